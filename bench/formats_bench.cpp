@@ -1,0 +1,108 @@
+// Read and write speed of every registered splat format on a seeded 1M-splat, degree-3 cloud, each
+// read shown as a ratio to a memcpy of the same file bytes measured in the same run.
+//
+//   build/bench/formats_bench [--splats=N] [google benchmark flags]
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
+#include "formats/format_registry.h"
+#include "tests/support/test_clouds.h"
+
+namespace
+{
+
+// Format keys measured, in registry order.
+const char* const kFormatKeys[] = {"ply"};
+
+int splatCountFromArgs(int& argc, char** argv)
+{
+    int count = 1000000;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--splats=", 9) == 0)
+        {
+            count = std::atoi(argv[i] + 9);
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    return count > 0 ? count : 1000000;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int splatCount = splatCountFromArgs(argc, argv);
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(splatCount, 3, 7);
+    tes::FormatRegistry registry;
+
+    std::vector<std::pair<std::string, std::string>> ratios;
+    std::vector<std::vector<uint8_t>> files; // kept alive for the benchmarks below
+    files.reserve(std::size(kFormatKeys));
+
+    for (const char* key : kFormatKeys)
+    {
+        const tes::IVexaReader* reader = registry.findReader(key);
+        const tes::IVexaWriter* writer = registry.findWriter(key);
+        tes::WriteResult written = writer->write(cloud, {});
+        if (!written.ok())
+        {
+            std::fprintf(stderr, "%s: %s\n", key, written.error->c_str());
+            return 1;
+        }
+        files.push_back(std::move(*written.bytes));
+        const std::vector<uint8_t>& file = files.back();
+
+        const std::string memcpyName = std::string("memcpy/") + key;
+        const std::string readName = std::string("read/") + key;
+        const std::string writeName = std::string("write/") + key;
+        benchmark::RegisterBenchmark(memcpyName, [&file](benchmark::State& state) {
+            std::vector<uint8_t> copy(file.size());
+            for (auto _ : state)
+            {
+                std::memcpy(copy.data(), file.data(), file.size());
+                benchmark::DoNotOptimize(copy.data());
+                benchmark::ClobberMemory();
+            }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(readName, [&file, reader](benchmark::State& state) {
+            for (auto _ : state)
+            {
+                tes::ReadResult result = reader->read(file.data(), file.size(), {});
+                if (!result.ok())
+                    state.SkipWithError(result.error->c_str());
+                benchmark::DoNotOptimize(result);
+            }
+            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(writeName, [&cloud, writer](benchmark::State& state) {
+            for (auto _ : state)
+            {
+                tes::WriteResult result = writer->write(cloud, {});
+                if (!result.ok())
+                    state.SkipWithError(result.error->c_str());
+                benchmark::DoNotOptimize(result);
+            }
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        ratios.emplace_back(readName, memcpyName);
+        ratios.emplace_back(writeName, memcpyName);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    vexa::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("%d splats, SH degree 3\n", splatCount);
+    reporter.printRatios(ratios);
+    benchmark::Shutdown();
+    return 0;
+}

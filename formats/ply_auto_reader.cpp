@@ -1,0 +1,14 @@
+#include "formats/ply_auto_reader.h"
+
+#include "formats/ply_header.h"
+#include "formats/ply_reader.h"
+
+namespace tes
+{
+
+ReadResult PlyAutoReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
+{
+    return PlyReader().read(data, size, options);
+}
+
+} // namespace tes

@@ -1,0 +1,211 @@
+#include "formats/ply_reader.h"
+
+#include <charconv>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "formats/byte_io.h"
+#include "formats/ply_header.h"
+
+namespace tes
+{
+
+namespace
+{
+
+ReadResult fail(std::string_view reason)
+{
+    return ReadResult::fromError(fmt::format("ply read failed: {}", reason));
+}
+
+// Parses the vertex count as a decimal integer: leading blanks and a sign allowed, text after the
+// digits ignored. Returns false (with a reason) for no number or one beyond the 32-bit range.
+bool parseVertexCount(std::string_view text, int64_t& count, std::string& reason)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    text.remove_prefix(first == std::string_view::npos ? text.size() : first);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    int32_t value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range)
+    {
+        reason = "vertex count is out of range";
+        return false;
+    }
+    if (ec != std::errc())
+    {
+        reason = "vertex count is not a number";
+        return false;
+    }
+    count = value;
+    return true;
+}
+
+// Record offsets (in floats) of the properties the reader gathers.
+struct PlyLayout
+{
+    int position[3];
+    int scale[3];
+    int rotation[4];
+    int color[3];
+    int opacity;
+    std::vector<int> rest; // f_rest_0, f_rest_1, ... up to the first gap
+};
+
+// Looks up a group of properties; false when one is missing.
+template <size_t Count>
+bool findGroup(const std::unordered_map<std::string, int>& properties, const char* const (&names)[Count],
+               int (&indices)[Count])
+{
+    for (size_t i = 0; i < Count; ++i)
+    {
+        indices[i] = findPlyProperty(properties, names[i]);
+        if (indices[i] < 0)
+            return false;
+    }
+    return true;
+}
+
+int shDegreeFromRestCount(size_t restPerChannel)
+{
+    if (restPerChannel >= 15)
+        return 3;
+    if (restPerChannel >= 8)
+        return 2;
+    if (restPerChannel >= 3)
+        return 1;
+    return 0;
+}
+
+ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
+{
+    if (!data || size == 0)
+        return fail("empty input");
+
+    // header
+    const uint8_t* cursor = data;
+    size_t remaining = size;
+    std::string line;
+    if (!readPlyHeaderLine(cursor, remaining, line) || line != "ply")
+        return fail("not ply");
+    if (!readPlyHeaderLine(cursor, remaining, line) || line != "format binary_little_endian 1.0")
+        return fail("unsupported format");
+    constexpr std::string_view kVertexPrefix = "element vertex ";
+    if (!readPlyHeaderLine(cursor, remaining, line) || line.compare(0, kVertexPrefix.size(), kVertexPrefix) != 0)
+        return fail("missing vertex count");
+
+    int64_t vertexCount = 0;
+    std::string reason;
+    if (!parseVertexCount(std::string_view(line).substr(kVertexPrefix.size()), vertexCount, reason))
+        return fail(reason);
+    if (vertexCount <= 0)
+        return fail("invalid vertex count");
+
+    std::unordered_map<std::string, int> properties;
+    int propertyCount = 0;
+    constexpr std::string_view kFloatPrefix = "property float ";
+    for (;;)
+    {
+        if (!readPlyHeaderLine(cursor, remaining, line))
+            return fail("EOF in header");
+        if (line == "end_header")
+            break;
+        if (line.compare(0, kFloatPrefix.size(), kFloatPrefix) != 0)
+            return fail("unsupported property type");
+        properties[line.substr(kFloatPrefix.size())] = propertyCount++; // a repeated name keeps its last index
+    }
+
+    // required properties
+    PlyLayout layout;
+    static const char* const kPosition[] = {"x", "y", "z"};
+    static const char* const kScale[] = {"scale_0", "scale_1", "scale_2"};
+    static const char* const kRotation[] = {"rot_0", "rot_1", "rot_2", "rot_3"};
+    static const char* const kColor[] = {"f_dc_0", "f_dc_1", "f_dc_2"};
+    if (!findGroup(properties, kPosition, layout.position))
+        return ReadResult::fromError("missing position fields");
+    if (!findGroup(properties, kScale, layout.scale))
+        return ReadResult::fromError("missing scale fields");
+    if (!findGroup(properties, kRotation, layout.rotation))
+        return ReadResult::fromError("missing rot fields");
+    if (!findGroup(properties, kColor, layout.color))
+        return ReadResult::fromError("missing color fields");
+    layout.opacity = findPlyProperty(properties, "opacity");
+    if (layout.opacity < 0)
+        return ReadResult::fromError("missing opacity field");
+    for (int index; (index = findPlyProperty(properties, fmt::format("f_rest_{}", layout.rest.size()))) >= 0;)
+        layout.rest.push_back(index);
+
+    // body size, checked before anything is allocated: divide, the product could overflow
+    const size_t recordBytes = size_t(propertyCount) * sizeof(float);
+    if (size_t(vertexCount) > remaining / recordBytes)
+        return fail("insufficient data");
+
+    // The file holds K' = R / 3 coefficients per channel; the degree they reach fixes the cloud's
+    // stride K, and coefficients beyond K are dropped.
+    const size_t restInFile = layout.rest.size() / 3;
+    const int shDegree = shDegreeFromRestCount(restInFile);
+    const size_t shRest = size_t(shRestCount(shDegree));
+
+    SplatCloud cloud;
+    const size_t n = size_t(vertexCount);
+    cloud.numPoints = int32_t(vertexCount);
+    cloud.sourceFormat = "ply";
+    cloud.shDegree = shDegree;
+    cloud.positions.resize(n * 3);
+    cloud.scales.resize(n * 3);
+    cloud.rotations.resize(n * 4);
+    cloud.alphas.resize(n);
+    cloud.colors.resize(n * 3);
+    cloud.sh.resize(n * shRest * 3);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint8_t* record = cursor + i * recordBytes;
+        auto value = [record](int index) { return loadLittleEndian<float>(record + size_t(index) * sizeof(float)); };
+        for (int a = 0; a < 3; ++a)
+        {
+            cloud.positions[i * 3 + a] = value(layout.position[a]);
+            cloud.scales[i * 3 + a] = value(layout.scale[a]);
+            cloud.colors[i * 3 + a] = value(layout.color[a]);
+        }
+        for (int a = 0; a < 4; ++a)
+            cloud.rotations[i * 4 + a] = value(layout.rotation[a]);
+        cloud.alphas[i] = value(layout.opacity);
+        // channel-major in the file, coefficient-major in the cloud
+        for (size_t j = 0; j < shRest; ++j)
+            for (size_t c = 0; c < 3; ++c)
+                cloud.sh[(i * shRest + j) * 3 + c] = value(layout.rest[c * restInFile + j]);
+    }
+
+    if (options.validate)
+    {
+        std::string message = validateSplatCloud(cloud, true);
+        if (!message.empty())
+            return ReadResult::fromError(std::move(message));
+    }
+    return ReadResult::fromCloud(std::move(cloud));
+}
+
+} // namespace
+
+int findPlyProperty(const std::unordered_map<std::string, int>& properties, std::string_view name)
+{
+    auto it = properties.find(std::string(name));
+    return it == properties.end() ? -1 : it->second;
+}
+
+ReadResult PlyReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
+{
+    try
+    {
+        return readPly(data, size, options);
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
+}
+
+} // namespace tes
