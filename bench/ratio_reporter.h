@@ -22,7 +22,7 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.skipped)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / timeUnitsPerSecond(run.time_unit);
+                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / timeUnitsPerSecond(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 
