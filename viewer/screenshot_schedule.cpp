@@ -1,0 +1,23 @@
+#include "viewer/screenshot_schedule.h"
+
+#include <utility>
+
+namespace vexa
+{
+
+void ScreenshotSchedule::setFrames(std::vector<int32_t> newFrames)
+{
+    frames = std::move(newFrames);
+    index = 0;
+}
+
+bool ScreenshotSchedule::shouldCapture(int32_t frameCounter, bool hasOutput, bool capturePending) const
+{
+    const size_t next = size_t(index);
+    if (next >= frames.size() || capturePending || !hasOutput)
+        return false;
+    const bool ascending = next == 0 || frames[next] > frames[next - 1];
+    return ascending && frames[next] <= frameCounter;
+}
+
+} // namespace vexa
