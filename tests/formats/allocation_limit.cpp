@@ -1,5 +1,6 @@
 #include "tests/formats/allocation_limit.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -27,20 +28,70 @@ ScopedAllocationLimit::~ScopedAllocationLimit()
 
 } // namespace vexa::test
 
-// The replaceable global allocation functions of this test binary; the aligned and nothrow forms keep
-// their library definitions, which pair with these.
-void* operator new(size_t size)
+// Every replaceable global allocation and deallocation function of this test binary, so that each
+// form pairs with the others (a sanitizer runtime would otherwise supply the ones left out).
+namespace
+{
+
+void* allocate(size_t size, size_t alignment)
 {
     if (size > allocationLimit)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return nullptr;
+    if (size == 0)
+        size = 1;
+    if (alignment <= alignof(std::max_align_t))
+        return std::malloc(size);
+    // aligned_alloc wants a size that is a multiple of the alignment
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void* allocateOrThrow(size_t size, size_t alignment)
+{
+    if (void* p = allocate(size, alignment))
         return p;
     throw std::bad_alloc();
 }
 
+} // namespace
+
+void* operator new(size_t size)
+{
+    return allocateOrThrow(size, 0);
+}
+
 void* operator new[](size_t size)
 {
-    return ::operator new(size);
+    return allocateOrThrow(size, 0);
+}
+
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    return allocateOrThrow(size, size_t(alignment));
+}
+
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return allocateOrThrow(size, size_t(alignment));
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size, 0);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size, 0);
+}
+
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocate(size, size_t(alignment));
+}
+
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return allocate(size, size_t(alignment));
 }
 
 void operator delete(void* p) noexcept
@@ -59,6 +110,46 @@ void operator delete(void* p, size_t) noexcept
 }
 
 void operator delete[](void* p, size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
