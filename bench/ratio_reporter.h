@@ -18,11 +18,12 @@ namespace vexa::bench
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Keyed by the registered name: benchmark_name() would append suffixes such as "/real_time".
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.skipped)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / timeUnitsPerSecond(run.time_unit);
+                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / timeUnitsPerSecond(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -192,23 +193,52 @@ ChunkRanges loadChunk(const uint8_t* record)
     return chunk;
 }
 
-// Three fields of 11, 10 and 11 bits (x high, z low) as fractions of their ranges.
-void unpack111011(uint32_t word, float (&t)[3])
+// Every decoded quantity depends on one bit field alone, so it is computed once per field value,
+// with the same single-precision arithmetic a per-splat computation would use.
+struct DecodeTables
 {
-    t[0] = float(word >> 21) / 2047.0f;
-    t[1] = float((word >> 11) & 0x3FFu) / 1023.0f;
-    t[2] = float(word & 0x7FFu) / 2047.0f;
+    std::array<float, 2048> fraction11;  // f / 2047
+    std::array<float, 1024> fraction10;  // f / 1023
+    std::array<float, 1024> rotation10;  // (f / 1023 - 0.5) * sqrt(2)
+    std::array<float, 256> fraction8;    // b / 255
+    std::array<float, 256> alpha8;       // logit of b / 255 limited to [0.001, 0.999]
+    std::array<float, 256> sh8;          // bin centre of b over [-4, 4), the end bytes at the ends
+};
+
+void fillDecodeTables(DecodeTables& tables)
+{
+    constexpr float kSqrt2 = 1.41421356f;
+    for (size_t f = 0; f < 2048; ++f)
+        tables.fraction11[f] = float(f) / 2047.0f;
+    for (size_t f = 0; f < 1024; ++f)
+    {
+        tables.fraction10[f] = float(f) / 1023.0f;
+        tables.rotation10[f] = (float(f) / 1023.0f - 0.5f) * kSqrt2;
+    }
+    for (size_t b = 0; b < 256; ++b)
+    {
+        tables.fraction8[b] = float(b) / 255.0f;
+        // the limits keep the logit finite for bytes 0 and 255
+        const float opacity = std::clamp(float(b) / 255.0f, 0.001f, 0.999f);
+        tables.alpha8[b] = -std::log(1.0f / opacity - 1.0f);
+        const float t = b == 0 ? 0.0f : b == 255 ? 1.0f : (float(b) + 0.5f) / 256.0f;
+        tables.sh8[b] = (t - 0.5f) * 8.0f;
+    }
+}
+
+// Three fields of 11, 10 and 11 bits (x high, z low) as fractions of their ranges.
+void unpack111011(const DecodeTables& tables, uint32_t word, float (&t)[3])
+{
+    t[0] = tables.fraction11[word >> 21];
+    t[1] = tables.fraction10[(word >> 11) & 0x3FFu];
+    t[2] = tables.fraction11[word & 0x7FFu];
 }
 
 // Writes w, x, y, z: three stored components in that order around the largest, rebuilt from unit length.
-void unpackRotation(uint32_t word, float* rotation)
+void unpackRotation(const DecodeTables& tables, uint32_t word, float* rotation)
 {
-    constexpr float kSqrt2 = 1.41421356f;
-    const float stored[3] = {
-        (float((word >> 20) & 0x3FFu) / 1023.0f - 0.5f) * kSqrt2,
-        (float((word >> 10) & 0x3FFu) / 1023.0f - 0.5f) * kSqrt2,
-        (float(word & 0x3FFu) / 1023.0f - 0.5f) * kSqrt2,
-    };
+    const float stored[3] = {tables.rotation10[(word >> 20) & 0x3FFu], tables.rotation10[(word >> 10) & 0x3FFu],
+                             tables.rotation10[word & 0x3FFu]};
     const float largest =
         std::sqrt(std::max(0.0f, 1.0f - (stored[0] * stored[0] + stored[1] * stored[1] + stored[2] * stored[2])));
     const uint32_t largestIndex = word >> 30;
@@ -216,7 +246,8 @@ void unpackRotation(uint32_t word, float* rotation)
         rotation[k] = k == largestIndex ? largest : stored[next++];
 }
 
-void decodeSplat(const ChunkRanges& chunk, const uint8_t* record, size_t i, SplatCloud& cloud)
+void decodeSplat(const DecodeTables& tables, const ChunkRanges& chunk, const uint8_t* record, size_t i,
+                 SplatCloud& cloud)
 {
     const uint32_t position = loadLittleEndian<uint32_t>(record);
     const uint32_t rotation = loadLittleEndian<uint32_t>(record + 4);
@@ -224,33 +255,19 @@ void decodeSplat(const ChunkRanges& chunk, const uint8_t* record, size_t i, Spla
     const uint32_t color = loadLittleEndian<uint32_t>(record + 12);
 
     float t[3];
-    unpack111011(position, t);
+    unpack111011(tables, position, t);
     for (size_t a = 0; a < 3; ++a)
         cloud.positions[i * 3 + a] = lerp(chunk.minPosition[a], chunk.maxPosition[a], t[a]);
-    unpack111011(scale, t);
+    unpack111011(tables, scale, t);
     for (size_t a = 0; a < 3; ++a)
         cloud.scales[i * 3 + a] = lerp(chunk.minScale[a], chunk.maxScale[a], t[a]);
     for (size_t a = 0; a < 3; ++a)
     {
-        const float byte = float((color >> (24 - 8 * a)) & 0xFFu);
-        cloud.colors[i * 3 + a] = (lerp(chunk.minColor[a], chunk.maxColor[a], byte / 255.0f) - 0.5f) / kShC0;
+        const float fraction = tables.fraction8[(color >> (24 - 8 * a)) & 0xFFu];
+        cloud.colors[i * 3 + a] = (lerp(chunk.minColor[a], chunk.maxColor[a], fraction) - 0.5f) / kShC0;
     }
-    // the limits keep the logit finite for bytes 0 and 255
-    const float opacity = std::clamp(float(color & 0xFFu) / 255.0f, 0.001f, 0.999f);
-    cloud.alphas[i] = -std::log(1.0f / opacity - 1.0f);
-    unpackRotation(rotation, cloud.rotations.data() + i * 4);
-}
-
-// Byte b stands for the centre of its 1/256 bin of [-4, 4); the end bytes stand for the ends.
-std::array<float, 256> makeShTable()
-{
-    std::array<float, 256> table;
-    for (size_t b = 0; b < 256; ++b)
-    {
-        const float t = b == 0 ? 0.0f : b == 255 ? 1.0f : (float(b) + 0.5f) / 256.0f;
-        table[b] = (t - 0.5f) * 8.0f;
-    }
-    return table;
+    cloud.alphas[i] = tables.alpha8[color & 0xFFu];
+    unpackRotation(tables, rotation, cloud.rotations.data() + i * 4);
 }
 
 ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions& options)
@@ -301,19 +318,22 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
     cloud.colors.resize(n * 3);
     cloud.sh.resize(n * shRest * 3);
 
+    const auto tables = std::make_unique<DecodeTables>();
+    fillDecodeTables(*tables);
+
     // vertices, chunk by chunk
     for (size_t c = 0; c < chunkCount; ++c)
     {
         const ChunkRanges chunk = loadChunk(chunkData.data() + c * kCompressedChunkRecordBytes);
         const size_t last = std::min<size_t>(n, (c + 1) * kCompressedChunkSplats);
         for (size_t i = c * kCompressedChunkSplats; i < last; ++i)
-            decodeSplat(chunk, vertexData.data() + i * kCompressedVertexRecordBytes, i, cloud);
+            decodeSplat(*tables, chunk, vertexData.data() + i * kCompressedVertexRecordBytes, i, cloud);
     }
 
     // SH: channel-major bytes in the file, coefficient-major floats in the cloud
     if (shRest > 0)
     {
-        const std::array<float, 256> table = makeShTable();
+        const std::array<float, 256>& table = tables->sh8;
         for (size_t i = 0; i < n; ++i)
         {
             const uint8_t* bytes = shData.data() + i * shBytesPerSplat;

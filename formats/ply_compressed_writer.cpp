@@ -164,7 +164,8 @@ void packChunk(const SplatCloud& cloud, size_t first, size_t last, uint8_t* chun
     }
 }
 
-// Coefficient j of channel c goes to byte c * K + j (channel-major), quantised over [-4, 4).
+// Coefficient j of channel c goes to byte c * K + j (channel-major), quantised over [-4, 4) as
+// floor((v / 8 + 0.5) * 256) limited to 0..255; below 0 the limit applies, so truncation equals floor.
 void packSh(const SplatCloud& cloud, size_t n, size_t shRest, uint8_t* shOut)
 {
     for (size_t i = 0; i < n; ++i)
@@ -173,7 +174,7 @@ void packSh(const SplatCloud& cloud, size_t n, size_t shRest, uint8_t* shOut)
         uint8_t* out = shOut + i * shRest * 3;
         for (size_t j = 0; j < shRest; ++j)
             for (size_t c = 0; c < 3; ++c)
-                out[c * shRest + j] = saturatingCast<uint8_t>(std::floor((in[j * 3 + c] * 0.125f + 0.5f) * 256.0f));
+                out[c * shRest + j] = saturatingCast<uint8_t>((in[j * 3 + c] * 0.125f + 0.5f) * 256.0f);
     }
 }
 
