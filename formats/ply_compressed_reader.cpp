@@ -197,12 +197,12 @@ ChunkRanges loadChunk(const uint8_t* record)
 // with the same single-precision arithmetic a per-splat computation would use.
 struct DecodeTables
 {
-    std::array<float, 2048> fraction11;  // f / 2047
-    std::array<float, 1024> fraction10;  // f / 1023
-    std::array<float, 1024> rotation10;  // (f / 1023 - 0.5) * sqrt(2)
-    std::array<float, 256> fraction8;    // b / 255
-    std::array<float, 256> alpha8;       // logit of b / 255 limited to [0.001, 0.999]
-    std::array<float, 256> sh8;          // bin centre of b over [-4, 4), the end bytes at the ends
+    std::array<float, 2048> fraction11; // f / 2047
+    std::array<float, 1024> fraction10; // f / 1023
+    std::array<float, 1024> rotation10; // (f / 1023 - 0.5) * sqrt(2)
+    std::array<float, 256> fraction8;   // b / 255
+    std::array<float, 256> alpha8;      // logit of b / 255 limited to [0.001, 0.999]
+    std::array<float, 256> sh8;         // bin centre of b over [-4, 4), the end bytes at the ends
 };
 
 void fillDecodeTables(DecodeTables& tables)

@@ -141,7 +141,8 @@ TEST(LossyFormats, RegistryKeys)
 
     // the compressed.ply key does not fall back to the plain reader
     EXPECT_EQ(errorOf(readWith(registry, "compressed.ply", writeWith(registry, "ply", cloud))),
-              "compressed ply read failed: element order is \"vertex\", expect \"chunk vertex\" or \"chunk vertex sh\"");
+              "compressed ply read failed: element order is \"vertex\", expect \"chunk vertex\" or "
+              "\"chunk vertex sh\"");
     EXPECT_EQ(errorOf(readWith(registry, "splat", std::vector<uint8_t>(33))),
               "splat read failed: file size is not a multiple of 32 bytes");
 }

@@ -56,7 +56,7 @@ size_t bodyOffset(const std::vector<uint8_t>& bytes)
 
 // ---- Hand-built files ----
 
-struct ElementSpec
+struct TestElement
 {
     std::string name;
     std::string count;
@@ -84,9 +84,9 @@ std::vector<std::string> shProperties(int count)
     return properties;
 }
 
-std::vector<ElementSpec> standardElements(size_t splats, int shCount)
+std::vector<TestElement> standardElements(size_t splats, int shCount)
 {
-    std::vector<ElementSpec> elements = {
+    std::vector<TestElement> elements = {
         {"chunk", std::to_string(tes::compressedPlyChunkCount(splats)), chunkProperties()},
         {"vertex", std::to_string(splats), vertexProperties()},
     };
@@ -95,10 +95,10 @@ std::vector<ElementSpec> standardElements(size_t splats, int shCount)
     return elements;
 }
 
-std::string headerText(const std::vector<ElementSpec>& elements)
+std::string headerText(const std::vector<TestElement>& elements)
 {
     std::string text = "ply\nformat binary_little_endian 1.0\ncomment built by a test\n";
-    for (const ElementSpec& element : elements)
+    for (const TestElement& element : elements)
     {
         text += "element " + element.name + " " + element.count + "\n";
         for (const std::string& property : element.properties)
@@ -154,7 +154,8 @@ TEST(PlyCompressed, ChunkCount)
     {
         uint64_t splats;
         uint64_t chunks;
-    } cases[] = {{0, 0}, {1, 1}, {256, 1}, {257, 2}, {512, 2}, {2147483647u, 8388608u}, {UINT64_MAX, 72057594037927936u}};
+    } cases[] = {{0, 0},   {1, 1},   {256, 1}, {257, 2}, {512, 2}, {2147483647u, 8388608u},
+                 {UINT64_MAX, 72057594037927936u}};
     for (const auto& test : cases)
         EXPECT_EQ(tes::compressedPlyChunkCount(test.splats), test.chunks) << test.splats;
 }
@@ -550,7 +551,7 @@ struct HostileCase
     std::string expected;
 };
 
-std::vector<ElementSpec> changed(std::vector<ElementSpec> elements, void (*change)(std::vector<ElementSpec>&))
+std::vector<TestElement> changed(std::vector<TestElement> elements, void (*change)(std::vector<TestElement>&))
 {
     change(elements);
     return elements;
@@ -566,15 +567,16 @@ TEST(PlyCompressed, RejectsHostileHeaders)
 {
     const std::vector<uint8_t> valid = writeOrDie(vexa::test::makeTestCloud(257, 1));
     const std::vector<uint8_t> body(valid.begin() + bodyOffset(valid), valid.end());
-    const std::vector<ElementSpec> good = standardElements(257, 9);
-    auto file = [&body](const std::vector<ElementSpec>& elements) { return fileOf(headerText(elements), body); };
+    const std::vector<TestElement> good = standardElements(257, 9);
+    auto file = [&body](const std::vector<TestElement>& elements) { return fileOf(headerText(elements), body); };
     const std::string prefix = "compressed ply read failed: ";
     const std::string orderTail = "\", expect \"chunk vertex\" or \"chunk vertex sh\"";
 
     const HostileCase cases[] = {
         {"vertex before chunk", file({good[1], good[0], good[2]}),
          prefix + "element order is \"vertex chunk sh" + orderTail},
-        {"sh before vertex", file({good[0], good[2], good[1]}), prefix + "element order is \"chunk sh vertex" + orderTail},
+        {"sh before vertex", file({good[0], good[2], good[1]}),
+         prefix + "element order is \"chunk sh vertex" + orderTail},
         {"extra element", file(changed(good, [](auto& e) { e.push_back({"face", "1", {"float q"}}); })),
          prefix + "element order is \"chunk vertex sh face" + orderTail},
         {"chunk only", file({good[0]}), prefix + "element order is \"chunk" + orderTail},
@@ -582,13 +584,15 @@ TEST(PlyCompressed, RejectsHostileHeaders)
          prefix + "element order is \"chunk vertex extra" + orderTail},
         {"double chunk property", file(changed(good, [](auto& e) { e[0].properties[1] = "double min_y"; })),
          prefix + "chunk property 1 is \"double min_y\", expect \"float min_y\""},
-        {"chunk properties swapped", file(changed(good, [](auto& e) { std::swap(e[0].properties[0], e[0].properties[1]); })),
+        {"chunk properties swapped",
+         file(changed(good, [](auto& e) { std::swap(e[0].properties[0], e[0].properties[1]); })),
          prefix + "chunk property 0 is \"float min_y\", expect \"float min_x\""},
         {"17 chunk properties", file(changed(good, [](auto& e) { e[0].properties.pop_back(); })),
          prefix + "chunk has 17 properties, expect 18"},
         {"int vertex property", file(changed(good, [](auto& e) { e[1].properties[3] = "int packed_color"; })),
          prefix + "vertex property 3 is \"int packed_color\", expect \"uint packed_color\""},
-        {"list vertex property", file(changed(good, [](auto& e) { e[1].properties[0] = "list uchar uint packed_position"; })),
+        {"list vertex property",
+         file(changed(good, [](auto& e) { e[1].properties[0] = "list uchar uint packed_position"; })),
          prefix + "vertex property 0 is \"list uchar uint packed_position\", expect \"uint packed_position\""},
         {"fifth vertex property", file(changed(good, [](auto& e) { e[1].properties.push_back("uint extra"); })),
          prefix + "vertex has 5 properties, expect 4"},
@@ -602,7 +606,8 @@ TEST(PlyCompressed, RejectsHostileHeaders)
          prefix + "sh property 0 is \"uchar f_rest_8\", expect \"uchar f_rest_0\""},
         {"sh with fewer rows", file(changed(good, [](auto& e) { e[2].count = "256"; })),
          prefix + "sh has 256 rows, expect 257"},
-        {"sh with no rows", file(changed(good, [](auto& e) { e[2].count = "0"; })), prefix + "sh has 0 rows, expect 257"},
+        {"sh with no rows", file(changed(good, [](auto& e) { e[2].count = "0"; })),
+         prefix + "sh has 0 rows, expect 257"},
         {"vertex count 0", file(changed(good, [](auto& e) { e[0].count = e[1].count = "0"; })),
          prefix + "invalid vertex count"},
         {"vertex count -5", file(changed(good, [](auto& e) { e[1].count = "-5"; })), prefix + "invalid vertex count"},
@@ -618,7 +623,8 @@ TEST(PlyCompressed, RejectsHostileHeaders)
         {"one chunk for 257", file(changed(good, [](auto& e) { e[0].count = "1"; })), prefix + "chunk count mismatch"},
         {"huge chunk count", file(changed(good, [](auto& e) { e[0].count = "9223372036854775807"; })),
          prefix + "chunk count mismatch"},
-        {"count with letters", file(changed(good, [](auto& e) { e[1].count = "257x"; })), prefix + "invalid element line"},
+        {"count with letters", file(changed(good, [](auto& e) { e[1].count = "257x"; })),
+         prefix + "invalid element line"},
         {"count missing", bytesOf("ply\nformat binary_little_endian 1.0\nelement vertex\n"),
          prefix + "invalid element line"},
         {"property before element", bytesOf("ply\nformat binary_little_endian 1.0\nproperty float x\n"),

@@ -84,7 +84,8 @@ void expectVectors(const char* name, const QuantisationRule& rule, const std::ve
 {
     const size_t n = expected.size() / 3;
     const bool ranged = rule.chunkSplats > 0 && steps[0] > 0;
-    const std::vector<ChunkRange> ranges = ranged ? chunkRanges(expected, n, rule.chunkSplats) : std::vector<ChunkRange>();
+    const std::vector<ChunkRange> ranges =
+        ranged ? chunkRanges(expected, n, rule.chunkSplats) : std::vector<ChunkRange>();
     size_t failures = 0;
     for (size_t i = 0; i < n && failures < 10; ++i)
         for (size_t a = 0; a < 3; ++a)

@@ -94,7 +94,8 @@ TEST(Splat, ReadsZeroRecords)
 // Checks the decoding of each field of one record, including the byte ends and a non-positive scale.
 TEST(Splat, DecodesRecordFields)
 {
-    std::vector<uint8_t> bytes = record({1.5f, -2.0f, 3e5f}, {1.0f, 2.7182817f, -1.0f}, {255, 0, 128, 255, 255, 128, 1, 128});
+    std::vector<uint8_t> bytes =
+        record({1.5f, -2.0f, 3e5f}, {1.0f, 2.7182817f, -1.0f}, {255, 0, 128, 255, 255, 128, 1, 128});
     const std::vector<uint8_t> second = record({0, 0, 0}, {0.5f, 0, 0}, {10, 20, 30, 128, 128, 128, 128, 128});
     bytes.insert(bytes.end(), second.begin(), second.end());
 
@@ -240,7 +241,8 @@ TEST(Splat, WriterByteFields)
     {
         const std::vector<uint8_t> bytes = writeOrDie(test.cloud);
         ASSERT_EQ(bytes.size(), 32u) << test.name;
-        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 24, bytes.end()), std::vector<uint8_t>(test.bytes, test.bytes + 8))
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 24, bytes.end()),
+                  std::vector<uint8_t>(test.bytes, test.bytes + 8))
             << test.name;
     }
 }
