@@ -18,7 +18,7 @@ namespace
 {
 
 // Format keys measured, in registry order.
-const char* const kFormatKeys[] = {"ply"};
+const char* const kFormatKeys[] = {"ply", "compressed.ply", "splat"};
 
 int splatCountFromArgs(int& argc, char** argv)
 {

@@ -18,6 +18,7 @@ namespace vexa::bench
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Keyed by the registered name: benchmark_name() would append suffixes such as "/real_time".
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)

@@ -1,8 +1,12 @@
 #include "formats/format_registry.h"
 
 #include "formats/ply_auto_reader.h"
+#include "formats/ply_compressed_reader.h"
+#include "formats/ply_compressed_writer.h"
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
+#include "formats/splat_reader.h"
+#include "formats/splat_writer.h"
 
 namespace tes
 {
@@ -23,6 +27,10 @@ FormatRegistry::FormatRegistry()
 {
     registerReader({"ply"}, std::make_unique<PlyAutoReader>());
     registerWriter({"ply"}, std::make_unique<PlyWriter>());
+    registerReader({"compressed.ply"}, std::make_unique<PlyCompressedReader>());
+    registerWriter({"compressed.ply"}, std::make_unique<PlyCompressedWriter>());
+    registerReader({"splat"}, std::make_unique<SplatReader>());
+    registerWriter({"splat"}, std::make_unique<SplatWriter>());
 }
 
 FormatRegistry::~FormatRegistry() = default;

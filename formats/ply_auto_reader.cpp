@@ -1,5 +1,6 @@
 #include "formats/ply_auto_reader.h"
 
+#include "formats/ply_compressed_reader.h"
 #include "formats/ply_header.h"
 #include "formats/ply_reader.h"
 
@@ -8,6 +9,8 @@ namespace tes
 
 ReadResult PlyAutoReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {
+    if (isCompressedPlyHeader(data, size))
+        return PlyCompressedReader().read(data, size, options);
     return PlyReader().read(data, size, options);
 }
 

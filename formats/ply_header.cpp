@@ -43,19 +43,6 @@ std::string_view trimBoth(std::string_view s)
     return s.substr(first, last - first + 1);
 }
 
-// The compressed-layout test trims both ends, so CRLF headers are recognised.
-bool nextTrimmedLine(const uint8_t*& cursor, size_t& remaining, std::string_view& line)
-{
-    std::string_view raw;
-    while (nextRawLine(cursor, remaining, raw))
-    {
-        line = trimBoth(raw);
-        if (!line.empty() && !isCommentLine(line))
-            return true;
-    }
-    return false;
-}
-
 struct HeaderProperty
 {
     std::string_view type;
@@ -113,6 +100,19 @@ bool isValidShElement(const HeaderElement& sh, uint64_t vertexCount)
 
 } // namespace
 
+// The compressed layout trims both ends, so CRLF headers are recognised.
+bool readTrimmedPlyHeaderLine(const uint8_t*& cursor, size_t& remaining, std::string_view& line)
+{
+    std::string_view raw;
+    while (nextRawLine(cursor, remaining, raw))
+    {
+        line = trimBoth(raw);
+        if (!line.empty() && !isCommentLine(line))
+            return true;
+    }
+    return false;
+}
+
 bool readPlyHeaderLine(const uint8_t*& cursor, size_t& remaining, std::string& line)
 {
     std::string_view raw;
@@ -138,13 +138,13 @@ bool isCompressedPlyHeader(const uint8_t* data, size_t size)
     const uint8_t* cursor = data;
     size_t remaining = size;
     std::string_view line;
-    if (!nextTrimmedLine(cursor, remaining, line) || line != "ply")
+    if (!readTrimmedPlyHeaderLine(cursor, remaining, line) || line != "ply")
         return false;
-    if (!nextTrimmedLine(cursor, remaining, line) || line != "format binary_little_endian 1.0")
+    if (!readTrimmedPlyHeaderLine(cursor, remaining, line) || line != "format binary_little_endian 1.0")
         return false;
 
     std::vector<HeaderElement> elements;
-    while (nextTrimmedLine(cursor, remaining, line) && line != "end_header")
+    while (readTrimmedPlyHeaderLine(cursor, remaining, line) && line != "end_header")
     {
         if (line.size() >= 8 && line.substr(0, 8) == "element ")
         {

@@ -1,0 +1,385 @@
+#include "formats/ply_compressed_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "formats/byte_io.h"
+#include "formats/ply_compressed_layout.h"
+#include "formats/ply_header.h"
+
+namespace tes
+{
+
+namespace
+{
+
+ReadResult fail(std::string_view reason)
+{
+    return ReadResult::fromError(fmt::format("compressed ply read failed: {}", reason));
+}
+
+struct HeaderProperty
+{
+    std::string_view type;
+    std::string_view name;
+};
+
+struct HeaderElement
+{
+    std::string_view name;
+    int64_t count = 0;
+    std::vector<HeaderProperty> properties;
+};
+
+// The header's elements in file order, and the byte offset where the body starts.
+struct CompressedHeader
+{
+    std::vector<HeaderElement> elements;
+    size_t bodyOffset = 0;
+};
+
+// Splits "<first> <rest>" at the first blank; false when there is none.
+bool splitAtBlank(std::string_view text, std::string_view& first, std::string_view& rest)
+{
+    const size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return false;
+    first = text.substr(0, blank);
+    rest = text.substr(blank + 1);
+    return true;
+}
+
+bool parseElementCount(std::string_view text, int64_t& count)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, count);
+    return ec == std::errc() && ptr == end;
+}
+
+// Reads the header lines up to "end_header"; returns "" or the reason it cannot be read.
+std::string parseHeader(const uint8_t* data, size_t size, CompressedHeader& header)
+{
+    const uint8_t* cursor = data;
+    size_t remaining = size;
+    std::string_view line;
+    if (!readTrimmedPlyHeaderLine(cursor, remaining, line) || line != "ply")
+        return "not a ply file";
+    if (!readTrimmedPlyHeaderLine(cursor, remaining, line) || line != "format binary_little_endian 1.0")
+        return "unsupported format";
+
+    while (readTrimmedPlyHeaderLine(cursor, remaining, line))
+    {
+        if (line == "end_header")
+        {
+            header.bodyOffset = size - remaining;
+            return {};
+        }
+        std::string_view first;
+        std::string_view rest;
+        if (line.starts_with("element "))
+        {
+            HeaderElement element;
+            if (!splitAtBlank(line.substr(8), element.name, rest) || !parseElementCount(rest, element.count))
+                return "invalid element line";
+            header.elements.push_back(std::move(element));
+        }
+        else if (line.starts_with("property "))
+        {
+            if (header.elements.empty())
+                return "property line before any element";
+            if (!splitAtBlank(line.substr(9), first, rest))
+                return "invalid property line";
+            header.elements.back().properties.push_back({first, rest});
+        }
+        // other lines (obj_info and the like) carry nothing the layout needs
+    }
+    return "header has no end_header line";
+}
+
+// "" when the element has exactly `names` of `type`, in that order.
+std::string checkProperties(const HeaderElement& element, std::span<const std::string_view> names,
+                            std::string_view type)
+{
+    if (element.properties.size() != names.size())
+        return fmt::format("{} has {} properties, expect {}", element.name, element.properties.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        const HeaderProperty& property = element.properties[i];
+        if (property.type != type || property.name != names[i])
+            return fmt::format("{} property {} is \"{} {}\", expect \"{} {}\"", element.name, i, property.type,
+                               property.name, type, names[i]);
+    }
+    return {};
+}
+
+std::string checkShProperties(const HeaderElement& sh)
+{
+    const size_t count = sh.properties.size();
+    if (count != 9 && count != 24 && count != 45)
+        return fmt::format("sh has {} properties, expect 9, 24 or 45", count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const HeaderProperty& property = sh.properties[i];
+        const std::string expected = fmt::format("f_rest_{}", i);
+        if (property.type != "uchar" || property.name != expected)
+            return fmt::format("sh property {} is \"{} {}\", expect \"uchar {}\"", i, property.type, property.name,
+                               expected);
+    }
+    return {};
+}
+
+// "" when the elements are chunk, vertex and optionally sh, in that order, with the decoded properties.
+std::string checkLayout(const std::vector<HeaderElement>& elements)
+{
+    const bool namesMatch = (elements.size() == 2 || elements.size() == 3) && elements[0].name == "chunk" &&
+                            elements[1].name == "vertex" && (elements.size() == 2 || elements[2].name == "sh");
+    if (!namesMatch)
+    {
+        std::string order;
+        for (const HeaderElement& element : elements)
+            order += fmt::format("{}{}", order.empty() ? "" : " ", element.name);
+        return fmt::format("element order is \"{}\", expect \"chunk vertex\" or \"chunk vertex sh\"", order);
+    }
+    if (std::string message = checkProperties(elements[0], kCompressedChunkProperties, "float"); !message.empty())
+        return message;
+    if (std::string message = checkProperties(elements[1], kCompressedVertexProperties, "uint"); !message.empty())
+        return message;
+    if (elements.size() == 3)
+        return checkShProperties(elements[2]);
+    return {};
+}
+
+float lerp(float lo, float hi, float t)
+{
+    return (1.0f - t) * lo + t * hi;
+}
+
+// The 18 floats of one chunk record: position, log-scale and display-colour ranges.
+struct ChunkRanges
+{
+    float minPosition[3];
+    float maxPosition[3];
+    float minScale[3];
+    float maxScale[3];
+    float minColor[3];
+    float maxColor[3];
+};
+
+ChunkRanges loadChunk(const uint8_t* record)
+{
+    float values[18];
+    for (size_t k = 0; k < 18; ++k)
+        values[k] = loadLittleEndian<float>(record + k * sizeof(float));
+    ChunkRanges chunk;
+    for (size_t a = 0; a < 3; ++a)
+    {
+        chunk.minPosition[a] = values[a];
+        chunk.maxPosition[a] = values[3 + a];
+        chunk.minScale[a] = values[6 + a];
+        chunk.maxScale[a] = values[9 + a];
+        chunk.minColor[a] = values[12 + a];
+        chunk.maxColor[a] = values[15 + a];
+    }
+    return chunk;
+}
+
+// Every decoded quantity depends on one bit field alone, so it is computed once per field value,
+// with the same single-precision arithmetic a per-splat computation would use.
+struct DecodeTables
+{
+    std::array<float, 2048> fraction11; // f / 2047
+    std::array<float, 1024> fraction10; // f / 1023
+    std::array<float, 1024> rotation10; // (f / 1023 - 0.5) * sqrt(2)
+    std::array<float, 256> fraction8;   // b / 255
+    std::array<float, 256> alpha8;      // logit of b / 255 limited to [0.001, 0.999]
+    std::array<float, 256> sh8;         // bin centre of b over [-4, 4), the end bytes at the ends
+};
+
+void fillDecodeTables(DecodeTables& tables)
+{
+    constexpr float kSqrt2 = 1.41421356f;
+    for (size_t f = 0; f < 2048; ++f)
+        tables.fraction11[f] = float(f) / 2047.0f;
+    for (size_t f = 0; f < 1024; ++f)
+    {
+        tables.fraction10[f] = float(f) / 1023.0f;
+        tables.rotation10[f] = (float(f) / 1023.0f - 0.5f) * kSqrt2;
+    }
+    for (size_t b = 0; b < 256; ++b)
+    {
+        tables.fraction8[b] = float(b) / 255.0f;
+        // the limits keep the logit finite for bytes 0 and 255
+        const float opacity = std::clamp(float(b) / 255.0f, 0.001f, 0.999f);
+        tables.alpha8[b] = -std::log(1.0f / opacity - 1.0f);
+        const float t = b == 0 ? 0.0f : b == 255 ? 1.0f : (float(b) + 0.5f) / 256.0f;
+        tables.sh8[b] = (t - 0.5f) * 8.0f;
+    }
+}
+
+// Three fields of 11, 10 and 11 bits (x high, z low) as fractions of their ranges.
+void unpack111011(const DecodeTables& tables, uint32_t word, float (&t)[3])
+{
+    t[0] = tables.fraction11[word >> 21];
+    t[1] = tables.fraction10[(word >> 11) & 0x3FFu];
+    t[2] = tables.fraction11[word & 0x7FFu];
+}
+
+// Writes w, x, y, z: three stored components in that order around the largest, rebuilt from unit length.
+void unpackRotation(const DecodeTables& tables, uint32_t word, float* rotation)
+{
+    const float stored[3] = {tables.rotation10[(word >> 20) & 0x3FFu], tables.rotation10[(word >> 10) & 0x3FFu],
+                             tables.rotation10[word & 0x3FFu]};
+    const float largest =
+        std::sqrt(std::max(0.0f, 1.0f - (stored[0] * stored[0] + stored[1] * stored[1] + stored[2] * stored[2])));
+    const uint32_t largestIndex = word >> 30;
+    for (uint32_t k = 0, next = 0; k < 4; ++k)
+        rotation[k] = k == largestIndex ? largest : stored[next++];
+}
+
+void decodeSplat(const DecodeTables& tables, const ChunkRanges& chunk, const uint8_t* record, size_t i,
+                 SplatCloud& cloud)
+{
+    const uint32_t position = loadLittleEndian<uint32_t>(record);
+    const uint32_t rotation = loadLittleEndian<uint32_t>(record + 4);
+    const uint32_t scale = loadLittleEndian<uint32_t>(record + 8);
+    const uint32_t color = loadLittleEndian<uint32_t>(record + 12);
+
+    float t[3];
+    unpack111011(tables, position, t);
+    for (size_t a = 0; a < 3; ++a)
+        cloud.positions[i * 3 + a] = lerp(chunk.minPosition[a], chunk.maxPosition[a], t[a]);
+    unpack111011(tables, scale, t);
+    for (size_t a = 0; a < 3; ++a)
+        cloud.scales[i * 3 + a] = lerp(chunk.minScale[a], chunk.maxScale[a], t[a]);
+    for (size_t a = 0; a < 3; ++a)
+    {
+        const float fraction = tables.fraction8[(color >> (24 - 8 * a)) & 0xFFu];
+        cloud.colors[i * 3 + a] = (lerp(chunk.minColor[a], chunk.maxColor[a], fraction) - 0.5f) / kShC0;
+    }
+    cloud.alphas[i] = tables.alpha8[color & 0xFFu];
+    unpackRotation(tables, rotation, cloud.rotations.data() + i * 4);
+}
+
+ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions& options)
+{
+    if (!data || size == 0)
+        return fail("empty input");
+
+    // header: the exact layout, then counts
+    CompressedHeader header;
+    if (std::string reason = parseHeader(data, size, header); !reason.empty())
+        return fail(reason);
+    if (std::string reason = checkLayout(header.elements); !reason.empty())
+        return fail(reason);
+    const int64_t vertexCount = header.elements[1].count;
+    if (vertexCount <= 0 || vertexCount > std::numeric_limits<int32_t>::max())
+        return fail("invalid vertex count");
+    const uint64_t n = uint64_t(vertexCount);
+    const uint64_t chunkCount = compressedPlyChunkCount(n);
+    if (header.elements[0].count != int64_t(chunkCount))
+        return fail("chunk count mismatch");
+    const uint64_t shBytesPerSplat = header.elements.size() == 3 ? header.elements[2].properties.size() : 0;
+    if (header.elements.size() == 3 && header.elements[2].count != vertexCount)
+        return fail(fmt::format("sh has {} rows, expect {}", header.elements[2].count, vertexCount));
+
+    // body sizes, checked before anything is allocated (each product stays below 2^38)
+    ByteCursor body(data + header.bodyOffset, size - header.bodyOffset);
+    const std::span<const uint8_t> chunkData = body.take(chunkCount * kCompressedChunkRecordBytes);
+    if (chunkData.empty())
+        return fail("insufficient data for chunks");
+    const std::span<const uint8_t> vertexData = body.take(n * kCompressedVertexRecordBytes);
+    if (vertexData.empty())
+        return fail("insufficient data for vertices");
+    const std::span<const uint8_t> shData = body.take(n * shBytesPerSplat);
+    if (shBytesPerSplat > 0 && shData.empty())
+        return fail("insufficient data for SH");
+
+    const int shDegree = shDegreeFromRestCount(shBytesPerSplat);
+    const size_t shRest = size_t(shRestCount(shDegree));
+
+    SplatCloud cloud;
+    cloud.numPoints = int32_t(vertexCount);
+    cloud.shDegree = shDegree;
+    cloud.sourceFormat = "compressed.ply";
+    cloud.positions.resize(n * 3);
+    cloud.scales.resize(n * 3);
+    cloud.rotations.resize(n * 4);
+    cloud.alphas.resize(n);
+    cloud.colors.resize(n * 3);
+    cloud.sh.resize(n * shRest * 3);
+
+    const auto tables = std::make_unique<DecodeTables>();
+    fillDecodeTables(*tables);
+
+    // vertices, chunk by chunk
+    for (size_t c = 0; c < chunkCount; ++c)
+    {
+        const ChunkRanges chunk = loadChunk(chunkData.data() + c * kCompressedChunkRecordBytes);
+        const size_t last = std::min<size_t>(n, (c + 1) * kCompressedChunkSplats);
+        for (size_t i = c * kCompressedChunkSplats; i < last; ++i)
+            decodeSplat(*tables, chunk, vertexData.data() + i * kCompressedVertexRecordBytes, i, cloud);
+    }
+
+    // SH: channel-major bytes in the file, coefficient-major floats in the cloud
+    if (shRest > 0)
+    {
+        const std::array<float, 256>& table = tables->sh8;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const uint8_t* bytes = shData.data() + i * shBytesPerSplat;
+            float* out = cloud.sh.data() + i * shRest * 3;
+            for (size_t j = 0; j < shRest; ++j)
+                for (size_t c = 0; c < 3; ++c)
+                    out[j * 3 + c] = table[bytes[c * shRest + j]];
+        }
+    }
+
+    if (options.validate)
+    {
+        std::string message = validateSplatCloud(cloud, true);
+        if (!message.empty())
+            return ReadResult::fromError(std::move(message));
+    }
+    return ReadResult::fromCloud(std::move(cloud));
+}
+
+} // namespace
+
+int shDegreeFromRestCount(size_t propertyCount)
+{
+    switch (propertyCount)
+    {
+    case 9:
+        return 1;
+    case 24:
+        return 2;
+    case 45:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+ReadResult PlyCompressedReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
+{
+    try
+    {
+        return readCompressedPly(data, size, options);
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
+}
+
+} // namespace tes

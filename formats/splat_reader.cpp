@@ -1,0 +1,129 @@
+#include "formats/splat_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "formats/byte_io.h"
+
+namespace tes
+{
+
+namespace
+{
+
+constexpr size_t kSplatRecordBytes = 32;
+
+ReadResult fail(std::string_view reason)
+{
+    return ReadResult::fromError(fmt::format("splat read failed: {}", reason));
+}
+
+// Colour and opacity bytes decode through 256-entry tables, computed once per read.
+struct ByteTables
+{
+    std::array<float, 256> color;
+    std::array<float, 256> alpha;
+};
+
+ByteTables makeByteTables()
+{
+    ByteTables tables;
+    for (size_t b = 0; b < 256; ++b)
+    {
+        const float byte = float(b);
+        // (c / 255 - 0.5) / kShC0, with the constants as single-precision products
+        tables.color[b] = (byte * 0.003921569f - 0.5f) * 3.5449076f;
+        // the logit of b / 255, bounded so the end bytes stay finite
+        tables.alpha[b] = b == 0     ? -10.0f
+                          : b == 255 ? 10.0f
+                                     : std::clamp(-std::log(255.0f / byte - 1.0f), -10.0f, 10.0f);
+    }
+    return tables;
+}
+
+void decodeRecord(const uint8_t* record, const ByteTables& tables, size_t i, SplatCloud& cloud)
+{
+    for (size_t a = 0; a < 3; ++a)
+    {
+        cloud.positions[i * 3 + a] = loadLittleEndian<float>(record + a * 4);
+        const float scale = loadLittleEndian<float>(record + 12 + a * 4);
+        cloud.scales[i * 3 + a] = scale > 0.0f ? std::log(scale) : -10.0f;
+        cloud.colors[i * 3 + a] = tables.color[record[24 + a]];
+    }
+    cloud.alphas[i] = tables.alpha[record[27]];
+
+    float q[4];
+    float lengthSquared = 0.0f;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        q[k] = (float(record[28 + k]) - 128.0f) * 0.0078125f;
+        lengthSquared += q[k] * q[k];
+    }
+    float* rotation = cloud.rotations.data() + i * 4;
+    if (lengthSquared > 0.0f)
+    {
+        const float length = std::sqrt(lengthSquared);
+        for (size_t k = 0; k < 4; ++k)
+            rotation[k] = q[k] / length;
+    }
+    else
+    {
+        rotation[0] = 1.0f;
+        rotation[1] = rotation[2] = rotation[3] = 0.0f;
+    }
+}
+
+ReadResult readSplat(const uint8_t* data, size_t size, const ReadOptions& options)
+{
+    if (!data || size == 0)
+        return fail("empty input");
+    if (size % kSplatRecordBytes != 0)
+        return fail("file size is not a multiple of 32 bytes");
+    const size_t n = size / kSplatRecordBytes;
+    constexpr size_t kMaxSplats = size_t(std::numeric_limits<int32_t>::max());
+    if (n > kMaxSplats)
+        return fail(fmt::format("{} records exceed the limit of {}", n, kMaxSplats));
+
+    SplatCloud cloud;
+    cloud.numPoints = int32_t(n);
+    cloud.shDegree = 0;
+    cloud.sourceFormat = "splat";
+    cloud.positions.resize(n * 3);
+    cloud.scales.resize(n * 3);
+    cloud.rotations.resize(n * 4);
+    cloud.alphas.resize(n);
+    cloud.colors.resize(n * 3);
+
+    const ByteTables tables = makeByteTables();
+    for (size_t i = 0; i < n; ++i)
+        decodeRecord(data + i * kSplatRecordBytes, tables, i, cloud);
+
+    if (options.validate)
+    {
+        std::string message = validateSplatCloud(cloud, true);
+        if (!message.empty())
+            return ReadResult::fromError(std::move(message));
+    }
+    return ReadResult::fromCloud(std::move(cloud));
+}
+
+} // namespace
+
+ReadResult SplatReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
+{
+    try
+    {
+        return readSplat(data, size, options);
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
+}
+
+} // namespace tes

@@ -1,0 +1,95 @@
+#include "formats/splat_writer.h"
+
+#include <cmath>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "formats/byte_io.h"
+
+namespace tes
+{
+
+namespace
+{
+
+constexpr size_t kSplatRecordBytes = 32;
+
+// The per-splat arrays are read by index; sh is not stored, so its size does not matter.
+bool arraysMatch(const SplatCloud& cloud)
+{
+    if (cloud.numPoints < 0)
+        return false;
+    const size_t n = size_t(cloud.numPoints);
+    return cloud.positions.size() == 3 * n && cloud.scales.size() == 3 * n && cloud.rotations.size() == 4 * n &&
+           cloud.alphas.size() == n && cloud.colors.size() == 3 * n;
+}
+
+// Rotation bytes of a quaternion made unit length; a zero or non-finite one is stored as the identity.
+void encodeRotation(const float* rotation, uint8_t* out)
+{
+    // the length in double, so large finite components do not overflow
+    double q[4] = {rotation[0], rotation[1], rotation[2], rotation[3]};
+    const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (length > 1e-8 && std::isfinite(length))
+    {
+        for (double& v : q)
+            v /= length;
+    }
+    else
+    {
+        q[0] = 1.0;
+        q[1] = q[2] = q[3] = 0.0;
+    }
+    for (size_t k = 0; k < 4; ++k)
+        out[k] = saturatingRound<uint8_t>(q[k] * 128.0 + 128.0);
+}
+
+void encodeRecord(const SplatCloud& cloud, size_t i, uint8_t* out)
+{
+    for (size_t a = 0; a < 3; ++a)
+    {
+        storeLittleEndian(out + a * 4, cloud.positions[i * 3 + a]);
+        storeLittleEndian(out + 12 + a * 4, std::exp(cloud.scales[i * 3 + a]));
+        // truncation after clamping, in floating point first so NaN and infinities are safe
+        out[24 + a] = saturatingCast<uint8_t>((cloud.colors[i * 3 + a] * kShC0 + 0.5f) * 255.0f);
+    }
+    out[27] = saturatingCast<uint8_t>(255.0f / (1.0f + std::exp(-cloud.alphas[i])));
+    encodeRotation(cloud.rotations.data() + i * 4, out + 28);
+}
+
+WriteResult writeSplat(const SplatCloud& cloud, const WriteOptions& options)
+{
+    if (options.validate)
+    {
+        std::string message = validateSplatCloud(cloud, true);
+        if (!message.empty())
+            return WriteResult::fromError(std::move(message));
+    }
+    if (cloud.numPoints == 0)
+        return WriteResult::fromMessage("splat write failed: no points to write");
+    if (!arraysMatch(cloud))
+        return WriteResult::fromMessage("splat write failed: inconsistent data sizes");
+
+    const size_t n = size_t(cloud.numPoints);
+    std::vector<uint8_t> bytes(n * kSplatRecordBytes);
+    for (size_t i = 0; i < n; ++i)
+        encodeRecord(cloud, i, bytes.data() + i * kSplatRecordBytes);
+    return WriteResult::fromBytes(std::move(bytes));
+}
+
+} // namespace
+
+WriteResult SplatWriter::write(const SplatCloud& cloud, const WriteOptions& options) const
+{
+    try
+    {
+        return writeSplat(cloud, options);
+    }
+    catch (const std::exception& e)
+    {
+        return WriteResult::fromError(fmt::format("splat write failed: {}", e.what()));
+    }
+}
+
+} // namespace tes

@@ -1,0 +1,150 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/format_registry.h"
+#include "formats/ply_compressed_reader.h"
+#include "formats/ply_compressed_writer.h"
+#include "formats/ply_header.h"
+#include "tests/formats/quantisation_tolerance.h"
+#include "tests/support/test_clouds.h"
+
+namespace
+{
+
+using tes::SplatCloud;
+
+std::string errorOf(const tes::ReadResult& result)
+{
+    return result.error.value_or("<success>");
+}
+
+std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, const char* key, const SplatCloud& cloud)
+{
+    const tes::IVexaWriter* writer = registry.findWriter(key);
+    EXPECT_NE(writer, nullptr) << key;
+    if (!writer)
+        return {};
+    tes::WriteResult result = writer->write(cloud, {});
+    EXPECT_TRUE(result.ok()) << key << ": " << result.error.value_or("");
+    return result.bytes.value_or(std::vector<uint8_t>());
+}
+
+tes::ReadResult readWith(const tes::FormatRegistry& registry, const char* key, const std::vector<uint8_t>& bytes)
+{
+    const tes::IVexaReader* reader = registry.findReader(key);
+    if (!reader)
+        return tes::ReadResult::fromError(std::string("no reader for ") + key);
+    return reader->read(bytes.data(), bytes.size(), {});
+}
+
+// Sizes that give compressed PLY a partial last chunk (600 = 256 + 256 + 88).
+const struct
+{
+    const char* key;
+    int splats;
+} kLossyFormats[] = {{"compressed.ply", 600}, {"splat", 150}};
+
+// Checks that writing and reading back through the registry stays within each format's quantisation.
+TEST(LossyFormats, RoundTripWithinQuantisation)
+{
+    tes::FormatRegistry registry;
+    for (const auto& format : kLossyFormats)
+        for (int degree = 0; degree <= 3; ++degree)
+        {
+            SCOPED_TRACE(std::string(format.key) + " degree " + std::to_string(degree));
+            const SplatCloud cloud = vexa::test::makeTestCloud(format.splats, degree, 40 + degree);
+            tes::ReadResult back = readWith(registry, format.key, writeWith(registry, format.key, cloud));
+            ASSERT_TRUE(back.ok()) << errorOf(back);
+            EXPECT_EQ(back.cloud->sourceFormat, format.key);
+            vexa::test::expectWithinQuantisation(vexa::test::quantisationRule(format.key), cloud, *back.cloud);
+        }
+}
+
+// Checks that a cloud taken from PLY through a lossy format and back to PLY stays within that format's quantisation.
+TEST(LossyFormats, CrossFormatThroughPly)
+{
+    tes::FormatRegistry registry;
+    for (const auto& format : kLossyFormats)
+    {
+        SCOPED_TRACE(format.key);
+        const SplatCloud original = vexa::test::makeTestCloud(format.splats, 2, 90);
+        tes::ReadResult fromPly = readWith(registry, "ply", writeWith(registry, "ply", original));
+        ASSERT_TRUE(fromPly.ok()) << errorOf(fromPly);
+        // the compressed file is saved under ".ply" here, so it reaches its reader through the header test
+        const char* readKey = std::string(format.key) == "compressed.ply" ? "ply" : format.key;
+        tes::ReadResult lossy = readWith(registry, readKey, writeWith(registry, format.key, *fromPly.cloud));
+        ASSERT_TRUE(lossy.ok()) << errorOf(lossy);
+        EXPECT_EQ(lossy.cloud->sourceFormat, format.key);
+        const std::vector<uint8_t> finalPly = writeWith(registry, "ply", *lossy.cloud);
+        tes::ReadResult back = readWith(registry, "ply", finalPly);
+        ASSERT_TRUE(back.ok()) << errorOf(back);
+        EXPECT_EQ(back.cloud->sourceFormat, "ply");
+        vexa::test::expectWithinQuantisation(vexa::test::quantisationRule(format.key), original, *back.cloud);
+    }
+}
+
+// Checks that a compressed PLY file read through "ply" decodes exactly as through its own reader.
+TEST(LossyFormats, CompressedPlyRoutedThroughPlyKey)
+{
+    tes::FormatRegistry registry;
+    const SplatCloud cloud = vexa::test::makeTestCloud(300, 1, 3);
+    const std::vector<uint8_t> bytes = writeWith(registry, "compressed.ply", cloud);
+    ASSERT_TRUE(tes::isCompressedPlyHeader(bytes.data(), bytes.size()));
+
+    tes::ReadResult routed = readWith(registry, ".ply", bytes);
+    tes::ReadResult direct = tes::PlyCompressedReader().read(bytes.data(), bytes.size(), {});
+    ASSERT_TRUE(routed.ok()) << errorOf(routed);
+    ASSERT_TRUE(direct.ok());
+    EXPECT_EQ(routed.cloud->sourceFormat, "compressed.ply");
+    EXPECT_EQ(routed.cloud->positions, direct.cloud->positions);
+    EXPECT_EQ(routed.cloud->rotations, direct.cloud->rotations);
+    EXPECT_EQ(routed.cloud->sh, direct.cloud->sh);
+
+    // a plain PLY file under the same key still reaches the PLY reader
+    tes::ReadResult plain = readWith(registry, "ply", writeWith(registry, "ply", cloud));
+    ASSERT_TRUE(plain.ok()) << errorOf(plain);
+    EXPECT_EQ(plain.cloud->sourceFormat, "ply");
+    EXPECT_EQ(plain.cloud->positions, cloud.positions);
+
+    // the compressed reader's own failures come back unchanged through "ply"
+    std::vector<uint8_t> shortBody(bytes.begin(), bytes.end() - 1);
+    EXPECT_EQ(errorOf(readWith(registry, "ply", shortBody)), "compressed ply read failed: insufficient data for SH");
+}
+
+// Checks that a compressed-looking header with too few chunks is left to the plain PLY reader.
+TEST(LossyFormats, UnrecognisedCompressedHeaderFallsToPlyReader)
+{
+    tes::FormatRegistry registry;
+    std::vector<uint8_t> bytes = writeWith(registry, "compressed.ply", vexa::test::makeTestCloud(257, 0));
+    std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find("element chunk 2"), 15, "element chunk 1");
+    const std::vector<uint8_t> edited(text.begin(), text.end());
+    ASSERT_FALSE(tes::isCompressedPlyHeader(edited.data(), edited.size()));
+    EXPECT_EQ(errorOf(readWith(registry, "ply", edited)), "ply read failed: missing vertex count");
+}
+
+// Checks the writers and readers behind the new keys: compressed.ply is the compressed writer, not the PLY one.
+TEST(LossyFormats, RegistryKeys)
+{
+    tes::FormatRegistry registry;
+    const SplatCloud cloud = vexa::test::makeTestCloud(20, 2, 6);
+    const tes::WriteResult direct = tes::PlyCompressedWriter().write(cloud, {});
+    ASSERT_TRUE(direct.ok());
+    EXPECT_EQ(writeWith(registry, "compressed.ply", cloud), *direct.bytes);
+    EXPECT_EQ(writeWith(registry, ".compressed.ply", cloud), *direct.bytes);
+    EXPECT_NE(writeWith(registry, "ply", cloud), *direct.bytes);
+    EXPECT_EQ(registry.findWriter("splat"), registry.findWriter(".splat"));
+    EXPECT_EQ(registry.findReader("Splat"), nullptr);
+    EXPECT_EQ(registry.findReader("compressed"), nullptr);
+
+    // the compressed.ply key does not fall back to the plain reader
+    EXPECT_EQ(errorOf(readWith(registry, "compressed.ply", writeWith(registry, "ply", cloud))),
+              "compressed ply read failed: element order is \"vertex\", expect \"chunk vertex\" or "
+              "\"chunk vertex sh\"");
+    EXPECT_EQ(errorOf(readWith(registry, "splat", std::vector<uint8_t>(33))),
+              "splat read failed: file size is not a multiple of 32 bytes");
+}
+
+} // namespace
