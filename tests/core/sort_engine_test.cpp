@@ -286,7 +286,8 @@ TEST_P(SortEngineTest, RefusesBuffersThatCannotTakeTheSort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SortEngineTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Subgroup"; });
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "Portable" : "Subgroup"); });
 
 using SortEngineCreate = GpuTest;
 
@@ -295,7 +296,8 @@ using SortEngineCreate = GpuTest;
 TEST_F(SortEngineCreate, ForcePortableSwitch)
 {
     const bool hasSubgroups = context->hasFeature(WGPUFeatureName_Subgroups);
-    const std::pair<const char*, bool> cases[] = {{"0", false}, {"0x", false}, {"", false}, {"1", true}, {"yes", true}};
+    const std::pair<const char*, bool> cases[] = {
+        {"0", false}, {"0x", false}, {"", false}, {"1", true}, {"yes", true}};
     for (const auto& [value, portable] : cases)
     {
         setenv("VEXA_FORCE_PORTABLE_SORT", value, 1);

@@ -60,7 +60,8 @@ TEST(SplatPacking, Problems)
     for (int field = 0; field < 5; ++field)
     {
         tes::SplatCloud cloud = vexa::test::makeTestCloud(4, 1, 3);
-        std::vector<float>* arrays[] = {&cloud.positions, &cloud.rotations, &cloud.scales, &cloud.alphas, &cloud.colors};
+        std::vector<float>* arrays[] = {&cloud.positions, &cloud.rotations, &cloud.scales, &cloud.alphas,
+                                        &cloud.colors};
         arrays[field]->pop_back();
         EXPECT_EQ(vexa::splatPackingProblem(cloud), incomplete) << field;
     }

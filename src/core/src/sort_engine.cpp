@@ -153,8 +153,8 @@ std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_vi
     State& s = *engine->state;
     s.device = device;
     s.limits = deviceLimits(device);
-    s.useSubgroups =
-        wgpuDeviceHasFeature(device, WGPUFeatureName_Subgroups) && !forcePortableSort(std::getenv("VEXA_FORCE_PORTABLE_SORT"));
+    s.useSubgroups = wgpuDeviceHasFeature(device, WGPUFeatureName_Subgroups) &&
+                     !forcePortableSort(std::getenv("VEXA_FORCE_PORTABLE_SORT"));
 
     // sources
     const std::filesystem::path folder{std::string(shaderFolder)};
@@ -302,8 +302,8 @@ bool SortEngine::sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, ui
     const Binding window{buffers.countBuffer, buffers.countOffsetBytes, 4};
     const bool timed = timestamps.querySet != nullptr;
 
-    auto runPass = [&](Kernel kernel, WGPUBindGroup group, const WGPUPassTimestampWrites* writes, uint64_t indirectOffset,
-                       bool indirect) {
+    auto runPass = [&](Kernel kernel, WGPUBindGroup group, const WGPUPassTimestampWrites* writes,
+                       uint64_t indirectOffset, bool indirect) {
         WGPUComputePassDescriptor desc = WGPU_COMPUTE_PASS_DESCRIPTOR_INIT;
         desc.label = toStringView(kKernels[kernel].label);
         desc.timestampWrites = writes;
