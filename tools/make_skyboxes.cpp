@@ -4,6 +4,8 @@
 // committed assets/skyboxes files can be rebuilt with
 //   build/tools/make-skyboxes assets/skyboxes
 
+#include "viewer/skybox_catalog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "viewer/skybox_catalog.h"
 
 namespace
 {
@@ -28,10 +28,22 @@ struct Vec3
     float x = 0, y = 0, z = 0;
 };
 
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 mix(Vec3 a, Vec3 b, float t) { return a * (1.0f - t) + b * t; }
+Vec3 operator+(Vec3 a, Vec3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator*(Vec3 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+float dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 mix(Vec3 a, Vec3 b, float t)
+{
+    return a * (1.0f - t) + b * t;
+}
 float smoothstep(float edge0, float edge1, float x)
 {
     const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
@@ -91,11 +103,11 @@ float fbm(float x, float y, uint32_t seed, int octaves)
 struct OutdoorSky
 {
     Vec3 sunDirection;
-    Vec3 sunColor;       // linear radiance of the disc
-    float sunGlow;       // strength of the halo around the sun
+    Vec3 sunColor; // linear radiance of the disc
+    float sunGlow; // strength of the halo around the sun
     Vec3 zenith;
     Vec3 horizon;
-    float haze;          // extra brightness in a band above the horizon
+    float haze; // extra brightness in a band above the horizon
     Vec3 ground;
     Vec3 groundAccent;   // second ground colour mixed in by noise (flowers, soil clods)
     float groundPattern; // noise frequency on the ground plane
@@ -128,8 +140,10 @@ Vec3 shadeOutdoor(const OutdoorSky& sky, Vec3 d)
     {
         const float t = 1.0f / std::max(d.y, 0.02f);
         const float n = fbm(d.x * t * 0.6f, d.z * t * 0.6f, sky.seed, 5);
-        const float density = smoothstep(1.0f - sky.cloudCover, 1.05f - sky.cloudCover * 0.6f, n) * smoothstep(0.0f, 0.12f, d.y);
-        const Vec3 lit = mix(Vec3{0.55f, 0.57f, 0.62f}, sky.sunColor * 0.0009f + Vec3{0.9f, 0.9f, 0.92f}, std::max(sunCos, 0.0f));
+        const float density =
+            smoothstep(1.0f - sky.cloudCover, 1.05f - sky.cloudCover * 0.6f, n) * smoothstep(0.0f, 0.12f, d.y);
+        const Vec3 lit =
+            mix(Vec3{0.55f, 0.57f, 0.62f}, sky.sunColor * 0.0009f + Vec3{0.9f, 0.9f, 0.92f}, std::max(sunCos, 0.0f));
         color = mix(color, lit * sunLight * 1.4f, density);
     }
 
@@ -206,34 +220,90 @@ Vec3 shadeSkybox(int id, Vec3 d)
     switch (id)
     {
     case 1: // sunrise: low sun in the east, warm haze, deep blue above
-        return shadeOutdoor({direction(80.0f, 4.0f), {900.0f, 420.0f, 150.0f}, 1.0f, {0.10f, 0.18f, 0.42f},
-                             {1.10f, 0.62f, 0.32f}, 0.9f, {0.16f, 0.11f, 0.07f}, {0.22f, 0.16f, 0.08f}, 1.5f, 0.25f, 11u},
+        return shadeOutdoor({direction(80.0f, 4.0f),
+                             {900.0f, 420.0f, 150.0f},
+                             1.0f,
+                             {0.10f, 0.18f, 0.42f},
+                             {1.10f, 0.62f, 0.32f},
+                             0.9f,
+                             {0.16f, 0.11f, 0.07f},
+                             {0.22f, 0.16f, 0.08f},
+                             1.5f,
+                             0.25f,
+                             11u},
                             d);
     case 2: // creek park: clear afternoon, green meadow
-        return shadeOutdoor({direction(200.0f, 35.0f), {2200.0f, 2000.0f, 1700.0f}, 1.0f, {0.18f, 0.36f, 0.85f},
-                             {0.72f, 0.82f, 0.95f}, 0.35f, {0.12f, 0.22f, 0.07f}, {0.20f, 0.30f, 0.10f}, 2.5f, 0.3f, 23u},
+        return shadeOutdoor({direction(200.0f, 35.0f),
+                             {2200.0f, 2000.0f, 1700.0f},
+                             1.0f,
+                             {0.18f, 0.36f, 0.85f},
+                             {0.72f, 0.82f, 0.95f},
+                             0.35f,
+                             {0.12f, 0.22f, 0.07f},
+                             {0.20f, 0.30f, 0.10f},
+                             2.5f,
+                             0.3f,
+                             23u},
                             d);
     case 3: // aircraft workshop: cool strip lights, grey walls, high windows
-        return shadeInterior({{0.30f, 0.31f, 0.33f}, {0.18f, 0.18f, 0.19f}, {0.22f, 0.23f, 0.25f}, {28.0f, 30.0f, 32.0f},
-                              3.0f, {2.2f, 2.6f, 3.2f}, 37u},
+        return shadeInterior({{0.30f, 0.31f, 0.33f},
+                              {0.18f, 0.18f, 0.19f},
+                              {0.22f, 0.23f, 0.25f},
+                              {28.0f, 30.0f, 32.0f},
+                              3.0f,
+                              {2.2f, 2.6f, 3.2f},
+                              37u},
                              d);
     case 4: // music hall: warm wood, spot lights
-        return shadeInterior({{0.32f, 0.16f, 0.07f}, {0.20f, 0.09f, 0.04f}, {0.10f, 0.06f, 0.04f}, {60.0f, 42.0f, 22.0f},
-                              0.0f, {0.0f, 0.0f, 0.0f}, 41u},
+        return shadeInterior({{0.32f, 0.16f, 0.07f},
+                              {0.20f, 0.09f, 0.04f},
+                              {0.10f, 0.06f, 0.04f},
+                              {60.0f, 42.0f, 22.0f},
+                              0.0f,
+                              {0.0f, 0.0f, 0.0f},
+                              41u},
                              d);
     case 5: // flower road: bright day, colourful fields
-        return shadeOutdoor({direction(140.0f, 50.0f), {2600.0f, 2450.0f, 2200.0f}, 1.0f, {0.16f, 0.34f, 0.90f},
-                             {0.80f, 0.88f, 1.00f}, 0.3f, {0.18f, 0.28f, 0.08f}, {0.85f, 0.25f, 0.45f}, 6.0f, 0.15f, 53u},
+        return shadeOutdoor({direction(140.0f, 50.0f),
+                             {2600.0f, 2450.0f, 2200.0f},
+                             1.0f,
+                             {0.16f, 0.34f, 0.90f},
+                             {0.80f, 0.88f, 1.00f},
+                             0.3f,
+                             {0.18f, 0.28f, 0.08f},
+                             {0.85f, 0.25f, 0.45f},
+                             6.0f,
+                             0.15f,
+                             53u},
                             d);
     case 6: // overcast: even grey sky, brown soil, no sun disc
-        return shadeOutdoor({direction(30.0f, 40.0f), {300.0f, 300.0f, 310.0f}, 0.2f, {0.62f, 0.64f, 0.68f},
-                             {0.80f, 0.80f, 0.80f}, 0.2f, {0.14f, 0.10f, 0.07f}, {0.20f, 0.15f, 0.10f}, 3.0f, 0.95f, 67u},
+        return shadeOutdoor({direction(30.0f, 40.0f),
+                             {300.0f, 300.0f, 310.0f},
+                             0.2f,
+                             {0.62f, 0.64f, 0.68f},
+                             {0.80f, 0.80f, 0.80f},
+                             0.2f,
+                             {0.14f, 0.10f, 0.07f},
+                             {0.20f, 0.15f, 0.10f},
+                             3.0f,
+                             0.95f,
+                             67u},
                             d);
     case 7: // partly cloudy veld: high sun, scattered clouds, dry grass
-        return shadeOutdoor({direction(300.0f, 48.0f), {2400.0f, 2300.0f, 2100.0f}, 1.0f, {0.14f, 0.30f, 0.80f},
-                             {0.70f, 0.78f, 0.92f}, 0.3f, {0.26f, 0.22f, 0.12f}, {0.34f, 0.30f, 0.16f}, 2.0f, 0.55f, 79u},
+        return shadeOutdoor({direction(300.0f, 48.0f),
+                             {2400.0f, 2300.0f, 2100.0f},
+                             1.0f,
+                             {0.14f, 0.30f, 0.80f},
+                             {0.70f, 0.78f, 0.92f},
+                             0.3f,
+                             {0.26f, 0.22f, 0.12f},
+                             {0.34f, 0.30f, 0.16f},
+                             2.0f,
+                             0.55f,
+                             79u},
                             d);
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -270,7 +340,8 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(outDir, error);
     if (error)
     {
-        std::fprintf(stderr, "make-skyboxes: cannot create %s (%s)\n", outDir.string().c_str(), error.message().c_str());
+        std::fprintf(stderr, "make-skyboxes: cannot create %s (%s)\n", outDir.string().c_str(),
+                     error.message().c_str());
         return 1;
     }
 

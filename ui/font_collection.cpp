@@ -15,7 +15,8 @@ namespace
 
 constexpr uint32_t tag(char a, char b, char c, char d)
 {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
 }
 
@@ -42,7 +43,7 @@ constexpr uint16_t kNameTypographicFamily = 16;
 // Random-access big-endian reads that fail instead of reading past the end.
 class BigEndianBytes
 {
-public:
+  public:
     explicit BigEndianBytes(std::span<const uint8_t> bytes) : bytes(bytes) {}
 
     size_t size() const { return bytes.size(); }
@@ -71,7 +72,7 @@ public:
         return has(offset, count) ? bytes.subspan(offset, count) : std::span<const uint8_t>{};
     }
 
-private:
+  private:
     std::span<const uint8_t> bytes;
 };
 
@@ -177,7 +178,7 @@ void readNames(const BigEndianBytes& file, const TableRecord& name, FontFace& fa
             face.hasPrcChineseName = true;
 
         const int rank = englishRank(platform, encoding, language);
-        int* best = nameId == kNameFamily ? &familyRank
+        int* best = nameId == kNameFamily              ? &familyRank
                     : nameId == kNameTypographicFamily ? &typographicRank
                     : nameId == kNameFullName          ? &fullRank
                                                        : nullptr;
@@ -231,23 +232,45 @@ bool readFace(const BigEndianBytes& file, size_t directoryOffset, FontFace& face
         }
         switch (tableTag)
         {
-        case tag('c', 'm', 'a', 'p'): cmap = record; break;
-        case tag('h', 'e', 'a', 'd'): head = record; break;
-        case tag('h', 'h', 'e', 'a'): hhea = record; break;
-        case tag('h', 'm', 't', 'x'): hmtx = record; break;
-        case tag('m', 'a', 'x', 'p'): maxp = record; break;
-        case tag('g', 'l', 'y', 'f'): glyf = record; break;
-        case tag('l', 'o', 'c', 'a'): loca = record; break;
-        case tag('C', 'F', 'F', ' '): cff = record; break;
-        case tag('C', 'F', 'F', '2'): cff2 = record; break;
-        case tag('n', 'a', 'm', 'e'): name = record; break;
-        default: break;
+        case tag('c', 'm', 'a', 'p'):
+            cmap = record;
+            break;
+        case tag('h', 'e', 'a', 'd'):
+            head = record;
+            break;
+        case tag('h', 'h', 'e', 'a'):
+            hhea = record;
+            break;
+        case tag('h', 'm', 't', 'x'):
+            hmtx = record;
+            break;
+        case tag('m', 'a', 'x', 'p'):
+            maxp = record;
+            break;
+        case tag('g', 'l', 'y', 'f'):
+            glyf = record;
+            break;
+        case tag('l', 'o', 'c', 'a'):
+            loca = record;
+            break;
+        case tag('C', 'F', 'F', ' '):
+            cff = record;
+            break;
+        case tag('C', 'F', 'F', '2'):
+            cff2 = record;
+            break;
+        case tag('n', 'a', 'm', 'e'):
+            name = record;
+            break;
+        default:
+            break;
         }
     }
 
     readNames(file, name, face);
     const bool outlines = (glyf.present && loca.present) || cff.present || cff2.present;
-    face.usable = tablesInside && cmap.present && head.present && hhea.present && hmtx.present && maxp.present && outlines;
+    face.usable =
+        tablesInside && cmap.present && head.present && hhea.present && hmtx.present && maxp.present && outlines;
     return true;
 }
 
@@ -324,7 +347,8 @@ FontFileResult readFontFile(std::span<const uint8_t> bytes)
 
 std::optional<uint32_t> pickSimplifiedChineseFace(std::span<const FontFace> faces)
 {
-    const auto first = [&](auto&& accepts) -> std::optional<uint32_t> {
+    const auto first = [&](auto&& accepts) -> std::optional<uint32_t>
+    {
         for (const FontFace& face : faces)
         {
             if (face.usable && accepts(face))

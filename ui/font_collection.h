@@ -15,11 +15,11 @@ namespace vexa
 
 struct FontFace
 {
-    uint32_t index = 0;            // face number within the file (ImFontConfig::FontNo)
-    std::string family;            // English family name (name 16, else name 1), UTF-8
-    std::string fullName;          // English full name (name 4), UTF-8
+    uint32_t index = 0;             // face number within the file (ImFontConfig::FontNo)
+    std::string family;             // English family name (name 16, else name 1), UTF-8
+    std::string fullName;           // English full name (name 4), UTF-8
     bool hasPrcChineseName = false; // a Windows name record in language 0x0804 (Chinese, PRC)
-    bool usable = false;           // the tables a rasteriser needs are present and inside the file
+    bool usable = false;            // the tables a rasteriser needs are present and inside the file
 };
 
 struct [[nodiscard]] FontFileResult

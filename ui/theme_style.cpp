@@ -166,7 +166,8 @@ void writeColors(ImGuiStyle& style, std::span<const ThemeColor> colors)
 {
     for (const ThemeColor& color : colors)
     {
-        style.Colors[color.slot] = ImVec4(color.rgb.r / 255.0f, color.rgb.g / 255.0f, color.rgb.b / 255.0f, color.alpha);
+        style.Colors[color.slot] =
+            ImVec4(color.rgb.r / 255.0f, color.rgb.g / 255.0f, color.rgb.b / 255.0f, color.alpha);
     }
 }
 
@@ -218,9 +219,12 @@ int themeColorSlotCount(UiTheme theme)
 {
     switch (theme)
     {
-    case UiTheme::Graphite: return static_cast<int>(std::size(kGraphiteColors));
-    case UiTheme::Midnight: return static_cast<int>(std::size(kMidnightColors));
-    case UiTheme::Light: return static_cast<int>(std::size(kDraftingLightColors));
+    case UiTheme::Graphite:
+        return static_cast<int>(std::size(kGraphiteColors));
+    case UiTheme::Midnight:
+        return static_cast<int>(std::size(kMidnightColors));
+    case UiTheme::Light:
+        return static_cast<int>(std::size(kDraftingLightColors));
     }
     return 0;
 }
@@ -231,9 +235,15 @@ void applyThemeTo(ImGuiStyle& style, UiTheme theme)
     applyCommonStyle(style);
     switch (theme)
     {
-    case UiTheme::Graphite: applyGraphiteColors(style); break;
-    case UiTheme::Midnight: applyMidnightColors(style); break;
-    case UiTheme::Light: applyDraftingLightColors(style); break;
+    case UiTheme::Graphite:
+        applyGraphiteColors(style);
+        break;
+    case UiTheme::Midnight:
+        applyMidnightColors(style);
+        break;
+    case UiTheme::Light:
+        applyDraftingLightColors(style);
+        break;
     }
     // again, so the metrics are the same whatever a colour step touched
     applyCommonStyle(style);

@@ -1,14 +1,14 @@
 #include "ui/ui_fonts.h"
 
+#include "ui/font_collection.h"
+#include "viewer/resource_folders.h"
+
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <spdlog/spdlog.h>
 #include <stb_truetype.h>
 #include <system_error>
-
-#include "ui/font_collection.h"
-#include "viewer/resource_folders.h"
 
 namespace vexa
 {

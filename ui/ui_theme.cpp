@@ -9,9 +9,12 @@ const char* themeConfigName(UiTheme theme)
 {
     switch (theme)
     {
-    case UiTheme::Midnight: return "midnight";
-    case UiTheme::Light: return "light";
-    default: return "graphite";
+    case UiTheme::Midnight:
+        return "midnight";
+    case UiTheme::Light:
+        return "light";
+    default:
+        return "graphite";
     }
 }
 
@@ -30,9 +33,12 @@ const char* themeDisplayName(UiTheme theme)
 {
     switch (theme)
     {
-    case UiTheme::Midnight: return "Midnight";
-    case UiTheme::Light: return "Drafting Light";
-    default: return "Graphite";
+    case UiTheme::Midnight:
+        return "Midnight";
+    case UiTheme::Light:
+        return "Drafting Light";
+    default:
+        return "Graphite";
     }
 }
 

@@ -30,13 +30,14 @@ HdrImageResult decodeHdrFile(const std::filesystem::path& path, int wantedChanne
         return fail(fmt::format("HDR image: cannot open {}", path.string()));
     const std::streamoff fileBytes = file.tellg();
     if (fileBytes < 1 || fileBytes > std::numeric_limits<int>::max())
-        return fail(fmt::format("HDR image: {} has {} bytes, outside 1 to {}", path.string(), static_cast<long long>(fileBytes),
-                                std::numeric_limits<int>::max()));
+        return fail(fmt::format("HDR image: {} has {} bytes, outside 1 to {}", path.string(),
+                                static_cast<long long>(fileBytes), std::numeric_limits<int>::max()));
 
     std::vector<unsigned char> bytes(static_cast<size_t>(fileBytes));
     file.seekg(0);
     if (!file.read(reinterpret_cast<char*>(bytes.data()), fileBytes))
-        return fail(fmt::format("HDR image: reading {} bytes of {} fails", static_cast<long long>(fileBytes), path.string()));
+        return fail(
+            fmt::format("HDR image: reading {} bytes of {} fails", static_cast<long long>(fileBytes), path.string()));
 
     // check the header's size before the decoder allocates for it
     int width = 0;
@@ -47,21 +48,24 @@ HdrImageResult decodeHdrFile(const std::filesystem::path& path, int wantedChanne
         return fail(fmt::format("HDR image: {} is not a decodable image", path.string()));
     const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     if (pixelCount > maxPixels)
-        return fail(fmt::format("HDR image: {} has {}x{} pixels, more than the limit ({})", path.string(), width, height,
-                                maxPixels));
+        return fail(fmt::format("HDR image: {} has {}x{} pixels, more than the limit ({})", path.string(), width,
+                                height, maxPixels));
 
     std::unique_ptr<float, void (*)(void*)> decoded(
-        stbi_loadf_from_memory(bytes.data(), byteCount, &width, &height, &fileChannels, wantedChannels), stbi_image_free);
+        stbi_loadf_from_memory(bytes.data(), byteCount, &width, &height, &fileChannels, wantedChannels),
+        stbi_image_free);
     const char* reason = decoded ? nullptr : stbi_failure_reason();
     if (!decoded)
-        return fail(fmt::format("HDR image: decoding {} fails ({})", path.string(), reason != nullptr ? reason : "unknown"));
+        return fail(
+            fmt::format("HDR image: decoding {} fails ({})", path.string(), reason != nullptr ? reason : "unknown"));
 
     HdrImage image;
     image.width = width;
     image.height = height;
     image.fileChannels = fileChannels;
     image.channels = wantedChannels;
-    const size_t floatCount = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(wantedChannels);
+    const size_t floatCount =
+        static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(wantedChannels);
     image.pixels.assign(decoded.get(), decoded.get() + floatCount);
 
     HdrImageResult result;

@@ -88,12 +88,15 @@ bool openWithShell(std::string_view utf8Text)
 
     // The opener may run for as long as the browser it starts; reap it off the main thread so it
     // leaves no zombie behind.
-    std::thread([child] {
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    std::thread(
+        [child]
         {
-        }
-    }).detach();
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        })
+        .detach();
     return true;
 }
 

@@ -3,10 +3,9 @@
 // Small free functions that several subsystems share. None of them keeps state, logs or throws;
 // every failure turns into the function's neutral result.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace vexa
 {

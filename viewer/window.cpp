@@ -1,11 +1,11 @@
 #include "viewer/window.h"
 
+#include "viewer/window_icon.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
-
-#include "viewer/window_icon.h"
 
 namespace vexa
 {

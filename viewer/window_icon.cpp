@@ -11,10 +11,10 @@ namespace
 
 struct Splat
 {
-    float x, y;         // centre, in tile units (0..1)
+    float x, y; // centre, in tile units (0..1)
     float radiusX, radiusY;
     float angleRad;
-    float r, g, b;      // colour, 0..1
+    float r, g, b; // colour, 0..1
 };
 
 // Teal, amber and sky-blue blobs, the viewer's accent colours.
@@ -67,7 +67,8 @@ std::vector<uint8_t> makeWindowIconPixels(int size)
                 color[2] += (splat.b - color[2]) * alpha;
             }
 
-            uint8_t* out = pixels.data() + (static_cast<size_t>(row) * static_cast<size_t>(size) + static_cast<size_t>(column)) * 4;
+            uint8_t* out = pixels.data() +
+                           (static_cast<size_t>(row) * static_cast<size_t>(size) + static_cast<size_t>(column)) * 4;
             for (int channel = 0; channel < 3; ++channel)
                 out[channel] = static_cast<uint8_t>(std::lround(std::clamp(color[channel], 0.0f, 1.0f) * 255.0f));
             out[3] = static_cast<uint8_t>(std::lround(tileCoverage(x, y, pixel) * 255.0f));

@@ -30,7 +30,7 @@ struct FaceSpec
 struct BuiltFont
 {
     std::vector<uint8_t> bytes;
-    size_t directoriesEnd = 0;        // end of the collection header and every table directory
+    size_t directoriesEnd = 0;         // end of the collection header and every table directory
     std::vector<size_t> faceTablesEnd; // end of each face's last table
 };
 
@@ -250,12 +250,12 @@ TEST(FontCollection, PickFallbacks)
     FaceSpec brokenFirst = namedFace("Fake A");
     brokenFirst.tables = {"head"};
     const std::vector<Case> cases = {
-        {{namedFace("Fake Mono SC"), namedFace("Fake B")}, 0u},                      // only a monospaced SC face
+        {{namedFace("Fake Mono SC"), namedFace("Fake B")}, 0u},                       // only a monospaced SC face
         {{namedFace("Fake JP"), namedFace("Fake X", true), namedFace("Fake Y")}, 1u}, // a PRC name
-        {{namedFace("Fake JP"), namedFace("Fake KR")}, 0u},                          // the first usable face
-        {{broken, namedFace("Fake Sans CJK TC")}, 1u},                               // an unusable SC face is skipped
+        {{namedFace("Fake JP"), namedFace("Fake KR")}, 0u},                           // the first usable face
+        {{broken, namedFace("Fake Sans CJK TC")}, 1u},                                // an unusable SC face is skipped
         {{brokenFirst, namedFace("Fake KR")}, 1u},
-        {{namedFace("FakeSC JP"), namedFace("Fake SC-Regular")}, 1u},                // "SC" as a word only
+        {{namedFace("FakeSC JP"), namedFace("Fake SC-Regular")}, 1u}, // "SC" as a word only
         {{broken}, std::nullopt},
     };
     for (size_t i = 0; i < cases.size(); ++i)
@@ -351,9 +351,11 @@ TEST(FontCollection, TruncationSweep)
 TEST(FontCollection, FindsScFaceOfNotoSansCjk)
 {
     const char* path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     ASSERT_TRUE(file) << path << " is missing: the build root installs fonts-noto-cjk";
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes(static_cast<size_t>(file.tellg()));
+    file.seekg(0);
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
     const vexa::FontFileResult result = vexa::readFontFile(bytes);
     ASSERT_TRUE(result.ok()) << *result.error;
     EXPECT_TRUE(result.collection);

@@ -11,7 +11,7 @@ namespace
 // Returns the language to English after each test, as the program starts.
 class TextTable : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override { vexa::setLanguage(vexa::UiLanguage::English); }
 };
 
@@ -178,11 +178,25 @@ TEST_F(TextTable, LanguageTags)
         bool chinese;
     };
     const Case cases[] = {
-        {"zh-CN", true},  {"zh_CN", true},       {"ZH-cn", true},     {"zhcn", true},
-        {"zh-Hans", true}, {"ZH_HANS", true},    {"chinese", true},   {" Chinese ", true},
-        {"Simplified-Chinese", true}, {"simplified chinese", true}, {"SimplifiedChinese", true},
-        {"zh", false},    {"zh-TW", false},      {"zh-Hant", false},  {"cn", false},
-        {"en", false},    {"", false},           {"english", false},  {"chinese traditional", false},
+        {"zh-CN", true},
+        {"zh_CN", true},
+        {"ZH-cn", true},
+        {"zhcn", true},
+        {"zh-Hans", true},
+        {"ZH_HANS", true},
+        {"chinese", true},
+        {" Chinese ", true},
+        {"Simplified-Chinese", true},
+        {"simplified chinese", true},
+        {"SimplifiedChinese", true},
+        {"zh", false},
+        {"zh-TW", false},
+        {"zh-Hant", false},
+        {"cn", false},
+        {"en", false},
+        {"", false},
+        {"english", false},
+        {"chinese traditional", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vexa::parseLanguageTag(c.tag), c.chinese) << '"' << c.tag << '"';

@@ -130,7 +130,8 @@ TEST(ThemeStyle, UnwrittenSlotsKeepBaseStyle)
     ImGui::StyleColorsLight(&lightBase);
     const ImGuiStyle midnight = themed(UiTheme::Midnight);
     const ImGuiStyle light = themed(UiTheme::Light);
-    for (const ImGuiCol slot : {ImGuiCol_ModalWindowDimBg, ImGuiCol_TableRowBgAlt, ImGuiCol_ResizeGrip, ImGuiCol_Separator})
+    for (const ImGuiCol slot :
+         {ImGuiCol_ModalWindowDimBg, ImGuiCol_TableRowBgAlt, ImGuiCol_ResizeGrip, ImGuiCol_Separator})
     {
         expectColor(midnight, slot, dark.Colors[slot], "midnight");
         expectColor(light, slot, lightBase.Colors[slot], "light");

@@ -1,3 +1,5 @@
+#include "ui/text_table.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "ui/text_table.h"
 
 namespace
 {

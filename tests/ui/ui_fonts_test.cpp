@@ -18,7 +18,7 @@ constexpr const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Reg
 // An ImGui context for one test; its atlas is built on the CPU (no renderer back end).
 class UiFonts : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(fs::exists(kDejaVu)) << "the build root installs fonts-dejavu-core";

@@ -17,7 +17,7 @@ TEST(UiTheme, NamesOfValues)
         const char* displayName;
     };
     const Case cases[] = {
-        {0, "graphite", "Graphite"}, {1, "midnight", "Midnight"}, {2, "light", "Drafting Light"},
+        {0, "graphite", "Graphite"}, {1, "midnight", "Midnight"},  {2, "light", "Drafting Light"},
         {7, "graphite", "Graphite"}, {-1, "graphite", "Graphite"}, {3, "graphite", "Graphite"},
     };
     for (const Case& c : cases)
@@ -36,9 +36,11 @@ TEST(UiTheme, ParsesExactNamesOnly)
         UiTheme theme;
     };
     const Case cases[] = {
-        {"midnight", UiTheme::Midnight}, {"light", UiTheme::Light},     {"graphite", UiTheme::Graphite},
-        {"Midnight", UiTheme::Graphite}, {"LIGHT", UiTheme::Graphite},  {"light ", UiTheme::Graphite},
-        {"", UiTheme::Graphite},         {"Drafting Light", UiTheme::Graphite}, {"dark", UiTheme::Graphite},
+        {"midnight", UiTheme::Midnight}, {"light", UiTheme::Light},
+        {"graphite", UiTheme::Graphite}, {"Midnight", UiTheme::Graphite},
+        {"LIGHT", UiTheme::Graphite},    {"light ", UiTheme::Graphite},
+        {"", UiTheme::Graphite},         {"Drafting Light", UiTheme::Graphite},
+        {"dark", UiTheme::Graphite},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vexa::parseThemeName(c.name), c.theme) << '"' << c.name << '"';

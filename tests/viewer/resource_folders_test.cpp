@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 // A fresh temporary folder, removed at the end of the test.
 class TempFolder
 {
-public:
+  public:
     TempFolder()
     {
         std::string pattern = (fs::temp_directory_path() / "vexa-roots-XXXXXX").string();
@@ -37,11 +37,11 @@ public:
 // Restores the working directory at the end of the test.
 class ScopedCurrentPath
 {
-public:
+  public:
     explicit ScopedCurrentPath(const fs::path& path) : previous(fs::current_path()) { fs::current_path(path); }
     ~ScopedCurrentPath() { fs::current_path(previous); }
 
-private:
+  private:
     fs::path previous;
 };
 

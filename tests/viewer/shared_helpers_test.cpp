@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // Sets an environment variable for the test's lifetime and restores the previous state.
 class ScopedEnv
 {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name(name)
     {
         if (const char* old = std::getenv(name))
@@ -39,7 +39,7 @@ public:
             unsetenv(name.c_str());
     }
 
-private:
+  private:
     std::string name;
     std::optional<std::string> previous;
 };
@@ -61,7 +61,7 @@ TEST(EnvFlagEnabled, OnExactlyWhenSetNonEmptyAndNotZero)
         bool enabled;
     };
     const Case cases[] = {
-        {nullptr, false}, {"", false}, {"0", false}, {"1", true},     {"yes", true},
+        {nullptr, false}, {"", false},     {"0", false}, {"1", true},  {"yes", true},
         {"00", true},     {"false", true}, {" 0", true}, {"0 ", true}, {"off", true},
     };
     for (const Case& c : cases)
@@ -75,8 +75,10 @@ TEST(EnvFlagEnabled, OnExactlyWhenSetNonEmptyAndNotZero)
 // Checks that the dump is compact, sorts keys and keeps non-ASCII text as raw UTF-8.
 TEST(SafeDumpJson, CompactSortedRawUtf8)
 {
-    const nlohmann::json value = {{"zeta", 1}, {"alpha", {1, 2.5, true}}, {"name", "场景.ply"}, {"nested", {{"b", nullptr}, {"a", "x"}}}};
-    EXPECT_EQ(vexa::safeDumpJson(value), "{\"alpha\":[1,2.5,true],\"name\":\"场景.ply\",\"nested\":{\"a\":\"x\",\"b\":null},\"zeta\":1}");
+    const nlohmann::json value = {
+        {"zeta", 1}, {"alpha", {1, 2.5, true}}, {"name", "场景.ply"}, {"nested", {{"b", nullptr}, {"a", "x"}}}};
+    EXPECT_EQ(vexa::safeDumpJson(value),
+              "{\"alpha\":[1,2.5,true],\"name\":\"场景.ply\",\"nested\":{\"a\":\"x\",\"b\":null},\"zeta\":1}");
 }
 
 // Checks that invalid UTF-8 inside a string becomes U+FFFD instead of an exception or an empty text.
@@ -88,10 +90,13 @@ TEST(SafeDumpJson, ReplacesInvalidUtf8)
         std::string dumped;
     };
     const Case cases[] = {
-        {"a\xff" "b", "{\"path\":\"a\xEF\xBF\xBD" "b\"}"},          // a byte that never starts UTF-8
-        {"\xC3", "{\"path\":\"\xEF\xBF\xBD\"}"},                      // a lead byte cut short at the end
-        {"x\xE4\xB8y", "{\"path\":\"x\xEF\xBF\xBDy\"}"},              // a three-byte sequence cut short
-        {"ok \xE4\xB8\xAD", "{\"path\":\"ok \xE4\xB8\xAD\"}"},        // valid text stays as it is
+        {"a\xff"
+         "b",
+         "{\"path\":\"a\xEF\xBF\xBD"
+         "b\"}"},                                              // a byte that never starts UTF-8
+        {"\xC3", "{\"path\":\"\xEF\xBF\xBD\"}"},               // a lead byte cut short at the end
+        {"x\xE4\xB8y", "{\"path\":\"x\xEF\xBF\xBDy\"}"},       // a three-byte sequence cut short
+        {"ok \xE4\xB8\xAD", "{\"path\":\"ok \xE4\xB8\xAD\"}"}, // valid text stays as it is
     };
     for (const Case& c : cases)
     {
@@ -111,8 +116,8 @@ TEST(LowerFileExtension, Cases)
     const Case cases[] = {
         {"Scene.PLY", "ply"},
         {"model.compressed.ply", "ply"},
-        {"/data/v1.2/scene", ""},          // the only dot lies in a folder name
-        {"C:\\scans.d\\scene", ""},        // also with backslashes
+        {"/data/v1.2/scene", ""},   // the only dot lies in a folder name
+        {"C:\\scans.d\\scene", ""}, // also with backslashes
         {"C:\\scans\\Garden.SPZ", "spz"},
         {".ply", "ply"},
         {"scene.", ""},

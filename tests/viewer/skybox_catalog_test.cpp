@@ -1,3 +1,4 @@
+#include "viewer/hdr_image.h"
 #include "viewer/skybox_catalog.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <stb_image_write.h>
 #include <string>
 #include <vector>
-
-#include "viewer/hdr_image.h"
 
 namespace
 {
@@ -157,7 +156,8 @@ TEST(SkyboxAssets, ShippedFilesDecodeAndDiffer)
                 mean[half + c] += value / (512.0f * 128.0f);
             }
         }
-        EXPECT_GT(mean[0] + mean[1] + mean[2], mean[3] + mean[4] + mean[5]) << entry.fileName << ": the light comes from above";
+        EXPECT_GT(mean[0] + mean[1] + mean[2], mean[3] + mean[4] + mean[5])
+            << entry.fileName << ": the light comes from above";
         means.insert(mean);
     }
     EXPECT_EQ(means.size(), vexa::skyboxCatalog().size());

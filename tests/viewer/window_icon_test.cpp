@@ -23,7 +23,8 @@ TEST(WindowIcon, RoundedOpaqueTileWithTransparentCorners)
         // the splats make the middle much brighter than the dark tile near its edge
         const size_t middle = (size_t(size / 2) * size + size / 2) * 4;
         const size_t edge = (size_t(size / 2) * size + 1) * 4;
-        EXPECT_GT(pixels[middle] + pixels[middle + 1] + pixels[middle + 2], pixels[edge] + pixels[edge + 1] + pixels[edge + 2] + 150)
+        EXPECT_GT(pixels[middle] + pixels[middle + 1] + pixels[middle + 2],
+                  pixels[edge] + pixels[edge + 1] + pixels[edge + 2] + 150)
             << size;
     }
 }

@@ -22,8 +22,8 @@ std::vector<unsigned long> readNetWmIcon(GLFWwindow* window)
     unsigned long count = 0;
     unsigned long bytesAfter = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, xWindow, iconAtom, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &bytesAfter,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, xWindow, iconAtom, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                           &bytesAfter, &data) == Success &&
         data != nullptr)
     {
         // format-32 properties come back as arrays of long, whatever the size of long
