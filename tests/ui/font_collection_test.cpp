@@ -20,7 +20,7 @@ struct NameRecord
     std::string utf8;
 };
 
-struct FaceSpec
+struct FaceFixture
 {
     std::vector<NameRecord> names;
     std::vector<std::string> tables = {"cmap", "head", "hhea", "hmtx", "maxp", "glyf", "loca"}; // besides 'name'
@@ -101,7 +101,7 @@ uint32_t tagOf(const std::string& name)
 }
 
 // A collection ("ttcf") of the faces, or a single face file when `collection` is false (one face).
-BuiltFont buildFont(const std::vector<FaceSpec>& faces, bool collection)
+BuiltFont buildFont(const std::vector<FaceFixture>& faces, bool collection)
 {
     BuiltFont font;
     std::vector<uint8_t>& out = font.bytes;
@@ -146,9 +146,9 @@ BuiltFont buildFont(const std::vector<FaceSpec>& faces, bool collection)
     return font;
 }
 
-FaceSpec namedFace(const std::string& family, bool prcName = false)
+FaceFixture namedFace(const std::string& family, bool prcName = false)
 {
-    FaceSpec face;
+    FaceFixture face;
     face.names.push_back({3, 1, 0x0409, 1, family});
     face.names.push_back({3, 1, 0x0409, 4, family + " Regular"});
     if (prcName)
@@ -156,7 +156,7 @@ FaceSpec namedFace(const std::string& family, bool prcName = false)
     return face;
 }
 
-std::vector<FaceSpec> cjkLikeFaces()
+std::vector<FaceFixture> cjkLikeFaces()
 {
     return {namedFace("Fake Sans CJK JP"), namedFace("Fake Sans Mono CJK SC"), namedFace("Fake Sans CJK SC"),
             namedFace("Fake Sans CJK TC")};
@@ -165,7 +165,7 @@ std::vector<FaceSpec> cjkLikeFaces()
 // Checks a single-face file: one face, its English names, and the tables a rasteriser needs.
 TEST(FontCollection, ReadsSingleFace)
 {
-    FaceSpec face = namedFace("Fake Sans");
+    FaceFixture face = namedFace("Fake Sans");
     face.names.push_back({1, 0, 0, 1, "Mac Name"}); // a weaker English record does not win
     const BuiltFont font = buildFont({face}, false);
     const vexa::FontFileResult result = vexa::readFontFile(font.bytes);
@@ -182,7 +182,7 @@ TEST(FontCollection, ReadsSingleFace)
 // Checks which names are used: the typographic family over the family, and non-ASCII names decoded.
 TEST(FontCollection, ReadsNames)
 {
-    FaceSpec face;
+    FaceFixture face;
     face.names = {{3, 1, 0x0409, 1, "Fake Sans CJK SC Regular"},
                   {3, 1, 0x0409, 16, "Fake Sans CJK SC"},
                   {3, 1, 0x0804, 4, "假黑体 常规"},
@@ -214,7 +214,7 @@ TEST(FontCollection, UsableNeedsRasteriserTables)
     };
     for (const Case& c : cases)
     {
-        FaceSpec face = namedFace("Fake");
+        FaceFixture face = namedFace("Fake");
         face.tables = c.tables;
         face.version = c.version;
         const vexa::FontFileResult result = vexa::readFontFile(buildFont({face}, false).bytes);
@@ -242,12 +242,12 @@ TEST(FontCollection, PickFallbacks)
 {
     struct Case
     {
-        std::vector<FaceSpec> faces;
+        std::vector<FaceFixture> faces;
         std::optional<uint32_t> pick;
     };
-    FaceSpec broken = namedFace("Fake Sans CJK SC");
+    FaceFixture broken = namedFace("Fake Sans CJK SC");
     broken.tables = {"head"}; // not usable
-    FaceSpec brokenFirst = namedFace("Fake A");
+    FaceFixture brokenFirst = namedFace("Fake A");
     brokenFirst.tables = {"head"};
     const std::vector<Case> cases = {
         {{namedFace("Fake Mono SC"), namedFace("Fake B")}, 0u},                       // only a monospaced SC face
@@ -307,7 +307,7 @@ TEST(FontCollection, RefusesHostileHeaders)
     EXPECT_FALSE(far.faces[0].usable);
 
     // a name record whose string lies outside the name table is skipped; the face stays usable
-    FaceSpec face = namedFace("Fake");
+    FaceFixture face = namedFace("Fake");
     BuiltFont single = buildFont({face}, false);
     const size_t nameRecordAt = 12 + 16 * face.tables.size(); // 'name' is the last table record
     uint32_t nameOffset = 0;
