@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <string_view>
 
-// Layouts follow the OpenType specification: the font collection header ("ttcf"), the table
+// Layouts follow the published OpenType font file format: the font collection header ("ttcf"), the table
 // directory of each face, and the naming table ('name', format 0 and 1). All values are big-endian;
 // table offsets count from the start of the file, also inside a collection.
 
