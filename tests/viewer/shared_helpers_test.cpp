@@ -1,0 +1,193 @@
+#include "viewer/shared_helpers.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the test's lifetime and restores the previous state.
+class ScopedEnv
+{
+  public:
+    ScopedEnv(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (previous)
+            setenv(name.c_str(), previous->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+  private:
+    std::string name;
+    std::optional<std::string> previous;
+};
+
+fs::path makeTempFolder(const char* stem)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return fs::path(pattern);
+}
+
+// Checks that a variable is on exactly when set, non-empty and not the one text "0".
+TEST(EnvFlagEnabled, OnExactlyWhenSetNonEmptyAndNotZero)
+{
+    struct Case
+    {
+        const char* value; // null: unset
+        bool enabled;
+    };
+    const Case cases[] = {
+        {nullptr, false}, {"", false},     {"0", false}, {"1", true},  {"yes", true},
+        {"00", true},     {"false", true}, {" 0", true}, {"0 ", true}, {"off", true},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnv env("VEXA_TEST_FLAG", c.value);
+        EXPECT_EQ(vexa::envFlagEnabled("VEXA_TEST_FLAG"), c.enabled) << (c.value ? c.value : "(unset)");
+    }
+    EXPECT_FALSE(vexa::envFlagEnabled(nullptr));
+}
+
+// Checks that the dump is compact, sorts keys and keeps non-ASCII text as raw UTF-8.
+TEST(SafeDumpJson, CompactSortedRawUtf8)
+{
+    const nlohmann::json value = {
+        {"zeta", 1}, {"alpha", {1, 2.5, true}}, {"name", "场景.ply"}, {"nested", {{"b", nullptr}, {"a", "x"}}}};
+    EXPECT_EQ(vexa::safeDumpJson(value),
+              "{\"alpha\":[1,2.5,true],\"name\":\"场景.ply\",\"nested\":{\"a\":\"x\",\"b\":null},\"zeta\":1}");
+}
+
+// Checks that invalid UTF-8 inside a string becomes U+FFFD instead of an exception or an empty text.
+TEST(SafeDumpJson, ReplacesInvalidUtf8)
+{
+    struct Case
+    {
+        std::string raw;
+        std::string dumped;
+    };
+    const Case cases[] = {
+        {"a\xff"
+         "b",
+         "{\"path\":\"a\xEF\xBF\xBD"
+         "b\"}"},                                              // a byte that never starts UTF-8
+        {"\xC3", "{\"path\":\"\xEF\xBF\xBD\"}"},               // a lead byte cut short at the end
+        {"x\xE4\xB8y", "{\"path\":\"x\xEF\xBF\xBDy\"}"},       // a three-byte sequence cut short
+        {"ok \xE4\xB8\xAD", "{\"path\":\"ok \xE4\xB8\xAD\"}"}, // valid text stays as it is
+    };
+    for (const Case& c : cases)
+    {
+        const nlohmann::json value = {{"path", c.raw}};
+        EXPECT_EQ(vexa::safeDumpJson(value), c.dumped);
+    }
+}
+
+// Checks the extension rules: last element only, lower-cased, at most 16 bytes, non-ASCII bytes kept.
+TEST(LowerFileExtension, Cases)
+{
+    struct Case
+    {
+        const char* path;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"Scene.PLY", "ply"},
+        {"model.compressed.ply", "ply"},
+        {"/data/v1.2/scene", ""},   // the only dot lies in a folder name
+        {"C:\\scans.d\\scene", ""}, // also with backslashes
+        {"C:\\scans\\Garden.SPZ", "spz"},
+        {".ply", "ply"},
+        {"scene.", ""},
+        {"scene", ""},
+        {"", ""},
+        {"a.abcdefghijklmnop", "abcdefghijklmnop"}, // 16 bytes
+        {"a.abcdefghijklmnopq", ""},                // 17 bytes
+        {"/x/模型.PLY", "ply"},
+        {"photo.\xC3\x89T\xC3\x89", "\xC3\x89t\xC3\x89"}, // only ASCII letters change
+        {"raw.\xFF\x80Z", "\xFF\x80z"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vexa::lowerFileExtension(c.path), c.extension) << c.path;
+}
+
+// Checks that the version text is the kernel release uname reports.
+TEST(GetOsVersionString, IsKernelRelease)
+{
+    utsname info{};
+    ASSERT_EQ(uname(&info), 0);
+    const std::string version = vexa::getOsVersionString();
+    EXPECT_EQ(version, info.release);
+    EXPECT_FALSE(version.empty());
+}
+
+// Checks that texts the opener must not see are refused without starting anything.
+TEST(OpenWithShell, RefusesEmptyAndOptionLikeTexts)
+{
+    const fs::path folder = makeTempFolder("vexa-open-refuse");
+    ScopedEnv path("PATH", folder.c_str()); // no opener at all: a start would fail anyway
+    EXPECT_FALSE(vexa::openWithShell(""));
+    EXPECT_FALSE(vexa::openWithShell("--help"));
+    EXPECT_FALSE(vexa::openWithShell(std::string_view("a\0b", 3)));
+    fs::remove_all(folder);
+}
+
+// Checks that a missing opener is reported as a failure.
+TEST(OpenWithShell, FailsWithoutOpener)
+{
+    const fs::path folder = makeTempFolder("vexa-open-missing");
+    ScopedEnv path("PATH", folder.c_str());
+    EXPECT_FALSE(vexa::openWithShell("https://example.com/"));
+    fs::remove_all(folder);
+}
+
+// Checks that the text reaches xdg-open as one argument, untouched by any shell.
+TEST(OpenWithShell, PassesTextAsOneArgument)
+{
+    const fs::path folder = makeTempFolder("vexa-open");
+    const fs::path record = folder / "args.txt";
+    const fs::path opener = folder / "xdg-open";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record.string() << ".tmp'\nmv '" << record.string()
+               << ".tmp' '" << record.string() << "'\n";
+    }
+    fs::permissions(opener, fs::perms::owner_all);
+    ScopedEnv path("PATH", (folder.string() + ":/usr/bin:/bin").c_str());
+
+    const std::string text = "https://example.com/a b?x=1&y='2';$(echo no) \"q\"";
+    ASSERT_TRUE(vexa::openWithShell(text));
+
+    // the opener runs on its own; wait (bounded) for its record
+    for (int i = 0; i < 500 && !fs::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(record);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "1\n" + text + "\n");
+    fs::remove_all(folder);
+}
+
+} // namespace

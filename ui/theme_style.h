@@ -1,0 +1,32 @@
+#pragma once
+
+// Applying the colour themes and the shared spacing metrics to Dear ImGui's current style. Each call
+// starts again from ImGui's dark (or light) colours, so switching themes leaves nothing behind.
+
+#include "ui/ui_theme.h"
+
+#include <imgui.h>
+
+namespace vexa
+{
+
+// ImGui's dark colours, the common metrics, the theme's colours, then the common metrics again.
+// Values other than 0, 1 and 2 get ImGui's dark colours with the common metrics.
+void applyTheme(UiTheme theme);
+
+// The same, on `style` instead of the current context's style.
+void applyThemeTo(ImGuiStyle& style, UiTheme theme);
+
+// The padding, rounding and border metrics all themes share.
+void applyCommonStyle(ImGuiStyle& style);
+
+// Each theme's colour slots over its base style (graphite and midnight over dark; drafting light
+// first resets to ImGui's light colours).
+void applyGraphiteColors(ImGuiStyle& style);
+void applyMidnightColors(ImGuiStyle& style);
+void applyDraftingLightColors(ImGuiStyle& style);
+
+// The number of colour slots each theme writes.
+int themeColorSlotCount(UiTheme theme);
+
+} // namespace vexa

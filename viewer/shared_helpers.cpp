@@ -1,0 +1,103 @@
+#include "viewer/shared_helpers.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace vexa
+{
+
+namespace
+{
+
+constexpr size_t kMaxExtensionBytes = 16;
+
+} // namespace
+
+bool envFlagEnabled(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0')
+        return false;
+    return !(value[0] == '0' && value[1] == '\0');
+}
+
+std::string safeDumpJson(const nlohmann::json& value)
+{
+    try
+    {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    catch (...)
+    {
+        // bad_alloc or a library fault: an event payload is never worth more than an empty text
+        return {};
+    }
+}
+
+std::string lowerFileExtension(std::string_view utf8Path)
+{
+    const size_t lastSeparator = utf8Path.find_last_of("/\\");
+    const size_t lastDot = utf8Path.find_last_of('.');
+    if (lastDot == std::string_view::npos)
+        return {};
+    if (lastSeparator != std::string_view::npos && lastDot < lastSeparator)
+        return {};
+
+    const std::string_view extension = utf8Path.substr(lastDot + 1);
+    if (extension.size() > kMaxExtensionBytes)
+        return {};
+
+    std::string lowered(extension);
+    for (char& c : lowered)
+    {
+        // tolower of a negative char is undefined: UTF-8 lead and continuation bytes are >= 0x80
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lowered;
+}
+
+std::string getOsVersionString()
+{
+    utsname info{};
+    if (uname(&info) != 0 || info.release[0] == '\0')
+        return "Linux";
+    return info.release;
+}
+
+bool openWithShell(std::string_view utf8Text)
+{
+    if (utf8Text.empty() || utf8Text.front() == '-' || utf8Text.find('\0') != std::string_view::npos)
+        return false;
+
+    std::string program = "xdg-open";
+    std::string argument(utf8Text);
+    char* argv[] = {program.data(), argument.data(), nullptr};
+
+    pid_t child = 0;
+    if (posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+
+    // The opener may run for as long as the browser it starts; reap it off the main thread so it
+    // leaves no zombie behind.
+    std::thread(
+        [child]
+        {
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        })
+        .detach();
+    return true;
+}
+
+} // namespace vexa
