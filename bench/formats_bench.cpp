@@ -18,7 +18,7 @@ namespace
 {
 
 // Format keys measured, in registry order.
-const char* const kFormatKeys[] = {"ply"};
+const char* const kFormatKeys[] = {"spz", "ply", "ksplat"};
 
 int splatCountFromArgs(int& argc, char** argv)
 {

@@ -1,8 +1,12 @@
 #include "formats/format_registry.h"
 
+#include "formats/ksplat_reader.h"
+#include "formats/ksplat_writer.h"
 #include "formats/ply_auto_reader.h"
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
+#include "formats/spz_reader.h"
+#include "formats/spz_writer.h"
 
 namespace tes
 {
@@ -21,8 +25,12 @@ std::string_view stripLeadingDot(std::string_view key)
 
 FormatRegistry::FormatRegistry()
 {
+    registerReader({"spz"}, std::make_unique<SpzReader>());
+    registerWriter({"spz"}, std::make_unique<SpzWriter>());
     registerReader({"ply"}, std::make_unique<PlyAutoReader>());
     registerWriter({"ply"}, std::make_unique<PlyWriter>());
+    registerReader({"ksplat"}, std::make_unique<KsplatReader>());
+    registerWriter({"ksplat"}, std::make_unique<KsplatWriter>());
 }
 
 FormatRegistry::~FormatRegistry() = default;

@@ -1,0 +1,71 @@
+#include "formats/spz_conversion.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "formats/spz/spz_attributes.h"
+
+namespace tes
+{
+
+SplatCloud cloudFromSpz(const spz::UnpackedCloud& record)
+{
+    SplatCloud cloud;
+    const size_t n = size_t(record.numPoints);
+    cloud.numPoints = record.numPoints;
+    cloud.shDegree = std::min(record.shDegree, 3);
+    cloud.antialiased = record.antialiased;
+    cloud.sourceFormat = "spz";
+    cloud.positions = record.positions;
+    cloud.scales = record.scales;
+    cloud.alphas = record.alphas;
+    cloud.colors = record.colors;
+
+    cloud.rotations.resize(record.rotations.size());
+    for (size_t i = 0; i + 4 <= record.rotations.size(); i += 4)
+    {
+        cloud.rotations[i] = record.rotations[i + 3];
+        cloud.rotations[i + 1] = record.rotations[i];
+        cloud.rotations[i + 2] = record.rotations[i + 1];
+        cloud.rotations[i + 3] = record.rotations[i + 2];
+    }
+
+    const size_t fileRest = size_t(spz::shCoefficientsPerChannel(record.shDegree));
+    const size_t cloudRest = size_t(shRestCount(cloud.shDegree));
+    if (fileRest == cloudRest)
+    {
+        cloud.sh = record.sh;
+        return cloud;
+    }
+    // coefficient-major in both, so dropping band 4 keeps the first cloudRest coefficients of each splat
+    cloud.sh.resize(n * cloudRest * 3);
+    for (size_t i = 0; i < n; ++i)
+        std::copy_n(record.sh.begin() + i * fileRest * 3, cloudRest * 3, cloud.sh.begin() + i * cloudRest * 3);
+    return cloud;
+}
+
+spz::UnpackedCloud cloudToSpz(const SplatCloud& cloud)
+{
+    assert(validateSplatCloud(cloud, false).empty() && "callers check the array sizes");
+    spz::UnpackedCloud record;
+    record.numPoints = cloud.numPoints;
+    record.shDegree = cloud.shDegree;
+    record.antialiased = cloud.antialiased;
+    record.positions = cloud.positions;
+    record.scales = cloud.scales;
+    record.alphas = cloud.alphas;
+    record.colors = cloud.colors;
+    record.sh = cloud.sh;
+
+    record.rotations.resize(cloud.rotations.size());
+    for (size_t i = 0; i < size_t(cloud.numPoints); ++i)
+    {
+        record.rotations[i * 4] = cloud.rotations[i * 4 + 1];
+        record.rotations[i * 4 + 1] = cloud.rotations[i * 4 + 2];
+        record.rotations[i * 4 + 2] = cloud.rotations[i * 4 + 3];
+        record.rotations[i * 4 + 3] = cloud.rotations[i * 4];
+    }
+    return record;
+}
+
+} // namespace tes
