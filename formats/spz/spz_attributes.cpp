@@ -114,8 +114,9 @@ uint8_t byteOf(double value)
 
 void packPosition(uint8_t* out, float coordinate)
 {
-    // clamp to the 24-bit range instead of wrapping
-    const int fixed = clampRoundToInt(std::ldexp(double(coordinate), kFractionalBits), kPositionMin, kPositionMax);
+    // clamp to the 24-bit range instead of wrapping; NaN stores 0
+    const double scaled = std::isnan(coordinate) ? 0.0 : std::ldexp(double(coordinate), kFractionalBits);
+    const int fixed = clampRoundToInt(scaled, kPositionMin, kPositionMax);
     const uint32_t bits = uint32_t(fixed) & 0xFFFFFFu;
     out[0] = uint8_t(bits);
     out[1] = uint8_t(bits >> 8);

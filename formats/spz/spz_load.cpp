@@ -189,7 +189,7 @@ std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptio
     gzip.read(trailing, kMaxTrailingBytes + 1);
     if (!gzip.failure.empty())
         return Failure{gzip.failure};
-    if (!gzip.ended())
+    if (!gzip.ended() || trailing.size() > kMaxTrailingBytes)
         return Failure{fmt::format("the gzip payload runs more than {} bytes past its arrays", kMaxTrailingBytes)};
 
     AxisSigns signs;
@@ -214,11 +214,10 @@ struct DctxDeleter
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
-// Decompresses one stream that must be a single complete zstd frame of exactly `expectedBytes`.
-std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint8_t> stream, uint64_t expectedBytes,
-                                        const char* name, std::vector<uint8_t>& out)
+// Checks that a stream is one complete zstd frame whose declared content (when declared) is exactly
+// `expectedBytes`; this walks only the frame and block headers and allocates nothing.
+std::optional<Failure> checkFrame(std::span<const uint8_t> stream, uint64_t expectedBytes, const char* name)
 {
-    // The frame header and block structure are checked before the output is allocated.
     const unsigned long long contentBytes = ZSTD_getFrameContentSize(stream.data(), stream.size());
     if (contentBytes == ZSTD_CONTENTSIZE_ERROR)
         return Failure{fmt::format("the {} stream is not a zstd frame", name)};
@@ -228,7 +227,13 @@ std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint
     const size_t frameBytes = ZSTD_findFrameCompressedSize(stream.data(), stream.size());
     if (ZSTD_isError(frameBytes) || frameBytes != stream.size())
         return Failure{fmt::format("the {} stream is not one complete zstd frame of {} bytes", name, stream.size())};
+    return std::nullopt;
+}
 
+// Decompresses a checked stream into exactly `expectedBytes`.
+std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint8_t> stream, uint64_t expectedBytes,
+                                        const char* name, std::vector<uint8_t>& out)
+{
     out.resize(size_t(expectedBytes));
     const size_t written = ZSTD_decompressDCtx(context, out.data(), out.size(), stream.data(), stream.size());
     if (ZSTD_isError(written))
@@ -296,6 +301,11 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
     const std::span<const uint8_t> zone = file.subspan(kHeaderBytes, size_t(tocOffset - kHeaderBytes));
     if (std::optional<Failure> failure = signsFor(options, hasExtensions, zone, signs))
         return failure;
+
+    // every frame is checked before any array is allocated
+    for (size_t a = 0; a < expectedStreams; ++a)
+        if (std::optional<Failure> failure = checkFrame(streams[a], sizes[a], kArrayNames[a]))
+            return failure;
 
     std::unique_ptr<ZSTD_DCtx, DctxDeleter> context(ZSTD_createDCtx());
     if (!context)
