@@ -37,6 +37,40 @@ void* operator new[](size_t bytes)
     return allocate(bytes);
 }
 
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate(bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate(bytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
 void operator delete(void* p) noexcept
 {
     std::free(p);

@@ -2,7 +2,8 @@
 
 // Records the largest single operator-new request made while a probe is alive, so a test can show that
 // hostile input does not make a reader allocate what its header claims. Linking allocation_probe.cpp
-// replaces the global operator new and delete of the test program with malloc-based versions.
+// replaces the global operator new and delete (plain, array and nothrow forms) of the test program
+// with malloc-based versions.
 
 #include <cstddef>
 
