@@ -1,7 +1,6 @@
 #include "formats/spz_conversion.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "formats/spz/spz_attributes.h"
 
@@ -46,7 +45,6 @@ SplatCloud cloudFromSpz(const spz::UnpackedCloud& record)
 
 spz::UnpackedCloud cloudToSpz(const SplatCloud& cloud)
 {
-    assert(validateSplatCloud(cloud, false).empty() && "callers check the array sizes");
     spz::UnpackedCloud record;
     record.numPoints = cloud.numPoints;
     record.shDegree = cloud.shDegree;
@@ -57,8 +55,10 @@ spz::UnpackedCloud cloudToSpz(const SplatCloud& cloud)
     record.colors = cloud.colors;
     record.sh = cloud.sh;
 
+    // never past the array, whatever numPoints says; the saver refuses a record whose sizes disagree
     record.rotations.resize(cloud.rotations.size());
-    for (size_t i = 0; i < size_t(cloud.numPoints); ++i)
+    const size_t quaternions = std::min(size_t(std::max(cloud.numPoints, 0)), cloud.rotations.size() / 4);
+    for (size_t i = 0; i < quaternions; ++i)
     {
         record.rotations[i * 4] = cloud.rotations[i * 4 + 1];
         record.rotations[i * 4 + 1] = cloud.rotations[i * 4 + 2];

@@ -13,8 +13,8 @@ namespace tes
 // coefficients per channel and becomes degree 3, the highest a SplatCloud holds.
 SplatCloud cloudFromSpz(const spz::UnpackedCloud& record);
 
-// The record of a cloud whose arrays match numPoints and shDegree (validateSplatCloud without the
-// finiteness check returns ""); extraAttributes and sourceFormat are not carried.
+// The record of a cloud; extraAttributes and sourceFormat are not carried. The rotation array keeps the
+// cloud's size and the first numPoints quaternions (no more than it holds) are reordered into it.
 spz::UnpackedCloud cloudToSpz(const SplatCloud& cloud);
 
 } // namespace tes

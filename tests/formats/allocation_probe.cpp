@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace
@@ -10,6 +11,7 @@ namespace
 // Process-wide by nature: operator new has no context to carry a probe.
 std::atomic<bool> recording{false};
 std::atomic<size_t> largest{0};
+std::atomic<size_t> failAbove{std::numeric_limits<size_t>::max()};
 
 void* allocate(size_t bytes)
 {
@@ -19,6 +21,8 @@ void* allocate(size_t bytes)
         while (bytes > seen && !largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed))
         {
         }
+        if (bytes > failAbove.load(std::memory_order_relaxed))
+            throw std::bad_alloc();
     }
     if (void* p = std::malloc(bytes ? bytes : 1))
         return p;
@@ -103,6 +107,7 @@ AllocationProbe::AllocationProbe()
 AllocationProbe::~AllocationProbe()
 {
     recording = false;
+    failAbove = std::numeric_limits<size_t>::max();
 }
 
 size_t AllocationProbe::largestBytes() const
@@ -113,6 +118,11 @@ size_t AllocationProbe::largestBytes() const
 void AllocationProbe::reset()
 {
     largest = 0;
+}
+
+void AllocationProbe::failRequestsAbove(size_t bytes)
+{
+    failAbove = bytes;
 }
 
 } // namespace vexa::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
+#include "tests/formats/allocation_probe.h"
 #include "tests/formats/round_trip_check.h"
 #include "tests/support/test_clouds.h"
 
@@ -66,6 +67,35 @@ TEST(CrossFormat, AntialiasingOnlyThroughSpz)
     EXPECT_TRUE(throughFormat(registry, "spz", cloud).antialiased);
     EXPECT_FALSE(throughFormat(registry, "ksplat", cloud).antialiased);
     EXPECT_FALSE(throughFormat(registry, "ply", cloud).antialiased);
+}
+
+} // namespace
+
+namespace
+{
+
+// Checks that an allocation failure inside any .spz or .ksplat reader or writer comes back as that
+// format's error message instead of escaping as an exception.
+TEST(CrossFormat, AllocationFailuresBecomeErrors)
+{
+    tes::FormatRegistry registry;
+    const SplatCloud cloud = vexa::test::makeTestCloud(2000, 3, 11);
+    for (const std::string key : {"spz", "ksplat"})
+    {
+        tes::WriteResult written = registry.findWriter(key)->write(cloud, {});
+        ASSERT_TRUE(written.ok()) << key;
+        {
+            vexa::test::AllocationProbe probe;
+            probe.failRequestsAbove(4096);
+            tes::WriteResult failed = registry.findWriter(key)->write(cloud, {});
+            EXPECT_EQ(failed.error.value_or("<success>"), key + " write failed: std::bad_alloc");
+            EXPECT_FALSE(failed.bytes.has_value());
+            tes::ReadResult read = registry.findReader(key)->read(written.bytes->data(), written.bytes->size(), {});
+            EXPECT_EQ(read.error.value_or("<success>"), key + " read failed: std::bad_alloc");
+            EXPECT_FALSE(read.cloud.has_value());
+        }
+        EXPECT_TRUE(registry.findReader(key)->read(written.bytes->data(), written.bytes->size(), {}).ok()) << key;
+    }
 }
 
 } // namespace

@@ -755,3 +755,25 @@ TEST(SpzFrames, OptionsConvertAxes)
 }
 
 } // namespace
+
+namespace
+{
+
+// Checks that the conversion of a cloud whose rotation array is shorter than numPoints says stays
+// inside the array (the sanitizer build sees any over-read) and that the saver refuses the record.
+TEST(Spz, ConversionOfShortRotationsStaysInside)
+{
+    SplatCloud cloud = vexa::test::makeTestCloud(4, 0);
+    cloud.rotations.resize(6);
+    const spz::UnpackedCloud record = tes::cloudToSpz(cloud);
+    ASSERT_EQ(record.rotations.size(), 6u);
+    EXPECT_EQ(record.rotations[3], cloud.rotations[0]);
+    EXPECT_EQ(record.rotations[4], 0.0f) << "the partial quaternion is not reordered";
+    EXPECT_EQ(record.rotations[5], 0.0f);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(spz::saveSpz(record, {}, &bytes, &error));
+    EXPECT_EQ(error, "rotations holds 6 values, expected 16");
+}
+
+} // namespace
