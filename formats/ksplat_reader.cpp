@@ -61,8 +61,7 @@ Section parseSectionHeader(const uint8_t* header)
 
 // Checks one section's structure and places its block at `offset`; returns "" or the reason. On
 // success `offset` moves past the block. All sizes are 64-bit, so no header value can overflow them.
-std::string checkSection(Section& section, size_t index, int mode, const uint8_t* data, uint64_t size,
-                         uint64_t& offset)
+std::string checkSection(Section& section, size_t index, int mode, const uint8_t* data, uint64_t size, uint64_t& offset)
 {
     if (section.splatCount > section.capacity)
         return fmt::format("section {} holds {} splats beyond its capacity of {}", index, section.splatCount,
@@ -130,8 +129,7 @@ float alphaFromByte(uint8_t value)
 }
 
 // Decodes the section's splats into the cloud from splat index `first` on.
-void decodeSection(const Section& section, const FileInfo& info, const uint8_t* data, SplatCloud& cloud,
-                   size_t first)
+void decodeSection(const Section& section, const FileInfo& info, const uint8_t* data, SplatCloud& cloud, size_t first)
 {
     const RecordLayout layout = recordLayout(info.mode, section.shDegree);
     const size_t shCount = shValueCount(section.shDegree);

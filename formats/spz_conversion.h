@@ -9,9 +9,10 @@
 namespace tes
 {
 
-// The cloud of an unpacked record, sourceFormat "spz". A degree-4 record keeps its first 15
-// coefficients per channel and becomes degree 3, the highest a SplatCloud holds.
-SplatCloud cloudFromSpz(const spz::UnpackedCloud& record);
+// The cloud of an unpacked record, sourceFormat "spz"; the arrays are moved out of the record. A
+// degree-4 record keeps its first 15 coefficients per channel and becomes degree 3, the highest a
+// SplatCloud holds.
+SplatCloud cloudFromSpz(spz::UnpackedCloud&& record);
 
 // The record of a cloud; extraAttributes and sourceFormat are not carried. The rotation array keeps the
 // cloud's size and the first numPoints quaternions (no more than it holds) are reordered into it.

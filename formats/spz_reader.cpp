@@ -28,12 +28,12 @@ ReadResult readSpz(const uint8_t* data, size_t size, const ReadOptions& options)
         return fail(fmt::format("input of {} bytes exceeds the limit of {} bytes", size, kMaxBytes));
 
     std::string reason;
-    const spz::UnpackedCloud record = spz::loadSpz(data, int32_t(size), spz::UnpackOptions(), &reason);
+    spz::UnpackedCloud record = spz::loadSpz(data, int32_t(size), spz::UnpackOptions(), &reason);
     // A non-empty input that yields no splats is a failure, never an empty scene.
     if (record.numPoints <= 0)
         return fail(reason.empty() ? "the file decodes to no points" : reason);
 
-    SplatCloud cloud = cloudFromSpz(record);
+    SplatCloud cloud = cloudFromSpz(std::move(record));
     if (options.validate)
     {
         std::string message = validateSplatCloud(cloud, true);

@@ -43,12 +43,13 @@ void unpackPositions(std::span<const uint8_t> bytes, const PayloadInfo& info, co
             positions[v] = tes::halfToFloat(tes::loadLittleEndian<uint16_t>(&bytes[v * 2])) * signs.position[v % 3];
         return;
     }
+    const double step = std::ldexp(1.0, -info.fractionalBits); // a power of two: the product is exact
     for (size_t v = 0; v < count; ++v)
     {
         int32_t fixed = int32_t(bytes[v * 3] | (bytes[v * 3 + 1] << 8) | (bytes[v * 3 + 2] << 16));
         if (fixed & 0x800000)
             fixed -= 1 << 24; // sign extension of the 24-bit two's complement value
-        positions[v] = float(std::ldexp(double(fixed), -info.fractionalBits)) * signs.position[v % 3];
+        positions[v] = float(double(fixed) * step) * signs.position[v % 3];
     }
 }
 
@@ -150,7 +151,8 @@ uint32_t packSmallestThree(double x, double y, double z, double w)
         if (a == largest)
             continue;
         const double c = q[a] * flip;
-        const uint32_t magnitude = uint32_t(clampRoundToInt(std::floor(511.0 * std::fabs(c) / kSqrtHalf + 0.5), 0, 511));
+        const uint32_t magnitude =
+            uint32_t(clampRoundToInt(std::floor(511.0 * std::fabs(c) / kSqrtHalf + 0.5), 0, 511));
         const uint32_t bits = (c < 0.0 ? 0x200u : 0u) | magnitude;
         packed |= bits << (20 - 10 * field);
         ++field;
@@ -201,10 +203,10 @@ AxisSigns axisSigns(CoordinateSystem from, CoordinateSystem to)
     signs.rotation[2] = sx * sy;
     // real SH basis functions of bands 1 to 4 as products of x, y and z
     const float sh[24] = {
-        sy,      sz,      sx,                                              // band 1
-        sx * sy, sy * sz, 1,       sx * sz, 1,                             // band 2
-        sy,      sx * sy * sz, sy, sz,      sx, sz, sx,                    // band 3
-        sx * sy, sy * sz, sx * sy, sy * sz, 1,  sx * sz, 1, sx * sz, 1,    // band 4
+        sy,      sz,           sx,                                            // band 1
+        sx * sy, sy * sz,      1,       sx * sz, 1,                           // band 2
+        sy,      sx * sy * sz, sy,      sz,      sx, sz,      sx,             // band 3
+        sx * sy, sy * sz,      sx * sy, sy * sz, 1,  sx * sz, 1,  sx * sz, 1, // band 4
     };
     std::copy(std::begin(sh), std::end(sh), signs.sh);
     return signs;
@@ -243,9 +245,12 @@ UnpackedCloud unpackArrays(const std::array<std::span<const uint8_t>, kArrayCoun
         unpackFirstThree(arrays[kRotations], n, signs, cloud.rotations);
     else
         unpackSmallestThree(arrays[kRotations], n, signs, cloud.rotations);
-    const std::span<const uint8_t> sh = arrays[kSh];
-    for (size_t v = 0; v < cloud.sh.size(); ++v)
-        cloud.sh[v] = (float(sh[v]) - 128.0f) / 128.0f * signs.sh[(v / 3) % coefficients];
+    const uint8_t* sh = arrays[kSh].data();
+    float* out = cloud.sh.data();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
+            for (size_t c = 0; c < 3; ++c)
+                out[c] = (float(sh[c]) - 128.0f) * (1.0f / 128.0f) * signs.sh[k];
     return cloud;
 }
 
@@ -276,11 +281,12 @@ std::array<std::vector<uint8_t>, kArrayCount> packArrays(const UnpackedCloud& cl
         tes::storeLittleEndian(&arrays[kRotations][i * 4], packed);
     }
     // band 1 is the first three coefficients (9 bytes) of each splat
-    for (size_t v = 0; v < arrays[kSh].size(); ++v)
-    {
-        const size_t k = (v / 3) % coefficients;
-        arrays[kSh][v] = packShByte(cloud.sh[v] * signs.sh[k], k < 3 ? options.sh1Bits : options.shRestBits);
-    }
+    const float* sh = cloud.sh.data();
+    uint8_t* out = arrays[kSh].data();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
+            for (size_t c = 0; c < 3; ++c)
+                out[c] = packShByte(sh[c] * signs.sh[k], k < 3 ? options.sh1Bits : options.shRestBits);
     return arrays;
 }
 

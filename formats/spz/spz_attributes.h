@@ -16,7 +16,7 @@ namespace spz
 {
 
 inline constexpr uint32_t kMagic = 0x5053474E; // "NGSP" in the file
-inline constexpr int kFractionalBits = 12;    // written position precision: 1/4096
+inline constexpr int kFractionalBits = 12;     // written position precision: 1/4096
 inline constexpr int kMaxShDegree = 4;
 
 // Array order in the payload and in the version-4 table of contents.

@@ -81,8 +81,8 @@ std::optional<Failure> signsFor(const UnpackOptions& options, bool hasExtensions
         return std::nullopt;
     const uint32_t frame = hasExtensions ? storedFrame(records) : uint32_t(CoordinateSystem::Rub);
     if (frame > uint32_t(CoordinateSystem::Ruf))
-        return Failure{fmt::format("stored frame code {} is a rotated frame, which needs SH rotations to convert",
-                                   frame)};
+        return Failure{
+            fmt::format("stored frame code {} is a rotated frame, which needs SH rotations to convert", frame)};
     signs = axisSigns(CoordinateSystem(frame), options.to);
     return std::nullopt;
 }
@@ -239,7 +239,8 @@ std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint
     if (ZSTD_isError(written))
         return Failure{fmt::format("the {} stream does not decompress ({})", name, ZSTD_getErrorName(written))};
     if (written != expectedBytes)
-        return Failure{fmt::format("the {} stream decompresses to {} bytes, expected {}", name, written, expectedBytes)};
+        return Failure{
+            fmt::format("the {} stream decompresses to {} bytes, expected {}", name, written, expectedBytes)};
     return std::nullopt;
 }
 
@@ -275,8 +276,8 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
         return Failure{fmt::format("the header lists {} streams, degree {} needs {}", streamCount, info.shDegree,
                                    expectedStreams)};
     if (tocOffset < kHeaderBytes || tocOffset + streamCount * kTocEntryBytes > fileBytes)
-        return Failure{fmt::format("the table of contents at {} lies outside the file of {} bytes", tocOffset,
-                                   fileBytes)};
+        return Failure{
+            fmt::format("the table of contents at {} lies outside the file of {} bytes", tocOffset, fileBytes)};
     uint64_t streamOffset = tocOffset + streamCount * kTocEntryBytes;
     std::array<std::span<const uint8_t>, kArrayCount> streams;
     for (size_t a = 0; a < expectedStreams; ++a)

@@ -1,8 +1,8 @@
 #pragma once
 
 // Records the largest single operator-new request made while a probe is alive, so a test can show that
-// hostile input does not make a reader allocate what its header claims, and can make large requests fail. Linking allocation_probe.cpp
-// replaces the global operator new and delete (plain, array and nothrow forms) of the test program
+// hostile input does not make a reader allocate what its header claims, and can make large requests fail. Linking
+// allocation_probe.cpp replaces the global operator new and delete (plain, array and nothrow forms) of the test program
 // with malloc-based versions.
 
 #include <cstddef>

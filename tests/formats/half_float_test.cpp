@@ -25,11 +25,11 @@ TEST(HalfFloat, ConvertsExactly)
         {0x4000, 2.0f},
         {0x3800, 0.5f},
         {0x4248, 3.140625f},
-        {0x7BFF, 65504.0f},                   // largest normal
-        {0x0400, std::ldexp(1.0f, -14)},      // smallest normal
-        {0x0001, std::ldexp(1.0f, -24)},      // smallest subnormal
-        {0x03FF, std::ldexp(1023.0f, -24)},   // largest subnormal
-        {0x8001, -std::ldexp(1.0f, -24)},     // negative subnormal
+        {0x7BFF, 65504.0f},                 // largest normal
+        {0x0400, std::ldexp(1.0f, -14)},    // smallest normal
+        {0x0001, std::ldexp(1.0f, -24)},    // smallest subnormal
+        {0x03FF, std::ldexp(1023.0f, -24)}, // largest subnormal
+        {0x8001, -std::ldexp(1.0f, -24)},   // negative subnormal
         {0x7C00, INFINITY},
         {0xFC00, -INFINITY},
     };
@@ -60,7 +60,8 @@ TEST(HalfFloat, MatchesFieldFormulaForEveryFinitePattern)
         if (exponent == 0x1F)
             continue;
         const double mantissa = bits & 0x3FF;
-        const double magnitude = exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1.0 + mantissa / 1024.0, int(exponent) - 15);
+        const double magnitude =
+            exponent == 0 ? std::ldexp(mantissa, -24) : std::ldexp(1.0 + mantissa / 1024.0, int(exponent) - 15);
         const double expected = bits & 0x8000 ? -magnitude : magnitude;
         ASSERT_EQ(double(tes::halfToFloat(uint16_t(bits))), expected) << std::hex << bits;
     }

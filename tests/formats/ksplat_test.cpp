@@ -320,8 +320,8 @@ TEST(Ksplat, WriterClampsBytes)
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     const ByteCase cases[] = {
-        {0.0f, 127, 127},  {1e30f, 255, 255}, {-1e30f, 0, 0},   {kInf, 255, 255},
-        {-kInf, 0, 0},     {kNaN, 0, 0},      {1.0f, 199, 186}, {-1.0f, 55, 68},
+        {0.0f, 127, 127}, {1e30f, 255, 255}, {-1e30f, 0, 0},   {kInf, 255, 255},
+        {-kInf, 0, 0},    {kNaN, 0, 0},      {1.0f, 199, 186}, {-1.0f, 55, 68},
     };
     for (const ByteCase& test : cases)
     {
@@ -494,8 +494,8 @@ TEST(Ksplat, ReadsMode2ByteSh)
         {
             for (size_t a = 0; a < 3; ++a)
             {
-                const float expected = (float(splats[j].position[a]) - 32767.0f) * (1.0f * 0.5f / 32767.0f) +
-                                       s.centres[0][a];
+                const float expected =
+                    (float(splats[j].position[a]) - 32767.0f) * (1.0f * 0.5f / 32767.0f) + s.centres[0][a];
                 EXPECT_FLOAT_EQ(cloud.positions[j * 3 + a], expected) << j << " " << a;
             }
             for (size_t c = 0; c < 3; ++c)
@@ -617,8 +617,8 @@ TEST(Ksplat, HostileInputTable)
     huge.sections[0].capacity = 0x80000000u;
     std::vector<uint8_t> hugeFile = buildKsplat(huge);
     hugeFile.resize(5 * 1024, 0);
-    std::vector<uint8_t> nearHuge = withWord(withWord(withWord(hugeFile, 16, 0x7FFFFFFF), section, 0x7FFFFFFF),
-                                             section + 4, 0x7FFFFFFF);
+    std::vector<uint8_t> nearHuge =
+        withWord(withWord(withWord(hugeFile, 16, 0x7FFFFFFF), section, 0x7FFFFFFF), section + 4, 0x7FFFFFFF);
 
     // section counts whose 32-bit sum wraps around to the header's count
     FileSpec wrap;
@@ -653,21 +653,24 @@ TEST(Ksplat, HostileInputTable)
          "ksplat read failed: section 0 has SH degree 65535, above 3"},
         {"bucket size 0", withWord(valid, section + 8, 0), "ksplat read failed: section 0 has a bucket size of 0"},
         {"more buckets used than stored",
-         buildKsplat(editedMode1([](FileSpec& s) {
-             s.sections[0].fullBuckets = 2;
-             s.sections[0].centres.pop_back();
-             s.sections[0].bucketCount = 3;
-         })),
+         buildKsplat(editedMode1(
+             [](FileSpec& s) {
+                 s.sections[0].fullBuckets = 2;
+                 s.sections[0].centres.pop_back();
+                 s.sections[0].bucketCount = 3;
+             })),
          "ksplat read failed: section 0 uses 5 full and partial buckets of its 3"},
-        {"partial lengths short", buildKsplat(editedMode1([](FileSpec& s) { s.sections[0].partialLengths = {1, 0, 1}; })),
+        {"partial lengths short",
+         buildKsplat(editedMode1([](FileSpec& s) { s.sections[0].partialLengths = {1, 0, 1}; })),
          "ksplat read failed: section 0 buckets hold 4 of its 5 splats"},
         {"no buckets at all",
-         buildKsplat(editedMode1([](FileSpec& s) {
-             SectionSpec& t = s.sections[0];
-             t.fullBuckets = t.partialBuckets = t.bucketCount = 0;
-             t.partialLengths.clear();
-             t.centres.clear();
-         })),
+         buildKsplat(editedMode1(
+             [](FileSpec& s) {
+                 SectionSpec& t = s.sections[0];
+                 t.fullBuckets = t.partialBuckets = t.bucketCount = 0;
+                 t.partialLengths.clear();
+                 t.centres.clear();
+             })),
          "ksplat read failed: section 0 buckets hold 0 of its 5 splats"},
         {"capacity beyond file", withWord(valid, section + 4, 0xFFFFFFFF),
          "ksplat read failed: insufficient data for section"},
@@ -675,12 +678,14 @@ TEST(Ksplat, HostileInputTable)
          "ksplat read failed: insufficient data for section"},
         {"partial count beyond file", withWord(valid, section + 36, 0xFFFFFFFF),
          "ksplat read failed: insufficient data for section"},
-        {"bucket centres beyond file", buildKsplat(editedMode1([](FileSpec& s) {
-             SectionSpec& t = s.sections[0];
-             t.bucketBytes = 0;
-             t.bucketCount = 100000;
-             t.centres.clear();
-         })),
+        {"bucket centres beyond file",
+         buildKsplat(editedMode1(
+             [](FileSpec& s) {
+                 SectionSpec& t = s.sections[0];
+                 t.bucketBytes = 0;
+                 t.bucketCount = 100000;
+                 t.centres.clear();
+             })),
          "ksplat read failed: insufficient data for bucket centers"},
     };
     for (const HostileCase& test : cases)

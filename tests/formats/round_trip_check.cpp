@@ -26,22 +26,23 @@ FormatTolerance spzTolerance()
     // +-0.5/0.15), SH bytes of step 1/128 snapped to buckets of 8 (band 1) and 16 (higher bands).
     const float rotationHalfStep = 0.70710678f / 511.0f * 0.5f;
     return FormatTolerance{"spz",
-                               0.5f / 4096.0f + 1e-6f,
-                               0.5f / 16.0f + 1e-5f,
-                               rotationHalfStep * 3.0f * 0.70710678f / 0.5f + 1e-5f,
-                               0.5f / 255.0f + 2e-6f,
-                               0.5f / 38.25f + 1e-5f,
-                               0.5f / 0.15f,
-                               (4.0f + 0.5f) / 128.0f + 1e-6f,
-                               (8.0f + 0.5f) / 128.0f + 1e-6f};
+                           0.5f / 4096.0f + 1e-6f,
+                           0.5f / 16.0f + 1e-5f,
+                           rotationHalfStep * 3.0f * 0.70710678f / 0.5f + 1e-5f,
+                           0.5f / 255.0f + 2e-6f,
+                           0.5f / 38.25f + 1e-5f,
+                           0.5f / 0.15f,
+                           (4.0f + 0.5f) / 128.0f + 1e-6f,
+                           (8.0f + 0.5f) / 128.0f + 1e-6f};
 }
 
 FormatTolerance ksplatTolerance()
 {
     // .ksplat mode 0: float positions and SH, linear scales (exp then ln), normalised float rotations,
     // colour and opacity bytes truncated (one full step: 1/(255 x 0.2820948) and 1/255).
-    return FormatTolerance{"ksplat", 0.0f, 2e-5f, 2e-6f, 1.0f / 255.0f + 2e-6f, 1.0f / (255.0f * tes::kShC0) + 1e-5f,
-                           0.5f / tes::kShC0, 0.0f, 0.0f};
+    return FormatTolerance{
+        "ksplat",          0.0f, 2e-5f, 2e-6f, 1.0f / 255.0f + 2e-6f, 1.0f / (255.0f * tes::kShC0) + 1e-5f,
+        0.5f / tes::kShC0, 0.0f, 0.0f};
 }
 
 void expectWithinTolerance(const tes::SplatCloud& original, const tes::SplatCloud& back,
@@ -67,8 +68,8 @@ void expectWithinTolerance(const tes::SplatCloud& original, const tes::SplatClou
 
         const float* a = &original.rotations[i * 4];
         const float* b = &back.rotations[i * 4];
-        const double length = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2] +
-                                        double(a[3]) * a[3]);
+        const double length =
+            std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2] + double(a[3]) * a[3]);
         double dot = 0.0;
         for (size_t c = 0; c < 4; ++c)
             dot += a[c] * double(b[c]);

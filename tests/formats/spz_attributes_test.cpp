@@ -104,9 +104,9 @@ struct PositionCase
 TEST(SpzAttributes, PositionBytes)
 {
     const PositionCase cases[] = {
-        {1.0f, {0x00, 0x10, 0x00}},           {-1.0f / 4096, {0xFF, 0xFF, 0xFF}}, {0.5f / 4096, {0x01, 0x00, 0x00}},
-        {-0.5f / 4096, {0xFF, 0xFF, 0xFF}},   {3000.0f, {0xFF, 0xFF, 0x7F}},     {-3000.0f, {0x00, 0x00, 0x80}},
-        {kNaN, {0x00, 0x00, 0x00}},           {-2048.0f, {0x00, 0x00, 0x80}},    {1e38f, {0xFF, 0xFF, 0x7F}},
+        {1.0f, {0x00, 0x10, 0x00}},         {-1.0f / 4096, {0xFF, 0xFF, 0xFF}}, {0.5f / 4096, {0x01, 0x00, 0x00}},
+        {-0.5f / 4096, {0xFF, 0xFF, 0xFF}}, {3000.0f, {0xFF, 0xFF, 0x7F}},      {-3000.0f, {0x00, 0x00, 0x80}},
+        {kNaN, {0x00, 0x00, 0x00}},         {-2048.0f, {0x00, 0x00, 0x80}},     {1e38f, {0xFF, 0xFF, 0x7F}},
     };
     for (const PositionCase& test : cases)
     {
@@ -124,8 +124,8 @@ struct ByteCase
     uint8_t alpha;
     uint8_t color;
     uint8_t scale;
-    uint8_t sh1;      // band 1, 5 bits
-    uint8_t shRest;   // band 2, 4 bits
+    uint8_t sh1;       // band 1, 5 bits
+    uint8_t shRest;    // band 2, 4 bits
     uint8_t shAllBits; // band 1 with 8 bits kept
 };
 
@@ -134,11 +134,16 @@ struct ByteCase
 TEST(SpzAttributes, AttributeBytes)
 {
     const ByteCase cases[] = {
-        {0.0f, 128, 128, 160, 128, 128, 128},   {0.05f, 131, 129, 161, 136, 128, 134},
-        {0.1f, 134, 131, 162, 144, 144, 141},   {-0.1f, 121, 124, 158, 112, 112, 115},
-        {0.99f, 186, 165, 176, 255, 255, 255},  {-1.0f, 69, 89, 144, 0, 0, 0},
-        {5.9375f, 254, 255, 255, 255, 255, 255}, {-10.0f, 0, 0, 0, 0, 0, 0},
-        {kNaN, 0, 0, 0, 0, 0, 0},               {1e30f, 255, 255, 255, 255, 255, 255},
+        {0.0f, 128, 128, 160, 128, 128, 128},
+        {0.05f, 131, 129, 161, 136, 128, 134},
+        {0.1f, 134, 131, 162, 144, 144, 141},
+        {-0.1f, 121, 124, 158, 112, 112, 115},
+        {0.99f, 186, 165, 176, 255, 255, 255},
+        {-1.0f, 69, 89, 144, 0, 0, 0},
+        {5.9375f, 254, 255, 255, 255, 255, 255},
+        {-10.0f, 0, 0, 0, 0, 0, 0},
+        {kNaN, 0, 0, 0, 0, 0, 0},
+        {1e30f, 255, 255, 255, 255, 255, 255},
     };
     for (const ByteCase& test : cases)
     {

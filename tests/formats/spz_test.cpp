@@ -73,8 +73,8 @@ void expectSameCloud(const SplatCloud& a, const SplatCloud& b)
 std::vector<uint8_t> legacyFromV4(const std::vector<uint8_t>& v4, uint32_t version)
 {
     const std::vector<std::vector<uint8_t>> arrays = vexa::test::v4Arrays(v4);
-    return vexa::test::gzipBytes(vexa::test::legacyPayload(version, tes::loadLittleEndian<uint32_t>(&v4[8]), v4[12],
-                                                           v4[14], arrays));
+    return vexa::test::gzipBytes(
+        vexa::test::legacyPayload(version, tes::loadLittleEndian<uint32_t>(&v4[8]), v4[12], v4[14], arrays));
 }
 
 // ---- round trips ----
@@ -117,7 +117,7 @@ TEST(Spz, RotationOrderConversion)
     cloud.rotations = {1, 0, 0, 0, 0.4f, 0.1f, 0.2f, 0.3f};
     const spz::UnpackedCloud record = tes::cloudToSpz(cloud);
     EXPECT_EQ(record.rotations, (std::vector<float>{0, 0, 0, 1, 0.1f, 0.2f, 0.3f, 0.4f}));
-    EXPECT_EQ(tes::cloudFromSpz(record).rotations, cloud.rotations);
+    EXPECT_EQ(tes::cloudFromSpz(spz::UnpackedCloud(record)).rotations, cloud.rotations);
 
     tes::ReadResult back = readSpz(writeSpzOrDie(cloud));
     ASSERT_TRUE(back.ok()) << errorOf(back);
@@ -370,8 +370,12 @@ TEST(Spz, WriterRefusals)
          "spz write failed: positions size mismatch, got 6, expect 300"},
         {"short sh", [](SplatCloud& c) { c.sh.pop_back(); }, false,
          "spz write failed: sh size mismatch, got 17, expect 18"},
-        {"degree 4", [](SplatCloud& c) { c.shDegree = 4; c.sh.clear(); }, false,
-         "spz write failed: sh size mismatch, got 0, shDegree 4 is outside 0..3"},
+        {"degree 4",
+         [](SplatCloud& c) {
+             c.shDegree = 4;
+             c.sh.clear();
+         },
+         false, "spz write failed: sh size mismatch, got 0, shDegree 4 is outside 0..3"},
         {"validate non-finite", [](SplatCloud& c) { c.colors[1] = INFINITY; }, true,
          "colors contains non-finite value"},
     };
@@ -503,7 +507,8 @@ TEST(Spz, HostileVersion4Table)
         {"implausible points", edited(valid, 8, le32(100000000)),
          fmt::format("spz read failed: point count 100000000 is implausible for a file of {} bytes", n)},
         {"degree 5", edited(valid, 12, {5}), "spz read failed: SH degree 5 is above 4"},
-        {"degree 0 with 6 streams", edited(valid, 12, {0}), "spz read failed: the header lists 6 streams, degree 0 needs 5"},
+        {"degree 0 with 6 streams", edited(valid, 12, {0}),
+         "spz read failed: the header lists 6 streams, degree 0 needs 5"},
         {"7 streams", edited(valid, 15, {7}), "spz read failed: the header lists 7 streams, degree 1 needs 6"},
         {"table before header end", edited(valid, 16, le32(16)),
          fmt::format("spz read failed: the table of contents at 16 lies outside the file of {} bytes", n)},
@@ -521,10 +526,12 @@ TEST(Spz, HostileVersion4Table)
         {"not a frame", rebuilt(1, {1, 2, 3, 4, 5, 6, 7, 8}), "spz read failed: the alphas stream is not a zstd frame"},
         {"frame of 26 bytes", rebuilt(5, vexa::test::zstdFrame(std::span(arrays[5]).first(26))),
          "spz read failed: the sh stream's frame holds 26 bytes, the table says 27"},
-        {"cut frame", rebuilt(5, cutFrame), "spz read failed: the sh stream is not one complete zstd frame of "
-                                            + std::to_string(cutFrame.size()) + " bytes"},
-        {"two frames", rebuilt(5, twoFrames), "spz read failed: the sh stream is not one complete zstd frame of "
-                                              + std::to_string(twoFrames.size()) + " bytes"},
+        {"cut frame", rebuilt(5, cutFrame),
+         "spz read failed: the sh stream is not one complete zstd frame of " + std::to_string(cutFrame.size()) +
+             " bytes"},
+        {"two frames", rebuilt(5, twoFrames),
+         "spz read failed: the sh stream is not one complete zstd frame of " + std::to_string(twoFrames.size()) +
+             " bytes"},
     };
     for (const HostileCase& test : cases)
     {
@@ -625,9 +632,8 @@ TEST(Spz, ZipBombsFailWithoutLargeAllocations)
         const std::vector<uint8_t> file = vexa::test::buildV4(spec);
         ASSERT_LT(file.size(), size_t(32) << 10);
         vexa::test::AllocationProbe probe;
-        EXPECT_EQ(errorOf(readSpz(file)).rfind("spz read failed: the positions stream is not one complete zstd frame",
-                                               0),
-                  0u)
+        EXPECT_EQ(
+            errorOf(readSpz(file)).rfind("spz read failed: the positions stream is not one complete zstd frame", 0), 0u)
             << errorOf(readSpz(file));
         EXPECT_LT(probe.largestBytes(), size_t(64) << 10);
     }
@@ -638,9 +644,12 @@ TEST(Spz, ZipBombsFailWithoutLargeAllocations)
 TEST(Spz, RejectsEveryTruncation)
 {
     const std::vector<uint8_t> v4 = writeSpzOrDie(vexa::test::makeTestCloud(3, 1));
-    const std::vector<uint8_t> v2 = vexa::test::gzipBytes(
-        vexa::test::legacyPayload(2, 2, 0, 0, {std::vector<uint8_t>(18, 7), {1, 2}, std::vector<uint8_t>(6, 3),
-                                               std::vector<uint8_t>(6, 4), std::vector<uint8_t>(6, 5)}));
+    const std::vector<uint8_t> v2 = vexa::test::gzipBytes(vexa::test::legacyPayload(2, 2, 0, 0,
+                                                                                    {std::vector<uint8_t>(18, 7),
+                                                                                     {1, 2},
+                                                                                     std::vector<uint8_t>(6, 3),
+                                                                                     std::vector<uint8_t>(6, 4),
+                                                                                     std::vector<uint8_t>(6, 5)}));
     for (const std::vector<uint8_t>& file : {v4, v2})
     {
         ASSERT_TRUE(readSpz(file).ok());
@@ -661,8 +670,7 @@ TEST(SpzFrames, RdfToRubSigns)
     const spz::AxisSigns signs = spz::axisSigns(spz::CoordinateSystem::Rdf, spz::CoordinateSystem::Rub);
     EXPECT_EQ(std::vector<float>(signs.position, signs.position + 3), (std::vector<float>{1, -1, -1}));
     EXPECT_EQ(std::vector<float>(signs.rotation, signs.rotation + 3), (std::vector<float>{1, -1, -1}));
-    const std::vector<float> sh = {-1, -1, 1,   -1, 1, 1,  -1, 1,  -1, 1, -1, -1, 1, -1, 1,
-                                   -1, 1,  -1, 1,  1, -1, 1,  -1, 1};
+    const std::vector<float> sh = {-1, -1, 1, -1, 1, 1, -1, 1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1, 1, 1, -1, 1, -1, 1};
     EXPECT_EQ(std::vector<float>(signs.sh, signs.sh + 24), sh);
     const spz::AxisSigns none = spz::axisSigns(spz::CoordinateSystem::Unspecified, spz::CoordinateSystem::Rub);
     EXPECT_EQ(std::vector<float>(none.sh, none.sh + 24), std::vector<float>(24, 1.0f));
@@ -710,7 +718,9 @@ TEST(SpzFrames, OptionsConvertAxes)
     {
         // the quantised quaternion of (x, -y, -z, w) is the mirrored one, up to the overall sign
         const float sign = (flipped.rotations[i * 4 + 3] * asIs.rotations[i * 4 + 3] +
-                            flipped.rotations[i * 4] * asIs.rotations[i * 4]) < 0 ? -1.0f : 1.0f;
+                            flipped.rotations[i * 4] * asIs.rotations[i * 4]) < 0
+                               ? -1.0f
+                               : 1.0f;
         EXPECT_NEAR(flipped.rotations[i * 4], sign * asIs.rotations[i * 4], 2e-3f) << i;
         EXPECT_NEAR(flipped.rotations[i * 4 + 1], -sign * asIs.rotations[i * 4 + 1], 2e-3f) << i;
         EXPECT_NEAR(flipped.rotations[i * 4 + 2], -sign * asIs.rotations[i * 4 + 2], 2e-3f) << i;
