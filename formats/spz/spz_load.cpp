@@ -264,7 +264,8 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
     info.antialiased = flags & 1;
     if (std::optional<Failure> failure = checkCounts(numPoints, info.shDegree))
         return failure;
-    // the smallest stream (alphas) cannot shrink much below 9/1024 bytes per point
+    // Positions (9 bytes a point) compressed more than 1024 times over are implausible; the bound ties
+    // every later allocation to the file's size.
     if (numPoints > fileBytes * 1024 / 9)
         return Failure{fmt::format("point count {} is implausible for a file of {} bytes", numPoints, fileBytes)};
     info.numPoints = int32_t(numPoints);

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <memory>
-#include <optional>
 
 #include <fmt/format.h>
 #include <zstd.h>
