@@ -55,7 +55,7 @@ constexpr uint16_t kHalfMinusOne = 0xBC00;
 constexpr uint16_t kHalfNaN = 0x7E00;
 
 // One section of a hand-built file: header fields, bucket table and raw record bytes.
-struct SectionSpec
+struct SectionLayout
 {
     uint32_t splatCount = 0;
     uint32_t capacity = 0;
@@ -72,7 +72,7 @@ struct SectionSpec
     std::vector<uint8_t> records; // capacity x record size
 };
 
-struct FileSpec
+struct FileLayout
 {
     uint8_t major = 0;
     uint8_t minor = 1;
@@ -80,23 +80,23 @@ struct FileSpec
     uint32_t splatCount = 0;
     float shLower = -1.5f;
     float shUpper = 1.5f;
-    std::vector<SectionSpec> sections;
+    std::vector<SectionLayout> sections;
 };
 
-std::vector<uint8_t> buildKsplat(const FileSpec& spec)
+std::vector<uint8_t> buildKsplat(const FileLayout& layout)
 {
     using namespace tes::ksplat;
-    std::vector<uint8_t> bytes(kMainHeaderBytes + spec.sections.size() * kSectionHeaderBytes, 0);
-    bytes[kMajorVersionOffset] = spec.major;
-    bytes[kMinorVersionOffset] = spec.minor;
-    tes::storeLittleEndian<uint32_t>(&bytes[kSectionCountOffset], uint32_t(spec.sections.size()));
-    tes::storeLittleEndian<uint32_t>(&bytes[kSplatCountOffset], spec.splatCount);
-    tes::storeLittleEndian<uint16_t>(&bytes[kCompressionModeOffset], spec.mode);
-    tes::storeLittleEndian<float>(&bytes[kShRangeLowerOffset], spec.shLower);
-    tes::storeLittleEndian<float>(&bytes[kShRangeUpperOffset], spec.shUpper);
-    for (size_t k = 0; k < spec.sections.size(); ++k)
+    std::vector<uint8_t> bytes(kMainHeaderBytes + layout.sections.size() * kSectionHeaderBytes, 0);
+    bytes[kMajorVersionOffset] = layout.major;
+    bytes[kMinorVersionOffset] = layout.minor;
+    tes::storeLittleEndian<uint32_t>(&bytes[kSectionCountOffset], uint32_t(layout.sections.size()));
+    tes::storeLittleEndian<uint32_t>(&bytes[kSplatCountOffset], layout.splatCount);
+    tes::storeLittleEndian<uint16_t>(&bytes[kCompressionModeOffset], layout.mode);
+    tes::storeLittleEndian<float>(&bytes[kShRangeLowerOffset], layout.shLower);
+    tes::storeLittleEndian<float>(&bytes[kShRangeUpperOffset], layout.shUpper);
+    for (size_t k = 0; k < layout.sections.size(); ++k)
     {
-        const SectionSpec& s = spec.sections[k];
+        const SectionLayout& s = layout.sections[k];
         uint8_t* h = &bytes[kMainHeaderBytes + k * kSectionHeaderBytes];
         tes::storeLittleEndian<uint32_t>(h + kSectionSplatCountOffset, s.splatCount);
         tes::storeLittleEndian<uint32_t>(h + kSectionCapacityOffset, s.capacity);
@@ -109,7 +109,7 @@ std::vector<uint8_t> buildKsplat(const FileSpec& spec)
         tes::storeLittleEndian<uint32_t>(h + kPartialBucketCountOffset, s.partialBuckets);
         tes::storeLittleEndian<uint16_t>(h + kSectionShDegreeOffset, s.shDegree);
     }
-    for (const SectionSpec& s : spec.sections)
+    for (const SectionLayout& s : layout.sections)
     {
         for (uint32_t length : s.partialLengths)
             tes::appendLittleEndian(bytes, length);
@@ -175,7 +175,7 @@ float expectedAlpha(uint8_t byte)
 // one spare record of capacity, 16-byte bucket records and a stored compression scale range of 4.
 struct Mode1Fixture
 {
-    FileSpec spec;
+    FileLayout layout;
     std::vector<CompressedSplat> splats;
     std::vector<size_t> bucketOfSplat;
 };
@@ -183,9 +183,9 @@ struct Mode1Fixture
 Mode1Fixture makeMode1Fixture()
 {
     Mode1Fixture f;
-    f.spec.mode = 1;
-    f.spec.splatCount = 5;
-    SectionSpec s;
+    f.layout.mode = 1;
+    f.layout.splatCount = 5;
+    SectionLayout s;
     s.splatCount = 5;
     s.capacity = 6;
     s.bucketSize = 2;
@@ -224,7 +224,7 @@ Mode1Fixture makeMode1Fixture()
     CompressedSplat spare{};
     spare.scale[0] = kHalfNaN;
     appendCompressedRecord(s.records, 1, spare);
-    f.spec.sections.push_back(s);
+    f.layout.sections.push_back(s);
     return f;
 }
 
@@ -413,13 +413,13 @@ TEST(Ksplat, WriterRefusesBadClouds)
 TEST(Ksplat, ReadsMode1FullAndPartialBuckets)
 {
     const Mode1Fixture f = makeMode1Fixture();
-    tes::ReadResult result = readKsplat(buildKsplat(f.spec));
+    tes::ReadResult result = readKsplat(buildKsplat(f.layout));
     ASSERT_TRUE(result.ok()) << errorOf(result);
     const SplatCloud& cloud = *result.cloud;
     ASSERT_EQ(cloud.numPoints, 5);
     ASSERT_EQ(cloud.shDegree, 1);
     EXPECT_EQ(cloud.sourceFormat, "ksplat");
-    const SectionSpec& s = f.spec.sections[0];
+    const SectionLayout& s = f.layout.sections[0];
     for (size_t j = 0; j < 5; ++j)
     {
         const CompressedSplat& splat = f.splats[j];
@@ -456,12 +456,12 @@ TEST(Ksplat, ReadsMode2ByteSh)
     const RangeCase ranges[] = {{-2.0f, 2.0f, -2.0f, 2.0f}, {0.0f, 0.0f, -1.5f, 1.5f}, {0.0f, 3.0f, 0.0f, 3.0f}};
     for (const RangeCase& range : ranges)
     {
-        FileSpec spec;
-        spec.mode = 2;
-        spec.splatCount = 3;
-        spec.shLower = range.lower;
-        spec.shUpper = range.upper;
-        SectionSpec s;
+        FileLayout layout;
+        layout.mode = 2;
+        layout.splatCount = 3;
+        layout.shLower = range.lower;
+        layout.shUpper = range.upper;
+        SectionLayout s;
         s.splatCount = 3;
         s.capacity = 3;
         s.bucketSize = 4;
@@ -486,8 +486,8 @@ TEST(Ksplat, ReadsMode2ByteSh)
             splats.push_back(splat);
             appendCompressedRecord(s.records, 2, splat);
         }
-        spec.sections.push_back(s);
-        tes::ReadResult result = readKsplat(buildKsplat(spec));
+        layout.sections.push_back(s);
+        tes::ReadResult result = readKsplat(buildKsplat(layout));
         ASSERT_TRUE(result.ok()) << errorOf(result);
         const SplatCloud& cloud = *result.cloud;
         for (size_t j = 0; j < 3; ++j)
@@ -535,26 +535,26 @@ void appendFloatRecord(std::vector<uint8_t>& records, int degree, int i)
 // zero, that an empty degree-3 section does not raise the degree, and opacity byte 0's clamped logit.
 TEST(Ksplat, SectionsOfDifferentDegrees)
 {
-    FileSpec spec;
-    spec.splatCount = 3;
-    SectionSpec first;
+    FileLayout layout;
+    layout.splatCount = 3;
+    SectionLayout first;
     first.splatCount = 2;
     first.capacity = 2;
     first.shDegree = 1;
     appendFloatRecord(first.records, 1, 0);
     appendFloatRecord(first.records, 1, 1);
-    SectionSpec empty;
+    SectionLayout empty;
     empty.capacity = 1;
     empty.shDegree = 3;
     appendFloatRecord(empty.records, 3, 9);
-    SectionSpec second;
+    SectionLayout second;
     second.splatCount = 1;
     second.capacity = 1;
     second.shDegree = 2;
     appendFloatRecord(second.records, 2, 2);
-    spec.sections = {first, empty, second};
+    layout.sections = {first, empty, second};
 
-    tes::ReadResult result = readKsplat(buildKsplat(spec));
+    tes::ReadResult result = readKsplat(buildKsplat(layout));
     ASSERT_TRUE(result.ok()) << errorOf(result);
     const SplatCloud& cloud = *result.cloud;
     ASSERT_EQ(cloud.shDegree, 2);
@@ -588,18 +588,18 @@ std::vector<uint8_t> withWord(std::vector<uint8_t> bytes, size_t offset, uint32_
     return bytes;
 }
 
-FileSpec editedMode1(void (*edit)(FileSpec&))
+FileLayout editedMode1(void (*edit)(FileLayout&))
 {
-    FileSpec spec = makeMode1Fixture().spec;
-    edit(spec);
-    return spec;
+    FileLayout layout = makeMode1Fixture().layout;
+    edit(layout);
+    return layout;
 }
 
 // Checks every malformed header, section and bucket table fails with its message, quickly and
 // without allocating what the header claims.
 TEST(Ksplat, HostileInputTable)
 {
-    const std::vector<uint8_t> valid = buildKsplat(makeMode1Fixture().spec);
+    const std::vector<uint8_t> valid = buildKsplat(makeMode1Fixture().layout);
     const size_t section = 4096;
     std::vector<uint8_t> tooSmall(4095, 0);
     std::vector<uint8_t> header(4096, 0);
@@ -610,7 +610,7 @@ TEST(Ksplat, HostileInputTable)
     mode3[20] = 3;
 
     // a 5 KB file claiming 2^31 splats in a section of that capacity
-    FileSpec huge;
+    FileLayout huge;
     huge.splatCount = 0x80000000u;
     huge.sections.resize(1);
     huge.sections[0].splatCount = 0x80000000u;
@@ -621,7 +621,7 @@ TEST(Ksplat, HostileInputTable)
         withWord(withWord(withWord(hugeFile, 16, 0x7FFFFFFF), section, 0x7FFFFFFF), section + 4, 0x7FFFFFFF);
 
     // section counts whose 32-bit sum wraps around to the header's count
-    FileSpec wrap;
+    FileLayout wrap;
     wrap.splatCount = 5;
     wrap.sections.resize(2);
     wrap.sections[0].splatCount = 0x80000000u;
@@ -647,26 +647,26 @@ TEST(Ksplat, HostileInputTable)
         {"2 sections, 1 header", withWord(valid, 4, 2), "ksplat read failed: insufficient data for section header"},
         {"count beyond capacity", withWord(valid, section + 4, 4),
          "ksplat read failed: section 0 holds 5 splats beyond its capacity of 4"},
-        {"degree 4", buildKsplat(editedMode1([](FileSpec& s) { s.sections[0].shDegree = 4; })),
+        {"degree 4", buildKsplat(editedMode1([](FileLayout& s) { s.sections[0].shDegree = 4; })),
          "ksplat read failed: section 0 has SH degree 4, above 3"},
         {"degree 65535", withWord(valid, section + 40, 0xFFFF),
          "ksplat read failed: section 0 has SH degree 65535, above 3"},
         {"bucket size 0", withWord(valid, section + 8, 0), "ksplat read failed: section 0 has a bucket size of 0"},
         {"more buckets used than stored",
          buildKsplat(editedMode1(
-             [](FileSpec& s) {
+             [](FileLayout& s) {
                  s.sections[0].fullBuckets = 2;
                  s.sections[0].centres.pop_back();
                  s.sections[0].bucketCount = 3;
              })),
          "ksplat read failed: section 0 uses 5 full and partial buckets of its 3"},
         {"partial lengths short",
-         buildKsplat(editedMode1([](FileSpec& s) { s.sections[0].partialLengths = {1, 0, 1}; })),
+         buildKsplat(editedMode1([](FileLayout& s) { s.sections[0].partialLengths = {1, 0, 1}; })),
          "ksplat read failed: section 0 buckets hold 4 of its 5 splats"},
         {"no buckets at all",
          buildKsplat(editedMode1(
-             [](FileSpec& s) {
-                 SectionSpec& t = s.sections[0];
+             [](FileLayout& s) {
+                 SectionLayout& t = s.sections[0];
                  t.fullBuckets = t.partialBuckets = t.bucketCount = 0;
                  t.partialLengths.clear();
                  t.centres.clear();
@@ -680,8 +680,8 @@ TEST(Ksplat, HostileInputTable)
          "ksplat read failed: insufficient data for section"},
         {"bucket centres beyond file",
          buildKsplat(editedMode1(
-             [](FileSpec& s) {
-                 SectionSpec& t = s.sections[0];
+             [](FileLayout& s) {
+                 SectionLayout& t = s.sections[0];
                  t.bucketBytes = 0;
                  t.bucketCount = 100000;
                  t.centres.clear();
@@ -702,7 +702,7 @@ TEST(Ksplat, HostileInputTable)
 TEST(Ksplat, RejectsEveryTruncation)
 {
     const std::vector<uint8_t> files[] = {writeKsplatOrDie(vexa::test::makeTestCloud(3, 1)),
-                                          buildKsplat(makeMode1Fixture().spec)};
+                                          buildKsplat(makeMode1Fixture().layout)};
     for (const std::vector<uint8_t>& file : files)
     {
         ASSERT_TRUE(readKsplat(file).ok());
@@ -717,7 +717,7 @@ TEST(Ksplat, RejectsEveryTruncation)
 // Checks the reader's validation option and that bytes past the last block are ignored.
 TEST(Ksplat, ValidationAndTrailingBytes)
 {
-    std::vector<uint8_t> bytes = buildKsplat(makeMode1Fixture().spec);
+    std::vector<uint8_t> bytes = buildKsplat(makeMode1Fixture().layout);
     bytes.push_back(0x55);
     EXPECT_TRUE(readKsplat(bytes).ok());
     // the fixture's scales decode to -10 (finite); a position with an infinite block size is not

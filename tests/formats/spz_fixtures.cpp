@@ -50,24 +50,24 @@ std::vector<uint8_t> legacyPayload(uint32_t version, uint32_t numPoints, uint8_t
     return payload;
 }
 
-std::vector<uint8_t> buildV4(const V4Spec& spec)
+std::vector<uint8_t> buildV4(const V4Layout& layout)
 {
     std::vector<uint8_t> file(32, 0);
     tes::storeLittleEndian<uint32_t>(&file[0], 0x5053474E);
-    tes::storeLittleEndian<uint32_t>(&file[4], spec.version);
-    tes::storeLittleEndian<uint32_t>(&file[8], spec.numPoints);
-    file[12] = spec.shDegree;
+    tes::storeLittleEndian<uint32_t>(&file[4], layout.version);
+    tes::storeLittleEndian<uint32_t>(&file[8], layout.numPoints);
+    file[12] = layout.shDegree;
     file[13] = 12;
-    file[14] = spec.flags;
-    file[15] = uint8_t(spec.streams.size());
-    tes::storeLittleEndian<uint32_t>(&file[16], uint32_t(32 + spec.extensionZone.size()));
-    file.insert(file.end(), spec.extensionZone.begin(), spec.extensionZone.end());
-    for (size_t s = 0; s < spec.streams.size(); ++s)
+    file[14] = layout.flags;
+    file[15] = uint8_t(layout.streams.size());
+    tes::storeLittleEndian<uint32_t>(&file[16], uint32_t(32 + layout.extensionZone.size()));
+    file.insert(file.end(), layout.extensionZone.begin(), layout.extensionZone.end());
+    for (size_t s = 0; s < layout.streams.size(); ++s)
     {
-        tes::appendLittleEndian<uint64_t>(file, spec.streams[s].size());
-        tes::appendLittleEndian<uint64_t>(file, s < spec.uncompressedSizes.size() ? spec.uncompressedSizes[s] : 0);
+        tes::appendLittleEndian<uint64_t>(file, layout.streams[s].size());
+        tes::appendLittleEndian<uint64_t>(file, s < layout.uncompressedSizes.size() ? layout.uncompressedSizes[s] : 0);
     }
-    for (const std::vector<uint8_t>& stream : spec.streams)
+    for (const std::vector<uint8_t>& stream : layout.streams)
         file.insert(file.end(), stream.begin(), stream.end());
     return file;
 }

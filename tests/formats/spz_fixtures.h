@@ -24,7 +24,7 @@ std::vector<uint8_t> legacyPayload(uint32_t version, uint32_t numPoints, uint8_t
 
 // A version-4 file: header, extension zone, table of contents of the given streams and the streams.
 // `uncompressedSizes` go into the table as given; `streamCount` defaults to the number of streams.
-struct V4Spec
+struct V4Layout
 {
     uint32_t version = 4;
     uint32_t numPoints = 0;
@@ -34,7 +34,7 @@ struct V4Spec
     std::vector<std::vector<uint8_t>> streams;
     std::vector<uint64_t> uncompressedSizes;
 };
-std::vector<uint8_t> buildV4(const V4Spec& spec);
+std::vector<uint8_t> buildV4(const V4Layout& layout);
 
 // The decompressed arrays of a version-4 file (positions, alphas, colors, scales, rotations, then sh
 // when present). Adds a gtest failure and returns what it has for a malformed file.

@@ -482,13 +482,13 @@ TEST(Spz, HostileVersion4Table)
     const std::vector<std::vector<uint8_t>> arrays = vexa::test::v4Arrays(valid);
     ASSERT_EQ(arrays.size(), 6u);
     auto rebuilt = [&](size_t stream, std::vector<uint8_t> replacement) {
-        vexa::test::V4Spec spec;
-        spec.numPoints = 3;
-        spec.shDegree = 1;
-        spec.uncompressedSizes = {27, 3, 9, 9, 12, 27};
+        vexa::test::V4Layout layout;
+        layout.numPoints = 3;
+        layout.shDegree = 1;
+        layout.uncompressedSizes = {27, 3, 9, 9, 12, 27};
         for (size_t s = 0; s < 6; ++s)
-            spec.streams.push_back(s == stream ? replacement : vexa::test::zstdFrame(arrays[s]));
-        return vexa::test::buildV4(spec);
+            layout.streams.push_back(s == stream ? replacement : vexa::test::zstdFrame(arrays[s]));
+        return vexa::test::buildV4(layout);
     };
     std::vector<uint8_t> cutFrame = vexa::test::zstdFrame(arrays[5]);
     cutFrame.pop_back();
@@ -618,18 +618,18 @@ TEST(Spz, ZipBombsFailWithoutLargeAllocations)
         // stream; padding in the extension zone (ignored: flag bit 1 is clear) makes the count plausible.
         const uint32_t points = 200000;
         const uint64_t sizes[] = {9 * points, points, 3 * points, 3 * points, 4 * points, 45 * points};
-        vexa::test::V4Spec spec;
-        spec.numPoints = points;
-        spec.shDegree = 3;
-        spec.extensionZone.resize(20000, 0);
+        vexa::test::V4Layout layout;
+        layout.numPoints = points;
+        layout.shDegree = 3;
+        layout.extensionZone.resize(20000, 0);
         for (uint64_t size : sizes)
         {
             std::vector<uint8_t> frame = vexa::test::zstdFrame(std::vector<uint8_t>(size_t(size), 0));
             frame.resize(frame.size() - 3);
-            spec.streams.push_back(frame);
-            spec.uncompressedSizes.push_back(size);
+            layout.streams.push_back(frame);
+            layout.uncompressedSizes.push_back(size);
         }
-        const std::vector<uint8_t> file = vexa::test::buildV4(spec);
+        const std::vector<uint8_t> file = vexa::test::buildV4(layout);
         ASSERT_LT(file.size(), size_t(32) << 10);
         vexa::test::AllocationProbe probe;
         EXPECT_EQ(
