@@ -18,7 +18,7 @@ namespace
 {
 
 // Format keys measured, in registry order.
-const char* const kFormatKeys[] = {"ply", "compressed.ply", "splat"};
+const char* const kFormatKeys[] = {"spz", "ply", "compressed.ply", "splat", "ksplat"};
 
 int splatCountFromArgs(int& argc, char** argv)
 {

@@ -1,5 +1,7 @@
 #include "formats/format_registry.h"
 
+#include "formats/ksplat_reader.h"
+#include "formats/ksplat_writer.h"
 #include "formats/ply_auto_reader.h"
 #include "formats/ply_compressed_reader.h"
 #include "formats/ply_compressed_writer.h"
@@ -7,6 +9,8 @@
 #include "formats/ply_writer.h"
 #include "formats/splat_reader.h"
 #include "formats/splat_writer.h"
+#include "formats/spz_reader.h"
+#include "formats/spz_writer.h"
 
 namespace tes
 {
@@ -25,12 +29,16 @@ std::string_view stripLeadingDot(std::string_view key)
 
 FormatRegistry::FormatRegistry()
 {
+    registerReader({"spz"}, std::make_unique<SpzReader>());
+    registerWriter({"spz"}, std::make_unique<SpzWriter>());
     registerReader({"ply"}, std::make_unique<PlyAutoReader>());
     registerWriter({"ply"}, std::make_unique<PlyWriter>());
     registerReader({"compressed.ply"}, std::make_unique<PlyCompressedReader>());
     registerWriter({"compressed.ply"}, std::make_unique<PlyCompressedWriter>());
     registerReader({"splat"}, std::make_unique<SplatReader>());
     registerWriter({"splat"}, std::make_unique<SplatWriter>());
+    registerReader({"ksplat"}, std::make_unique<KsplatReader>());
+    registerWriter({"ksplat"}, std::make_unique<KsplatWriter>());
 }
 
 FormatRegistry::~FormatRegistry() = default;

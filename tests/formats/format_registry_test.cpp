@@ -1,3 +1,6 @@
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
@@ -44,6 +47,35 @@ TEST(FormatRegistry, EmptyPlyGoesToPlainReader)
     tes::ReadResult result = registry.findReader("ply")->read(nullptr, 0, {});
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(*result.error, "ply read failed: empty input");
+}
+
+} // namespace
+
+namespace
+{
+
+// Checks that "spz" and "ksplat" reach their own readers and writers (each refuses an empty input with
+// its own message) and that one leading dot is ignored for them too.
+TEST(FormatRegistry, SpzAndKsplatKeys)
+{
+    tes::FormatRegistry registry;
+    const std::pair<const char*, const char*> keys[] = {{"spz", "spz read failed: empty input"},
+                                                        {"ksplat", "ksplat read failed: empty input"}};
+    for (const auto& [key, message] : keys)
+    {
+        const tes::IVexaReader* reader = registry.findReader(key);
+        ASSERT_NE(reader, nullptr) << key;
+        EXPECT_EQ(registry.findReader(std::string(".") + key), reader) << key;
+        EXPECT_NE(reader, registry.findReader("ply")) << key;
+        EXPECT_EQ(reader->read(nullptr, 0, {}).error.value_or(""), message) << key;
+        const tes::IVexaWriter* writer = registry.findWriter(key);
+        ASSERT_NE(writer, nullptr) << key;
+        EXPECT_NE(writer, registry.findWriter("ply")) << key;
+    }
+    EXPECT_NE(registry.findReader("spz"), registry.findReader("ksplat"));
+    EXPECT_EQ(registry.findWriter("ksplat")->write(tes::SplatCloud(), {}).error.value_or(""),
+              "ksplat write failed: no points to write");
+    EXPECT_EQ(registry.findWriter("spz")->write(tes::SplatCloud(), {}).error.value_or(""), "spz write failed");
 }
 
 } // namespace

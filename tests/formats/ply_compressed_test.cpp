@@ -10,7 +10,7 @@
 #include "formats/ply_compressed_layout.h"
 #include "formats/ply_compressed_reader.h"
 #include "formats/ply_compressed_writer.h"
-#include "tests/formats/allocation_limit.h"
+#include "tests/formats/allocation_probe.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -500,7 +500,8 @@ TEST(PlyCompressed, AllocationFailureBecomesError)
     tes::WriteResult written;
     tes::ReadResult read;
     {
-        vexa::test::ScopedAllocationLimit limit(2048);
+        vexa::test::AllocationProbe probe;
+        probe.failRequestsAbove(2048);
         written = tes::PlyCompressedWriter().write(cloud, {});
         read = readBytes(bytes);
     }
@@ -640,7 +641,8 @@ TEST(PlyCompressed, RejectsHostileHeaders)
     for (const HostileCase& test : cases)
     {
         const std::vector<uint8_t> bytes(test.bytes); // its own allocation, so ASan sees over-reads
-        vexa::test::ScopedAllocationLimit limit(1 << 20);
+        vexa::test::AllocationProbe probe;
+        probe.failRequestsAbove(1 << 20);
         EXPECT_EQ(errorOf(readBytes(bytes)), test.expected) << test.name;
     }
     EXPECT_EQ(errorOf(tes::PlyCompressedReader().read(nullptr, 100, {})), prefix + "empty input");

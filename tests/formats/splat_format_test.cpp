@@ -9,7 +9,7 @@
 #include "formats/byte_io.h"
 #include "formats/splat_reader.h"
 #include "formats/splat_writer.h"
-#include "tests/formats/allocation_limit.h"
+#include "tests/formats/allocation_probe.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -168,7 +168,8 @@ TEST(Splat, RejectsBadSizes)
 
     // the count is checked before the bytes are touched, so the claimed size need not be backed
     const std::vector<uint8_t> small(32, 0);
-    vexa::test::ScopedAllocationLimit limit(1 << 20);
+    vexa::test::AllocationProbe probe;
+    probe.failRequestsAbove(1 << 20);
     EXPECT_EQ(errorOf(tes::SplatReader().read(small.data(), size_t(32) << 31, {})),
               "splat read failed: 2147483648 records exceed the limit of 2147483647");
 }
@@ -332,7 +333,8 @@ TEST(Splat, AllocationFailureBecomesError)
     tes::WriteResult written;
     tes::ReadResult read;
     {
-        vexa::test::ScopedAllocationLimit limit(1024);
+        vexa::test::AllocationProbe probe;
+        probe.failRequestsAbove(1024);
         written = tes::SplatWriter().write(cloud, {});
         read = readBytes(bytes);
     }

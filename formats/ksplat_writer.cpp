@@ -1,0 +1,130 @@
+#include "formats/ksplat_writer.h"
+
+#include <cmath>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "formats/byte_io.h"
+#include "formats/ksplat_layout.h"
+
+namespace tes
+{
+
+namespace
+{
+
+using namespace ksplat;
+
+WriteResult fail(std::string_view reason)
+{
+    return WriteResult::fromError(fmt::format("ksplat write failed: {}", reason));
+}
+
+void writeHeaders(uint8_t* out, uint32_t splatCount, int shDegree)
+{
+    out[kMajorVersionOffset] = 0;
+    out[kMinorVersionOffset] = 1;
+    storeLittleEndian<uint32_t>(out + kSectionCountOffset, 1);
+    storeLittleEndian<uint32_t>(out + kSplatCountOffset, splatCount);
+    storeLittleEndian<uint16_t>(out + kCompressionModeOffset, 0);
+    storeLittleEndian<float>(out + kShRangeLowerOffset, kDefaultShRangeLower);
+    storeLittleEndian<float>(out + kShRangeUpperOffset, kDefaultShRangeUpper);
+
+    uint8_t* section = out + kMainHeaderBytes;
+    storeLittleEndian<uint32_t>(section + kSectionSplatCountOffset, splatCount);
+    storeLittleEndian<uint32_t>(section + kSectionCapacityOffset, splatCount);
+    storeLittleEndian<uint32_t>(section + kBucketSizeOffset, splatCount);
+    storeLittleEndian<uint32_t>(section + kBucketCountOffset, 0);
+    storeLittleEndian<float>(section + kBucketBlockSizeOffset, 1.0f);
+    storeLittleEndian<uint16_t>(section + kBucketStorageBytesOffset, 0);
+    storeLittleEndian<uint32_t>(section + kCompressionScaleRangeOffset, 1);
+    storeLittleEndian<uint32_t>(section + kFullBucketCountOffset, 0);
+    storeLittleEndian<uint32_t>(section + kPartialBucketCountOffset, 0);
+    storeLittleEndian<uint16_t>(section + kSectionShDegreeOffset, uint16_t(shDegree));
+}
+
+// 8-bit colour and opacity truncate after clamping in floating point (NaN gives 0).
+uint8_t colorByte(float coefficient)
+{
+    return saturatingCast<uint8_t>((double(coefficient) * kShC0 + 0.5) * 255.0);
+}
+
+uint8_t opacityByte(float alpha)
+{
+    return saturatingCast<uint8_t>(255.0 / (1.0 + std::exp(-double(alpha))));
+}
+
+void writeRecord(uint8_t* record, const SplatCloud& cloud, size_t i, size_t shCount)
+{
+    for (size_t a = 0; a < 3; ++a)
+        storeLittleEndian<float>(record + a * 4, cloud.positions[i * 3 + a]);
+    for (size_t a = 0; a < 3; ++a)
+        storeLittleEndian<float>(record + 12 + a * 4, std::exp(cloud.scales[i * 3 + a]));
+
+    const float* q = &cloud.rotations[i * 4];
+    const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (size_t a = 0; a < 4; ++a)
+    {
+        const float identity = a == 0 ? 1.0f : 0.0f;
+        storeLittleEndian<float>(record + 24 + a * 4, length > 1e-8f ? q[a] / length : identity);
+    }
+
+    for (size_t c = 0; c < 3; ++c)
+        record[40 + c] = colorByte(cloud.colors[i * 3 + c]);
+    record[43] = opacityByte(cloud.alphas[i]);
+
+    // channel-major in the record; an empty sh array leaves the zeros of the output
+    if (cloud.sh.empty())
+        return;
+    const size_t perChannel = shCount / 3;
+    for (size_t c = 0; c < 3; ++c)
+        for (size_t k = 0; k < perChannel; ++k)
+            storeLittleEndian<float>(record + 44 + (c * perChannel + k) * 4, cloud.sh[(i * perChannel + k) * 3 + c]);
+}
+
+WriteResult writeKsplat(const SplatCloud& cloud, const WriteOptions& options)
+{
+    if (options.validate)
+    {
+        std::string message = validateSplatCloud(cloud, true);
+        if (!message.empty())
+            return WriteResult::fromError(std::move(message));
+    }
+    if (cloud.numPoints <= 0)
+        return WriteResult::fromMessage("ksplat write failed: no points to write");
+
+    const size_t n = size_t(cloud.numPoints);
+    if (cloud.positions.size() != 3 * n || cloud.scales.size() != 3 * n || cloud.rotations.size() != 4 * n ||
+        cloud.alphas.size() != n || cloud.colors.size() != 3 * n)
+        return WriteResult::fromMessage("ksplat write failed: inconsistent data sizes");
+    if (cloud.shDegree < 0 || cloud.shDegree > 3)
+        return fail(fmt::format("SH degree {} is outside 0..3", cloud.shDegree));
+    const size_t shCount = shValueCount(cloud.shDegree);
+    if (!cloud.sh.empty() && cloud.sh.size() != n * shCount)
+        return WriteResult::fromMessage("ksplat write failed: inconsistent SH data size");
+
+    const size_t recordBytes = recordLayout(0, cloud.shDegree).recordBytes;
+    const size_t dataOffset = kMainHeaderBytes + kSectionHeaderBytes;
+    std::vector<uint8_t> bytes(dataOffset + n * recordBytes);
+    writeHeaders(bytes.data(), uint32_t(n), cloud.shDegree);
+    for (size_t i = 0; i < n; ++i)
+        writeRecord(bytes.data() + dataOffset + i * recordBytes, cloud, i, shCount);
+    return WriteResult::fromBytes(std::move(bytes));
+}
+
+} // namespace
+
+WriteResult KsplatWriter::write(const SplatCloud& cloud, const WriteOptions& options) const
+{
+    try
+    {
+        return writeKsplat(cloud, options);
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
+}
+
+} // namespace tes

@@ -1,0 +1,57 @@
+#pragma once
+
+// The unpacked splat record of the project's .spz layer and the options of loading and saving.
+// Layout of the file: public .spz format description (versions 1 to 4, gzip and zstd containers).
+
+#include <cstdint>
+#include <vector>
+
+namespace spz
+{
+
+// Splats as parallel float arrays, the form the loader produces and the saver consumes.
+struct UnpackedCloud
+{
+    int32_t numPoints = 0;
+    int32_t shDegree = 0; // 0 to 4
+    bool antialiased = false;
+    std::vector<float> positions; // 3 per splat
+    std::vector<float> scales;    // 3 per splat, natural log
+    std::vector<float> rotations; // 4 per splat, x, y, z, w
+    std::vector<float> alphas;    // 1 per splat, opacity as logit
+    std::vector<float> colors;    // 3 per splat, SH degree-0 coefficients
+    std::vector<float> sh;        // N * K * 3, coefficient-major, R, G, B interleaved
+};
+
+// Axis conventions, by their .spz codes. Right/Left, Up/Down, Back/Front; the file's nominal frame is
+// Rub. Only the eight frames of the standard family are offered for conversion.
+enum class CoordinateSystem : uint8_t
+{
+    Unspecified = 0,
+    Ldb = 1,
+    Rdb = 2,
+    Lub = 3,
+    Rub = 4,
+    Ldf = 5,
+    Rdf = 6,
+    Luf = 7,
+    Ruf = 8,
+};
+
+struct UnpackOptions
+{
+    // The frame the caller wants. Unspecified (the default) passes the stored values through unchanged.
+    CoordinateSystem to = CoordinateSystem::Unspecified;
+};
+
+struct PackOptions
+{
+    // The frame of the caller's cloud; the file is written in Rub. Unspecified (the default) stores the
+    // values as they are.
+    CoordinateSystem from = CoordinateSystem::Unspecified;
+    int compressionLevel = 12; // zstd level of every attribute stream
+    int sh1Bits = 5;           // bits kept of band-1 SH bytes, 1 to 8
+    int shRestBits = 4;        // bits kept of the higher bands, 1 to 8
+};
+
+} // namespace spz

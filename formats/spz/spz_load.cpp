@@ -1,0 +1,357 @@
+#include "formats/spz/spz_load.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "formats/byte_io.h"
+#include "formats/spz/spz_attributes.h"
+
+namespace spz
+{
+
+namespace
+{
+
+constexpr size_t kLegacyHeaderBytes = 16;
+constexpr size_t kHeaderBytes = 32; // version 4
+constexpr size_t kTocEntryBytes = 16;
+constexpr uint32_t kCoordinateSystemExtension = 0xADBE0003;
+constexpr uint32_t kLargestFrameCode = 16;
+
+// Extension records are a few bytes each; a gzip payload running further past its arrays is refused
+// rather than inflated without end.
+constexpr size_t kMaxTrailingBytes = size_t(1) << 20;
+// Smallest step by which an inflate buffer grows, so a tiny file cannot ask for a large buffer.
+constexpr size_t kMinInflateStep = size_t(64) << 10;
+
+const char* const kArrayNames[kArrayCount] = {"positions", "alphas", "colors", "scales", "rotations", "sh"};
+
+struct Failure
+{
+    std::string reason;
+};
+
+// Header fields common to both containers, checked the same way.
+std::optional<Failure> checkCounts(uint32_t numPoints, int shDegree)
+{
+    if (numPoints == 0)
+        return Failure{"the file holds no points"};
+    if (numPoints > uint32_t(std::numeric_limits<int32_t>::max()))
+        return Failure{fmt::format("point count {} exceeds {}", numPoints, std::numeric_limits<int32_t>::max())};
+    if (shDegree > kMaxShDegree)
+        return Failure{fmt::format("SH degree {} is above {}", shDegree, kMaxShDegree)};
+    return std::nullopt;
+}
+
+// The frame named by the extension records, Rub when none names one (code 0 also means Rub).
+uint32_t storedFrame(std::span<const uint8_t> records)
+{
+    uint32_t frame = uint32_t(CoordinateSystem::Rub);
+    tes::ByteCursor cursor(records.data(), records.size());
+    uint32_t type = 0;
+    uint32_t length = 0;
+    while (cursor.read(type) && cursor.read(length))
+    {
+        std::span<const uint8_t> payload = cursor.take(length);
+        if (payload.size() != length)
+            break; // a length past the end stops parsing
+        if (type == kCoordinateSystemExtension && length >= 4)
+        {
+            const uint32_t code = tes::loadLittleEndian<uint32_t>(payload.data());
+            if (code <= kLargestFrameCode) // larger codes are invalid and the record is dropped
+                frame = code == 0 ? uint32_t(CoordinateSystem::Rub) : code;
+        }
+    }
+    return frame;
+}
+
+// The signs that take the stored frame to the requested one.
+std::optional<Failure> signsFor(const UnpackOptions& options, bool hasExtensions, std::span<const uint8_t> records,
+                                AxisSigns& signs)
+{
+    if (options.to == CoordinateSystem::Unspecified)
+        return std::nullopt;
+    const uint32_t frame = hasExtensions ? storedFrame(records) : uint32_t(CoordinateSystem::Rub);
+    if (frame > uint32_t(CoordinateSystem::Ruf))
+        return Failure{
+            fmt::format("stored frame code {} is a rotated frame, which needs SH rotations to convert", frame)};
+    signs = axisSigns(CoordinateSystem(frame), options.to);
+    return std::nullopt;
+}
+
+// ---- gzip container ----
+
+// Inflates one gzip member step by step into caller-owned buffers.
+class GzipStream
+{
+public:
+    explicit GzipStream(std::span<const uint8_t> input)
+    {
+        stream.next_in = const_cast<Bytef*>(input.data()); // zlib's interface is not const; it only reads
+        stream.avail_in = uInt(input.size());
+        initialised = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK; // 16: gzip wrapper only
+        if (!initialised)
+            failure = "zlib initialisation fails";
+    }
+    ~GzipStream()
+    {
+        if (initialised)
+            inflateEnd(&stream);
+    }
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+
+    // Appends up to `count` bytes to `out`, growing it by steps that follow the output actually produced.
+    // Stops early at the end of the member or on an error (see ended() and failure).
+    void read(std::vector<uint8_t>& out, size_t count)
+    {
+        size_t produced = 0;
+        while (produced < count && !finished && failure.empty())
+        {
+            const size_t at = out.size();
+            const size_t step = std::min({count - produced, std::max(kMinInflateStep, at), size_t(1) << 30});
+            out.resize(at + step);
+            stream.next_out = out.data() + at;
+            stream.avail_out = uInt(step);
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const size_t got = step - stream.avail_out;
+            out.resize(at + got);
+            produced += got;
+            if (status == Z_STREAM_END)
+                finished = true;
+            else if (status == Z_BUF_ERROR || (status == Z_OK && got == 0 && stream.avail_in == 0))
+                failure = "gzip stream ends early";
+            else if (status != Z_OK)
+                failure = fmt::format("gzip stream is corrupt ({})", stream.msg ? stream.msg : zError(status));
+        }
+    }
+
+    bool ended() const { return finished; }
+    std::string failure;
+
+private:
+    z_stream stream{};
+    bool initialised = false;
+    bool finished = false;
+};
+
+std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptions& options, UnpackedCloud& cloud)
+{
+    GzipStream gzip(file);
+    std::vector<uint8_t> header;
+    gzip.read(header, kLegacyHeaderBytes);
+    if (header.size() < kLegacyHeaderBytes)
+        return Failure{gzip.failure.empty() ? "the gzip payload ends inside the 16-byte header" : gzip.failure};
+
+    PayloadInfo info;
+    if (tes::loadLittleEndian<uint32_t>(header.data()) != kMagic)
+        return Failure{"the gzip payload does not start with NGSP"};
+    info.version = tes::loadLittleEndian<uint32_t>(header.data() + 4);
+    if (info.version < 1 || info.version > 4)
+        return Failure{fmt::format("version {} of a gzip payload is outside 1..4", info.version)};
+    const uint32_t numPoints = tes::loadLittleEndian<uint32_t>(header.data() + 8);
+    info.shDegree = header[12];
+    info.fractionalBits = header[13];
+    const uint8_t flags = header[14];
+    info.antialiased = flags & 1;
+    if (std::optional<Failure> failure = checkCounts(numPoints, info.shDegree))
+        return failure;
+    info.numPoints = int32_t(numPoints);
+
+    // Inflate only the bytes the arrays need; the buffer grows with what actually comes out, so a
+    // header claiming billions of points in a small file costs no more than the file inflates to.
+    const std::array<uint64_t, kArrayCount> sizes = packedArrayBytes(numPoints, info.shDegree, info.version);
+    uint64_t arrayBytes = 0;
+    for (uint64_t s : sizes)
+        arrayBytes += s;
+    std::vector<uint8_t> payload;
+    payload.reserve(size_t(std::min<uint64_t>(arrayBytes, uint64_t(file.size()) * 8 + kMinInflateStep)));
+    gzip.read(payload, size_t(arrayBytes));
+    if (payload.size() < arrayBytes)
+    {
+        if (!gzip.failure.empty())
+            return Failure{gzip.failure};
+        return Failure{fmt::format("the gzip payload holds {} array bytes, {} points need {}", payload.size(),
+                                   numPoints, arrayBytes)};
+    }
+
+    // Whatever follows the arrays (extension records) must end the member within the allowance; reading
+    // to the end also has zlib check the member's CRC and length.
+    std::vector<uint8_t> trailing;
+    gzip.read(trailing, kMaxTrailingBytes + 1);
+    if (!gzip.failure.empty())
+        return Failure{gzip.failure};
+    if (!gzip.ended() || trailing.size() > kMaxTrailingBytes)
+        return Failure{fmt::format("the gzip payload runs more than {} bytes past its arrays", kMaxTrailingBytes)};
+
+    AxisSigns signs;
+    if (std::optional<Failure> failure = signsFor(options, flags & 2, trailing, signs))
+        return failure;
+
+    std::array<std::span<const uint8_t>, kArrayCount> arrays;
+    size_t offset = 0;
+    for (size_t a = 0; a < kArrayCount; ++a)
+    {
+        arrays[a] = std::span<const uint8_t>(payload.data() + offset, size_t(sizes[a]));
+        offset += size_t(sizes[a]);
+    }
+    cloud = unpackArrays(arrays, info, signs);
+    return std::nullopt;
+}
+
+// ---- version-4 container ----
+
+struct DctxDeleter
+{
+    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+};
+
+// Checks that a stream is one complete zstd frame whose declared content (when declared) is exactly
+// `expectedBytes`; this walks only the frame and block headers and allocates nothing.
+std::optional<Failure> checkFrame(std::span<const uint8_t> stream, uint64_t expectedBytes, const char* name)
+{
+    const unsigned long long contentBytes = ZSTD_getFrameContentSize(stream.data(), stream.size());
+    if (contentBytes == ZSTD_CONTENTSIZE_ERROR)
+        return Failure{fmt::format("the {} stream is not a zstd frame", name)};
+    if (contentBytes != ZSTD_CONTENTSIZE_UNKNOWN && contentBytes != expectedBytes)
+        return Failure{
+            fmt::format("the {} stream's frame holds {} bytes, the table says {}", name, contentBytes, expectedBytes)};
+    const size_t frameBytes = ZSTD_findFrameCompressedSize(stream.data(), stream.size());
+    if (ZSTD_isError(frameBytes) || frameBytes != stream.size())
+        return Failure{fmt::format("the {} stream is not one complete zstd frame of {} bytes", name, stream.size())};
+    return std::nullopt;
+}
+
+// Decompresses a checked stream into exactly `expectedBytes`.
+std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint8_t> stream, uint64_t expectedBytes,
+                                        const char* name, std::vector<uint8_t>& out)
+{
+    out.resize(size_t(expectedBytes));
+    const size_t written = ZSTD_decompressDCtx(context, out.data(), out.size(), stream.data(), stream.size());
+    if (ZSTD_isError(written))
+        return Failure{fmt::format("the {} stream does not decompress ({})", name, ZSTD_getErrorName(written))};
+    if (written != expectedBytes)
+        return Failure{
+            fmt::format("the {} stream decompresses to {} bytes, expected {}", name, written, expectedBytes)};
+    return std::nullopt;
+}
+
+std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptions& options, UnpackedCloud& cloud)
+{
+    const uint64_t fileBytes = file.size();
+    if (fileBytes < kHeaderBytes)
+        return Failure{fmt::format("the file of {} bytes is shorter than the 32-byte header", fileBytes)};
+    const uint8_t* header = file.data();
+
+    PayloadInfo info;
+    info.version = tes::loadLittleEndian<uint32_t>(header + 4);
+    if (info.version != 4)
+        return Failure{fmt::format("version {} in an NGSP header, expected 4", info.version)};
+    const uint32_t numPoints = tes::loadLittleEndian<uint32_t>(header + 8);
+    info.shDegree = header[12];
+    info.fractionalBits = header[13];
+    const uint8_t flags = header[14];
+    const uint32_t streamCount = header[15];
+    const uint64_t tocOffset = tes::loadLittleEndian<uint32_t>(header + 16);
+    info.antialiased = flags & 1;
+    if (std::optional<Failure> failure = checkCounts(numPoints, info.shDegree))
+        return failure;
+    // Positions (9 bytes a point) compressed more than 1024 times over are implausible; the bound ties
+    // every later allocation to the file's size.
+    if (numPoints > fileBytes * 1024 / 9)
+        return Failure{fmt::format("point count {} is implausible for a file of {} bytes", numPoints, fileBytes)};
+    info.numPoints = int32_t(numPoints);
+
+    // table of contents: one entry per non-empty array, in array order
+    const std::array<uint64_t, kArrayCount> sizes = packedArrayBytes(numPoints, info.shDegree, 4);
+    const uint32_t expectedStreams = sizes[kSh] > 0 ? 6 : 5;
+    if (streamCount != expectedStreams)
+        return Failure{fmt::format("the header lists {} streams, degree {} needs {}", streamCount, info.shDegree,
+                                   expectedStreams)};
+    if (tocOffset < kHeaderBytes || tocOffset + streamCount * kTocEntryBytes > fileBytes)
+        return Failure{
+            fmt::format("the table of contents at {} lies outside the file of {} bytes", tocOffset, fileBytes)};
+    uint64_t streamOffset = tocOffset + streamCount * kTocEntryBytes;
+    std::array<std::span<const uint8_t>, kArrayCount> streams;
+    for (size_t a = 0; a < expectedStreams; ++a)
+    {
+        const uint8_t* entry = header + tocOffset + a * kTocEntryBytes;
+        const uint64_t compressedBytes = tes::loadLittleEndian<uint64_t>(entry);
+        const uint64_t uncompressedBytes = tes::loadLittleEndian<uint64_t>(entry + 8);
+        if (uncompressedBytes != sizes[a])
+            return Failure{fmt::format("the {} stream holds {} bytes, {} points need {}", kArrayNames[a],
+                                       uncompressedBytes, numPoints, sizes[a])};
+        if (compressedBytes > fileBytes - streamOffset)
+            return Failure{fmt::format("the {} stream of {} bytes at {} runs past the end of the file of {} bytes",
+                                       kArrayNames[a], compressedBytes, streamOffset, fileBytes)};
+        streams[a] = file.subspan(size_t(streamOffset), size_t(compressedBytes));
+        streamOffset += compressedBytes;
+    }
+    if (streamOffset != fileBytes)
+        return Failure{fmt::format("the streams end at {}, the file at {}", streamOffset, fileBytes)};
+
+    AxisSigns signs;
+    const bool hasExtensions = (flags & 2) && tocOffset > kHeaderBytes;
+    const std::span<const uint8_t> zone = file.subspan(kHeaderBytes, size_t(tocOffset - kHeaderBytes));
+    if (std::optional<Failure> failure = signsFor(options, hasExtensions, zone, signs))
+        return failure;
+
+    // every frame is checked before any array is allocated
+    for (size_t a = 0; a < expectedStreams; ++a)
+        if (std::optional<Failure> failure = checkFrame(streams[a], sizes[a], kArrayNames[a]))
+            return failure;
+
+    std::unique_ptr<ZSTD_DCtx, DctxDeleter> context(ZSTD_createDCtx());
+    if (!context)
+        return Failure{"zstd context creation fails"};
+    std::array<std::vector<uint8_t>, kArrayCount> arrays;
+    std::array<std::span<const uint8_t>, kArrayCount> views;
+    for (size_t a = 0; a < expectedStreams; ++a)
+    {
+        if (std::optional<Failure> failure =
+                decompressStream(context.get(), streams[a], sizes[a], kArrayNames[a], arrays[a]))
+            return failure;
+        views[a] = arrays[a];
+    }
+    cloud = unpackArrays(views, info, signs);
+    return std::nullopt;
+}
+
+} // namespace
+
+UnpackedCloud loadSpz(const uint8_t* data, int32_t size, const UnpackOptions& options, std::string* error)
+{
+    UnpackedCloud cloud;
+    std::optional<Failure> failure;
+    if (!data || size <= 0)
+        failure = Failure{"empty input"};
+    else if (options.to > CoordinateSystem::Ruf)
+        failure = Failure{fmt::format("target frame code {} is not one of 0..8", int(options.to))};
+    else
+    {
+        const std::span<const uint8_t> file(data, size_t(size));
+        if (file.size() >= 2 && file[0] == 0x1F && file[1] == 0x8B)
+            failure = loadGzip(file, options, cloud);
+        else if (file.size() >= 4 && tes::loadLittleEndian<uint32_t>(file.data()) == kMagic)
+            failure = loadZstd(file, options, cloud);
+        else
+            failure = Failure{"no gzip or NGSP signature"};
+    }
+    if (failure)
+    {
+        if (error)
+            *error = std::move(failure->reason);
+        return UnpackedCloud();
+    }
+    return cloud;
+}
+
+} // namespace spz

@@ -1,0 +1,20 @@
+#pragma once
+
+// Loading of .spz files: the gzip container of versions 1 to 3 (and its interim version 4) and the
+// version-4 container with one zstd stream per attribute array.
+
+#include <cstdint>
+#include <string>
+
+#include "formats/spz/spz_cloud.h"
+
+namespace spz
+{
+
+// Decodes `size` bytes at `data` (not kept after the call). On failure returns a cloud of 0 points and,
+// when `error` is non-null, stores the reason there. The point count is checked against the
+// decompressed sizes before the cloud is allocated, and decompression never runs past the bytes that
+// the header's point count and degree call for (plus a small allowance for extension records).
+UnpackedCloud loadSpz(const uint8_t* data, int32_t size, const UnpackOptions& options, std::string* error = nullptr);
+
+} // namespace spz

@@ -1,0 +1,60 @@
+#include "formats/spz_reader.h"
+
+#include <exception>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "formats/spz/spz_load.h"
+#include "formats/spz_conversion.h"
+
+namespace tes
+{
+
+namespace
+{
+
+ReadResult fail(std::string_view reason)
+{
+    return ReadResult::fromError(fmt::format("spz read failed: {}", reason));
+}
+
+ReadResult readSpz(const uint8_t* data, size_t size, const ReadOptions& options)
+{
+    if (!data || size == 0)
+        return fail("empty input");
+    constexpr size_t kMaxBytes = size_t(std::numeric_limits<int32_t>::max());
+    if (size > kMaxBytes)
+        return fail(fmt::format("input of {} bytes exceeds the limit of {} bytes", size, kMaxBytes));
+
+    std::string reason;
+    spz::UnpackedCloud record = spz::loadSpz(data, int32_t(size), spz::UnpackOptions(), &reason);
+    // A non-empty input that yields no splats is a failure, never an empty scene.
+    if (record.numPoints <= 0)
+        return fail(reason.empty() ? "the file decodes to no points" : reason);
+
+    SplatCloud cloud = cloudFromSpz(std::move(record));
+    if (options.validate)
+    {
+        std::string message = validateSplatCloud(cloud, true);
+        if (!message.empty())
+            return ReadResult::fromError(std::move(message));
+    }
+    return ReadResult::fromCloud(std::move(cloud));
+}
+
+} // namespace
+
+ReadResult SpzReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
+{
+    try
+    {
+        return readSpz(data, size, options);
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
+}
+
+} // namespace tes
