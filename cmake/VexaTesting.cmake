@@ -1,11 +1,17 @@
 # vexa_add_gtest(NAME LABEL cpu|gpu|window SOURCES ... LIBS ...)
-# A GoogleTest executable whose tests are registered with ctest under one label.
+# A GoogleTest executable whose tests are registered with ctest under one label. GPU tests take a
+# shared resource lock: lavapipe spreads every dispatch over all cores, so parallel GPU processes
+# only slow each other down.
 function(vexa_add_gtest name)
     cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} vexa_test_support GTest::gtest_main vexa_warnings)
+    set(extra_properties)
+    if(ARG_LABEL STREQUAL "gpu")
+        set(extra_properties RESOURCE_LOCK vexa_gpu_device)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 120
-        PROPERTIES LABELS ${ARG_LABEL})
+        PROPERTIES LABELS ${ARG_LABEL} ${extra_properties})
 endfunction()

@@ -1,0 +1,64 @@
+#pragma once
+
+// Checked creation of GPU objects. Dawn hands back error objects rather than null when creation
+// fails, so every helper here wraps creation in error scopes, waits for them and returns a null
+// owner (after one error log line) when any scope caught an error.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <webgpu/webgpu.h>
+
+#include "src/core/gpu_handle.h"
+
+namespace vexa
+{
+
+// Pushes Validation, OutOfMemory and Internal scopes; finish() pops all three.
+class GpuErrorScope
+{
+public:
+    explicit GpuErrorScope(WGPUDevice device);
+    ~GpuErrorScope(); // pops without waiting when finish() was not called
+
+    GpuErrorScope(const GpuErrorScope&) = delete;
+    GpuErrorScope& operator=(const GpuErrorScope&) = delete;
+
+    // Pops the scopes and waits for them; returns "" when none caught an error, else the messages
+    // as "<type>: <message>" joined by "; ". A failed wait counts as an error.
+    std::string finish();
+
+private:
+    WGPUDevice device;
+    bool finished = false;
+};
+
+// "" when a buffer of `sizeBytes` fits the device's limits (maxBufferSize, and for storage buffers
+// maxStorageBufferBindingSize), else a message naming the label, the size and the limit.
+std::string checkBufferSize(std::string_view label, uint64_t sizeBytes, bool storage, uint64_t maxBufferSize,
+                            uint64_t maxStorageBindingSize);
+
+// Creates a buffer of `sizeBytes` rounded up to 4; null plus an error log line prefixed with `owner`
+// when the size breaks a device limit or creation fails.
+GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
+                       uint64_t sizeBytes);
+
+// Creates the buffer and writes `bytes` at offset 0 through the device's queue.
+GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label,
+                               WGPUBufferUsage usage, std::span<const uint8_t> bytes);
+
+// A WGSL module; null plus a log line with the compiler's messages when it does not compile.
+GpuShaderModule createShaderModule(WGPUDevice device, std::string_view owner, std::string_view label,
+                                   std::string_view code);
+
+// A compute pipeline with entry point "main" over one bind group layout; its pipeline layout is
+// labelled like the pipeline. Null plus a log line on any error.
+GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view owner, std::string_view label,
+                                         WGPUShaderModule module, WGPUBindGroupLayout layout);
+
+// Device limits (zero-initialised on failure).
+WGPULimits deviceLimits(WGPUDevice device);
+
+} // namespace vexa

@@ -1,0 +1,192 @@
+#include "src/core/gpu_resources.h"
+
+#include <spdlog/spdlog.h>
+
+#include "src/core/gpu_context.h"
+
+namespace vexa
+{
+
+namespace
+{
+
+struct ScopeResult
+{
+    bool done = false;
+    WGPUErrorType type = WGPUErrorType_NoError;
+    std::string message;
+};
+
+void onScopePopped(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata1,
+                   void*)
+{
+    ScopeResult* result = static_cast<ScopeResult*>(userdata1);
+    result->done = status == WGPUPopErrorScopeStatus_Success;
+    result->type = type;
+    result->message = fromStringView(message);
+}
+
+constexpr WGPUErrorFilter kScopeFilters[] = {WGPUErrorFilter_Validation, WGPUErrorFilter_OutOfMemory,
+                                             WGPUErrorFilter_Internal};
+
+} // namespace
+
+GpuErrorScope::GpuErrorScope(WGPUDevice device) : device(device)
+{
+    for (WGPUErrorFilter filter : kScopeFilters)
+        wgpuDevicePushErrorScope(device, filter);
+}
+
+GpuErrorScope::~GpuErrorScope()
+{
+    if (!finished)
+        (void)finish();
+}
+
+std::string GpuErrorScope::finish()
+{
+    finished = true;
+    GpuInstance instance = instanceOfDevice(device);
+    std::string errors;
+    for (size_t i = 0; i < std::size(kScopeFilters); ++i)
+    {
+        ScopeResult result;
+        WGPUPopErrorScopeCallbackInfo callback = WGPU_POP_ERROR_SCOPE_CALLBACK_INFO_INIT;
+        callback.mode = WGPUCallbackMode_AllowProcessEvents;
+        callback.callback = onScopePopped;
+        callback.userdata1 = &result;
+        const WGPUFuture future = wgpuDevicePopErrorScope(device, callback);
+        const bool waited = waitForFuture(instance.get(), future, "Error scope");
+        std::string problem;
+        if (!waited || !result.done)
+            problem = "error scope did not complete";
+        else if (result.type != WGPUErrorType_NoError)
+            problem = std::string(errorTypeName(result.type)) + ": " + result.message;
+        if (!problem.empty())
+            errors += (errors.empty() ? "" : "; ") + problem;
+    }
+    return errors;
+}
+
+std::string checkBufferSize(std::string_view label, uint64_t sizeBytes, bool storage, uint64_t maxBufferSize,
+                            uint64_t maxStorageBindingSize)
+{
+    if (sizeBytes > maxBufferSize)
+        return fmt::format("buffer \"{}\" size ({} bytes) exceeds maxBufferSize ({} bytes)", label, sizeBytes,
+                           maxBufferSize);
+    if (storage && sizeBytes > maxStorageBindingSize)
+        return fmt::format("buffer \"{}\" size ({} bytes) exceeds maxStorageBufferBindingSize ({} bytes)", label,
+                           sizeBytes, maxStorageBindingSize);
+    return std::string();
+}
+
+GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
+                       uint64_t sizeBytes)
+{
+    const uint64_t alignedBytes = sizeBytes > UINT64_MAX - 3 ? UINT64_MAX : (sizeBytes + 3) & ~uint64_t(3);
+    const WGPULimits limits = deviceLimits(device);
+    const std::string sizeProblem = checkBufferSize(label, alignedBytes, (usage & WGPUBufferUsage_Storage) != 0,
+                                                    limits.maxBufferSize, limits.maxStorageBufferBindingSize);
+    if (!sizeProblem.empty())
+    {
+        spdlog::error("{}: {}", owner, sizeProblem);
+        return GpuBuffer();
+    }
+
+    GpuErrorScope scope(device);
+    WGPUBufferDescriptor desc = WGPU_BUFFER_DESCRIPTOR_INIT;
+    desc.label = toStringView(label);
+    desc.usage = usage;
+    desc.size = alignedBytes;
+    GpuBuffer buffer(wgpuDeviceCreateBuffer(device, &desc));
+    const std::string errors = scope.finish();
+    if (!buffer || !errors.empty())
+    {
+        spdlog::error("{}: failed to create buffer \"{}\" ({} bytes): {}", owner, label, alignedBytes,
+                      errors.empty() ? "no buffer returned" : errors);
+        return GpuBuffer();
+    }
+    return buffer;
+}
+
+GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label,
+                               WGPUBufferUsage usage, std::span<const uint8_t> bytes)
+{
+    GpuBuffer buffer = createBuffer(device, owner, label, usage | WGPUBufferUsage_CopyDst, bytes.size());
+    if (!buffer || bytes.empty())
+        return buffer;
+    GpuQueue queue(wgpuDeviceGetQueue(device)); // the getter adds a reference
+    if ((bytes.size() & 3) == 0)
+    {
+        wgpuQueueWriteBuffer(queue.get(), buffer.get(), 0, bytes.data(), bytes.size());
+    }
+    else
+    {
+        // queue writes must be a multiple of 4 bytes: pad the tail with zeros
+        std::vector<uint8_t> padded(bytes.begin(), bytes.end());
+        padded.resize((bytes.size() + 3) & ~size_t(3), 0);
+        wgpuQueueWriteBuffer(queue.get(), buffer.get(), 0, padded.data(), padded.size());
+    }
+    return buffer;
+}
+
+GpuShaderModule createShaderModule(WGPUDevice device, std::string_view owner, std::string_view label,
+                                   std::string_view code)
+{
+    GpuErrorScope scope(device);
+    WGPUShaderSourceWGSL source = WGPU_SHADER_SOURCE_WGSL_INIT;
+    source.code = toStringView(code);
+    WGPUShaderModuleDescriptor desc = WGPU_SHADER_MODULE_DESCRIPTOR_INIT;
+    desc.nextInChain = &source.chain;
+    desc.label = toStringView(label);
+    GpuShaderModule module(wgpuDeviceCreateShaderModule(device, &desc));
+    const std::string errors = scope.finish();
+    if (!module || !errors.empty())
+    {
+        spdlog::error("{}: shader module \"{}\" does not compile: {}", owner, label,
+                      errors.empty() ? "no module returned" : errors);
+        return GpuShaderModule();
+    }
+    return module;
+}
+
+GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view owner, std::string_view label,
+                                         WGPUShaderModule module, WGPUBindGroupLayout layout)
+{
+    GpuErrorScope scope(device);
+    WGPUPipelineLayoutDescriptor layoutDesc = WGPU_PIPELINE_LAYOUT_DESCRIPTOR_INIT;
+    layoutDesc.label = toStringView(label);
+    layoutDesc.bindGroupLayoutCount = 1;
+    layoutDesc.bindGroupLayouts = &layout;
+    GpuPipelineLayout pipelineLayout(wgpuDeviceCreatePipelineLayout(device, &layoutDesc));
+
+    WGPUComputePipelineDescriptor desc = WGPU_COMPUTE_PIPELINE_DESCRIPTOR_INIT;
+    desc.label = toStringView(label);
+    desc.layout = pipelineLayout.get();
+    desc.compute.module = module;
+    desc.compute.entryPoint = toStringView("main");
+    GpuComputePipeline pipeline(wgpuDeviceCreateComputePipeline(device, &desc));
+    const std::string errors = scope.finish();
+    if (!pipeline || !errors.empty())
+    {
+        spdlog::error("{}: compute pipeline \"{}\" cannot be created: {}", owner, label,
+                      errors.empty() ? "no pipeline returned" : errors);
+        return GpuComputePipeline();
+    }
+    return pipeline;
+}
+
+WGPULimits deviceLimits(WGPUDevice device)
+{
+    WGPULimits limits = WGPU_LIMITS_INIT;
+    if (wgpuDeviceGetLimits(device, &limits) != WGPUStatus_Success)
+    {
+        limits = WGPU_LIMITS_INIT;
+        limits.maxBufferSize = 0;
+        limits.maxStorageBufferBindingSize = 0;
+        limits.maxComputeWorkgroupsPerDimension = 0;
+    }
+    return limits;
+}
+
+} // namespace vexa
