@@ -58,13 +58,15 @@ void GpuTest::TearDown()
     wgpuDeviceTick(context->device());
     wgpuInstanceProcessEvents(context->instance());
     const GpuErrorLog& log = context->errorLog();
-    EXPECT_EQ(log.uncapturedErrorCount, errorsAtStart + expectedErrors) << "uncaptured GPU error: " << log.lastUncapturedError;
+    EXPECT_EQ(log.uncapturedErrorCount, errorsAtStart + expectedErrors)
+        << "uncaptured GPU error: " << log.lastUncapturedError;
     EXPECT_FALSE(log.deviceLost) << "the device was lost";
 }
 
 GpuBuffer GpuTest::uploadBuffer(std::string_view label, std::span<const uint8_t> bytes, WGPUBufferUsage extraUsage)
 {
-    const WGPUBufferUsage usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst | extraUsage;
+    const WGPUBufferUsage usage =
+        WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst | extraUsage;
     std::vector<uint8_t> nonEmpty(bytes.begin(), bytes.end());
     if (nonEmpty.empty())
         nonEmpty.resize(4, 0); // a zero-sized storage binding is invalid
@@ -75,8 +77,8 @@ GpuBuffer GpuTest::uploadBuffer(std::string_view label, std::span<const uint8_t>
 
 GpuBuffer GpuTest::uploadWords(std::string_view label, std::span<const uint32_t> words, WGPUBufferUsage extraUsage)
 {
-    return uploadBuffer(label, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(words.data()), words.size_bytes()),
-                        extraUsage);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(words.data()), words.size_bytes());
+    return uploadBuffer(label, bytes, extraUsage);
 }
 
 std::vector<uint8_t> GpuTest::readBuffer(WGPUBuffer buffer, uint64_t offsetBytes, uint64_t sizeBytes)
@@ -84,8 +86,8 @@ std::vector<uint8_t> GpuTest::readBuffer(WGPUBuffer buffer, uint64_t offsetBytes
     if (sizeBytes == 0)
         return {};
     const uint64_t alignedBytes = (sizeBytes + 3) & ~uint64_t(3);
-    GpuBuffer staging = createBuffer(device(), "test", "readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
-                                     alignedBytes);
+    GpuBuffer staging =
+        createBuffer(device(), "test", "readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, alignedBytes);
     if (!staging)
     {
         ADD_FAILURE() << "read-back buffer of " << alignedBytes << " bytes not created";

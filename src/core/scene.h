@@ -1,0 +1,58 @@
+#pragma once
+
+// The CPU side of one loaded model: its splat cloud, the box of its untransformed positions, the
+// path it came from, a loaded flag and its (always sanitised) model transform.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "formats/splat_cloud.h"
+#include "src/core/bounding_box.h"
+#include "src/core/model_transform.h"
+
+namespace vexa
+{
+
+class Scene
+{
+public:
+    // An empty scene: default cloud, zero box, default transform, empty path, not loaded.
+    static std::unique_ptr<Scene> create();
+    ~Scene();
+
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Copies the cloud in and computes its box. False (scene unchanged) when numPoints is negative or
+    // positions holds fewer than 3 * numPoints values. Zero splats are accepted.
+    bool createFromIR(const tes::SplatCloud& cloud);
+
+    // Reads a regular file (UTF-8 path) and parses it with the reader of its extension. False with one
+    // error log line on any failure (missing, not a regular file, unreadable, unknown extension,
+    // reader error or exception); the scene is then unchanged.
+    bool loadFile(std::string_view path);
+
+    const tes::SplatCloud& cloud() const;
+    BoundingBox boundingBox() const;
+    // See robustBoundingBox(); the stored box when the scene is not loaded.
+    BoundingBox robustBoundingBox(float quantile) const;
+    uint32_t splatCount() const; // numPoints when loaded, else 0
+    int32_t shDegree() const;
+    bool isLoaded() const;
+    const std::string& filePath() const;
+
+    const ModelTransform& modelTransform() const;
+    void setModelTransform(const ModelTransform& transform); // stores the sanitised transform
+
+    // Recomputes the stored box from the positions (finite splats only).
+    void computeBoundingBox();
+
+private:
+    Scene();
+    struct Data;
+    std::unique_ptr<Data> data;
+};
+
+} // namespace vexa

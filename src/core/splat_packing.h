@@ -1,0 +1,45 @@
+#pragma once
+
+// The CPU packing of a splat cloud into the three GPU records the renderer reads. Pure: tested
+// without a GPU, and the GPU tests compare the uploaded buffers with it byte for byte.
+//   transforms: 10 floats per splat: position x, y, z; rotation as stored (w, x, y, z); log-scale x, y, z
+//   opacities:  1 float per splat, the stored logit
+//   sh:         3 * (d + 1)^2 floats per splat: the degree-0 R, G, B, then the cloud's higher coefficients
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/splat_cloud.h"
+
+namespace vexa
+{
+
+inline constexpr size_t kTransformFloatsPerSplat = 10;
+
+struct PackedSplats
+{
+    uint32_t splatCount = 0;
+    uint32_t shDegree = 0; // negative cloud degrees are raised to 0
+    float radiusBound = 5.0f;
+    std::vector<float> transforms;
+    std::vector<float> opacities;
+    std::vector<float> sh;
+};
+
+// Floats of one SH record for a degree: 3 * (d + 1)^2, computed in 64 bits.
+uint64_t shFloatsPerSplat(uint32_t shDegree);
+
+// "" when the cloud can be packed, else the log text naming the problem (invalid count, incomplete
+// arrays, SH data short for the degree).
+std::string splatPackingProblem(const tes::SplatCloud& cloud);
+
+// max(5, 1.05 * the largest sqrt(x^2 + z^2) over splats whose x and z are finite).
+float splatRadiusBound(std::span<const float> positions, size_t count);
+
+// Packs a cloud that splatPackingProblem() accepted.
+PackedSplats packSplats(const tes::SplatCloud& cloud);
+
+} // namespace vexa

@@ -1,0 +1,199 @@
+#include "src/core/scene.h"
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "formats/format_registry.h"
+#include "src/core/format_key.h"
+
+namespace vexa
+{
+
+struct Scene::Data
+{
+    tes::SplatCloud cloud;
+    BoundingBox box;
+    ModelTransform transform;
+    std::string path;
+    bool loaded = false;
+};
+
+namespace
+{
+
+// Reads a whole regular file; false with the log line on any failure.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::error_code ec;
+    const std::filesystem::path fsPath(path);
+    const std::filesystem::file_status status = std::filesystem::status(fsPath, ec);
+    if (ec || !std::filesystem::exists(status))
+    {
+        spdlog::error("Failed to open file: {}", path);
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status))
+    {
+        spdlog::error("Failed to open file: {} (not a regular file)", path);
+        return false;
+    }
+    const uintmax_t size = std::filesystem::file_size(fsPath, ec);
+    if (ec || size > static_cast<uintmax_t>(std::numeric_limits<std::streamsize>::max()) ||
+        size > static_cast<uintmax_t>(SIZE_MAX))
+    {
+        spdlog::error("Failed to read file: {}", path);
+        return false;
+    }
+    std::ifstream file(fsPath, std::ios::binary);
+    if (!file)
+    {
+        spdlog::error("Failed to open file: {}", path);
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(size), 0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    // the read must deliver exactly the size measured; a file that shrank meanwhile is refused
+    if (static_cast<uintmax_t>(file.gcount()) != size)
+    {
+        spdlog::error("Failed to read file: {} (read {} of {} bytes)", path, file.gcount(), size);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Scene::Scene() : data(std::make_unique<Data>()) {}
+Scene::~Scene() = default;
+
+std::unique_ptr<Scene> Scene::create()
+{
+    return std::unique_ptr<Scene>(new Scene());
+}
+
+bool Scene::createFromIR(const tes::SplatCloud& cloud)
+{
+    if (cloud.numPoints < 0 || cloud.positions.size() / 3 < static_cast<size_t>(cloud.numPoints))
+    {
+        spdlog::error("Scene::createFromIR: invalid positions for {} splats", cloud.numPoints);
+        return false;
+    }
+    data->cloud = cloud;
+    data->loaded = true;
+    computeBoundingBox();
+    return true;
+}
+
+bool Scene::loadFile(std::string_view pathView)
+{
+    const std::string path(pathView);
+    try
+    {
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(path, bytes))
+            return false;
+
+        const std::string key = formatKeyFromPath(path);
+        if (key.empty())
+        {
+            spdlog::error("No file extension: {}", path);
+            return false;
+        }
+        tes::FormatRegistry registry;
+        const tes::IVexaReader* reader = registry.findReader(key);
+        if (reader == nullptr)
+        {
+            spdlog::error("Unsupported format: .{}", key);
+            return false;
+        }
+        tes::ReadResult result = reader->read(bytes.data(), bytes.size(), tes::ReadOptions{});
+        if (!result.ok())
+        {
+            spdlog::error("Failed to parse {}: {}", path, result.error ? *result.error : std::string("unknown error"));
+            return false;
+        }
+        data->cloud = std::move(*result.cloud);
+    }
+    catch (const std::exception& e)
+    {
+        // a reader or an allocation may throw on a hostile file: the program keeps running
+        spdlog::error("Failed to parse {}: {}", path, e.what());
+        return false;
+    }
+    data->path = path;
+    data->loaded = true;
+    computeBoundingBox();
+    spdlog::info("Loaded {} ({} splats, SH degree {})", path, data->cloud.numPoints, data->cloud.shDegree);
+    return true;
+}
+
+const tes::SplatCloud& Scene::cloud() const
+{
+    return data->cloud;
+}
+
+BoundingBox Scene::boundingBox() const
+{
+    return data->box;
+}
+
+BoundingBox Scene::robustBoundingBox(float quantile) const
+{
+    if (!data->loaded || data->cloud.numPoints <= 0)
+        return data->box;
+    const size_t count = static_cast<size_t>(data->cloud.numPoints);
+    size_t kept = 0;
+    float cutoff = 0.0f;
+    const BoundingBox box = vexa::robustBoundingBox(data->cloud.positions, count, quantile, data->box, &kept, &cutoff);
+    if (kept > 0)
+        spdlog::info("Robust bbox: kept {}/{} splats ({:.1f}%), cutoff distance {:.3f}", kept, count,
+                     static_cast<float>(kept) * 100.0f / static_cast<float>(count), cutoff);
+    return box;
+}
+
+uint32_t Scene::splatCount() const
+{
+    return data->loaded && data->cloud.numPoints > 0 ? static_cast<uint32_t>(data->cloud.numPoints) : 0u;
+}
+
+int32_t Scene::shDegree() const
+{
+    return data->cloud.shDegree;
+}
+
+bool Scene::isLoaded() const
+{
+    return data->loaded;
+}
+
+const std::string& Scene::filePath() const
+{
+    return data->path;
+}
+
+const ModelTransform& Scene::modelTransform() const
+{
+    return data->transform;
+}
+
+void Scene::setModelTransform(const ModelTransform& transform)
+{
+    data->transform = sanitizeModelTransform(transform);
+}
+
+void Scene::computeBoundingBox()
+{
+    const size_t count = data->cloud.numPoints > 0 ? static_cast<size_t>(data->cloud.numPoints) : 0;
+    data->box = exactBoundingBox(data->cloud.positions, count);
+    const BoundingBox& b = data->box;
+    spdlog::debug("BoundingBox: [{:.3f},{:.3f},{:.3f}] - [{:.3f},{:.3f},{:.3f}]", b.min.x, b.min.y, b.min.z, b.max.x,
+                  b.max.y, b.max.z);
+}
+
+} // namespace vexa

@@ -1,0 +1,393 @@
+#include "src/core/sort_engine.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "src/core/gpu_handle.h"
+#include "src/core/gpu_resources.h"
+#include "src/core/sort_plan.h"
+
+namespace vexa
+{
+
+namespace
+{
+
+constexpr const char* kOwner = "SortEngine";
+
+enum Kernel : size_t
+{
+    kCount,
+    kReduce,
+    kScan,
+    kScanAdd,
+    kScatter,
+    kPrepare,
+    kKernelCount
+};
+
+struct KernelInfo
+{
+    const char* label;
+    const char* subgroupFile;
+    const char* portableFile;
+    bool subgroupCapable; // gets "enable subgroups;" in the subgroup variant
+    const char* layoutLabel;
+};
+
+constexpr KernelInfo kKernels[kKernelCount] = {
+    {"sort_count", "sort_count.wgsl", "sort_count.wgsl", false, "sort_count_bgl"},
+    {"sort_reduce", "sort_reduce.wgsl", "sort_reduce_portable.wgsl", true, "sort_reduce_bgl"},
+    {"sort_scan", "sort_scan.wgsl", "sort_scan_portable.wgsl", true, "sort_scan_bgl"},
+    {"sort_scan_add", "sort_scan_add.wgsl", "sort_scan_add_portable.wgsl", true, "sort_scan_add_bgl"},
+    {"sort_scatter", "sort_scatter.wgsl", "sort_scatter_portable.wgsl", true, "sort_scatter_bgl"},
+    {"sort_prepare_args", "sort_prepare_args.wgsl", "sort_prepare_args.wgsl", false, "sort_prepare_bgl"},
+};
+
+// One row per @binding: true = read-write storage, false = read-only storage.
+constexpr std::array<bool, 4> kCountLayout = {false, false, false, true}; // shift, count, keys in, counts
+constexpr std::array<bool, 3> kReduceLayout = {false, false, true};       // count, counts, reduced
+constexpr std::array<bool, 2> kScanLayout = {false, true};                // count, reduced
+constexpr std::array<bool, 3> kScanAddLayout = {false, false, true};      // count, reduced, counts
+// shift, count, keys in, values in, counts, keys out, values out
+constexpr std::array<bool, 7> kScatterLayout = {false, false, false, false, false, true, true};
+constexpr std::array<bool, 2> kPrepareLayout = {false, true}; // count, indirect args
+
+// Byte offsets of the indirect argument triples in "sort_indirect_args".
+constexpr uint64_t kCountArgsOffset = 0;
+constexpr uint64_t kReduceArgsOffset = 256;
+constexpr uint64_t kScanAddArgsOffset = 512;
+constexpr uint64_t kScatterArgsOffset = 768;
+constexpr uint64_t kIndirectArgsBytes = 1024;
+
+template <size_t N>
+GpuBindGroupLayout makeLayout(WGPUDevice device, const char* label, const std::array<bool, N>& readWrite)
+{
+    std::array<WGPUBindGroupLayoutEntry, N> entries;
+    for (size_t i = 0; i < N; ++i)
+    {
+        entries[i] = WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT;
+        entries[i].binding = static_cast<uint32_t>(i);
+        entries[i].visibility = WGPUShaderStage_Compute;
+        entries[i].buffer.type = readWrite[i] ? WGPUBufferBindingType_Storage : WGPUBufferBindingType_ReadOnlyStorage;
+    }
+    WGPUBindGroupLayoutDescriptor desc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
+    desc.label = toStringView(label);
+    desc.entryCount = N;
+    desc.entries = entries.data();
+    return GpuBindGroupLayout(wgpuDeviceCreateBindGroupLayout(device, &desc));
+}
+
+// A buffer bound whole, or a window of it.
+struct Binding
+{
+    WGPUBuffer buffer;
+    uint64_t offset = 0;
+    uint64_t size = WGPU_WHOLE_SIZE;
+};
+
+GpuBindGroup makeBindGroup(WGPUDevice device, const char* label, WGPUBindGroupLayout layout,
+                           std::initializer_list<Binding> bindings)
+{
+    std::vector<WGPUBindGroupEntry> entries;
+    entries.reserve(bindings.size());
+    uint32_t index = 0;
+    for (const Binding& b : bindings)
+    {
+        WGPUBindGroupEntry entry = WGPU_BIND_GROUP_ENTRY_INIT;
+        entry.binding = index++;
+        entry.buffer = b.buffer;
+        entry.offset = b.offset;
+        entry.size = b.size;
+        entries.push_back(entry);
+    }
+    WGPUBindGroupDescriptor desc = WGPU_BIND_GROUP_DESCRIPTOR_INIT;
+    desc.label = toStringView(label);
+    desc.layout = layout;
+    desc.entryCount = entries.size();
+    desc.entries = entries.data();
+    return GpuBindGroup(wgpuDeviceCreateBindGroup(device, &desc));
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::string();
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+struct SortEngine::State
+{
+    WGPUDevice device = nullptr; // not owned
+    std::array<GpuShaderModule, kKernelCount> modules;
+    std::array<GpuBindGroupLayout, kKernelCount> layouts;
+    std::array<GpuComputePipeline, kKernelCount> pipelines;
+    std::array<GpuBuffer, kSortMaxPasses> shifts;
+    GpuBuffer counts;
+    GpuBuffer reduced;
+    GpuBuffer indirectArgs;
+    uint32_t capacity = 0;
+    bool useSubgroups = false;
+    WGPULimits limits = WGPU_LIMITS_INIT;
+};
+
+SortEngine::SortEngine() : state(std::make_unique<State>()) {}
+SortEngine::~SortEngine() = default; // buffers, pipelines, layouts, then modules (reverse declaration order)
+
+std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_view shaderFolder)
+{
+    std::unique_ptr<SortEngine> engine(new SortEngine());
+    State& s = *engine->state;
+    s.device = device;
+    s.limits = deviceLimits(device);
+    s.useSubgroups = wgpuDeviceHasFeature(device, WGPUFeatureName_Subgroups) &&
+                     !forcePortableSort(std::getenv("VEXA_FORCE_PORTABLE_SORT"));
+
+    // sources
+    const std::filesystem::path folder{std::string(shaderFolder)};
+    const std::string helpers = readText(folder / "sort_helpers.wgsl");
+    std::array<std::string, kKernelCount> sources;
+    for (size_t k = 0; k < kKernelCount; ++k)
+    {
+        const KernelInfo& info = kKernels[k];
+        const bool subgroups = s.useSubgroups && info.subgroupCapable;
+        sources[k] = assembleSortSource(helpers, readText(folder / (subgroups ? info.subgroupFile : info.portableFile)),
+                                        subgroups);
+        if (sources[k].empty())
+        {
+            spdlog::error("Failed to load sort shader files from: {}", shaderFolder);
+            return nullptr;
+        }
+    }
+
+    // modules
+    for (size_t k = 0; k < kKernelCount; ++k)
+    {
+        s.modules[k] = createShaderModule(device, kOwner, kKernels[k].label, sources[k]);
+        if (!s.modules[k])
+        {
+            spdlog::error("Failed to compile sort shaders");
+            return nullptr;
+        }
+    }
+
+    // layouts and pipelines
+    {
+        GpuErrorScope scope(device);
+        s.layouts[kCount] = makeLayout(device, kKernels[kCount].layoutLabel, kCountLayout);
+        s.layouts[kReduce] = makeLayout(device, kKernels[kReduce].layoutLabel, kReduceLayout);
+        s.layouts[kScan] = makeLayout(device, kKernels[kScan].layoutLabel, kScanLayout);
+        s.layouts[kScanAdd] = makeLayout(device, kKernels[kScanAdd].layoutLabel, kScanAddLayout);
+        s.layouts[kScatter] = makeLayout(device, kKernels[kScatter].layoutLabel, kScatterLayout);
+        s.layouts[kPrepare] = makeLayout(device, kKernels[kPrepare].layoutLabel, kPrepareLayout);
+        const std::string errors = scope.finish();
+        if (!errors.empty())
+        {
+            spdlog::error("{}: bind group layouts cannot be created: {}", kOwner, errors);
+            spdlog::error("Failed to create sort compute pipelines");
+            return nullptr;
+        }
+    }
+    for (size_t k = 0; k < kKernelCount; ++k)
+    {
+        s.pipelines[k] =
+            createComputePipeline(device, kOwner, kKernels[k].label, s.modules[k].get(), s.layouts[k].get());
+        if (!s.pipelines[k])
+        {
+            spdlog::error("Failed to create sort compute pipelines");
+            return nullptr;
+        }
+    }
+
+    spdlog::info("SortEngine initialized (radix sort, {} passes, {} path)", kSortMaxPasses,
+                 s.useSubgroups ? "subgroup" : "portable");
+    return engine;
+}
+
+bool SortEngine::ensureCapacity(uint32_t keyCount)
+{
+    State& s = *state;
+    if (keyCount == 0)
+        return false;
+    if (s.capacity >= keyCount && s.counts)
+        return true; // buffers only grow
+
+    const std::string dispatchProblem = sortDispatchProblem(keyCount, s.limits.maxComputeWorkgroupsPerDimension);
+    if (!dispatchProblem.empty())
+    {
+        spdlog::error("{}", dispatchProblem);
+        return false;
+    }
+
+    s.capacity = 0;
+    s.counts.reset();
+    s.reduced.reset();
+    s.indirectArgs.reset();
+    for (uint32_t i = 0; i < kSortMaxPasses; ++i)
+    {
+        const uint32_t shiftBits = 4 * i;
+        s.shifts[i] = createBufferWithData(s.device, kOwner, "sort_shift", WGPUBufferUsage_Storage,
+                                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(&shiftBits), 4));
+        if (!s.shifts[i])
+            return false;
+    }
+    const WGPUBufferUsage storage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst;
+    s.counts = createBuffer(s.device, kOwner, "sort_counts", storage, sortCountsBytes(keyCount));
+    s.reduced = createBuffer(s.device, kOwner, "sort_reduced", storage, sortReducedBytes(keyCount));
+    s.indirectArgs =
+        createBuffer(s.device, kOwner, "sort_indirect_args", storage | WGPUBufferUsage_Indirect, kIndirectArgsBytes);
+    if (!s.counts || !s.reduced || !s.indirectArgs)
+        return false;
+    s.capacity = keyCount;
+    return true;
+}
+
+bool SortEngine::sortDepthKeys(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound,
+                               const SortTimestamps& timestamps)
+{
+    return sort(encoder, buffers, upperBound, kSortMaxPasses, timestamps);
+}
+
+bool SortEngine::sortTileKeys(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound,
+                              uint32_t passCount, const SortTimestamps& timestamps)
+{
+    return sort(encoder, buffers, upperBound, passCount, timestamps);
+}
+
+bool SortEngine::sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound, uint32_t passCount,
+                      const SortTimestamps& timestamps)
+{
+    State& s = *state;
+    if (upperBound == 0)
+        return false;
+
+    // the caller's buffers are bound whole: each must hold the bound and fit one storage binding
+    const uint64_t neededBytes = 4 * static_cast<uint64_t>(upperBound);
+    const WGPUBuffer pairs[] = {buffers.keysA, buffers.valuesA, buffers.keysB, buffers.valuesB};
+    for (WGPUBuffer buffer : pairs)
+    {
+        const uint64_t size = buffer ? wgpuBufferGetSize(buffer) : 0;
+        if (size < neededBytes || size > s.limits.maxStorageBufferBindingSize)
+        {
+            spdlog::error("{}: a key or value buffer of {} bytes cannot sort {} keys (needs {} to {} bytes)", kOwner,
+                          size, upperBound, neededBytes, s.limits.maxStorageBufferBindingSize);
+            return false;
+        }
+    }
+    const uint64_t countBytes = buffers.countBuffer ? wgpuBufferGetSize(buffers.countBuffer) : 0;
+    if (countBytes < 4 || buffers.countOffsetBytes > countBytes - 4 ||
+        buffers.countOffsetBytes % s.limits.minStorageBufferOffsetAlignment != 0)
+    {
+        spdlog::error("{}: count window at byte {} does not fit a {}-byte buffer with offset alignment {}", kOwner,
+                      buffers.countOffsetBytes, countBytes, s.limits.minStorageBufferOffsetAlignment);
+        return false;
+    }
+    if (!ensureCapacity(upperBound))
+        return false;
+
+    const uint32_t passes = sortPassCount(passCount);
+    const Binding window{buffers.countBuffer, buffers.countOffsetBytes, 4};
+    const bool timed = timestamps.querySet != nullptr;
+
+    auto runPass = [&](Kernel kernel, WGPUBindGroup group, const WGPUPassTimestampWrites* writes,
+                       uint64_t indirectOffset, bool indirect) {
+        WGPUComputePassDescriptor desc = WGPU_COMPUTE_PASS_DESCRIPTOR_INIT;
+        desc.label = toStringView(kKernels[kernel].label);
+        desc.timestampWrites = writes;
+        GpuComputePass pass(wgpuCommandEncoderBeginComputePass(encoder, &desc));
+        wgpuComputePassEncoderSetPipeline(pass.get(), s.pipelines[kernel].get());
+        wgpuComputePassEncoderSetBindGroup(pass.get(), 0, group, 0, nullptr);
+        if (indirect)
+            wgpuComputePassEncoderDispatchWorkgroupsIndirect(pass.get(), s.indirectArgs.get(), indirectOffset);
+        else
+            wgpuComputePassEncoderDispatchWorkgroups(pass.get(), 1, 1, 1);
+        wgpuComputePassEncoderEnd(pass.get());
+    }; // the pass encoder is released here
+
+    // dispatch sizes from the GPU-side count
+    {
+        GpuBindGroup group = makeBindGroup(s.device, "sort_prepare_bg", s.layouts[kPrepare].get(),
+                                           {window, Binding{s.indirectArgs.get()}});
+        runPass(kPrepare, group.get(), nullptr, 0, false);
+    }
+
+    WGPUBuffer keysIn = buffers.keysA, valuesIn = buffers.valuesA;
+    WGPUBuffer keysOut = buffers.keysB, valuesOut = buffers.valuesB;
+    for (uint32_t i = 0; i < passes; ++i)
+    {
+        const Binding shift{s.shifts[i].get()};
+        WGPUPassTimestampWrites begin = WGPU_PASS_TIMESTAMP_WRITES_INIT;
+        begin.querySet = timestamps.querySet;
+        begin.beginningOfPassWriteIndex = timestamps.beginIndex;
+        WGPUPassTimestampWrites end = WGPU_PASS_TIMESTAMP_WRITES_INIT;
+        end.querySet = timestamps.querySet;
+        end.endOfPassWriteIndex = timestamps.endIndex;
+        const bool beginHere = timed && i == 0 && timestamps.beginIndex != WGPU_QUERY_SET_INDEX_UNDEFINED;
+        const bool endHere = timed && i + 1 == passes && timestamps.endIndex != WGPU_QUERY_SET_INDEX_UNDEFINED;
+
+        {
+            GpuBindGroup group = makeBindGroup(s.device, "sort_count_bg", s.layouts[kCount].get(),
+                                               {shift, window, Binding{keysIn}, Binding{s.counts.get()}});
+            runPass(kCount, group.get(), beginHere ? &begin : nullptr, kCountArgsOffset, true);
+        }
+        {
+            GpuBindGroup group = makeBindGroup(s.device, "sort_reduce_bg", s.layouts[kReduce].get(),
+                                               {window, Binding{s.counts.get()}, Binding{s.reduced.get()}});
+            runPass(kReduce, group.get(), nullptr, kReduceArgsOffset, true);
+        }
+        {
+            GpuBindGroup group =
+                makeBindGroup(s.device, "sort_scan_bg", s.layouts[kScan].get(), {window, Binding{s.reduced.get()}});
+            runPass(kScan, group.get(), nullptr, 0, false);
+        }
+        {
+            GpuBindGroup group = makeBindGroup(s.device, "sort_scan_add_bg", s.layouts[kScanAdd].get(),
+                                               {window, Binding{s.reduced.get()}, Binding{s.counts.get()}});
+            runPass(kScanAdd, group.get(), nullptr, kScanAddArgsOffset, true);
+        }
+        {
+            GpuBindGroup group = makeBindGroup(s.device, "sort_scatter_bg", s.layouts[kScatter].get(),
+                                               {shift, window, Binding{keysIn}, Binding{valuesIn},
+                                                Binding{s.counts.get()}, Binding{keysOut}, Binding{valuesOut}});
+            runPass(kScatter, group.get(), endHere ? &end : nullptr, kScatterArgsOffset, true);
+        }
+        std::swap(keysIn, keysOut);
+        std::swap(valuesIn, valuesOut);
+    }
+    return true; // an even pass count leaves the result in pair A
+}
+
+bool SortEngine::usesSubgroups() const
+{
+    return state->useSubgroups;
+}
+
+uint32_t SortEngine::capacity() const
+{
+    return state->capacity;
+}
+
+uint64_t SortEngine::countsBytes() const
+{
+    return state->counts ? wgpuBufferGetSize(state->counts.get()) : 0;
+}
+
+uint64_t SortEngine::reducedBytes() const
+{
+    return state->reduced ? wgpuBufferGetSize(state->reduced.get()) : 0;
+}
+
+} // namespace vexa

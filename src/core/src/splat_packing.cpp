@@ -1,0 +1,80 @@
+#include "src/core/splat_packing.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace vexa
+{
+
+uint64_t shFloatsPerSplat(uint32_t shDegree)
+{
+    const uint64_t side = static_cast<uint64_t>(shDegree) + 1;
+    return 3 * side * side;
+}
+
+std::string splatPackingProblem(const tes::SplatCloud& cloud)
+{
+    if (cloud.numPoints <= 0)
+        return fmt::format("SplatData::createFromIR: invalid args (N={})", cloud.numPoints);
+    const uint64_t n = static_cast<uint64_t>(cloud.numPoints);
+    if (cloud.positions.size() < 3 * n || cloud.rotations.size() < 4 * n || cloud.scales.size() < 3 * n ||
+        cloud.alphas.size() < n || cloud.colors.size() < 3 * n)
+        return "SplatData::createFromIR: incomplete IR data";
+    const uint32_t degree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
+    const uint64_t rest = shFloatsPerSplat(degree) - 3;
+    // divide rather than multiply: n * rest can overflow for absurd degrees
+    if (rest > 0 && cloud.sh.size() / rest < n)
+        return fmt::format("SplatData::createFromIR: SH data insufficient for degree {}", degree);
+    return std::string();
+}
+
+float splatRadiusBound(std::span<const float> positions, size_t count)
+{
+    float radius = 0.0f;
+    for (size_t i = 0; i < count && i * 3 + 2 < positions.size(); ++i)
+    {
+        const float x = positions[i * 3 + 0];
+        const float z = positions[i * 3 + 2];
+        if (std::isfinite(x) && std::isfinite(z))
+            radius = std::max(radius, std::sqrt(x * x + z * z));
+    }
+    return std::max(5.0f, radius * 1.05f);
+}
+
+PackedSplats packSplats(const tes::SplatCloud& cloud)
+{
+    assert(splatPackingProblem(cloud).empty() && "pack only clouds that passed splatPackingProblem");
+    PackedSplats packed;
+    const size_t n = static_cast<size_t>(cloud.numPoints);
+    packed.splatCount = static_cast<uint32_t>(cloud.numPoints);
+    packed.shDegree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
+    packed.radiusBound = splatRadiusBound(cloud.positions, n);
+
+    packed.transforms.resize(n * kTransformFloatsPerSplat);
+    for (size_t i = 0; i < n; ++i)
+    {
+        float* record = packed.transforms.data() + i * kTransformFloatsPerSplat;
+        std::copy_n(cloud.positions.begin() + i * 3, 3, record + 0);
+        std::copy_n(cloud.rotations.begin() + i * 4, 4, record + 3); // w, x, y, z, not normalised
+        std::copy_n(cloud.scales.begin() + i * 3, 3, record + 7);    // natural log, not exponentiated
+    }
+
+    packed.opacities.assign(cloud.alphas.begin(), cloud.alphas.begin() + n);
+
+    const size_t recordFloats = static_cast<size_t>(shFloatsPerSplat(packed.shDegree));
+    const size_t rest = recordFloats - 3;
+    packed.sh.assign(n * recordFloats, 0.0f);
+    for (size_t i = 0; i < n; ++i)
+    {
+        float* record = packed.sh.data() + i * recordFloats;
+        std::copy_n(cloud.colors.begin() + i * 3, 3, record);
+        if (rest > 0)
+            std::copy_n(cloud.sh.begin() + i * rest, rest, record + 3);
+    }
+    return packed;
+}
+
+} // namespace vexa

@@ -1,0 +1,152 @@
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "formats/format_registry.h"
+#include "src/core/scene.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_clouds.h"
+
+namespace
+{
+
+using vexa::test::LogCapture;
+
+std::filesystem::path tempPath(const std::string& name)
+{
+    return std::filesystem::temp_directory_path() / ("vexa_scene_" + name);
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Checks that a cloud handed over in memory is copied with its box, and an empty one is accepted.
+TEST(Scene, CreateFromIR)
+{
+    tes::SplatCloud cloud = vexa::test::makeTestCloud(50, 2, 3);
+    std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+    EXPECT_FALSE(scene->isLoaded());
+    EXPECT_EQ(scene->splatCount(), 0u);
+    ASSERT_TRUE(scene->createFromIR(cloud));
+    EXPECT_TRUE(scene->isLoaded());
+    EXPECT_EQ(scene->splatCount(), 50u);
+    EXPECT_EQ(scene->shDegree(), 2);
+    EXPECT_EQ(scene->cloud().sh, cloud.sh);
+    EXPECT_EQ(scene->boundingBox().min, vexa::exactBoundingBox(cloud.positions, 50).min);
+
+    std::unique_ptr<vexa::Scene> empty = vexa::Scene::create();
+    ASSERT_TRUE(empty->createFromIR(tes::SplatCloud{}));
+    EXPECT_EQ(empty->splatCount(), 0u);
+    EXPECT_EQ(empty->boundingBox().max, glm::vec3(0.0f));
+}
+
+// Checks that a cloud with too few positions is refused and leaves the scene as it was.
+TEST(Scene, CreateFromIRRejectsShortPositions)
+{
+    tes::SplatCloud cloud = vexa::test::makeTestCloud(5, 0, 1);
+    cloud.positions.pop_back();
+    std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+    LogCapture log;
+    EXPECT_FALSE(scene->createFromIR(cloud));
+    EXPECT_FALSE(scene->isLoaded());
+    EXPECT_TRUE(log.contains("Scene::createFromIR: invalid positions for 5 splats"));
+    cloud.numPoints = -1;
+    EXPECT_FALSE(scene->createFromIR(cloud));
+}
+
+// Checks that a PLY file loads with its path, count and degree.
+TEST(Scene, LoadsPlyFile)
+{
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(20, 1, 8);
+    tes::FormatRegistry registry;
+    tes::WriteResult written = registry.findWriter("ply")->write(cloud, {});
+    ASSERT_TRUE(written.ok());
+    const std::filesystem::path path = tempPath("ok.PLY");
+    writeFile(path, *written.bytes);
+    std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+    LogCapture log;
+    ASSERT_TRUE(scene->loadFile(path.string())) << log.text();
+    EXPECT_EQ(scene->filePath(), path.string());
+    EXPECT_EQ(scene->splatCount(), 20u);
+    EXPECT_EQ(scene->cloud().positions, cloud.positions);
+    EXPECT_TRUE(log.contains("Loaded " + path.string() + " (20 splats, SH degree 1)"));
+    std::filesystem::remove(path);
+}
+
+// Checks every refused load: missing file, folder, no extension, unknown extension, reader error
+// and every truncation of a valid file; the scene stays empty and the program keeps running.
+TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
+{
+    const std::filesystem::path folder = tempPath("folder.ply");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path noExt = tempPath("noext");
+    writeFile(noExt, {1, 2, 3});
+    const std::filesystem::path unknown = tempPath("x.abc");
+    writeFile(unknown, {1, 2, 3});
+    const std::filesystem::path garbage = tempPath("garbage.ply");
+    writeFile(garbage, {'n', 'o', 't', ' ', 'p', 'l', 'y'});
+
+    struct Case
+    {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {tempPath("missing.ply").string(), "Failed to open file: "},
+        {folder.string(), "not a regular file"},
+        {noExt.string(), "No file extension: "},
+        {unknown.string(), "Unsupported format: .abc"},
+        {garbage.string(), "Failed to parse " + garbage.string()},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+        LogCapture log;
+        EXPECT_FALSE(scene->loadFile(c.path)) << c.path;
+        EXPECT_FALSE(scene->isLoaded());
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+    }
+
+    tes::FormatRegistry registry;
+    tes::WriteResult written = registry.findWriter("ply")->write(vexa::test::makeTestCloud(3, 1, 2), {});
+    ASSERT_TRUE(written.ok());
+    const std::filesystem::path truncated = tempPath("truncated.ply");
+    for (size_t n = 0; n < written.bytes->size(); ++n)
+    {
+        writeFile(truncated, std::vector<uint8_t>(written.bytes->begin(), written.bytes->begin() + n));
+        std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+        LogCapture log;
+        EXPECT_FALSE(scene->loadFile(truncated.string())) << "prefix " << n;
+    }
+    for (const auto& p : {folder, noExt, unknown, garbage, truncated})
+        std::filesystem::remove_all(p);
+}
+
+// Checks that the stored transform is sanitised and the robust box comes from the loaded cloud.
+TEST(Scene, TransformAndRobustBox)
+{
+    std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+    vexa::ModelTransform t;
+    t.uniformScale = 0.0f;
+    t.position.x = std::numeric_limits<float>::quiet_NaN();
+    scene->setModelTransform(t);
+    EXPECT_EQ(scene->modelTransform().uniformScale, 0.001f);
+    EXPECT_EQ(scene->modelTransform().position.x, 0.0f);
+
+    tes::SplatCloud cloud = vexa::test::makeTestCloud(1021, 0, 5);
+    for (int i = 1000; i < 1021; ++i)
+        cloud.positions[i * 3] = 5000.0f;
+    EXPECT_EQ(scene->robustBoundingBox(0.98f).max, glm::vec3(0.0f)); // not loaded: the stored box
+    ASSERT_TRUE(scene->createFromIR(cloud));
+    EXPECT_EQ(scene->boundingBox().max.x, 5000.0f);
+    LogCapture log;
+    EXPECT_LT(scene->robustBoundingBox(0.98f).max.x, 10.0f);
+    EXPECT_TRUE(log.contains("Robust bbox: kept 1000/1021 splats (97.9%)")) << log.text();
+}
+
+} // namespace
