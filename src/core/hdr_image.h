@@ -28,7 +28,8 @@ inline constexpr uint64_t kMaxHdrFileBytes = 2147483647;
 // Largest decoded image accepted, in pixels (a 16k x 8k panorama).
 inline constexpr uint64_t kMaxHdrPixels = uint64_t(16384) * 8192;
 
-// Decodes a Radiance HDR image held in memory (header and scanlines checked first, then stb_image's float loader), asking for `wantedChannels` (1 to 4).
+// Decodes a Radiance HDR image held in memory (header and scanlines checked first, then stb_image's
+// float loader), asking for `wantedChannels` (1 to 4).
 // Bad or hostile bytes give an error result, never a crash or a header-sized allocation.
 HdrImage decodeHdrImage(std::span<const uint8_t> bytes, int wantedChannels);
 

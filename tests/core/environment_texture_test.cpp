@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/adapter_info.h"
 #include "src/core/environment_texture.h"
 #include "src/core/gpu_idle.h"
 #include "src/core/gpu_resources.h"
@@ -85,6 +86,23 @@ TEST_F(DisplayGpuTest, CreatesAndReleasesTheViewportTexture)
     EXPECT_FALSE(viewport.texture());
     EXPECT_FALSE(viewport.view());
     EXPECT_EQ(viewport.height(), 0u);
+}
+
+// Checks the adapter line against the adapter's own info, and "Unknown" without an adapter.
+TEST_F(DisplayGpuTest, DescribesTheAdapter)
+{
+    EXPECT_EQ(describeAdapter(nullptr), "Unknown");
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    ASSERT_EQ(wgpuAdapterGetInfo(context->adapter(), &info), WGPUStatus_Success);
+    const std::string device = fromStringView(info.device);
+    const bool vulkan = info.backendType == WGPUBackendType_Vulkan;
+    wgpuAdapterInfoFreeMembers(info);
+    const std::string text = describeAdapter(context->adapter());
+    EXPECT_NE(text.find(device.empty() ? std::string("GPU") : device), std::string::npos) << text;
+    if (vulkan)
+    {
+        EXPECT_TRUE(text.ends_with(" (Vulkan)")) << text;
+    }
 }
 
 // Checks that the idle wait returns true after real work and false without instance or device.

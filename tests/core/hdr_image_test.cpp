@@ -46,7 +46,8 @@ TEST(HdrImage, RejectsEveryTruncation)
     // run-length coded (width 8 and up) and flat scanlines
     for (const int width : {12, 4})
     {
-        const std::vector<uint8_t> file = vexa::test::makeHdrFile(width, 1 + width / 4, seededPixels(width, 1 + width / 4, 5));
+        const int height = 1 + width / 4;
+        const std::vector<uint8_t> file = vexa::test::makeHdrFile(width, height, seededPixels(width, height, 5));
         ASSERT_TRUE(decodeHdrImage(file, 3).ok());
         for (size_t n = 0; n < file.size(); ++n)
         {
