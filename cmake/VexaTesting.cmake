@@ -9,6 +9,9 @@ function(vexa_add_gtest name)
     set(extra_properties)
     if(ARG_LABEL STREQUAL "gpu")
         set(extra_properties RESOURCE_LOCK vexa_gpu_device)
+    elseif(ARG_LABEL STREQUAL "window")
+        # window tests share the one X display and also drive the GPU
+        set(extra_properties RESOURCE_LOCK "vexa_gpu_device;vexa_x_display")
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

@@ -1,0 +1,16 @@
+#pragma once
+
+// The adapter line of the interface and the usage events, read from a WebGPU adapter.
+
+#include <string>
+
+#include <webgpu/webgpu.h>
+
+namespace vexa
+{
+
+// "<vendor> <device> (<backend>)" from wgpuAdapterGetInfo (describeAdapterText); "Unknown" for a null
+// adapter or when the info cannot be read.
+std::string describeAdapter(WGPUAdapter adapter);
+
+} // namespace vexa

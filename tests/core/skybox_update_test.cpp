@@ -1,0 +1,107 @@
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/core/skybox_update.h"
+#include "tests/core/hdr_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace
+{
+
+using namespace vexa;
+using vexa::test::LogCapture;
+
+// Records what the renderers were given.
+struct Recorder
+{
+    int mainSets = 0;
+    int compareSets = 0;
+    int mainClears = 0;
+    int compareClears = 0;
+    std::vector<uint8_t> mainTexels;
+    std::vector<uint8_t> compareTexels;
+
+    SkyboxTargets targets()
+    {
+        SkyboxTargets t;
+        t.setMain = [this](std::span<const uint8_t> rgba, uint32_t, uint32_t) {
+            mainSets += 1;
+            mainTexels.assign(rgba.begin(), rgba.end());
+        };
+        t.setCompare = [this](std::span<const uint8_t> rgba, uint32_t, uint32_t) {
+            compareSets += 1;
+            compareTexels.assign(rgba.begin(), rgba.end());
+        };
+        t.clearMain = [this] { mainClears += 1; };
+        t.clearCompare = [this] { compareClears += 1; };
+        return t;
+    }
+};
+
+SkyboxFrameInput environment(int id, bool compare)
+{
+    SkyboxFrameInput input;
+    input.hasMainRenderer = true;
+    input.hasCompareRenderer = compare;
+    input.environmentBackground = true;
+    input.selectedId = id;
+    input.selectedInCatalogue = true;
+    return input;
+}
+
+class SkyboxUpdateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::path(::testing::TempDir()) / "vexa_skybox_update_test";
+        std::filesystem::create_directories(dir);
+        const std::vector<uint8_t> bytes = vexa::test::makeHdrFile(8, 2, std::vector<float>(8 * 2 * 3, 1.0f));
+        std::ofstream(dir / "sky.hdr", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+// Checks that one read feeds both renderers the same texels, and later frames read nothing.
+TEST_F(SkyboxUpdateTest, LoadsOnceForBothRenderers)
+{
+    SkyboxSelection selection;
+    Recorder recorder;
+    LogCapture log;
+    EXPECT_TRUE(updateSkybox(selection, environment(2, true), dir / "sky.hdr", "Whipple Creek", recorder.targets()));
+    EXPECT_EQ(recorder.mainSets, 1);
+    EXPECT_EQ(recorder.compareSets, 1);
+    ASSERT_EQ(recorder.mainTexels.size(), size_t(8 * 2 * 4));
+    EXPECT_EQ(recorder.mainTexels, recorder.compareTexels);
+    EXPECT_EQ(recorder.mainTexels[0], 198); // linear 1.0
+    EXPECT_TRUE(log.contains("Loaded skybox: Whipple Creek (8x2)"));
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(updateSkybox(selection, environment(2, true), dir / "sky.hdr", "Whipple Creek",
+                                  recorder.targets()));
+    EXPECT_EQ(recorder.mainSets, 1);
+}
+
+// Checks that a missing file warns once, clears both maps, and is not read again every frame.
+TEST_F(SkyboxUpdateTest, MissingFileWarnsOnceAndClears)
+{
+    SkyboxSelection selection;
+    Recorder recorder;
+    LogCapture log;
+    const std::filesystem::path missing = dir / "missing.hdr";
+    EXPECT_TRUE(updateSkybox(selection, environment(4, true), missing, "Music Hall", recorder.targets()));
+    for (int frame = 0; frame < 4; ++frame)
+        EXPECT_FALSE(updateSkybox(selection, environment(4, true), missing, "Music Hall", recorder.targets()));
+    EXPECT_EQ(log.count("Failed to load skybox HDR: " + missing.string()), 1u);
+    EXPECT_EQ(recorder.mainClears, 1);
+    EXPECT_EQ(recorder.compareClears, 1);
+    EXPECT_EQ(recorder.mainSets, 0);
+    EXPECT_EQ(selection.loadedId(), 0);
+}
+
+} // namespace
