@@ -13,7 +13,7 @@
 #include "formats/ksplat_reader.h"
 #include "formats/ksplat_writer.h"
 #include "tests/formats/allocation_probe.h"
-#include "tests/formats/round_trip_check.h"
+#include "tests/formats/quantisation_tolerance.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -248,7 +248,7 @@ TEST(Ksplat, RoundTripWithinQuantisation)
         ASSERT_TRUE(back.ok()) << errorOf(back);
         EXPECT_EQ(back.cloud->sourceFormat, "ksplat");
         EXPECT_FALSE(back.cloud->antialiased);
-        vexa::test::expectWithinTolerance(cloud, *back.cloud, vexa::test::ksplatTolerance());
+        vexa::test::expectWithinQuantisation("ksplat", cloud, *back.cloud);
         EXPECT_EQ(back.cloud->positions, cloud.positions) << "mode 0 stores float positions";
         EXPECT_EQ(back.cloud->sh, cloud.sh) << "mode 0 stores float SH";
     }

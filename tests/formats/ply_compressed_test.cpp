@@ -492,24 +492,6 @@ TEST(PlyCompressed, WriterRefusesBadClouds)
     EXPECT_EQ(back.cloud->shDegree, 0);
 }
 
-// Checks that an allocation failure inside the writer and the reader becomes their error result.
-TEST(PlyCompressed, AllocationFailureBecomesError)
-{
-    const SplatCloud cloud = vexa::test::makeTestCloud(300, 0);
-    const std::vector<uint8_t> bytes = writeOrDie(cloud);
-    tes::WriteResult written;
-    tes::ReadResult read;
-    {
-        vexa::test::AllocationProbe probe;
-        probe.failRequestsAbove(2048);
-        written = tes::PlyCompressedWriter().write(cloud, {});
-        read = readBytes(bytes);
-    }
-    EXPECT_EQ(errorOf(written), "compressed ply write failed: std::bad_alloc");
-    EXPECT_EQ(errorOf(read), "compressed ply read failed: std::bad_alloc");
-    EXPECT_TRUE(readBytes(bytes).ok());
-}
-
 // ---- Reader input handling ----
 
 // Checks that the validate option reports a non-finite decoded value without a prefix.

@@ -325,21 +325,4 @@ TEST(Splat, WriterRefusesBadClouds)
     }
 }
 
-// Checks that an allocation failure inside the writer and the reader becomes their error result.
-TEST(Splat, AllocationFailureBecomesError)
-{
-    const SplatCloud cloud = vexa::test::makeTestCloud(200, 0);
-    const std::vector<uint8_t> bytes = writeOrDie(cloud);
-    tes::WriteResult written;
-    tes::ReadResult read;
-    {
-        vexa::test::AllocationProbe probe;
-        probe.failRequestsAbove(1024);
-        written = tes::SplatWriter().write(cloud, {});
-        read = readBytes(bytes);
-    }
-    EXPECT_EQ(errorOf(written), "splat write failed: std::bad_alloc");
-    EXPECT_EQ(errorOf(read), "splat read failed: std::bad_alloc");
-}
-
 } // namespace

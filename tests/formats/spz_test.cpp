@@ -14,7 +14,7 @@
 #include "formats/spz_reader.h"
 #include "formats/spz_writer.h"
 #include "tests/formats/allocation_probe.h"
-#include "tests/formats/round_trip_check.h"
+#include "tests/formats/quantisation_tolerance.h"
 #include "tests/formats/spz_fixtures.h"
 #include "tests/support/test_clouds.h"
 
@@ -90,7 +90,7 @@ TEST(Spz, RoundTripWithinQuantisation)
         EXPECT_EQ(back.cloud->sourceFormat, "spz");
         EXPECT_FALSE(back.cloud->antialiased);
         EXPECT_EQ(back.cloud->sh.size(), size_t(53 * 3 * tes::shRestCount(degree)));
-        vexa::test::expectWithinTolerance(cloud, *back.cloud, vexa::test::spzTolerance());
+        vexa::test::expectWithinQuantisation("spz", cloud, *back.cloud);
     }
 }
 
