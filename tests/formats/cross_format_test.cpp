@@ -6,6 +6,7 @@
 
 #include "formats/format_registry.h"
 #include "tests/formats/allocation_probe.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/formats/quantisation_tolerance.h"
 #include "tests/support/test_clouds.h"
 
@@ -21,44 +22,21 @@ constexpr std::string_view kLossyFormats[] = {"compressed.ply", "splat", "ksplat
 // 600 = 256 + 256 + 88 gives compressed PLY a partial last chunk.
 constexpr int kSplats = 600;
 
-std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, std::string_view key, const SplatCloud& cloud)
-{
-    const tes::IVexaWriter* writer = registry.findWriter(key);
-    EXPECT_NE(writer, nullptr) << key;
-    if (!writer)
-        return {};
-    tes::WriteResult written = writer->write(cloud, {});
-    EXPECT_TRUE(written.ok()) << key << ": " << written.error.value_or("");
-    return written.bytes.value_or(std::vector<uint8_t>());
-}
+using vexa::test::expectSameSplats;
+using vexa::test::writeWith;
 
-SplatCloud readWith(const tes::FormatRegistry& registry, std::string_view key, const std::vector<uint8_t>& bytes)
+// The cloud the registry's reader for `key` makes of `bytes`; a failed read is a test failure.
+SplatCloud decodeWith(const tes::FormatRegistry& registry, std::string_view key, const std::vector<uint8_t>& bytes)
 {
-    const tes::IVexaReader* reader = registry.findReader(key);
-    EXPECT_NE(reader, nullptr) << key;
-    if (!reader)
-        return {};
-    tes::ReadResult read = reader->read(bytes.data(), bytes.size(), {});
-    EXPECT_TRUE(read.ok()) << key << ": " << read.error.value_or("");
+    tes::ReadResult read = vexa::test::readWith(registry, key, bytes);
+    EXPECT_TRUE(read.ok()) << key << ": " << vexa::test::errorOf(read);
     return read.ok() ? std::move(*read.cloud) : SplatCloud();
 }
 
 // Writes with the registry's writer for `key` and reads the bytes back with its reader for `key`.
 SplatCloud throughFormat(const tes::FormatRegistry& registry, std::string_view key, const SplatCloud& cloud)
 {
-    return readWith(registry, key, writeWith(registry, key, cloud));
-}
-
-void expectSameSplats(const SplatCloud& expected, const SplatCloud& actual)
-{
-    EXPECT_EQ(actual.numPoints, expected.numPoints);
-    EXPECT_EQ(actual.shDegree, expected.shDegree);
-    EXPECT_EQ(actual.positions, expected.positions);
-    EXPECT_EQ(actual.scales, expected.scales);
-    EXPECT_EQ(actual.rotations, expected.rotations);
-    EXPECT_EQ(actual.alphas, expected.alphas);
-    EXPECT_EQ(actual.colors, expected.colors);
-    EXPECT_EQ(actual.sh, expected.sh);
+    return decodeWith(registry, key, writeWith(registry, key, cloud));
 }
 
 // What `key` must give back for `original`: PLY stores floats, so exactly; a lossy format within its row.
@@ -86,12 +64,12 @@ TEST(CrossFormat, PlyThroughEachLossyFormatAndBack)
             expectDecodedBy("ply", original, fromPly);
 
             const std::vector<uint8_t> middleBytes = writeWith(registry, key, fromPly);
-            const SplatCloud middle = readWith(registry, key, middleBytes);
+            const SplatCloud middle = decodeWith(registry, key, middleBytes);
             expectDecodedBy(key, fromPly, middle);
             if (key == "compressed.ply")
             {
                 // saved under ".ply", the compressed file reaches its reader through the header test
-                const SplatCloud underPly = readWith(registry, "ply", middleBytes);
+                const SplatCloud underPly = decodeWith(registry, "ply", middleBytes);
                 EXPECT_EQ(underPly.sourceFormat, "compressed.ply");
                 expectSameSplats(middle, underPly);
             }

@@ -9,6 +9,7 @@
 #include "formats/ply_compressed_writer.h"
 #include "formats/ply_header.h"
 #include "tests/formats/allocation_probe.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -16,29 +17,9 @@ namespace
 
 using tes::SplatCloud;
 
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
-}
-
-std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, const char* key, const SplatCloud& cloud)
-{
-    const tes::IVexaWriter* writer = registry.findWriter(key);
-    EXPECT_NE(writer, nullptr) << key;
-    if (!writer)
-        return {};
-    tes::WriteResult result = writer->write(cloud, {});
-    EXPECT_TRUE(result.ok()) << key << ": " << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
-}
-
-tes::ReadResult readWith(const tes::FormatRegistry& registry, const char* key, const std::vector<uint8_t>& bytes)
-{
-    const tes::IVexaReader* reader = registry.findReader(key);
-    if (!reader)
-        return tes::ReadResult::fromError(std::string("no reader for ") + key);
-    return reader->read(bytes.data(), bytes.size(), {});
-}
+using vexa::test::errorOf;
+using vexa::test::readWith;
+using vexa::test::writeWith;
 
 // Checks that a compressed PLY file read through "ply" decodes exactly as through its own reader.
 TEST(LossyFormats, CompressedPlyRoutedThroughPlyKey)

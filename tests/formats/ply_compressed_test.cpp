@@ -11,12 +11,14 @@
 #include "formats/ply_compressed_reader.h"
 #include "formats/ply_compressed_writer.h"
 #include "tests/formats/allocation_probe.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/support/test_clouds.h"
 
 namespace
 {
 
 using tes::SplatCloud;
+using vexa::test::errorOf;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -24,26 +26,12 @@ constexpr uint32_t kIdentityWord = 512u << 20 | 512u << 10 | 512u;
 
 std::vector<uint8_t> writeOrDie(const SplatCloud& cloud)
 {
-    tes::WriteResult result = tes::PlyCompressedWriter().write(cloud, {});
-    EXPECT_TRUE(result.ok()) << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
+    return vexa::test::writeOrFail(tes::PlyCompressedWriter(), cloud);
 }
 
 tes::ReadResult readBytes(const std::vector<uint8_t>& bytes, bool validate = false)
 {
-    tes::ReadOptions options;
-    options.validate = validate;
-    return tes::PlyCompressedReader().read(bytes.data(), bytes.size(), options);
-}
-
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
-}
-
-std::string errorOf(const tes::WriteResult& result)
-{
-    return result.error.value_or("<success>");
+    return vexa::test::readAll(tes::PlyCompressedReader(), bytes, validate);
 }
 
 size_t bodyOffset(const std::vector<uint8_t>& bytes)

@@ -23,8 +23,19 @@ constexpr float kFloatRounding = 16.0f * FLT_EPSILON;
 // a step is sqrt2/2046; the rebuilt largest component adds up to three such errors, plus 1% for the
 // second-order term), SH bytes over [-4, 4) decoded at their bin centres (half of 8/256).
 constexpr QuantisationRule kCompressedPly = {
-    "compressed.ply", 256, {2047, 1023, 2047}, 0.0f, {2047, 1023, 2047}, 20.0f, 0.0f, 0.0f, 255, 0.0f, 0.0f,
-    0.5f / 255.0f, 3.0f * kSqrt2 / 2046.0f * 1.01f, false, true, 4.0f / 256.0f, 4.0f / 256.0f, kFloatRounding};
+    .key = "compressed.ply",
+    .chunkSplats = 256,
+    .positionSteps = {2047, 1023, 2047},
+    .scaleSteps = {2047, 1023, 2047},
+    .scaleClamp = 20.0f,
+    .colorSteps = 255,
+    .opacityError = 0.5f / 255.0f,
+    .rotationError = 3.0f * kSqrt2 / 2046.0f * 1.01f,
+    .rotationSignKept = false,
+    .shBand1Error = 4.0f / 256.0f,
+    .shRestError = 4.0f / 256.0f,
+    .decoderRounding = kFloatRounding,
+};
 
 // splat: positions are floats; scales are stored linear, so only float rounding of exp and log
 // remains (about four units of 2^-23 per (1 + |log scale|)); colours and opacity are truncated to whole
@@ -33,31 +44,29 @@ constexpr QuantisationRule kCompressedPly = {
 // most 1/128, and renormalising leaves (1/256 + 1/128) / (1 - 1/128) = 3/254 (components above 0.996,
 // which clamp at byte 255, could reach 2/127; the seeded clouds have none). No SH is stored.
 constexpr QuantisationRule kSplat = {
-    "splat", 0, {0, 0, 0}, 0.0f, {0, 0, 0}, 0.0f, 4.0f * FLT_EPSILON, 4.0f * FLT_EPSILON, 0, 1.0f / (255.0f * tes::kShC0),
-    0.5f / tes::kShC0, 1.0f / 255.0f, 3.0f / 254.0f, true, false, 0.0f, 0.0f, kFloatRounding};
+    .key = "splat",
+    .scaleError = 4.0f * FLT_EPSILON,
+    .scaleErrorPerLog = 4.0f * FLT_EPSILON,
+    .colorError = 1.0f / (255.0f * tes::kShC0),
+    .colorClamp = 0.5f / tes::kShC0,
+    .opacityError = 1.0f / 255.0f,
+    .rotationError = 3.0f / 254.0f,
+    .keepsSh = false,
+    .decoderRounding = kFloatRounding,
+};
 
 // ksplat (mode 0, what the writer stores): float positions and SH, exact; linear float scales (exp
 // then ln: 2e-5 over the seeded log range); rotations normalised before they are stored as floats
 // (2e-6), so the sign is kept; colour and opacity bytes truncated (one full step, 1/(255 * kShC0) and
 // 1/255) with coefficients beyond +-0.5/kShC0 stored as the limit.
-constexpr QuantisationRule kKsplat = {"ksplat",
-                                      0,
-                                      {0, 0, 0},
-                                      0.0f,
-                                      {0, 0, 0},
-                                      0.0f,
-                                      2e-5f,
-                                      0.0f,
-                                      0,
-                                      1.0f / (255.0f * tes::kShC0) + 1e-5f,
-                                      0.5f / tes::kShC0,
-                                      1.0f / 255.0f + 2e-6f,
-                                      2e-6f,
-                                      true,
-                                      true,
-                                      0.0f,
-                                      0.0f,
-                                      0.0f};
+constexpr QuantisationRule kKsplat = {
+    .key = "ksplat",
+    .scaleError = 2e-5f,
+    .colorError = 1.0f / (255.0f * tes::kShC0) + 1e-5f,
+    .colorClamp = 0.5f / tes::kShC0,
+    .opacityError = 1.0f / 255.0f + 2e-6f,
+    .rotationError = 2e-6f,
+};
 
 // spz: positions in 1/4096 steps, log scales in 1/16 steps, rotations with three components in
 // steps of sqrt(1/2)/511 (the fourth is recomputed from them: at least 0.5, so its error is at most
@@ -65,24 +74,18 @@ constexpr QuantisationRule kKsplat = {"ksplat",
 // (colour step 1/38.25, range +-0.5/0.15), SH bytes of step 1/128 snapped to buckets of 8 (band 1)
 // and 16 (higher bands).
 constexpr float kSpzRotationHalfStep = kHalfSqrt2 / 511.0f * 0.5f;
-constexpr QuantisationRule kSpz = {"spz",
-                                   0,
-                                   {0, 0, 0},
-                                   0.5f / 4096.0f + 1e-6f,
-                                   {0, 0, 0},
-                                   0.0f,
-                                   0.5f / 16.0f + 1e-5f,
-                                   0.0f,
-                                   0,
-                                   0.5f / 38.25f + 1e-5f,
-                                   0.5f / 0.15f,
-                                   0.5f / 255.0f + 2e-6f,
-                                   kSpzRotationHalfStep * 3.0f * kHalfSqrt2 / 0.5f + 1e-5f,
-                                   false,
-                                   true,
-                                   (4.0f + 0.5f) / 128.0f + 1e-6f,
-                                   (8.0f + 0.5f) / 128.0f + 1e-6f,
-                                   0.0f};
+constexpr QuantisationRule kSpz = {
+    .key = "spz",
+    .positionError = 0.5f / 4096.0f + 1e-6f,
+    .scaleError = 0.5f / 16.0f + 1e-5f,
+    .colorError = 0.5f / 38.25f + 1e-5f,
+    .colorClamp = 0.5f / 0.15f,
+    .opacityError = 0.5f / 255.0f + 2e-6f,
+    .rotationError = kSpzRotationHalfStep * 3.0f * kHalfSqrt2 / 0.5f + 1e-5f,
+    .rotationSignKept = false,
+    .shBand1Error = (4.0f + 0.5f) / 128.0f + 1e-6f,
+    .shRestError = (8.0f + 0.5f) / 128.0f + 1e-6f,
+};
 
 const QuantisationRule* const kRules[] = {&kCompressedPly, &kSplat, &kKsplat, &kSpz};
 

@@ -11,27 +11,27 @@ namespace vexa::test
 {
 
 // Errors are absolute unless the field says otherwise; "steps" are quantisation levels over a range.
-// A field whose error is 0 must come back exactly.
+// A field whose error is 0 must come back exactly; a row names only the fields its format loosens.
 struct QuantisationRule
 {
     std::string_view key;
-    size_t chunkSplats;     // > 0: ranged attributes use the range of each run of this many splats
-    float positionSteps[3]; // levels over the chunk's range per axis; 0: positionError applies
-    float positionError;    // fixed error in file units
-    float scaleSteps[3];    // levels over the chunk's log-scale range; 0: scaleError applies
-    float scaleClamp;       // log scales are limited to +-scaleClamp; 0: no limit
-    float scaleError;       // fixed error of a log scale ...
-    float scaleErrorPerLog; // ... plus this much per unit of |log scale| (exp then log in floats)
-    float colorSteps;       // levels over the chunk's colour range; 0: colorError applies
-    float colorError;       // fixed error of a degree-0 coefficient
-    float colorClamp;       // coefficients beyond +-colorClamp are stored as the limit; 0: no limit
-    float opacityError;     // error of the opacity 1 / (1 + e^-alpha), not of the logit
-    float rotationError;    // per component of the unit quaternion
-    bool rotationSignKept;  // false: q may come back as -q (the same rotation)
-    bool keepsSh;           // false: the cloud is read back at degree 0
-    float shBand1Error;     // SH coefficients 0..2 of each channel
-    float shRestError;      // SH coefficients 3 and up
-    float decoderRounding;  // slack per (1 + |value|) for the decoder's own float arithmetic
+    size_t chunkSplats = 0;             // > 0: ranged attributes use the range of each run of this many splats
+    float positionSteps[3] = {0, 0, 0}; // levels over the chunk's range per axis; 0: positionError applies
+    float positionError = 0.0f;         // fixed error in file units
+    float scaleSteps[3] = {0, 0, 0};    // levels over the chunk's log-scale range; 0: scaleError applies
+    float scaleClamp = 0.0f;            // log scales are limited to +-scaleClamp; 0: no limit
+    float scaleError = 0.0f;            // fixed error of a log scale ...
+    float scaleErrorPerLog = 0.0f;      // ... plus this much per unit of |log scale| (exp then log in floats)
+    float colorSteps = 0.0f;            // levels over the chunk's colour range; 0: colorError applies
+    float colorError = 0.0f;            // fixed error of a degree-0 coefficient
+    float colorClamp = 0.0f;            // coefficients beyond +-colorClamp are stored as the limit; 0: no limit
+    float opacityError = 0.0f;          // error of the opacity 1 / (1 + e^-alpha), not of the logit
+    float rotationError = 0.0f;         // per component of the unit quaternion
+    bool rotationSignKept = true;       // false: q may come back as -q (the same rotation)
+    bool keepsSh = true;                // false: the cloud is read back at degree 0
+    float shBand1Error = 0.0f;          // SH coefficients 0..2 of each channel
+    float shRestError = 0.0f;           // SH coefficients 3 and up
+    float decoderRounding = 0.0f;       // slack per (1 + |value|) for the decoder's own float arithmetic
 };
 
 // The row of a lossy format key ("compressed.ply", "splat", "ksplat", "spz"); null for any other key.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/formats/quantisation_tolerance.h"
 #include "tests/support/test_clouds.h"
 
@@ -20,6 +21,7 @@ namespace
 
 namespace fs = std::filesystem;
 using tes::SplatCloud;
+using vexa::test::writeWith;
 
 struct ToolRun
 {
@@ -80,13 +82,6 @@ protected:
 
     fs::path folder;
 };
-
-std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, std::string_view key, const SplatCloud& cloud)
-{
-    tes::WriteResult written = registry.findWriter(key)->write(cloud, {});
-    EXPECT_TRUE(written.ok()) << key << ": " << written.error.value_or("");
-    return written.bytes.value_or(std::vector<uint8_t>());
-}
 
 // Checks that the tool converts between a few format pairs, named by their extensions: exit code 0,
 // and the output file reads back with the target format within its quantisation of the input.

@@ -10,38 +10,26 @@
 #include "formats/splat_reader.h"
 #include "formats/splat_writer.h"
 #include "tests/formats/allocation_probe.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/support/test_clouds.h"
 
 namespace
 {
 
 using tes::SplatCloud;
+using vexa::test::errorOf;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 tes::ReadResult readBytes(const std::vector<uint8_t>& bytes, bool validate = false)
 {
-    tes::ReadOptions options;
-    options.validate = validate;
-    return tes::SplatReader().read(bytes.data(), bytes.size(), options);
-}
-
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
-}
-
-std::string errorOf(const tes::WriteResult& result)
-{
-    return result.error.value_or("<success>");
+    return vexa::test::readAll(tes::SplatReader(), bytes, validate);
 }
 
 std::vector<uint8_t> writeOrDie(const SplatCloud& cloud)
 {
-    tes::WriteResult result = tes::SplatWriter().write(cloud, {});
-    EXPECT_TRUE(result.ok()) << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
+    return vexa::test::writeOrFail(tes::SplatWriter(), cloud);
 }
 
 // One 32-byte record from its fields.
