@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 #include "formats/half_float.h"
 #include "formats/ksplat_layout.h"
 
@@ -20,9 +20,11 @@ namespace
 
 using namespace ksplat;
 
+constexpr std::string_view kFailurePrefix = "ksplat read failed";
+
 ReadResult fail(std::string_view reason)
 {
-    return ReadResult::fromError(fmt::format("ksplat read failed: {}", reason));
+    return ReadResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
 }
 
 // One section as the header describes it, with the block offsets the first pass computed.
@@ -270,17 +272,7 @@ ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& optio
             return fail(reason);
     }
 
-    SplatCloud cloud;
-    const size_t n = splatCount;
-    cloud.numPoints = int32_t(splatCount);
-    cloud.shDegree = shDegree;
-    cloud.sourceFormat = "ksplat";
-    cloud.positions.resize(n * 3);
-    cloud.scales.resize(n * 3);
-    cloud.rotations.resize(n * 4);
-    cloud.alphas.resize(n);
-    cloud.colors.resize(n * 3);
-    cloud.sh.assign(n * size_t(shRestCount(shDegree)) * 3, 0.0f);
+    SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(splatCount), shDegree, "ksplat");
 
     // second pass: decode
     size_t first = 0;
@@ -290,27 +282,14 @@ ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& optio
         first += section.splatCount;
     }
 
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return ReadResult::fromError(std::move(message));
-    }
-    return ReadResult::fromCloud(std::move(cloud));
+    return finishRead(std::move(cloud), options);
 }
 
 } // namespace
 
 ReadResult KsplatReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {
-    try
-    {
-        return readKsplat(data, size, options);
-    }
-    catch (const std::exception& e)
-    {
-        return fail(e.what());
-    }
+    return guardFormatCall<ReadResult>(kFailurePrefix, [&] { return readKsplat(data, size, options); });
 }
 
 } // namespace tes

@@ -1,11 +1,11 @@
 #include "formats/ksplat_writer.h"
 
 #include <cmath>
-#include <exception>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 #include "formats/ksplat_layout.h"
 
 namespace tes
@@ -16,9 +16,11 @@ namespace
 
 using namespace ksplat;
 
+constexpr std::string_view kFailurePrefix = "ksplat write failed";
+
 WriteResult fail(std::string_view reason)
 {
-    return WriteResult::fromError(fmt::format("ksplat write failed: {}", reason));
+    return WriteResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
 }
 
 void writeHeaders(uint8_t* out, uint32_t splatCount, int shDegree)
@@ -85,12 +87,8 @@ void writeRecord(uint8_t* record, const SplatCloud& cloud, size_t i, size_t shCo
 
 WriteResult writeKsplat(const SplatCloud& cloud, const WriteOptions& options)
 {
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return WriteResult::fromError(std::move(message));
-    }
+    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+        return WriteResult::fromError(std::move(message));
     if (cloud.numPoints <= 0)
         return WriteResult::fromMessage("ksplat write failed: no points to write");
 
@@ -117,14 +115,7 @@ WriteResult writeKsplat(const SplatCloud& cloud, const WriteOptions& options)
 
 WriteResult KsplatWriter::write(const SplatCloud& cloud, const WriteOptions& options) const
 {
-    try
-    {
-        return writeKsplat(cloud, options);
-    }
-    catch (const std::exception& e)
-    {
-        return fail(e.what());
-    }
+    return guardFormatCall<WriteResult>(kFailurePrefix, [&] { return writeKsplat(cloud, options); });
 }
 
 } // namespace tes

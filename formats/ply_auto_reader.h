@@ -6,7 +6,8 @@ namespace tes
 {
 
 // Reader of the "ply" key: hands the bytes to the compressed PLY reader when the header has that
-// layout, else to the plain PLY reader, and returns that reader's result unchanged.
+// layout, else to the plain PLY reader, and returns that reader's result unchanged. The layout test
+// itself failing (out of memory on a huge header) reports as the plain reader does.
 class PlyAutoReader final : public IVexaReader
 {
 public:

@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <span>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 #include "formats/ply_compressed_layout.h"
 #include "formats/ply_header.h"
 
@@ -23,9 +23,11 @@ namespace tes
 namespace
 {
 
+constexpr std::string_view kFailurePrefix = "compressed ply read failed";
+
 ReadResult fail(std::string_view reason)
 {
-    return ReadResult::fromError(fmt::format("compressed ply read failed: {}", reason));
+    return ReadResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
 }
 
 struct HeaderProperty
@@ -307,16 +309,7 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
     const int shDegree = shDegreeFromRestCount(shBytesPerSplat);
     const size_t shRest = size_t(shRestCount(shDegree));
 
-    SplatCloud cloud;
-    cloud.numPoints = int32_t(vertexCount);
-    cloud.shDegree = shDegree;
-    cloud.sourceFormat = "compressed.ply";
-    cloud.positions.resize(n * 3);
-    cloud.scales.resize(n * 3);
-    cloud.rotations.resize(n * 4);
-    cloud.alphas.resize(n);
-    cloud.colors.resize(n * 3);
-    cloud.sh.resize(n * shRest * 3);
+    SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(vertexCount), shDegree, "compressed.ply");
 
     const auto tables = std::make_unique<DecodeTables>();
     fillDecodeTables(*tables);
@@ -344,13 +337,7 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
         }
     }
 
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return ReadResult::fromError(std::move(message));
-    }
-    return ReadResult::fromCloud(std::move(cloud));
+    return finishRead(std::move(cloud), options);
 }
 
 } // namespace
@@ -372,14 +359,7 @@ int shDegreeFromRestCount(size_t propertyCount)
 
 ReadResult PlyCompressedReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {
-    try
-    {
-        return readCompressedPly(data, size, options);
-    }
-    catch (const std::exception& e)
-    {
-        return fail(e.what());
-    }
+    return guardFormatCall<ReadResult>(kFailurePrefix, [&] { return readCompressedPly(data, size, options); });
 }
 
 } // namespace tes

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 #include "formats/ply_compressed_layout.h"
 
 namespace tes
@@ -18,9 +18,11 @@ namespace tes
 namespace
 {
 
+constexpr std::string_view kFailurePrefix = "compressed ply write failed";
+
 WriteResult fail(std::string_view reason)
 {
-    return WriteResult::fromError(fmt::format("compressed ply write failed: {}", reason));
+    return WriteResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
 }
 
 // The arrays are gathered by index, so each must have exactly the size the counts give.
@@ -258,14 +260,7 @@ uint32_t packCompressedQuaternion(float w, float x, float y, float z)
 
 WriteResult PlyCompressedWriter::write(const SplatCloud& cloud, const WriteOptions& /*options*/) const
 {
-    try
-    {
-        return writeCompressedPly(cloud);
-    }
-    catch (const std::exception& e)
-    {
-        return fail(e.what());
-    }
+    return guardFormatCall<WriteResult>(kFailurePrefix, [&] { return writeCompressedPly(cloud); });
 }
 
 } // namespace tes

@@ -21,8 +21,8 @@ bool readTrimmedPlyHeaderLine(const uint8_t*& cursor, size_t& remaining, std::st
 
 // True when the bytes start with a PLY header of the compressed layout: elements "chunk" (18 float
 // bounds) and "vertex" (4 packed uint properties) with ceil(vertices / 256) chunks, and optionally an
-// "sh" element of 9, 24 or 45 uchar "f_rest_<i>" properties with one row per vertex. Never fails:
-// anything unreadable answers false.
+// "sh" element of 9, 24 or 45 uchar "f_rest_<i>" properties with one row per vertex. Only running out
+// of memory for the element list throws; anything unreadable answers false.
 bool isCompressedPlyHeader(const uint8_t* data, size_t size);
 
 } // namespace tes

@@ -1,11 +1,11 @@
 #include "formats/ply_reader.h"
 
 #include <charconv>
-#include <exception>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 #include "formats/ply_header.h"
 
 namespace tes
@@ -16,7 +16,7 @@ namespace
 
 ReadResult fail(std::string_view reason)
 {
-    return ReadResult::fromError(fmt::format("ply read failed: {}", reason));
+    return ReadResult::fromError(fmt::format("{}: {}", kPlyReadFailure, reason));
 }
 
 // Parses the vertex count as a decimal integer: leading blanks and a sign allowed, text after the
@@ -148,17 +148,8 @@ ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
     const int shDegree = shDegreeFromRestCount(restInFile);
     const size_t shRest = size_t(shRestCount(shDegree));
 
-    SplatCloud cloud;
-    const size_t n = size_t(vertexCount);
-    cloud.numPoints = int32_t(vertexCount);
-    cloud.sourceFormat = "ply";
-    cloud.shDegree = shDegree;
-    cloud.positions.resize(n * 3);
-    cloud.scales.resize(n * 3);
-    cloud.rotations.resize(n * 4);
-    cloud.alphas.resize(n);
-    cloud.colors.resize(n * 3);
-    cloud.sh.resize(n * shRest * 3);
+    const size_t n = static_cast<size_t>(vertexCount);
+    SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(vertexCount), shDegree, "ply");
 
     for (size_t i = 0; i < n; ++i)
     {
@@ -179,13 +170,7 @@ ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
                 cloud.sh[(i * shRest + j) * 3 + c] = value(layout.rest[c * restInFile + j]);
     }
 
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return ReadResult::fromError(std::move(message));
-    }
-    return ReadResult::fromCloud(std::move(cloud));
+    return finishRead(std::move(cloud), options);
 }
 
 } // namespace
@@ -198,14 +183,7 @@ int findPlyProperty(const std::unordered_map<std::string, int>& properties, std:
 
 ReadResult PlyReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {
-    try
-    {
-        return readPly(data, size, options);
-    }
-    catch (const std::exception& e)
-    {
-        return fail(e.what());
-    }
+    return guardFormatCall<ReadResult>(kPlyReadFailure, [&] { return readPly(data, size, options); });
 }
 
 } // namespace tes

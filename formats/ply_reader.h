@@ -11,6 +11,9 @@
 namespace tes
 {
 
+// Start of every failure message of the plain PLY reader (and of the "ply" key's layout test).
+inline constexpr std::string_view kPlyReadFailure = "ply read failed";
+
 class PlyReader final : public IVexaReader
 {
 public:

@@ -1,11 +1,11 @@
 #include "formats/ply_writer.h"
 
 #include <cstring>
-#include <exception>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 
 namespace tes
 {
@@ -30,14 +30,12 @@ std::string writePlyHeader(int numPoints, int shRest)
 namespace
 {
 
+constexpr std::string_view kFailurePrefix = "ply write failed";
+
 WriteResult writePly(const SplatCloud& cloud, const WriteOptions& options)
 {
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return WriteResult::fromError(std::move(message));
-    }
+    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+        return WriteResult::fromError(std::move(message));
     if (cloud.numPoints <= 0)
         return WriteResult::fromMessage("ply write failed: no points to write");
     // The records are gathered straight from the arrays, so their sizes must match.
@@ -82,14 +80,7 @@ WriteResult writePly(const SplatCloud& cloud, const WriteOptions& options)
 
 WriteResult PlyWriter::write(const SplatCloud& cloud, const WriteOptions& options) const
 {
-    try
-    {
-        return writePly(cloud, options);
-    }
-    catch (const std::exception& e)
-    {
-        return WriteResult::fromError(fmt::format("ply write failed: {}", e.what()));
-    }
+    return guardFormatCall<WriteResult>(kFailurePrefix, [&] { return writePly(cloud, options); });
 }
 
 } // namespace tes

@@ -43,6 +43,38 @@ WriteResult WriteResult::fromMessage(std::string_view message)
     return result;
 }
 
+SplatCloud makeSizedCloud(int32_t numPoints, int32_t shDegree, std::string_view sourceFormat)
+{
+    const size_t n = static_cast<size_t>(numPoints);
+    SplatCloud cloud;
+    cloud.numPoints = numPoints;
+    cloud.shDegree = shDegree;
+    cloud.sourceFormat = std::string(sourceFormat);
+    cloud.positions.resize(n * 3);
+    cloud.scales.resize(n * 3);
+    cloud.rotations.resize(n * 4);
+    cloud.alphas.resize(n);
+    cloud.colors.resize(n * 3);
+    cloud.sh.resize(n * static_cast<size_t>(shRestCount(shDegree)) * 3);
+    return cloud;
+}
+
+ReadResult finishRead(SplatCloud&& cloud, const ReadOptions& options)
+{
+    if (options.validate)
+    {
+        std::string message = validateSplatCloud(cloud, true);
+        if (!message.empty())
+            return ReadResult::fromError(std::move(message));
+    }
+    return ReadResult::fromCloud(std::move(cloud));
+}
+
+std::string validateBeforeWrite(const SplatCloud& cloud, const WriteOptions& options)
+{
+    return options.validate ? validateSplatCloud(cloud, true) : std::string();
+}
+
 std::string sizeMismatchMessage(uint64_t actual, uint64_t expected, std::string_view field)
 {
     if (actual == expected)

@@ -73,6 +73,18 @@ struct [[nodiscard]] WriteResult
     bool ok() const { return bytes.has_value(); }
 };
 
+// A cloud of `numPoints` (>= 0) zeroed splats at `shDegree` (0..3) with every array sized to match,
+// tagged with the reader's format key. Readers allocate through this once their counts are checked.
+SplatCloud makeSizedCloud(int32_t numPoints, int32_t shDegree, std::string_view sourceFormat);
+
+// The reader's last step: with options.validate, the cloud's first consistency problem (finite values
+// included) as the error; otherwise, or when there is none, the cloud.
+ReadResult finishRead(SplatCloud&& cloud, const ReadOptions& options);
+
+// The writer's first step: with options.validate, the cloud's first consistency problem (finite values
+// included); "" when there is none or validation is off.
+std::string validateBeforeWrite(const SplatCloud& cloud, const WriteOptions& options);
+
 // Returns "" when the counts are equal, else "<field> size mismatch, got <actual>, expect <expected>".
 std::string sizeMismatchMessage(uint64_t actual, uint64_t expected, std::string_view field);
 

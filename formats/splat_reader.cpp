@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 
 namespace tes
 {
@@ -18,9 +18,11 @@ namespace
 
 constexpr size_t kSplatRecordBytes = 32;
 
+constexpr std::string_view kFailurePrefix = "splat read failed";
+
 ReadResult fail(std::string_view reason)
 {
-    return ReadResult::fromError(fmt::format("splat read failed: {}", reason));
+    return ReadResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
 }
 
 // Colour and opacity bytes decode through 256-entry tables, computed once per read.
@@ -89,41 +91,20 @@ ReadResult readSplat(const uint8_t* data, size_t size, const ReadOptions& option
     if (n > kMaxSplats)
         return fail(fmt::format("{} records exceed the limit of {}", n, kMaxSplats));
 
-    SplatCloud cloud;
-    cloud.numPoints = int32_t(n);
-    cloud.shDegree = 0;
-    cloud.sourceFormat = "splat";
-    cloud.positions.resize(n * 3);
-    cloud.scales.resize(n * 3);
-    cloud.rotations.resize(n * 4);
-    cloud.alphas.resize(n);
-    cloud.colors.resize(n * 3);
+    SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(n), 0, "splat");
 
     const ByteTables tables = makeByteTables();
     for (size_t i = 0; i < n; ++i)
         decodeRecord(data + i * kSplatRecordBytes, tables, i, cloud);
 
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return ReadResult::fromError(std::move(message));
-    }
-    return ReadResult::fromCloud(std::move(cloud));
+    return finishRead(std::move(cloud), options);
 }
 
 } // namespace
 
 ReadResult SplatReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {
-    try
-    {
-        return readSplat(data, size, options);
-    }
-    catch (const std::exception& e)
-    {
-        return fail(e.what());
-    }
+    return guardFormatCall<ReadResult>(kFailurePrefix, [&] { return readSplat(data, size, options); });
 }
 
 } // namespace tes

@@ -1,17 +1,19 @@
 #include "formats/splat_writer.h"
 
 #include <cmath>
-#include <exception>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/format_guard.h"
 
 namespace tes
 {
 
 namespace
 {
+
+constexpr std::string_view kFailurePrefix = "splat write failed";
 
 constexpr size_t kSplatRecordBytes = 32;
 
@@ -60,12 +62,8 @@ void encodeRecord(const SplatCloud& cloud, size_t i, uint8_t* out)
 
 WriteResult writeSplat(const SplatCloud& cloud, const WriteOptions& options)
 {
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return WriteResult::fromError(std::move(message));
-    }
+    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+        return WriteResult::fromError(std::move(message));
     if (cloud.numPoints == 0)
         return WriteResult::fromMessage("splat write failed: no points to write");
     if (!arraysMatch(cloud))
@@ -82,14 +80,7 @@ WriteResult writeSplat(const SplatCloud& cloud, const WriteOptions& options)
 
 WriteResult SplatWriter::write(const SplatCloud& cloud, const WriteOptions& options) const
 {
-    try
-    {
-        return writeSplat(cloud, options);
-    }
-    catch (const std::exception& e)
-    {
-        return WriteResult::fromError(fmt::format("splat write failed: {}", e.what()));
-    }
+    return guardFormatCall<WriteResult>(kFailurePrefix, [&] { return writeSplat(cloud, options); });
 }
 
 } // namespace tes

@@ -1,10 +1,10 @@
 #include "formats/spz_reader.h"
 
-#include <exception>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "formats/format_guard.h"
 #include "formats/spz/spz_load.h"
 #include "formats/spz_conversion.h"
 
@@ -14,9 +14,11 @@ namespace tes
 namespace
 {
 
+constexpr std::string_view kFailurePrefix = "spz read failed";
+
 ReadResult fail(std::string_view reason)
 {
-    return ReadResult::fromError(fmt::format("spz read failed: {}", reason));
+    return ReadResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
 }
 
 ReadResult readSpz(const uint8_t* data, size_t size, const ReadOptions& options)
@@ -34,27 +36,14 @@ ReadResult readSpz(const uint8_t* data, size_t size, const ReadOptions& options)
         return fail(reason.empty() ? "the file decodes to no points" : reason);
 
     SplatCloud cloud = cloudFromSpz(std::move(record));
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return ReadResult::fromError(std::move(message));
-    }
-    return ReadResult::fromCloud(std::move(cloud));
+    return finishRead(std::move(cloud), options);
 }
 
 } // namespace
 
 ReadResult SpzReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {
-    try
-    {
-        return readSpz(data, size, options);
-    }
-    catch (const std::exception& e)
-    {
-        return fail(e.what());
-    }
+    return guardFormatCall<ReadResult>(kFailurePrefix, [&] { return readSpz(data, size, options); });
 }
 
 } // namespace tes

@@ -1,9 +1,8 @@
 #include "formats/spz_writer.h"
 
-#include <exception>
-
 #include <fmt/format.h>
 
+#include "formats/format_guard.h"
 #include "formats/spz/spz_save.h"
 #include "formats/spz_conversion.h"
 
@@ -13,21 +12,19 @@ namespace tes
 namespace
 {
 
+constexpr std::string_view kFailurePrefix = "spz write failed";
+
 WriteResult writeSpz(const SplatCloud& cloud, const WriteOptions& options)
 {
-    if (options.validate)
-    {
-        std::string message = validateSplatCloud(cloud, true);
-        if (!message.empty())
-            return WriteResult::fromError(std::move(message));
-    }
+    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+        return WriteResult::fromError(std::move(message));
     // The conversion copies the arrays by numPoints and shDegree, so they must match first.
     if (std::string message = validateSplatCloud(cloud, false); !message.empty())
-        return WriteResult::fromError(fmt::format("spz write failed: {}", message));
+        return WriteResult::fromError(fmt::format("{}: {}", kFailurePrefix, message));
 
     std::vector<uint8_t> bytes;
     if (!spz::saveSpz(cloudToSpz(cloud), spz::PackOptions(), &bytes))
-        return WriteResult::fromMessage("spz write failed");
+        return WriteResult::fromMessage(kFailurePrefix);
     return WriteResult::fromBytes(std::move(bytes));
 }
 
@@ -35,14 +32,7 @@ WriteResult writeSpz(const SplatCloud& cloud, const WriteOptions& options)
 
 WriteResult SpzWriter::write(const SplatCloud& cloud, const WriteOptions& options) const
 {
-    try
-    {
-        return writeSpz(cloud, options);
-    }
-    catch (const std::exception& e)
-    {
-        return WriteResult::fromError(fmt::format("spz write failed: {}", e.what()));
-    }
+    return guardFormatCall<WriteResult>(kFailurePrefix, [&] { return writeSpz(cloud, options); });
 }
 
 } // namespace tes

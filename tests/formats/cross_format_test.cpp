@@ -1,11 +1,13 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
 #include "tests/formats/allocation_probe.h"
-#include "tests/formats/round_trip_check.h"
+#include "tests/formats/format_test_io.h"
+#include "tests/formats/quantisation_tolerance.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -13,88 +15,132 @@ namespace
 
 using tes::SplatCloud;
 
-// Writes with the registry's writer for `key` and reads the bytes back with its reader for `key`.
-SplatCloud throughFormat(const tes::FormatRegistry& registry, const std::string& key, const SplatCloud& cloud)
+// Every format key the registry writes, the lossless one first.
+constexpr std::string_view kAllFormats[] = {"ply", "compressed.ply", "splat", "ksplat", "spz"};
+constexpr std::string_view kLossyFormats[] = {"compressed.ply", "splat", "ksplat", "spz"};
+
+// 600 = 256 + 256 + 88 gives compressed PLY a partial last chunk.
+constexpr int kSplats = 600;
+
+using vexa::test::expectSameSplats;
+using vexa::test::writeWith;
+
+// The cloud the registry's reader for `key` makes of `bytes`; a failed read is a test failure.
+SplatCloud decodeWith(const tes::FormatRegistry& registry, std::string_view key, const std::vector<uint8_t>& bytes)
 {
-    const tes::IVexaWriter* writer = registry.findWriter(key);
-    const tes::IVexaReader* reader = registry.findReader(key);
-    EXPECT_NE(writer, nullptr) << key;
-    EXPECT_NE(reader, nullptr) << key;
-    if (!writer || !reader)
-        return {};
-    tes::WriteResult written = writer->write(cloud, {});
-    EXPECT_TRUE(written.ok()) << key << ": " << written.error.value_or("");
-    if (!written.ok())
-        return {};
-    tes::ReadResult read = reader->read(written.bytes->data(), written.bytes->size(), {});
-    EXPECT_TRUE(read.ok()) << key << ": " << read.error.value_or("");
+    tes::ReadResult read = vexa::test::readWith(registry, key, bytes);
+    EXPECT_TRUE(read.ok()) << key << ": " << vexa::test::errorOf(read);
     return read.ok() ? std::move(*read.cloud) : SplatCloud();
 }
 
-struct CrossCase
+// Writes with the registry's writer for `key` and reads the bytes back with its reader for `key`.
+SplatCloud throughFormat(const tes::FormatRegistry& registry, std::string_view key, const SplatCloud& cloud)
 {
-    const char* key;
-    vexa::test::FormatTolerance tolerance;
-};
+    return decodeWith(registry, key, writeWith(registry, key, cloud));
+}
 
-// Checks PLY -> spz -> PLY and PLY -> ksplat -> PLY at every SH degree: the result is within the middle
-// format's quantisation of the original and is a PLY cloud again.
-TEST(CrossFormat, PlyThroughLossyFormatAndBack)
+// What `key` must give back for `original`: PLY stores floats, so exactly; a lossy format within its row.
+void expectDecodedBy(std::string_view key, const SplatCloud& original, const SplatCloud& decoded)
+{
+    EXPECT_EQ(decoded.sourceFormat, key);
+    if (key == "ply")
+        expectSameSplats(original, decoded);
+    else
+        vexa::test::expectWithinQuantisation(key, original, decoded);
+}
+
+// Checks PLY -> each lossy format -> PLY through the registry at SH degrees 0 to 3: the first PLY leg
+// is exact, the lossy leg stays within its quantisation, the last PLY leg keeps the lossy values
+// exactly, so the final cloud is within the lossy format's quantisation of the original.
+TEST(CrossFormat, PlyThroughEachLossyFormatAndBack)
 {
     tes::FormatRegistry registry;
-    const CrossCase cases[] = {{"spz", vexa::test::spzTolerance()}, {"ksplat", vexa::test::ksplatTolerance()}};
-    for (const CrossCase& test : cases)
-    {
+    for (std::string_view key : kLossyFormats)
         for (int degree = 0; degree <= 3; ++degree)
         {
-            const SplatCloud original = vexa::test::makeTestCloud(29, degree, 500 + degree);
+            SCOPED_TRACE(std::string(key) + " degree " + std::to_string(degree));
+            const SplatCloud original = vexa::test::makeTestCloud(kSplats, degree, 500 + degree);
             const SplatCloud fromPly = throughFormat(registry, "ply", original);
-            const SplatCloud middle = throughFormat(registry, test.key, fromPly);
-            EXPECT_EQ(middle.sourceFormat, test.key);
+            expectDecodedBy("ply", original, fromPly);
+
+            const std::vector<uint8_t> middleBytes = writeWith(registry, key, fromPly);
+            const SplatCloud middle = decodeWith(registry, key, middleBytes);
+            expectDecodedBy(key, fromPly, middle);
+            if (key == "compressed.ply")
+            {
+                // saved under ".ply", the compressed file reaches its reader through the header test
+                const SplatCloud underPly = decodeWith(registry, "ply", middleBytes);
+                EXPECT_EQ(underPly.sourceFormat, "compressed.ply");
+                expectSameSplats(middle, underPly);
+            }
+
             const SplatCloud back = throughFormat(registry, "ply", middle);
-            EXPECT_EQ(back.sourceFormat, "ply");
-            vexa::test::expectWithinTolerance(original, back, test.tolerance);
+            expectDecodedBy("ply", middle, back);
+            vexa::test::expectWithinQuantisation(key, original, back);
+        }
+}
+
+// Checks every writer -> every reader through the registry: what format A wrote and read back, format B
+// writes and reads back within B's quantisation (exactly for PLY), for each of the 25 pairs.
+TEST(CrossFormat, AnyFormatToAnyFormat)
+{
+    tes::FormatRegistry registry;
+    const SplatCloud original = vexa::test::makeTestCloud(kSplats, 3, 77);
+    for (std::string_view from : kAllFormats)
+    {
+        SCOPED_TRACE(std::string(from));
+        const SplatCloud first = throughFormat(registry, from, original);
+        expectDecodedBy(from, original, first);
+        for (std::string_view to : kAllFormats)
+        {
+            SCOPED_TRACE(std::string(from) + " -> " + std::string(to));
+            expectDecodedBy(to, first, throughFormat(registry, to, first));
         }
     }
 }
 
-// Checks that the anti-aliasing flag travels through .spz only; .ksplat and PLY drop it.
+// Checks that the anti-aliasing flag travels through .spz only; every other format drops it.
 TEST(CrossFormat, AntialiasingOnlyThroughSpz)
 {
     tes::FormatRegistry registry;
     SplatCloud cloud = vexa::test::makeTestCloud(5, 1);
     cloud.antialiased = true;
-    EXPECT_TRUE(throughFormat(registry, "spz", cloud).antialiased);
-    EXPECT_FALSE(throughFormat(registry, "ksplat", cloud).antialiased);
-    EXPECT_FALSE(throughFormat(registry, "ply", cloud).antialiased);
+    for (std::string_view key : kAllFormats)
+        EXPECT_EQ(throughFormat(registry, key, cloud).antialiased, key == "spz") << key;
 }
 
-} // namespace
-
-namespace
-{
-
-// Checks that an allocation failure inside any .spz or .ksplat reader or writer comes back as that
-// format's error message instead of escaping as an exception.
+// Checks that an allocation failure inside any reader or writer comes back as that format's error
+// message instead of escaping as an exception, and that the same bytes read once memory is back.
 TEST(CrossFormat, AllocationFailuresBecomeErrors)
 {
+    struct Case
+    {
+        std::string_view key;
+        std::string_view prefix;
+    };
+    const Case cases[] = {{"ply", "ply"},
+                          {"compressed.ply", "compressed ply"},
+                          {"splat", "splat"},
+                          {"ksplat", "ksplat"},
+                          {"spz", "spz"}};
     tes::FormatRegistry registry;
     const SplatCloud cloud = vexa::test::makeTestCloud(2000, 3, 11);
-    for (const std::string key : {"spz", "ksplat"})
+    for (const Case& test : cases)
     {
-        tes::WriteResult written = registry.findWriter(key)->write(cloud, {});
-        ASSERT_TRUE(written.ok()) << key;
+        const std::string prefix(test.prefix);
+        const std::vector<uint8_t> bytes = writeWith(registry, test.key, cloud);
+        ASSERT_FALSE(bytes.empty()) << test.key;
         {
             vexa::test::AllocationProbe probe;
             probe.failRequestsAbove(4096);
-            tes::WriteResult failed = registry.findWriter(key)->write(cloud, {});
-            EXPECT_EQ(failed.error.value_or("<success>"), key + " write failed: std::bad_alloc");
+            tes::WriteResult failed = registry.findWriter(test.key)->write(cloud, {});
+            EXPECT_EQ(failed.error.value_or("<success>"), prefix + " write failed: std::bad_alloc");
             EXPECT_FALSE(failed.bytes.has_value());
-            tes::ReadResult read = registry.findReader(key)->read(written.bytes->data(), written.bytes->size(), {});
-            EXPECT_EQ(read.error.value_or("<success>"), key + " read failed: std::bad_alloc");
+            tes::ReadResult read = registry.findReader(test.key)->read(bytes.data(), bytes.size(), {});
+            EXPECT_EQ(read.error.value_or("<success>"), prefix + " read failed: std::bad_alloc");
             EXPECT_FALSE(read.cloud.has_value());
         }
-        EXPECT_TRUE(registry.findReader(key)->read(written.bytes->data(), written.bytes->size(), {}).ok()) << key;
+        EXPECT_TRUE(registry.findReader(test.key)->read(bytes.data(), bytes.size(), {}).ok()) << test.key;
     }
 }
 

@@ -13,29 +13,24 @@
 #include "formats/ksplat_reader.h"
 #include "formats/ksplat_writer.h"
 #include "tests/formats/allocation_probe.h"
-#include "tests/formats/round_trip_check.h"
+#include "tests/formats/format_test_io.h"
+#include "tests/formats/quantisation_tolerance.h"
 #include "tests/support/test_clouds.h"
 
 namespace
 {
 
 using tes::SplatCloud;
+using vexa::test::errorOf;
 
 std::vector<uint8_t> writeKsplatOrDie(const SplatCloud& cloud)
 {
-    tes::WriteResult result = tes::KsplatWriter().write(cloud, {});
-    EXPECT_TRUE(result.ok()) << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
+    return vexa::test::writeOrFail(tes::KsplatWriter(), cloud);
 }
 
 tes::ReadResult readKsplat(const std::vector<uint8_t>& bytes)
 {
-    return tes::KsplatReader().read(bytes.data(), bytes.size(), {});
-}
-
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
+    return vexa::test::readAll(tes::KsplatReader(), bytes);
 }
 
 // Half bit pattern of a small positive integer (exact: at most 11 significant bits).
@@ -248,7 +243,7 @@ TEST(Ksplat, RoundTripWithinQuantisation)
         ASSERT_TRUE(back.ok()) << errorOf(back);
         EXPECT_EQ(back.cloud->sourceFormat, "ksplat");
         EXPECT_FALSE(back.cloud->antialiased);
-        vexa::test::expectWithinTolerance(cloud, *back.cloud, vexa::test::ksplatTolerance());
+        vexa::test::expectWithinQuantisation("ksplat", cloud, *back.cloud);
         EXPECT_EQ(back.cloud->positions, cloud.positions) << "mode 0 stores float positions";
         EXPECT_EQ(back.cloud->sh, cloud.sh) << "mode 0 stores float SH";
     }

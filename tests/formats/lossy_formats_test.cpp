@@ -1,3 +1,4 @@
+#include <new>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,8 @@
 #include "formats/ply_compressed_reader.h"
 #include "formats/ply_compressed_writer.h"
 #include "formats/ply_header.h"
-#include "tests/formats/quantisation_tolerance.h"
+#include "tests/formats/allocation_probe.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -15,75 +17,9 @@ namespace
 
 using tes::SplatCloud;
 
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
-}
-
-std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, const char* key, const SplatCloud& cloud)
-{
-    const tes::IVexaWriter* writer = registry.findWriter(key);
-    EXPECT_NE(writer, nullptr) << key;
-    if (!writer)
-        return {};
-    tes::WriteResult result = writer->write(cloud, {});
-    EXPECT_TRUE(result.ok()) << key << ": " << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
-}
-
-tes::ReadResult readWith(const tes::FormatRegistry& registry, const char* key, const std::vector<uint8_t>& bytes)
-{
-    const tes::IVexaReader* reader = registry.findReader(key);
-    if (!reader)
-        return tes::ReadResult::fromError(std::string("no reader for ") + key);
-    return reader->read(bytes.data(), bytes.size(), {});
-}
-
-// Sizes that give compressed PLY a partial last chunk (600 = 256 + 256 + 88).
-const struct
-{
-    const char* key;
-    int splats;
-} kLossyFormats[] = {{"compressed.ply", 600}, {"splat", 150}};
-
-// Checks that writing and reading back through the registry stays within each format's quantisation.
-TEST(LossyFormats, RoundTripWithinQuantisation)
-{
-    tes::FormatRegistry registry;
-    for (const auto& format : kLossyFormats)
-        for (int degree = 0; degree <= 3; ++degree)
-        {
-            SCOPED_TRACE(std::string(format.key) + " degree " + std::to_string(degree));
-            const SplatCloud cloud = vexa::test::makeTestCloud(format.splats, degree, 40 + degree);
-            tes::ReadResult back = readWith(registry, format.key, writeWith(registry, format.key, cloud));
-            ASSERT_TRUE(back.ok()) << errorOf(back);
-            EXPECT_EQ(back.cloud->sourceFormat, format.key);
-            vexa::test::expectWithinQuantisation(vexa::test::quantisationRule(format.key), cloud, *back.cloud);
-        }
-}
-
-// Checks that a cloud taken from PLY through a lossy format and back to PLY stays within that format's quantisation.
-TEST(LossyFormats, CrossFormatThroughPly)
-{
-    tes::FormatRegistry registry;
-    for (const auto& format : kLossyFormats)
-    {
-        SCOPED_TRACE(format.key);
-        const SplatCloud original = vexa::test::makeTestCloud(format.splats, 2, 90);
-        tes::ReadResult fromPly = readWith(registry, "ply", writeWith(registry, "ply", original));
-        ASSERT_TRUE(fromPly.ok()) << errorOf(fromPly);
-        // the compressed file is saved under ".ply" here, so it reaches its reader through the header test
-        const char* readKey = std::string(format.key) == "compressed.ply" ? "ply" : format.key;
-        tes::ReadResult lossy = readWith(registry, readKey, writeWith(registry, format.key, *fromPly.cloud));
-        ASSERT_TRUE(lossy.ok()) << errorOf(lossy);
-        EXPECT_EQ(lossy.cloud->sourceFormat, format.key);
-        const std::vector<uint8_t> finalPly = writeWith(registry, "ply", *lossy.cloud);
-        tes::ReadResult back = readWith(registry, "ply", finalPly);
-        ASSERT_TRUE(back.ok()) << errorOf(back);
-        EXPECT_EQ(back.cloud->sourceFormat, "ply");
-        vexa::test::expectWithinQuantisation(vexa::test::quantisationRule(format.key), original, *back.cloud);
-    }
-}
+using vexa::test::errorOf;
+using vexa::test::readWith;
+using vexa::test::writeWith;
 
 // Checks that a compressed PLY file read through "ply" decodes exactly as through its own reader.
 TEST(LossyFormats, CompressedPlyRoutedThroughPlyKey)
@@ -145,6 +81,29 @@ TEST(LossyFormats, RegistryKeys)
               "\"chunk vertex sh\"");
     EXPECT_EQ(errorOf(readWith(registry, "splat", std::vector<uint8_t>(33))),
               "splat read failed: file size is not a multiple of 32 bytes");
+}
+
+// Checks that running out of memory while the "ply" key tests a huge header for the compressed layout
+// comes back as the PLY reader's error instead of escaping from the reader.
+TEST(LossyFormats, LayoutTestAllocationFailureBecomesPlyError)
+{
+    // 400 properties: the layout test's property list outgrows the probe's limit
+    std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex 1\n";
+    for (int i = 0; i < 400; ++i)
+        text += "property float p" + std::to_string(i) + "\n";
+    text += "end_header\n";
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.resize(bytes.size() + 400 * sizeof(float));
+    tes::FormatRegistry registry;
+    ASSERT_EQ(errorOf(readWith(registry, "ply", bytes)), "missing position fields");
+    {
+        vexa::test::AllocationProbe probe;
+        probe.failRequestsAbove(4096);
+        EXPECT_THROW(static_cast<void>(tes::isCompressedPlyHeader(bytes.data(), bytes.size())), std::bad_alloc);
+        tes::ReadResult routed = readWith(registry, "ply", bytes);
+        EXPECT_EQ(errorOf(routed), "ply read failed: std::bad_alloc");
+        EXPECT_FALSE(routed.cloud.has_value());
+    }
 }
 
 } // namespace

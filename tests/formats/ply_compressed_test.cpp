@@ -11,12 +11,14 @@
 #include "formats/ply_compressed_reader.h"
 #include "formats/ply_compressed_writer.h"
 #include "tests/formats/allocation_probe.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/support/test_clouds.h"
 
 namespace
 {
 
 using tes::SplatCloud;
+using vexa::test::errorOf;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -24,26 +26,12 @@ constexpr uint32_t kIdentityWord = 512u << 20 | 512u << 10 | 512u;
 
 std::vector<uint8_t> writeOrDie(const SplatCloud& cloud)
 {
-    tes::WriteResult result = tes::PlyCompressedWriter().write(cloud, {});
-    EXPECT_TRUE(result.ok()) << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
+    return vexa::test::writeOrFail(tes::PlyCompressedWriter(), cloud);
 }
 
 tes::ReadResult readBytes(const std::vector<uint8_t>& bytes, bool validate = false)
 {
-    tes::ReadOptions options;
-    options.validate = validate;
-    return tes::PlyCompressedReader().read(bytes.data(), bytes.size(), options);
-}
-
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
-}
-
-std::string errorOf(const tes::WriteResult& result)
-{
-    return result.error.value_or("<success>");
+    return vexa::test::readAll(tes::PlyCompressedReader(), bytes, validate);
 }
 
 size_t bodyOffset(const std::vector<uint8_t>& bytes)
@@ -490,24 +478,6 @@ TEST(PlyCompressed, WriterRefusesBadClouds)
     tes::ReadResult back = readBytes(bytes);
     ASSERT_TRUE(back.ok()) << errorOf(back);
     EXPECT_EQ(back.cloud->shDegree, 0);
-}
-
-// Checks that an allocation failure inside the writer and the reader becomes their error result.
-TEST(PlyCompressed, AllocationFailureBecomesError)
-{
-    const SplatCloud cloud = vexa::test::makeTestCloud(300, 0);
-    const std::vector<uint8_t> bytes = writeOrDie(cloud);
-    tes::WriteResult written;
-    tes::ReadResult read;
-    {
-        vexa::test::AllocationProbe probe;
-        probe.failRequestsAbove(2048);
-        written = tes::PlyCompressedWriter().write(cloud, {});
-        read = readBytes(bytes);
-    }
-    EXPECT_EQ(errorOf(written), "compressed ply write failed: std::bad_alloc");
-    EXPECT_EQ(errorOf(read), "compressed ply read failed: std::bad_alloc");
-    EXPECT_TRUE(readBytes(bytes).ok());
 }
 
 // ---- Reader input handling ----

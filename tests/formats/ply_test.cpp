@@ -6,28 +6,23 @@
 
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/support/test_clouds.h"
 
 namespace
 {
 
 using tes::SplatCloud;
+using vexa::test::errorOf;
 
 std::vector<uint8_t> writePlyOrDie(const SplatCloud& cloud)
 {
-    tes::WriteResult result = tes::PlyWriter().write(cloud, {});
-    EXPECT_TRUE(result.ok()) << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
+    return vexa::test::writeOrFail(tes::PlyWriter(), cloud);
 }
 
 tes::ReadResult readPly(const std::vector<uint8_t>& bytes)
 {
-    return tes::PlyReader().read(bytes.data(), bytes.size(), {});
-}
-
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
+    return vexa::test::readAll(tes::PlyReader(), bytes);
 }
 
 // A PLY file with the given property names and one record per row of `rows`.
@@ -58,17 +53,7 @@ std::vector<uint8_t> bytesOf(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-void expectSameCloud(const SplatCloud& a, const SplatCloud& b)
-{
-    EXPECT_EQ(a.numPoints, b.numPoints);
-    EXPECT_EQ(a.shDegree, b.shDegree);
-    EXPECT_EQ(a.positions, b.positions);
-    EXPECT_EQ(a.scales, b.scales);
-    EXPECT_EQ(a.rotations, b.rotations);
-    EXPECT_EQ(a.alphas, b.alphas);
-    EXPECT_EQ(a.colors, b.colors);
-    EXPECT_EQ(a.sh, b.sh);
-}
+using vexa::test::expectSameSplats;
 
 // Checks that writing and reading back gives the identical cloud at every SH degree.
 TEST(Ply, RoundTripIsBitExact)
@@ -78,7 +63,7 @@ TEST(Ply, RoundTripIsBitExact)
         const SplatCloud cloud = vexa::test::makeTestCloud(37, degree, 100 + degree);
         tes::ReadResult back = readPly(writePlyOrDie(cloud));
         ASSERT_TRUE(back.ok()) << errorOf(back);
-        expectSameCloud(*back.cloud, cloud);
+        expectSameSplats(cloud, *back.cloud);
         EXPECT_EQ(back.cloud->sourceFormat, "ply");
     }
 }

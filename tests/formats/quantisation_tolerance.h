@@ -1,7 +1,7 @@
 #pragma once
 
-// The largest error each lossy format's storage allows per attribute, one row per format, and a check
-// of a decoded cloud against the cloud that was written.
+// The largest error each lossy format's storage allows per attribute, one row per format key, and a
+// check of a decoded cloud against the cloud that was written.
 
 #include <string_view>
 
@@ -11,30 +11,35 @@ namespace vexa::test
 {
 
 // Errors are absolute unless the field says otherwise; "steps" are quantisation levels over a range.
+// A field whose error is 0 must come back exactly; a row names only the fields its format loosens.
 struct QuantisationRule
 {
     std::string_view key;
-    size_t chunkSplats;     // > 0: positions, log scales and colours use ranges per run of this many splats
-    float positionSteps[3]; // levels over the chunk's range per axis; 0: stored as floats, exact
-    float scaleSteps[3];    // levels over the chunk's log-scale range; 0: stored as linear floats
-    float scaleClamp;       // log scales are limited to +-scaleClamp; 0: no limit
-    float scaleFloatError;  // exp then log in single precision: error per (1 + |log scale|)
-    float colorSteps;       // levels over the chunk's colour range; 0: fixed steps, colorFixedError
-    float colorFixedError;  // coefficient error of fixed steps (truncation to whole bytes)
-    float colorClamp;       // coefficients beyond +-colorClamp are not displayable; 0: no limit
-    float opacityError;     // error of 1 / (1 + e^-alpha)
-    float rotationError;    // per component of the unit quaternion
-    bool rotationSignKept;  // false: q may come back as -q (the same rotation)
-    bool keepsSh;           // false: the cloud is read back at degree 0
-    float shError;          // for coefficients in (-3.96, 3.96)
+    size_t chunkSplats = 0;             // > 0: ranged attributes use the range of each run of this many splats
+    float positionSteps[3] = {0, 0, 0}; // levels over the chunk's range per axis; 0: positionError applies
+    float positionError = 0.0f;         // fixed error in file units
+    float scaleSteps[3] = {0, 0, 0};    // levels over the chunk's log-scale range; 0: scaleError applies
+    float scaleClamp = 0.0f;            // log scales are limited to +-scaleClamp; 0: no limit
+    float scaleError = 0.0f;            // fixed error of a log scale ...
+    float scaleErrorPerLog = 0.0f;      // ... plus this much per unit of |log scale| (exp then log in floats)
+    float colorSteps = 0.0f;            // levels over the chunk's colour range; 0: colorError applies
+    float colorError = 0.0f;            // fixed error of a degree-0 coefficient
+    float colorClamp = 0.0f;            // coefficients beyond +-colorClamp are stored as the limit; 0: no limit
+    float opacityError = 0.0f;          // error of the opacity 1 / (1 + e^-alpha), not of the logit
+    float rotationError = 0.0f;         // per component of the unit quaternion
+    bool rotationSignKept = true;       // false: q may come back as -q (the same rotation)
+    bool keepsSh = true;                // false: the cloud is read back at degree 0
+    float shBand1Error = 0.0f;          // SH coefficients 0..2 of each channel
+    float shRestError = 0.0f;           // SH coefficients 3 and up
+    float decoderRounding = 0.0f;       // slack per (1 + |value|) for the decoder's own float arithmetic
 };
 
-// The rule of a lossy format key ("compressed.ply" or "splat"); fails the test for any other key.
-const QuantisationRule& quantisationRule(std::string_view key);
+// The row of a lossy format key ("compressed.ply", "splat", "ksplat", "spz"); null for any other key.
+const QuantisationRule* findQuantisationRule(std::string_view formatKey);
 
-// Adds a test failure for every value of `decoded` further from `original` than the rule allows, and
-// for counts or degrees that differ.
-void expectWithinQuantisation(const QuantisationRule& rule, const tes::SplatCloud& original,
+// Adds a test failure for every value of `decoded` further from `original` than the row of
+// `formatKey` allows, for counts or degrees that differ, and for a key without a row.
+void expectWithinQuantisation(std::string_view formatKey, const tes::SplatCloud& original,
                               const tes::SplatCloud& decoded);
 
 } // namespace vexa::test

@@ -10,38 +10,26 @@
 #include "formats/splat_reader.h"
 #include "formats/splat_writer.h"
 #include "tests/formats/allocation_probe.h"
+#include "tests/formats/format_test_io.h"
 #include "tests/support/test_clouds.h"
 
 namespace
 {
 
 using tes::SplatCloud;
+using vexa::test::errorOf;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 tes::ReadResult readBytes(const std::vector<uint8_t>& bytes, bool validate = false)
 {
-    tes::ReadOptions options;
-    options.validate = validate;
-    return tes::SplatReader().read(bytes.data(), bytes.size(), options);
-}
-
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
-}
-
-std::string errorOf(const tes::WriteResult& result)
-{
-    return result.error.value_or("<success>");
+    return vexa::test::readAll(tes::SplatReader(), bytes, validate);
 }
 
 std::vector<uint8_t> writeOrDie(const SplatCloud& cloud)
 {
-    tes::WriteResult result = tes::SplatWriter().write(cloud, {});
-    EXPECT_TRUE(result.ok()) << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
+    return vexa::test::writeOrFail(tes::SplatWriter(), cloud);
 }
 
 // One 32-byte record from its fields.
@@ -323,23 +311,6 @@ TEST(Splat, WriterRefusesBadClouds)
         options.validate = test.validate;
         EXPECT_EQ(errorOf(tes::SplatWriter().write(test.cloud, options)), test.expected) << test.name;
     }
-}
-
-// Checks that an allocation failure inside the writer and the reader becomes their error result.
-TEST(Splat, AllocationFailureBecomesError)
-{
-    const SplatCloud cloud = vexa::test::makeTestCloud(200, 0);
-    const std::vector<uint8_t> bytes = writeOrDie(cloud);
-    tes::WriteResult written;
-    tes::ReadResult read;
-    {
-        vexa::test::AllocationProbe probe;
-        probe.failRequestsAbove(1024);
-        written = tes::SplatWriter().write(cloud, {});
-        read = readBytes(bytes);
-    }
-    EXPECT_EQ(errorOf(written), "splat write failed: std::bad_alloc");
-    EXPECT_EQ(errorOf(read), "splat read failed: std::bad_alloc");
 }
 
 } // namespace

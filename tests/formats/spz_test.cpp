@@ -14,7 +14,8 @@
 #include "formats/spz_reader.h"
 #include "formats/spz_writer.h"
 #include "tests/formats/allocation_probe.h"
-#include "tests/formats/round_trip_check.h"
+#include "tests/formats/format_test_io.h"
+#include "tests/formats/quantisation_tolerance.h"
 #include "tests/formats/spz_fixtures.h"
 #include "tests/support/test_clouds.h"
 
@@ -22,22 +23,16 @@ namespace
 {
 
 using tes::SplatCloud;
+using vexa::test::errorOf;
 
 std::vector<uint8_t> writeSpzOrDie(const SplatCloud& cloud)
 {
-    tes::WriteResult result = tes::SpzWriter().write(cloud, {});
-    EXPECT_TRUE(result.ok()) << result.error.value_or("");
-    return result.bytes.value_or(std::vector<uint8_t>());
+    return vexa::test::writeOrFail(tes::SpzWriter(), cloud);
 }
 
 tes::ReadResult readSpz(const std::vector<uint8_t>& bytes)
 {
-    return tes::SpzReader().read(bytes.data(), bytes.size(), {});
-}
-
-std::string errorOf(const tes::ReadResult& result)
-{
-    return result.error.value_or("<success>");
+    return vexa::test::readAll(tes::SpzReader(), bytes);
 }
 
 spz::UnpackedCloud loadOrDie(const std::vector<uint8_t>& bytes, const spz::UnpackOptions& options = {})
@@ -58,15 +53,8 @@ std::vector<uint8_t> saveOrDie(const spz::UnpackedCloud& cloud, const spz::PackO
 
 void expectSameCloud(const SplatCloud& a, const SplatCloud& b)
 {
-    EXPECT_EQ(a.numPoints, b.numPoints);
-    EXPECT_EQ(a.shDegree, b.shDegree);
     EXPECT_EQ(a.antialiased, b.antialiased);
-    EXPECT_EQ(a.positions, b.positions);
-    EXPECT_EQ(a.scales, b.scales);
-    EXPECT_EQ(a.rotations, b.rotations);
-    EXPECT_EQ(a.alphas, b.alphas);
-    EXPECT_EQ(a.colors, b.colors);
-    EXPECT_EQ(a.sh, b.sh);
+    vexa::test::expectSameSplats(b, a);
 }
 
 // The gzip payload of a version-3 file holding the same arrays as a version-4 file.
@@ -90,7 +78,7 @@ TEST(Spz, RoundTripWithinQuantisation)
         EXPECT_EQ(back.cloud->sourceFormat, "spz");
         EXPECT_FALSE(back.cloud->antialiased);
         EXPECT_EQ(back.cloud->sh.size(), size_t(53 * 3 * tes::shRestCount(degree)));
-        vexa::test::expectWithinTolerance(cloud, *back.cloud, vexa::test::spzTolerance());
+        vexa::test::expectWithinQuantisation("spz", cloud, *back.cloud);
     }
 }
 

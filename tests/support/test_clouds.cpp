@@ -6,18 +6,7 @@ namespace vexa::test
 tes::SplatCloud makeTestCloud(int numPoints, int shDegree, uint64_t seed)
 {
     SeededRandom random(seed);
-    const size_t n = size_t(numPoints);
-    const size_t shRest = size_t(tes::shRestCount(shDegree));
-
-    tes::SplatCloud cloud;
-    cloud.numPoints = numPoints;
-    cloud.shDegree = shDegree;
-    cloud.positions.resize(n * 3);
-    cloud.scales.resize(n * 3);
-    cloud.rotations.resize(n * 4);
-    cloud.alphas.resize(n);
-    cloud.colors.resize(n * 3);
-    cloud.sh.resize(n * shRest * 3);
+    tes::SplatCloud cloud = tes::makeSizedCloud(numPoints, shDegree, "");
 
     for (float& v : cloud.positions)
         v = random.uniform(-10.0f, 10.0f);

@@ -1,0 +1,63 @@
+#include "tests/formats/format_test_io.h"
+
+#include <gtest/gtest.h>
+
+namespace vexa::test
+{
+
+std::vector<uint8_t> writeOrFail(const tes::IVexaWriter& writer, const tes::SplatCloud& cloud)
+{
+    tes::WriteResult result = writer.write(cloud, {});
+    EXPECT_TRUE(result.ok()) << result.error.value_or("");
+    return result.bytes.value_or(std::vector<uint8_t>());
+}
+
+tes::ReadResult readAll(const tes::IVexaReader& reader, const std::vector<uint8_t>& bytes, bool validate)
+{
+    tes::ReadOptions options;
+    options.validate = validate;
+    return reader.read(bytes.data(), bytes.size(), options);
+}
+
+std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, std::string_view key,
+                               const tes::SplatCloud& cloud)
+{
+    const tes::IVexaWriter* writer = registry.findWriter(key);
+    EXPECT_NE(writer, nullptr) << key;
+    if (!writer)
+        return {};
+    SCOPED_TRACE(std::string(key));
+    return writeOrFail(*writer, cloud);
+}
+
+tes::ReadResult readWith(const tes::FormatRegistry& registry, std::string_view key, const std::vector<uint8_t>& bytes)
+{
+    const tes::IVexaReader* reader = registry.findReader(key);
+    if (!reader)
+        return tes::ReadResult::fromError("no reader for " + std::string(key));
+    return readAll(*reader, bytes);
+}
+
+std::string errorOf(const tes::ReadResult& result)
+{
+    return result.error.value_or("<success>");
+}
+
+std::string errorOf(const tes::WriteResult& result)
+{
+    return result.error.value_or("<success>");
+}
+
+void expectSameSplats(const tes::SplatCloud& expected, const tes::SplatCloud& actual)
+{
+    EXPECT_EQ(actual.numPoints, expected.numPoints);
+    EXPECT_EQ(actual.shDegree, expected.shDegree);
+    EXPECT_EQ(actual.positions, expected.positions);
+    EXPECT_EQ(actual.scales, expected.scales);
+    EXPECT_EQ(actual.rotations, expected.rotations);
+    EXPECT_EQ(actual.alphas, expected.alphas);
+    EXPECT_EQ(actual.colors, expected.colors);
+    EXPECT_EQ(actual.sh, expected.sh);
+}
+
+} // namespace vexa::test

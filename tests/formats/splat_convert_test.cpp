@@ -1,0 +1,169 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/format_registry.h"
+#include "tests/formats/format_test_io.h"
+#include "tests/formats/quantisation_tolerance.h"
+#include "tests/support/test_clouds.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using tes::SplatCloud;
+using vexa::test::writeWith;
+
+struct ToolRun
+{
+    int exitCode = -1;
+    std::string errors; // everything the tool wrote to stderr
+};
+
+std::vector<uint8_t> fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// Single quotes for the shell; the test's own paths hold none.
+std::string quoted(const fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+// Each test converts inside a folder of its own, removed afterwards.
+class SplatConvert : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 ("splat_convert_test_" + std::to_string(getpid()) + "_" + std::string(info->name()));
+        fs::remove_all(folder);
+        ASSERT_TRUE(fs::create_directories(folder)) << folder;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    ToolRun convert(const fs::path& in, const fs::path& out) const
+    {
+        const fs::path errorFile = folder / "stderr.txt";
+        const std::string command =
+            quoted(VEXA_SPLAT_CONVERT) + " " + quoted(in) + " " + quoted(out) + " >/dev/null 2>" + quoted(errorFile);
+        const int status = std::system(command.c_str());
+        ToolRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::vector<uint8_t> errors = fileBytes(errorFile);
+        run.errors.assign(errors.begin(), errors.end());
+        return run;
+    }
+
+    fs::path folder;
+};
+
+// Checks that the tool converts between a few format pairs, named by their extensions: exit code 0,
+// and the output file reads back with the target format within its quantisation of the input.
+TEST_F(SplatConvert, ConvertsBetweenFormats)
+{
+    struct Case
+    {
+        std::string_view inKey;
+        const char* inName;
+        std::string_view outKey;
+        const char* outName;
+    };
+    const Case cases[] = {
+        {"ply", "scene.ply", "spz", "scene.spz"},
+        {"ply", "scene.ply", "compressed.ply", "scene.compressed.ply"},
+        {"ply", "Scene.PLY", "splat", "scene.splat"},
+        {"spz", "scene.spz", "ksplat", "scene.ksplat"},
+        {"ksplat", "scene.ksplat", "ply", "back.ply"},
+    };
+    tes::FormatRegistry registry;
+    const SplatCloud cloud = vexa::test::makeTestCloud(300, 2, 61);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.inName) + " -> " + test.outName);
+        const std::vector<uint8_t> inBytes = writeWith(registry, test.inKey, cloud);
+        writeFile(folder / test.inName, inBytes);
+        const tes::ReadResult input = registry.findReader(test.inKey)->read(inBytes.data(), inBytes.size(), {});
+        ASSERT_TRUE(input.ok()) << input.error.value_or("");
+
+        const ToolRun run = convert(folder / test.inName, folder / test.outName);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+
+        const std::vector<uint8_t> outBytes = fileBytes(folder / test.outName);
+        const tes::ReadResult output = registry.findReader(test.outKey)->read(outBytes.data(), outBytes.size(), {});
+        ASSERT_TRUE(output.ok()) << output.error.value_or("");
+        EXPECT_EQ(output.cloud->sourceFormat, test.outKey);
+        if (test.outKey == "ply")
+        {
+            EXPECT_EQ(output.cloud->positions, input.cloud->positions);
+            EXPECT_EQ(output.cloud->sh, input.cloud->sh);
+        }
+        else
+        {
+            vexa::test::expectWithinQuantisation(test.outKey, *input.cloud, *output.cloud);
+        }
+        EXPECT_FALSE(fs::exists(folder / (std::string(test.outName) + ".partial")));
+    }
+}
+
+// Checks that a failing conversion exits non-zero with the reason on stderr and writes no output:
+// unknown extensions name the side without a format, unreadable input gives the reader's message.
+TEST_F(SplatConvert, FailuresExitNonZeroWithMessage)
+{
+    tes::FormatRegistry registry;
+    const std::vector<uint8_t> ply = writeWith(registry, "ply", vexa::test::makeTestCloud(20, 0, 5));
+    writeFile(folder / "good.ply", ply);
+    writeFile(folder / "odd.splat", std::vector<uint8_t>(33, 7));
+    writeFile(folder / "cut.ply", std::vector<uint8_t>(ply.begin(), ply.end() - 1));
+    writeFile(folder / "scene.obj", ply);
+
+    struct Case
+    {
+        const char* in;
+        const char* out;
+        std::string expectedErrors;
+    };
+    const Case cases[] = {
+        {"good.ply", "out.obj", "splat-convert: no writer for \"" + (folder / "out.obj").string() + "\"\n"},
+        {"scene.obj", "out.spz", "splat-convert: no reader for \"" + (folder / "scene.obj").string() + "\"\n"},
+        {"odd.splat", "out.ply", "splat read failed: file size is not a multiple of 32 bytes\n"},
+        {"cut.ply", "out.spz", "ply read failed: insufficient data\n"},
+        {"missing.ply", "out.ply", "splat-convert: cannot read \"" + (folder / "missing.ply").string() + "\"\n"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.in) + " -> " + test.out);
+        const ToolRun run = convert(folder / test.in, folder / test.out);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, test.expectedErrors);
+        EXPECT_FALSE(fs::exists(folder / test.out));
+    }
+}
+
+} // namespace
