@@ -3,6 +3,8 @@
 #include "formats/ply_auto_reader.h"
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
+#include "formats/sog_reader.h"
+#include "formats/sog_writer.h"
 
 namespace tes
 {
@@ -23,6 +25,8 @@ FormatRegistry::FormatRegistry()
 {
     registerReader({"ply"}, std::make_unique<PlyAutoReader>());
     registerWriter({"ply"}, std::make_unique<PlyWriter>());
+    registerReader({"sog"}, makeSogReader());
+    registerWriter({"sog"}, makeSogWriter());
 }
 
 FormatRegistry::~FormatRegistry() = default;
