@@ -27,7 +27,7 @@ constexpr int64_t kMaxPaletteEntries = 65536; // indexed by 16 bits
 constexpr uint64_t kPaletteColumns = 64;
 // Other writers may lay out larger images than the splats need; beyond twice the need plus this
 // slack an image is refused before it is decoded, so a small count cannot unlock a huge decode.
-constexpr uint64_t kImageSlackTexels = uint64_t(1) << 22;
+constexpr uint64_t kImageSlackTexels = uint64_t(1) << 20;
 
 ReadResult fail(std::string message)
 {

@@ -39,6 +39,8 @@ struct AssignJob
     const float* packed = nullptr; // block b, column d, lane l at (b * width + d) * kLanes + l
     const float* norms = nullptr;  // squared norm per packed lane; +inf for lanes beyond k
     size_t blockCount = 0;
+    size_t rowValueCount = 0;    // floats at `rows`
+    size_t packedValueCount = 0; // floats at `packed`
 };
 
 using AssignGroupFn = void (*)(const AssignJob& job, size_t firstRow, size_t rowCount, uint16_t* labels,
@@ -243,6 +245,8 @@ VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, 
         job.packed = packed.data();
         job.norms = packedNorms.data();
         job.blockCount = blockCount;
+        job.rowValueCount = work.size();
+        job.packedValueCount = packed.size();
 
         for (int32_t pass = 0; pass < maxIterations; ++pass)
         {

@@ -179,7 +179,8 @@ bool ZipArchiveReader::open()
     // The end record is the last one with its signature; search backwards from the latest place it can
     // start, over any archive comment, down to the first byte.
     uint64_t endOffset = size - kZipEndRecordBytes;
-    while (!hasSignature(data, size, endOffset, kEndRecordSignature))
+    while (!(data[endOffset] == 'P' && data[endOffset + 1] == 'K' && data[endOffset + 2] == 5 &&
+             data[endOffset + 3] == 6))
     {
         if (endOffset == 0)
             return false;

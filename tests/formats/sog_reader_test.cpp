@@ -249,9 +249,9 @@ TEST(SogReader, MalformedInputTable)
          "SOG: shN_centroids.webp has 4 x 4 texels, too small for 1024 palette entries of 3 coefficients"},
         {"quats image far larger than the count",
          [](SogEntries& e) {
-             vexa::test::setEntry(e, "quats.webp", vexa::test::encodeImage(solidImage(2048, 2049, {128, 128, 128, 252})));
+             vexa::test::setEntry(e, "quats.webp", vexa::test::encodeImage(solidImage(1024, 1025, {128, 128, 128, 252})));
          },
-         "SOG: quats.webp has 2048 x 2049 texels, far more than the 3 splats need"},
+         "SOG: quats.webp has 1024 x 1025 texels, far more than the 3 splats need"},
         {"quats entry missing",
          [](SogEntries& e) { std::erase_if(e, [](const auto& entry) { return entry.first == "quats.webp"; }); },
          "rotations size mismatch, got 0, expect 12"},
@@ -272,9 +272,10 @@ TEST(SogReader, MalformedInputTable)
          "SOG: shN declares SH bands but its palette cannot be read"},
         {"no entries at all", [](SogEntries& e) { e.clear(); }, "SOG: Failed to open ZIP"},
     };
+    const SogEntries base = baseEntries();
     for (const MalformedCase& test : cases)
     {
-        SogEntries entries = baseEntries();
+        SogEntries entries = base;
         test.change(entries);
         const std::vector<uint8_t> archive = vexa::test::buildSogArchive(entries);
         for (bool validate : {false, true})
