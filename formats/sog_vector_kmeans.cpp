@@ -70,42 +70,81 @@ namespace portable
 } // namespace portable
 
 #if defined(__x86_64__)
-// Eight rows per tile keep eight independent multiply-add chains in flight in 32 vector registers.
+// Eight rows by two blocks: 16 independent multiply-add chains in 32 vector registers, and each
+// broadcast row value feeds two multiply-adds.
 void assignGroupAvx512(const AssignJob& job, size_t firstRow, size_t rowCount, uint16_t* labels, size_t labelCount)
 {
-    avx512::assignGroupAnyWidth<8>(job, firstRow, rowCount, labels, labelCount);
+    avx512::assignGroupAnyWidth<8, 2>(job, firstRow, rowCount, labels, labelCount);
 }
 
 // Four rows of two 8-lane halves fill 8 of the 16 vector registers with accumulators.
 void assignGroupAvx2(const AssignJob& job, size_t firstRow, size_t rowCount, uint16_t* labels, size_t labelCount)
 {
-    avx2::assignGroupAnyWidth<4>(job, firstRow, rowCount, labels, labelCount);
+    avx2::assignGroupAnyWidth<4, 1>(job, firstRow, rowCount, labels, labelCount);
 }
 #endif
 
 void assignGroupPortable(const AssignJob& job, size_t firstRow, size_t rowCount, uint16_t* labels, size_t labelCount)
 {
-    portable::assignGroupAnyWidth<4>(job, firstRow, rowCount, labels, labelCount);
+    portable::assignGroupAnyWidth<4, 1>(job, firstRow, rowCount, labels, labelCount);
 }
 
-AssignGroupFn pickAssignKernel()
+bool cpuHasAvx512()
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512bw"))
-        return assignGroupAvx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return assignGroupAvx2;
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
 #endif
+}
+
+bool cpuHasAvx2()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+// The requested kernel, or the widest this processor runs for KmeansKernel::Widest; null when the
+// processor lacks the requested one.
+AssignGroupFn pickAssignKernel(KmeansKernel kernel)
+{
+    switch (kernel)
+    {
+    case KmeansKernel::Widest:
+        return pickAssignKernel(cpuHasAvx512() ? KmeansKernel::Avx512
+                                : cpuHasAvx2() ? KmeansKernel::Avx2
+                                               : KmeansKernel::Portable);
+    case KmeansKernel::Avx512:
+#if defined(__x86_64__)
+        return cpuHasAvx512() ? assignGroupAvx512 : nullptr;
+#else
+        return nullptr;
+#endif
+    case KmeansKernel::Avx2:
+#if defined(__x86_64__)
+        return cpuHasAvx2() ? assignGroupAvx2 : nullptr;
+#else
+        return nullptr;
+#endif
+    case KmeansKernel::Portable:
+        return assignGroupPortable;
+    }
     return assignGroupPortable;
 }
 
-void assignNearestCentroids(const AssignJob& job, size_t paddedRowCount, uint16_t* labels, size_t labelCount)
+void assignNearestCentroids(const AssignJob& job, AssignGroupFn assignGroup, size_t paddedRowCount, uint16_t* labels,
+                            size_t labelCount)
 {
-    const AssignGroupFn assignGroup = pickAssignKernel();
     const int64_t groupCount = static_cast<int64_t>((paddedRowCount + kGroupRows - 1) / kGroupRows);
-#pragma omp parallel for schedule(static) if (groupCount > 1)
+    // Groups are independent and equal, but a core shared with other work would hold a static share
+    // back; handing groups out as threads come free keeps every core busy. Labels do not depend on it.
+#pragma omp parallel for schedule(dynamic) if (groupCount > 1)
     for (int64_t group = 0; group < groupCount; ++group)
     {
         const size_t firstRow = static_cast<size_t>(group) * kGroupRows;
@@ -192,11 +231,17 @@ std::vector<float> padShVectors(std::span<const float> rows, size_t numRows, int
     return padded;
 }
 
+bool kmeansKernelAvailable(KmeansKernel kernel)
+{
+    return pickAssignKernel(kernel) != nullptr;
+}
+
 VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, int32_t dims, uint32_t k,
-                                 int32_t maxIterations)
+                                 int32_t maxIterations, KmeansKernel kernel)
 {
     VectorKmeansResult result;
-    if (numRows == 0 || dims <= 0 || k == 0)
+    const AssignGroupFn assignGroup = pickAssignKernel(kernel);
+    if (numRows == 0 || dims <= 0 || k == 0 || !assignGroup)
         return result;
     assert(k <= 65536 && "labels are 16-bit");
     assert(rows.size() >= size_t(numRows) * size_t(dims));
@@ -257,7 +302,7 @@ VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, 
             // assignment
             computeRowSquaredNorms(centroids.data(), width, kc, norms.data());
             packCentroids(centroids, norms, width, kc, packed, packedNorms);
-            assignNearestCentroids(job, paddedRowCount, labels.data(), n);
+            assignNearestCentroids(job, assignGroup, paddedRowCount, labels.data(), n);
 
             // sums in row order, serially, so they do not depend on the thread count
             size_t changed = 0;

@@ -26,12 +26,26 @@ int paddedShWidth(int dims);
 // columns 0. `rows` holds numRows * dims values.
 std::vector<float> padShVectors(std::span<const float> rows, size_t numRows, int dims, int paddedDims);
 
+// Instruction sets of the distance kernel. Each gives the same result for any thread count. The two AVX
+// kernels agree exactly; the portable one has no fused multiply-add, so it may round near-ties apart.
+enum class KmeansKernel
+{
+    Widest, // the widest the processor runs
+    Avx512,
+    Avx2,
+    Portable,
+};
+
+// True when this processor runs `kernel`.
+bool kmeansKernelAvailable(KmeansKernel kernel);
+
 // k centroids of `numRows` rows of `dims` floats (k <= 65536: labels are 16-bit). With k >= numRows
 // every row is its own centroid (the remaining centroids repeat the last row) and row i gets label i.
 // Otherwise at most maxIterations Lloyd passes from rows spread evenly over the input, stopping after
 // the second or later pass that changes fewer than 1% of the labels; a centroid left without rows is
-// re-seeded with its first seed. Empty result when numRows, dims or k is 0.
+// re-seeded with its first seed. Empty result when numRows, dims or k is 0, or when the processor lacks
+// the requested kernel.
 VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, int32_t dims, uint32_t k,
-                                 int32_t maxIterations);
+                                 int32_t maxIterations, KmeansKernel kernel = KmeansKernel::Widest);
 
 } // namespace tes

@@ -9,8 +9,19 @@
 namespace
 {
 
+using tes::KmeansKernel;
 using tes::kmeansVectors;
 using tes::VectorKmeansResult;
+
+// The kernels this processor runs, the default choice first.
+std::vector<KmeansKernel> availableKernels()
+{
+    std::vector<KmeansKernel> kernels;
+    for (KmeansKernel kernel : {KmeansKernel::Widest, KmeansKernel::Avx512, KmeansKernel::Avx2, KmeansKernel::Portable})
+        if (tes::kmeansKernelAvailable(kernel))
+            kernels.push_back(kernel);
+    return kernels;
+}
 
 std::vector<float> randomRows(size_t count, int dims, uint64_t seed)
 {
@@ -80,20 +91,24 @@ TEST(SogVectorKmeans, SeparatedClustersAtEveryWidth)
                         centre + random.uniform(-0.01f, 0.01f);
                 }
 
-        const VectorKmeansResult result = kmeansVectors(rows, n, dims, kClusters, 10);
-        ASSERT_EQ(result.labels.size(), n);
-        ASSERT_EQ(result.centroids.size(), size_t(kClusters) * size_t(dims));
-        for (uint32_t i = 0; i < n; ++i)
-            ASSERT_EQ(result.labels[i], i / kRowsPerCluster) << "dims " << dims << " row " << i;
-        for (uint32_t c = 0; c < kClusters; ++c)
-            for (int d = 0; d < dims; ++d)
-            {
-                float sum = 0.0f;
-                for (uint32_t r = 0; r < kRowsPerCluster; ++r)
-                    sum += rows[(size_t(c) * kRowsPerCluster + r) * size_t(dims) + size_t(d)];
-                EXPECT_EQ(result.centroids[size_t(c) * size_t(dims) + size_t(d)], (1.0f / kRowsPerCluster) * sum)
-                    << "dims " << dims << " centroid " << c << " column " << d;
-            }
+        for (KmeansKernel kernel : availableKernels())
+        {
+            const VectorKmeansResult result = kmeansVectors(rows, n, dims, kClusters, 10, kernel);
+            const int kernelId = int(kernel);
+            ASSERT_EQ(result.labels.size(), n);
+            ASSERT_EQ(result.centroids.size(), size_t(kClusters) * size_t(dims));
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ(result.labels[i], i / kRowsPerCluster) << "dims " << dims << " row " << i << " kernel " << kernelId;
+            for (uint32_t c = 0; c < kClusters; ++c)
+                for (int d = 0; d < dims; ++d)
+                {
+                    float sum = 0.0f;
+                    for (uint32_t r = 0; r < kRowsPerCluster; ++r)
+                        sum += rows[(size_t(c) * kRowsPerCluster + r) * size_t(dims) + size_t(d)];
+                    EXPECT_EQ(result.centroids[size_t(c) * size_t(dims) + size_t(d)], (1.0f / kRowsPerCluster) * sum)
+                        << "dims " << dims << " centroid " << c << " column " << d << " kernel " << kernelId;
+                }
+        }
     }
 }
 
@@ -105,9 +120,13 @@ TEST(SogVectorKmeans, TiesGoToTheLowestIndex)
         std::vector<float> rows(64 * size_t(dims));
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i] = i % size_t(dims) == 0 ? 0.5f : 0.25f; // every row the same; means are exact
-        const VectorKmeansResult result = kmeansVectors(rows, 64, dims, 40, 10);
-        EXPECT_EQ(result.labels, std::vector<uint16_t>(64, 0)) << dims;
-        EXPECT_EQ(result.centroids, std::vector<float>(rows.begin(), rows.begin() + 40 * dims)) << dims;
+        for (KmeansKernel kernel : availableKernels())
+        {
+            const VectorKmeansResult result = kmeansVectors(rows, 64, dims, 40, 10, kernel);
+            EXPECT_EQ(result.labels, std::vector<uint16_t>(64, 0)) << dims << " kernel " << int(kernel);
+            EXPECT_EQ(result.centroids, std::vector<float>(rows.begin(), rows.begin() + 40 * dims))
+                << dims << " kernel " << int(kernel);
+        }
     }
 }
 
@@ -126,6 +145,24 @@ TEST(SogVectorKmeans, ConvergesOverSeveralPasses)
     const VectorKmeansResult onePass = kmeansVectors(rows, 8, 3, 4, 1);
     EXPECT_EQ(onePass.labels, std::vector<uint16_t>(8, 0));
     EXPECT_EQ(onePass.centroids, (std::vector<float>{13.375f, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+}
+
+// Checks that the portable kernel is always there and that the two AVX kernels agree exactly on random
+// rows, which are full of near-ties.
+TEST(SogVectorKmeans, KernelsAgree)
+{
+    EXPECT_TRUE(tes::kmeansKernelAvailable(KmeansKernel::Widest));
+    EXPECT_TRUE(tes::kmeansKernelAvailable(KmeansKernel::Portable));
+    if (!tes::kmeansKernelAvailable(KmeansKernel::Avx512) || !tes::kmeansKernelAvailable(KmeansKernel::Avx2))
+        GTEST_SKIP() << "this processor lacks AVX-512 or AVX2";
+    for (int dims : {9, 24, 45, 7})
+    {
+        const std::vector<float> rows = randomRows(3001, dims, 90 + uint64_t(dims));
+        const VectorKmeansResult wide = kmeansVectors(rows, 3001, dims, 250, 10, KmeansKernel::Avx512);
+        const VectorKmeansResult narrow = kmeansVectors(rows, 3001, dims, 250, 10, KmeansKernel::Avx2);
+        EXPECT_EQ(wide.labels, narrow.labels) << dims;
+        EXPECT_EQ(wide.centroids, narrow.centroids) << dims;
+    }
 }
 
 // Checks that the result does not depend on the number of threads.
