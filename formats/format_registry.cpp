@@ -11,6 +11,8 @@
 #include "formats/splat_writer.h"
 #include "formats/spz_reader.h"
 #include "formats/spz_writer.h"
+#include "formats/sog_reader.h"
+#include "formats/sog_writer.h"
 
 namespace tes
 {
@@ -39,6 +41,8 @@ FormatRegistry::FormatRegistry()
     registerWriter({"splat"}, std::make_unique<SplatWriter>());
     registerReader({"ksplat"}, std::make_unique<KsplatReader>());
     registerWriter({"ksplat"}, std::make_unique<KsplatWriter>());
+    registerReader({"sog"}, makeSogReader());
+    registerWriter({"sog"}, makeSogWriter());
 }
 
 FormatRegistry::~FormatRegistry() = default;

@@ -1,0 +1,114 @@
+// SOG export and read times on seeded degree-3 clouds of 100k and 1M splats, and one pass of the SH
+// palette's k-means on one thread against all threads. Every benchmark runs once: a 1M-splat export
+// clusters 1M rows of 48 floats against 65,536 centroids for up to 10 passes.
+//
+//   build/bench/sog_bench [google benchmark flags, e.g. --benchmark_filter=100k]
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include "bench/ratio_reporter.h"
+#include "formats/format_registry.h"
+#include "formats/sog_vector_kmeans.h"
+#include "tests/support/test_clouds.h"
+
+namespace
+{
+
+struct Size
+{
+    const char* name;
+    int splats;
+};
+const Size kSizes[] = {{"100k", 100000}, {"1M", 1000000}};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const int threads = omp_get_max_threads();
+    std::printf("OpenMP threads: %d\n", threads);
+
+    tes::FormatRegistry registry;
+    const tes::IVexaWriter* writer = registry.findWriter("sog");
+    const tes::IVexaReader* reader = registry.findReader("sog");
+    std::vector<std::pair<std::string, std::string>> ratios;
+
+    for (const Size& size : kSizes)
+    {
+        const std::string exportName = std::string("export/sog/") + size.name;
+        const std::string readName = std::string("read/sog/") + size.name;
+        // The cloud and its file are made on first use, so a filtered run builds only what it measures.
+        auto cloud = std::make_shared<tes::SplatCloud>();
+        auto file = std::make_shared<std::vector<uint8_t>>();
+        auto ensureCloud = [cloud, size]() {
+            if (cloud->numPoints == 0)
+                *cloud = vexa::test::makeTestCloud(size.splats, 3, 11);
+        };
+        benchmark::RegisterBenchmark(exportName, [=](benchmark::State& state) {
+            ensureCloud();
+            for (auto _ : state)
+            {
+                tes::WriteResult result = writer->write(*cloud, {});
+                if (!result.ok())
+                {
+                    state.SkipWithError(result.error->c_str());
+                    break;
+                }
+                state.counters["MiB"] = double(result.bytes->size()) / (1 << 20);
+                *file = std::move(*result.bytes);
+            }
+        })->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+        benchmark::RegisterBenchmark(readName, [=](benchmark::State& state) {
+            ensureCloud();
+            if (file->empty())
+            {
+                tes::WriteResult result = writer->write(*cloud, {});
+                if (!result.ok())
+                {
+                    state.SkipWithError(result.error->c_str());
+                    return;
+                }
+                *file = std::move(*result.bytes);
+            }
+            for (auto _ : state)
+            {
+                tes::ReadResult result = reader->read(file->data(), file->size(), {});
+                if (!result.ok())
+                    state.SkipWithError(result.error->c_str());
+                benchmark::DoNotOptimize(result);
+            }
+        })->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+
+    // one k-means pass over 100k degree-3 rows: the distance kernel alone, on one thread and on all
+    auto rows = std::make_shared<std::vector<float>>();
+    for (int teamSize : {1, threads})
+    {
+        const std::string name = "kmeans_pass/100k/threads:" + std::to_string(teamSize);
+        benchmark::RegisterBenchmark(name, [rows, teamSize](benchmark::State& state) {
+            if (rows->empty())
+                *rows = vexa::test::makeTestCloud(100000, 3, 12).sh;
+            omp_set_num_threads(teamSize);
+            for (auto _ : state)
+                benchmark::DoNotOptimize(tes::kmeansVectors(*rows, 100000, 45, 65536, 1));
+            omp_set_num_threads(omp_get_num_procs());
+            // centroid-row products per second: rows x centroids x 48 padded columns
+            state.counters["GFMA/s"] = benchmark::Counter(100000.0 * 65536 * 48 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+        })->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+        if (teamSize != 1)
+            ratios.emplace_back(name, "kmeans_pass/100k/threads:1");
+    }
+
+    vexa::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios(ratios);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,258 @@
+#include "formats/zip_archive.h"
+
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include "formats/byte_io.h"
+
+namespace tes
+{
+
+namespace
+{
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014B50;
+constexpr uint32_t kEndRecordSignature = 0x06054B50;
+constexpr uint16_t kVersion = 20; // 2.0: stored and deflated entries, no ZIP64
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflate = 8;
+
+uint32_t crcOf(std::span<const uint8_t> data)
+{
+    // zlib's crc32 takes a 32-bit length, so long inputs go in slices.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    size_t offset = 0;
+    while (offset < data.size())
+    {
+        const size_t slice = std::min<size_t>(data.size() - offset, 1u << 30);
+        crc = crc32(crc, data.data() + offset, static_cast<uInt>(slice));
+        offset += slice;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+bool hasSignature(const uint8_t* data, size_t size, uint64_t offset, uint32_t signature)
+{
+    return offset + 4 <= size && loadLittleEndian<uint32_t>(data + offset) == signature;
+}
+
+std::vector<uint8_t> inflateRaw(std::span<const uint8_t> compressed, uint32_t uncompressedSize)
+{
+    std::vector<uint8_t> out(uncompressedSize);
+    z_stream stream;
+    std::memset(&stream, 0, sizeof(stream));
+    if (inflateInit2(&stream, -15) != Z_OK) // raw deflate: no zlib or gzip header
+        return {};
+    stream.next_in = const_cast<Bytef*>(compressed.data()); // zlib's API is not const-correct
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&stream, Z_FINISH);
+    const uint64_t produced = stream.total_out;
+    inflateEnd(&stream);
+    // A stream that ends early would leave zero bytes that look like data.
+    if (status != Z_STREAM_END || produced != uncompressedSize)
+        return {};
+    return out;
+}
+
+} // namespace
+
+std::string zipStoredEntryLimitError(uint64_t archiveBytes, uint64_t entryCount, uint64_t nameBytes,
+                                     uint64_t dataBytes)
+{
+    if (entryCount >= kZipMaxEntryCount)
+        return fmt::format("ZIP entry count ({}) would exceed {}", entryCount + 1, kZipMaxEntryCount);
+    if (nameBytes > kZipMaxNameBytes)
+        return fmt::format("ZIP entry name ({} bytes) exceeds {} bytes", nameBytes, kZipMaxNameBytes);
+    if (dataBytes > kZipMaxOffsetBytes)
+        return fmt::format("ZIP entry data ({} bytes) exceeds {} bytes", dataBytes, kZipMaxOffsetBytes);
+    // The end of the entry is where the central directory may start, so it must fit 32 bits too.
+    const uint64_t endBytes = archiveBytes + kZipLocalHeaderBytes + nameBytes + dataBytes;
+    if (archiveBytes > kZipMaxOffsetBytes || endBytes > kZipMaxOffsetBytes)
+        return fmt::format("ZIP archive size ({} bytes) would exceed {} bytes", endBytes, kZipMaxOffsetBytes);
+    return {};
+}
+
+std::string zipCentralDirectoryLimitError(uint64_t directoryOffset, uint64_t directoryBytes)
+{
+    if (directoryOffset > kZipMaxOffsetBytes)
+        return fmt::format("ZIP central directory offset ({}) exceeds {}", directoryOffset, kZipMaxOffsetBytes);
+    if (directoryBytes > kZipMaxOffsetBytes)
+        return fmt::format("ZIP central directory size ({} bytes) exceeds {} bytes", directoryBytes,
+                           kZipMaxOffsetBytes);
+    return {};
+}
+
+// ---- Writer ----
+
+bool ZipArchiveWriter::addStoredEntry(std::string_view name, std::span<const uint8_t> data)
+{
+    failureMessage = zipStoredEntryLimitError(bytes.size(), entries.size(), name.size(), data.size());
+    if (!failureMessage.empty())
+        return false;
+
+    Entry entry;
+    entry.name = std::string(name);
+    entry.localHeaderOffset = static_cast<uint32_t>(bytes.size()); // checked above
+    entry.size = static_cast<uint32_t>(data.size());
+    entry.crc32 = crcOf(data);
+
+    appendLittleEndian<uint32_t>(bytes, kLocalHeaderSignature);
+    appendLittleEndian<uint16_t>(bytes, kVersion);
+    appendLittleEndian<uint16_t>(bytes, 0); // flags
+    appendLittleEndian<uint16_t>(bytes, kMethodStored);
+    appendLittleEndian<uint16_t>(bytes, 0); // time
+    appendLittleEndian<uint16_t>(bytes, 0); // date
+    appendLittleEndian<uint32_t>(bytes, entry.crc32);
+    appendLittleEndian<uint32_t>(bytes, entry.size);
+    appendLittleEndian<uint32_t>(bytes, entry.size);
+    appendLittleEndian<uint16_t>(bytes, static_cast<uint16_t>(name.size()));
+    appendLittleEndian<uint16_t>(bytes, 0); // extra field
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    entries.push_back(std::move(entry));
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> ZipArchiveWriter::finish()
+{
+    const uint64_t directoryOffset = bytes.size();
+    uint64_t directoryBytes = 0;
+    for (const Entry& entry : entries)
+        directoryBytes += kZipCentralHeaderBytes + entry.name.size();
+    failureMessage = zipCentralDirectoryLimitError(directoryOffset, directoryBytes);
+    if (!failureMessage.empty())
+        return std::nullopt;
+
+    bytes.reserve(bytes.size() + directoryBytes + kZipEndRecordBytes);
+    for (const Entry& entry : entries)
+    {
+        appendLittleEndian<uint32_t>(bytes, kCentralHeaderSignature);
+        appendLittleEndian<uint16_t>(bytes, kVersion); // made by
+        appendLittleEndian<uint16_t>(bytes, kVersion); // needed to extract
+        appendLittleEndian<uint16_t>(bytes, 0);        // flags
+        appendLittleEndian<uint16_t>(bytes, kMethodStored);
+        appendLittleEndian<uint16_t>(bytes, 0); // time
+        appendLittleEndian<uint16_t>(bytes, 0); // date
+        appendLittleEndian<uint32_t>(bytes, entry.crc32);
+        appendLittleEndian<uint32_t>(bytes, entry.size);
+        appendLittleEndian<uint32_t>(bytes, entry.size);
+        appendLittleEndian<uint16_t>(bytes, static_cast<uint16_t>(entry.name.size()));
+        appendLittleEndian<uint16_t>(bytes, 0); // extra field
+        appendLittleEndian<uint16_t>(bytes, 0); // comment
+        appendLittleEndian<uint16_t>(bytes, 0); // disk number start
+        appendLittleEndian<uint16_t>(bytes, 0); // internal attributes
+        appendLittleEndian<uint32_t>(bytes, 0); // external attributes
+        appendLittleEndian<uint32_t>(bytes, entry.localHeaderOffset);
+        bytes.insert(bytes.end(), entry.name.begin(), entry.name.end());
+    }
+
+    const uint16_t count = static_cast<uint16_t>(entries.size()); // at most kZipMaxEntryCount
+    appendLittleEndian<uint32_t>(bytes, kEndRecordSignature);
+    appendLittleEndian<uint16_t>(bytes, 0); // this disk
+    appendLittleEndian<uint16_t>(bytes, 0); // disk of the central directory
+    appendLittleEndian<uint16_t>(bytes, count);
+    appendLittleEndian<uint16_t>(bytes, count);
+    appendLittleEndian<uint32_t>(bytes, static_cast<uint32_t>(directoryBytes));
+    appendLittleEndian<uint32_t>(bytes, static_cast<uint32_t>(directoryOffset));
+    appendLittleEndian<uint16_t>(bytes, 0); // comment
+
+    entries.clear();
+    std::vector<uint8_t> archive = std::move(bytes);
+    bytes.clear();
+    return archive;
+}
+
+// ---- Reader ----
+
+bool ZipArchiveReader::open()
+{
+    entries.clear();
+    if (size < kZipEndRecordBytes)
+        return false;
+
+    // The end record is the last one with its signature; search backwards from the latest place it can
+    // start, over any archive comment, down to the first byte.
+    uint64_t endOffset = size - kZipEndRecordBytes;
+    while (!(data[endOffset] == 'P' && data[endOffset + 1] == 'K' && data[endOffset + 2] == 5 &&
+             data[endOffset + 3] == 6))
+    {
+        if (endOffset == 0)
+            return false;
+        --endOffset;
+    }
+
+    const uint16_t recordCount = loadLittleEndian<uint16_t>(data + endOffset + 10);
+    uint64_t offset = loadLittleEndian<uint32_t>(data + endOffset + 16);
+    if (recordCount == 0)
+        return false;
+
+    entries.reserve(recordCount);
+    for (uint32_t i = 0; i < recordCount; ++i)
+    {
+        if (offset >= endOffset || size - offset < kZipCentralHeaderBytes ||
+            !hasSignature(data, size, offset, kCentralHeaderSignature))
+            break;
+        const uint8_t* header = data + offset;
+        const uint16_t nameBytes = loadLittleEndian<uint16_t>(header + 28);
+        const uint16_t extraBytes = loadLittleEndian<uint16_t>(header + 30);
+        const uint16_t commentBytes = loadLittleEndian<uint16_t>(header + 32);
+        if (offset + kZipCentralHeaderBytes + nameBytes > size)
+            break;
+
+        Entry entry;
+        entry.method = loadLittleEndian<uint16_t>(header + 10);
+        entry.compressedSize = loadLittleEndian<uint32_t>(header + 20);
+        entry.uncompressedSize = loadLittleEndian<uint32_t>(header + 24);
+        entry.localHeaderOffset = loadLittleEndian<uint32_t>(header + 42);
+        entry.name.assign(reinterpret_cast<const char*>(header + kZipCentralHeaderBytes), nameBytes);
+        entries.push_back(std::move(entry));
+        offset += uint64_t(kZipCentralHeaderBytes) + nameBytes + extraBytes + commentBytes;
+    }
+    return !entries.empty();
+}
+
+std::vector<uint8_t> ZipArchiveReader::readEntry(std::string_view name) const
+{
+    for (const Entry& entry : entries)
+        if (entry.name == name)
+            return extract(entry);
+    return {};
+}
+
+std::vector<uint8_t> ZipArchiveReader::extract(const Entry& entry) const
+{
+    // All offsets in 64 bits: a 32-bit offset plus 30 plus two 16-bit lengths plus a 32-bit size
+    // can exceed 32 bits, and size_t may be 32 bits wide.
+    const uint64_t headerOffset = entry.localHeaderOffset;
+    if (headerOffset + kZipLocalHeaderBytes > size || !hasSignature(data, size, headerOffset, kLocalHeaderSignature))
+        return {};
+    const uint8_t* header = data + headerOffset;
+    const uint64_t dataOffset = headerOffset + kZipLocalHeaderBytes + loadLittleEndian<uint16_t>(header + 26) +
+                                loadLittleEndian<uint16_t>(header + 28);
+    if (dataOffset > size || entry.compressedSize > size - dataOffset)
+        return {};
+    const std::span<const uint8_t> compressed(data + dataOffset, entry.compressedSize);
+
+    switch (entry.method)
+    {
+    case kMethodStored:
+        if (entry.uncompressedSize != entry.compressedSize)
+            return {};
+        return std::vector<uint8_t>(compressed.begin(), compressed.end());
+    case kMethodDeflate:
+        if (entry.uncompressedSize == 0 ||
+            uint64_t(entry.uncompressedSize) > (uint64_t(entry.compressedSize) + 1) * kZipMaxDeflateRatio)
+            return {};
+        return inflateRaw(compressed, entry.uncompressedSize);
+    default:
+        return {};
+    }
+}
+
+} // namespace tes

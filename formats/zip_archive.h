@@ -1,0 +1,102 @@
+#pragma once
+
+// In-memory ZIP archives (PKWARE APPNOTE subset): a writer of stored entries and a reader of stored
+// and deflated entries. No ZIP64 records: the writer refuses archives beyond the 32-bit sizes and
+// 16-bit counts of the classic records, and the reader never trusts a header field for an allocation.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tes
+{
+
+inline constexpr uint64_t kZipMaxEntryCount = 0xFFFF;     // 16-bit record counts
+inline constexpr uint64_t kZipMaxNameBytes = 0xFFFF;      // 16-bit name length
+inline constexpr uint64_t kZipMaxOffsetBytes = 0xFFFFFFFF; // 32-bit sizes and offsets
+inline constexpr size_t kZipLocalHeaderBytes = 30;
+inline constexpr size_t kZipCentralHeaderBytes = 46;
+inline constexpr size_t kZipEndRecordBytes = 22;
+// Deflate cannot expand its input by more than about 1032 to 1 (258 bytes per two 1-bit codes), so an
+// entry claiming more than this many bytes per compressed byte is corrupt and is not inflated.
+inline constexpr uint64_t kZipMaxDeflateRatio = 1032;
+
+// Returns "" when an entry with `nameBytes` and `dataBytes` can be appended to an archive that already
+// holds `entryCount` entries in `archiveBytes` bytes, else why not (the limits above).
+std::string zipStoredEntryLimitError(uint64_t archiveBytes, uint64_t entryCount, uint64_t nameBytes,
+                                     uint64_t dataBytes);
+
+// Returns "" when a central directory of `directoryBytes` bytes at `directoryOffset` fits the end
+// record's 32-bit fields, else why not.
+std::string zipCentralDirectoryLimitError(uint64_t directoryOffset, uint64_t directoryBytes);
+
+class ZipArchiveWriter
+{
+public:
+    struct Entry
+    {
+        std::string name;
+        uint32_t localHeaderOffset = 0; // bytes from the start of the archive
+        uint32_t size = 0;              // data bytes, stored as they are
+        uint32_t crc32 = 0;
+    };
+
+    // Appends a stored (uncompressed) entry: local header, name and a copy of the data. Returns false
+    // and changes nothing when the archive would exceed the ZIP limits; failure() then says why.
+    [[nodiscard]] bool addStoredEntry(std::string_view name, std::span<const uint8_t> data);
+
+    // Appends the central directory and the end record and moves the whole archive out (the writer is
+    // empty afterwards). Returns nothing when the directory would not fit; failure() then says why.
+    [[nodiscard]] std::optional<std::vector<uint8_t>> finish();
+
+    // The reason of the last refused call, "" when none was refused.
+    const std::string& failure() const { return failureMessage; }
+
+private:
+    std::vector<Entry> entries;
+    std::vector<uint8_t> bytes;
+    std::string failureMessage;
+};
+
+class ZipArchiveReader
+{
+public:
+    struct Entry
+    {
+        std::string name;
+        uint32_t compressedSize = 0;
+        uint32_t uncompressedSize = 0;
+        uint32_t localHeaderOffset = 0;
+        uint16_t method = 0; // 0 stored, 8 deflate; others are not extracted
+    };
+
+    // Reads the archive at `data` (not owned; it must outlive the reader).
+    ZipArchiveReader(const uint8_t* data, size_t size) : data(data), size(data ? size : 0) {}
+
+    // Finds the end record and lists the central directory; true when at least one entry was read.
+    // A directory cut short keeps the entries read before the first bad header.
+    [[nodiscard]] bool open();
+
+    // The entries in central-directory order (empty before open()).
+    const std::vector<Entry>& entryList() const { return entries; }
+
+    // Contents of the first entry whose name equals `name` byte for byte; empty when there is none or
+    // it cannot be extracted.
+    std::vector<uint8_t> readEntry(std::string_view name) const;
+
+    // The entry's uncompressed contents, or empty when they cannot be produced: header or data outside
+    // the archive, a method other than stored or deflate, sizes that disagree with the data, or a
+    // claimed size beyond kZipMaxDeflateRatio times the compressed size.
+    std::vector<uint8_t> extract(const Entry& entry) const;
+
+private:
+    const uint8_t* data;
+    size_t size;
+    std::vector<Entry> entries;
+};
+
+} // namespace tes

@@ -1,0 +1,409 @@
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "formats/format_registry.h"
+#include "formats/sog_coding.h"
+#include "formats/sog_meta.h"
+#include "formats/sog_reader.h"
+#include "tests/formats/sog_test_archives.h"
+#include "tests/formats/zip_test_archives.h"
+#include "tests/support/test_clouds.h"
+
+namespace
+{
+
+using nlohmann::json;
+using tes::RgbaImage;
+using tes::SplatCloud;
+using vexa::test::makeTestCloud;
+using vexa::test::SogEntries;
+
+tes::ReadResult readSog(const std::vector<uint8_t>& bytes, bool validate = false)
+{
+    tes::ReadOptions options;
+    options.validate = validate;
+    return tes::makeSogReader()->read(bytes.data(), bytes.size(), options);
+}
+
+std::string errorOf(const tes::ReadResult& result)
+{
+    return result.error.value_or("<success>");
+}
+
+std::vector<uint8_t> textBytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+// Compares a read-back cloud with the cloud written, splat i of `back` against splat order[i], within
+// the quantisation of each attribute.
+void expectCloseInMortonOrder(const SplatCloud& back, const SplatCloud& written, const std::string& what)
+{
+    ASSERT_EQ(back.numPoints, written.numPoints) << what;
+    ASSERT_EQ(back.shDegree, written.shDegree) << what;
+    ASSERT_EQ(tes::validateSplatCloud(back, true), "") << what;
+    const std::vector<uint32_t> order = tes::mortonOrder(written.positions, written.numPoints);
+    const size_t n = size_t(written.numPoints);
+    const size_t shCount = size_t(tes::shRestCount(written.shDegree)) * 3;
+
+    float lo[3] = {1e30f, 1e30f, 1e30f};
+    float hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (size_t i = 0; i < n * 3; ++i)
+    {
+        lo[i % 3] = std::min(lo[i % 3], tes::logTransform(written.positions[i]));
+        hi[i % 3] = std::max(hi[i % 3], tes::logTransform(written.positions[i]));
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        const size_t j = order[i];
+        for (size_t a = 0; a < 3; ++a)
+        {
+            const float step = (hi[a] - lo[a]) / 65535.0f;
+            EXPECT_NEAR(tes::logTransform(back.positions[i * 3 + a]), tes::logTransform(written.positions[j * 3 + a]),
+                        step * 1.01f + 1e-6f)
+                << what << " splat " << i;
+            EXPECT_NEAR(back.scales[i * 3 + a], written.scales[j * 3 + a], 0.05f) << what << " splat " << i;
+            EXPECT_NEAR(back.colors[i * 3 + a], written.colors[j * 3 + a], 0.05f) << what << " splat " << i;
+        }
+        double dot = 0;
+        double norm = 0;
+        for (size_t a = 0; a < 4; ++a)
+        {
+            dot += double(back.rotations[i * 4 + a]) * written.rotations[j * 4 + a];
+            norm += double(written.rotations[j * 4 + a]) * written.rotations[j * 4 + a];
+        }
+        EXPECT_GT(std::fabs(dot) / std::sqrt(norm), 0.999) << what << " splat " << i;
+        const float opacity = std::clamp(sigmoid(written.alphas[j]), 1.0f / 255.0f, 254.0f / 255.0f);
+        EXPECT_NEAR(sigmoid(back.alphas[i]), opacity, 0.5f / 255.0f + 1e-5f) << what << " splat " << i;
+        for (size_t k = 0; k < shCount; ++k)
+            EXPECT_NEAR(back.sh[i * shCount + k], written.sh[j * shCount + k], 0.01f) << what << " splat " << i;
+    }
+}
+
+// Checks the round trip at every degree: Morton order, quantised values, source format and flags.
+TEST(SogReader, RoundTripEveryDegree)
+{
+    for (int degree = 0; degree <= 3; ++degree)
+    {
+        SplatCloud cloud = makeTestCloud(150, degree, 60 + uint64_t(degree));
+        cloud.antialiased = degree % 2 == 1;
+        tes::ReadResult back = readSog(vexa::test::writeSogOrFail(cloud));
+        ASSERT_TRUE(back.ok()) << errorOf(back);
+        expectCloseInMortonOrder(*back.cloud, cloud, "degree " + std::to_string(degree));
+        EXPECT_EQ(back.cloud->sourceFormat, "sog");
+        EXPECT_EQ(back.cloud->antialiased, cloud.antialiased) << degree;
+    }
+}
+
+// Checks round trips from every other registered format: read what that format wrote, store it as SOG,
+// read it back.
+TEST(SogReader, RoundTripFromOtherFormats)
+{
+    tes::FormatRegistry registry;
+    const SplatCloud source = makeTestCloud(120, 3, 61);
+    size_t formats = 0;
+    for (const char* key : {"ply", "compressed.ply", "splat", "ksplat", "spz"})
+    {
+        const tes::IVexaWriter* writer = registry.findWriter(key);
+        const tes::IVexaReader* reader = registry.findReader(key);
+        if (!writer || !reader)
+            continue; // not registered in this build
+        ++formats;
+        tes::WriteResult file = writer->write(source, {});
+        ASSERT_TRUE(file.ok()) << key << ": " << file.error.value_or("");
+        tes::ReadResult cloud = reader->read(file.bytes->data(), file.bytes->size(), {});
+        ASSERT_TRUE(cloud.ok()) << key << ": " << errorOf(cloud);
+        tes::ReadResult back = readSog(vexa::test::writeSogOrFail(*cloud.cloud));
+        ASSERT_TRUE(back.ok()) << key << ": " << errorOf(back);
+        expectCloseInMortonOrder(*back.cloud, *cloud.cloud, key);
+    }
+    EXPECT_GE(formats, 1u);
+}
+
+// Checks that an archive with deflated entries reads exactly like the stored one.
+TEST(SogReader, ReadsDeflatedEntries)
+{
+    const std::vector<uint8_t> stored = vexa::test::writeSogOrFail(makeTestCloud(40, 2, 62));
+    std::vector<vexa::test::RawZipEntry> deflated;
+    for (const auto& [name, bytes] : vexa::test::sogEntries(stored))
+        deflated.push_back(vexa::test::deflatedZipEntry(name, bytes));
+    tes::ReadResult a = readSog(stored);
+    tes::ReadResult b = readSog(vexa::test::buildZipArchive(deflated));
+    ASSERT_TRUE(a.ok()) << errorOf(a);
+    ASSERT_TRUE(b.ok()) << errorOf(b);
+    EXPECT_EQ(a.cloud->positions, b.cloud->positions);
+    EXPECT_EQ(a.cloud->rotations, b.cloud->rotations);
+    EXPECT_EQ(a.cloud->scales, b.cloud->scales);
+    EXPECT_EQ(a.cloud->colors, b.cloud->colors);
+    EXPECT_EQ(a.cloud->alphas, b.cloud->alphas);
+    EXPECT_EQ(a.cloud->sh, b.cloud->sh);
+}
+
+// The entries of a written 3-splat, degree-1 archive, to be changed by each case.
+SogEntries baseEntries()
+{
+    return vexa::test::sogEntries(vexa::test::writeSogOrFail(makeTestCloud(3, 1, 63)));
+}
+
+void editMeta(SogEntries& entries, const std::function<void(json&)>& edit)
+{
+    json meta = vexa::test::sogMeta(entries);
+    edit(meta);
+    vexa::test::setEntry(entries, "meta.json", textBytes(meta.dump()));
+}
+
+RgbaImage solidImage(int32_t width, int32_t height, std::array<uint8_t, 4> texel)
+{
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+        image.pixels.insert(image.pixels.end(), texel.begin(), texel.end());
+    return image;
+}
+
+struct MalformedCase
+{
+    const char* what;
+    std::function<void(SogEntries&)> change;
+    std::string expected;
+};
+
+// Checks that every malformed or inconsistent archive fails with its message, before decoding what it
+// cannot index.
+TEST(SogReader, MalformedInputTable)
+{
+    const MalformedCase cases[] = {
+        {"no meta.json", [](SogEntries& e) { e.pop_back(); }, "SOG: meta.json not found in archive"},
+        {"empty meta.json", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", {}); },
+         "SOG: meta.json not found in archive"},
+        {"meta.json in other case",
+         [](SogEntries& e) { e.back().first = "META.JSON"; }, "SOG: meta.json not found in archive"},
+        {"root is an array", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("[1, 2]")); },
+         "SOG: Failed to parse meta.json"},
+        {"syntax error", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("{\"version\": 2,")); },
+         "SOG: Failed to parse meta.json"},
+        {"comment", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("{/* x */ \"version\": 2}")); },
+         "SOG: Failed to parse meta.json"},
+        {"count as text", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = "3"; }); },
+         "SOG: Failed to parse meta.json"},
+        {"means not an object", [](SogEntries& e) { editMeta(e, [](json& m) { m["means"] = 5; }); },
+         "SOG: Failed to parse meta.json"},
+        {"files hold a number", [](SogEntries& e) { editMeta(e, [](json& m) { m["quats"]["files"] = {1}; }); },
+         "SOG: Failed to parse meta.json"},
+        {"codebook holds text", [](SogEntries& e) { editMeta(e, [](json& m) { m["scales"]["codebook"][3] = "x"; }); },
+         "SOG: Failed to parse meta.json"},
+        {"codebook beyond float", [](SogEntries& e) { editMeta(e, [](json& m) { m["sh0"]["codebook"][0] = 1e300; }); },
+         "SOG: Failed to parse meta.json"},
+        {"antialias as number", [](SogEntries& e) { editMeta(e, [](json& m) { m["antialias"] = 1; }); },
+         "SOG: Failed to parse meta.json"},
+        {"version 1", [](SogEntries& e) { editMeta(e, [](json& m) { m["version"] = 1; }); },
+         "SOG: Version < 2 not supported"},
+        {"no version", [](SogEntries& e) { editMeta(e, [](json& m) { m.erase("version"); }); },
+         "SOG: Version < 2 not supported"},
+        {"negative count", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = -1; }); },
+         "SOG: count (-1) is outside 0..2147483647"},
+        {"count beyond 32 bits", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 4294967299ll; }); },
+         "SOG: count (4294967299) is outside 0..2147483647"},
+        {"count as huge float", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 1e300; }); },
+         "SOG: count (9223372036854775807) is outside 0..2147483647"},
+        {"count beyond the images", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 17; }); },
+         "SOG: means_l.webp has 4 x 4 texels, fewer than the 17 splats"},
+        {"two mins", [](SogEntries& e) { editMeta(e, [](json& m) { m["means"]["mins"] = {0, 0}; }); },
+         "SOG: means mins and maxs have 2 and 3 values, expect 3 each"},
+        {"scales codebook of 255",
+         [](SogEntries& e) { editMeta(e, [](json& m) { m["scales"]["codebook"].erase(0); }); },
+         "SOG: scales codebook has 255 entries, expect 256"},
+        {"sh0 codebook of 300",
+         [](SogEntries& e) {
+             editMeta(e, [](json& m) {
+                 for (int i = 0; i < 44; ++i)
+                     m["sh0"]["codebook"].push_back(0.5);
+             });
+         },
+         "SOG: sh0 codebook has 300 entries, expect 256"},
+        {"shN codebook of 10",
+         [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["codebook"] = std::vector<float>(10, 0.0f); }); },
+         "SOG: shN codebook has 10 entries, expect 256"},
+        {"palette count 65537", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["count"] = 65537; }); },
+         "SOG: shN count (65537) is outside 0..65536"},
+        {"palette count -5", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["count"] = -5; }); },
+         "SOG: shN count (-5) is outside 0..65536"},
+        {"palette too narrow for 3 bands", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["bands"] = 3; }); },
+         "SOG: shN_centroids.webp has 192 x 16 texels, too small for 1024 palette entries of 15 coefficients"},
+        {"palette too short for its count", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["count"] = 1025; }); },
+         "SOG: shN_centroids.webp has 192 x 16 texels, too small for 1025 palette entries of 3 coefficients"},
+        {"palette image replaced by 4 x 4",
+         [](SogEntries& e) {
+             vexa::test::setEntry(e, "shN_centroids.webp", vexa::test::encodeImage(solidImage(4, 4, {1, 2, 3, 255})));
+         },
+         "SOG: shN_centroids.webp has 4 x 4 texels, too small for 1024 palette entries of 3 coefficients"},
+        {"quats image far larger than the count",
+         [](SogEntries& e) {
+             vexa::test::setEntry(e, "quats.webp", vexa::test::encodeImage(solidImage(1024, 1025, {128, 128, 128, 252})));
+         },
+         "SOG: quats.webp has 1024 x 1025 texels, far more than the 3 splats need"},
+        {"quats entry missing",
+         [](SogEntries& e) { std::erase_if(e, [](const auto& entry) { return entry.first == "quats.webp"; }); },
+         "rotations size mismatch, got 0, expect 12"},
+        {"quats not WebP", [](SogEntries& e) { vexa::test::setEntry(e, "quats.webp", textBytes("RIFF....WEBPjunk")); },
+         "rotations size mismatch, got 0, expect 12"},
+        {"one means file", [](SogEntries& e) { editMeta(e, [](json& m) { m["means"]["files"] = {"means_l.webp"}; }); },
+         "positions size mismatch, got 0, expect 9"},
+        {"scales without codebook", [](SogEntries& e) { editMeta(e, [](json& m) { m["scales"].erase("codebook"); }); },
+         "scales size mismatch, got 0, expect 9"},
+        {"no sh0", [](SogEntries& e) { editMeta(e, [](json& m) { m.erase("sh0"); }); },
+         "alphas size mismatch, got 0, expect 3"},
+        {"meta only", [](SogEntries& e) { e = {{"meta.json", textBytes("{\"version\": 2, \"count\": 2}")}}; },
+         "positions size mismatch, got 0, expect 6"},
+        {"shN labels missing",
+         [](SogEntries& e) { std::erase_if(e, [](const auto& entry) { return entry.first == "shN_labels.webp"; }); },
+         "SOG: shN declares SH bands but its palette cannot be read"},
+        {"shN with one file", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["files"] = {"shN_labels.webp"}; }); },
+         "SOG: shN declares SH bands but its palette cannot be read"},
+        {"no entries at all", [](SogEntries& e) { e.clear(); }, "SOG: Failed to open ZIP"},
+    };
+    const SogEntries base = baseEntries();
+    for (const MalformedCase& test : cases)
+    {
+        SogEntries entries = base;
+        test.change(entries);
+        const std::vector<uint8_t> archive = vexa::test::buildSogArchive(entries);
+        for (bool validate : {false, true})
+        {
+            tes::ReadResult result = readSog(archive, validate);
+            EXPECT_FALSE(result.cloud.has_value()) << test.what;
+            EXPECT_EQ(errorOf(result), test.expected) << test.what << (validate ? " (validating)" : "");
+        }
+    }
+}
+
+// Checks that an input that is not an archive at all fails to open.
+TEST(SogReader, NotAnArchive)
+{
+    EXPECT_EQ(errorOf(tes::makeSogReader()->read(nullptr, 0, {})), "SOG: Failed to open ZIP");
+    EXPECT_EQ(errorOf(readSog(textBytes("ply\nformat binary_little_endian 1.0\n"))), "SOG: Failed to open ZIP");
+}
+
+// Checks that every prefix of a valid archive fails cleanly; each prefix is its own allocation.
+TEST(SogReader, RejectsEveryTruncation)
+{
+    const std::vector<uint8_t> bytes = vexa::test::writeSogOrFail(makeTestCloud(2, 1, 64));
+    for (size_t n = 0; n < bytes.size(); ++n)
+    {
+        const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+        EXPECT_FALSE(readSog(prefix).ok()) << "prefix length " << n;
+    }
+}
+
+// Checks the palette edge: a label at or beyond the palette count keeps zero SH; "bands" 0 is ignored.
+TEST(SogReader, LabelsBeyondThePaletteAndBandsZero)
+{
+    SogEntries entries = baseEntries();
+    editMeta(entries, [](json& m) { m["shN"]["count"] = 200; });
+    RgbaImage labels = vexa::test::decodeEntry(entries, "shN_labels.webp");
+    labels.pixels[0] = 5; // palette entry 261
+    labels.pixels[1] = 1;
+    labels.pixels[4] = 199; // the last entry within the count
+    labels.pixels[5] = 0;
+    vexa::test::setEntry(entries, "shN_labels.webp", vexa::test::encodeImage(labels));
+    tes::ReadResult result = readSog(vexa::test::buildSogArchive(entries));
+    ASSERT_TRUE(result.ok()) << errorOf(result);
+    ASSERT_EQ(result.cloud->sh.size(), 27u);
+    EXPECT_EQ(std::vector<float>(result.cloud->sh.begin(), result.cloud->sh.begin() + 9), std::vector<float>(9, 0.0f));
+
+    // entry 199 is a repeat of the last row (splat 2 in Morton order), as is the label of splat 2
+    EXPECT_EQ(std::vector<float>(result.cloud->sh.begin() + 9, result.cloud->sh.begin() + 18),
+              std::vector<float>(result.cloud->sh.begin() + 18, result.cloud->sh.end()));
+
+    editMeta(entries, [](json& m) { m["shN"]["bands"] = 0; });
+    result = readSog(vexa::test::buildSogArchive(entries));
+    ASSERT_TRUE(result.ok()) << errorOf(result);
+    EXPECT_EQ(result.cloud->shDegree, 0);
+    EXPECT_TRUE(result.cloud->sh.empty());
+}
+
+// Checks the opacity limits: alpha 0 and 255 read as logits of 0.000001 and 0.999999.
+TEST(SogReader, OpacityLimits)
+{
+    SogEntries entries = baseEntries();
+    RgbaImage sh0 = vexa::test::decodeEntry(entries, "sh0.webp");
+    sh0.pixels[3] = 0;
+    sh0.pixels[7] = 255;
+    vexa::test::setEntry(entries, "sh0.webp", vexa::test::encodeImage(sh0));
+    tes::ReadResult result = readSog(vexa::test::buildSogArchive(entries));
+    ASSERT_TRUE(result.ok()) << errorOf(result);
+    EXPECT_FLOAT_EQ(result.cloud->alphas[0], std::log(0.000001f / (1.0f - 0.000001f)));
+    EXPECT_FLOAT_EQ(result.cloud->alphas[1], std::log(0.999999f / (1.0f - 0.999999f)));
+    EXPECT_NEAR(result.cloud->alphas[0], -13.8f, 0.05f);
+}
+
+// Checks that a count of 0 with valid images is an empty cloud that passes validation.
+TEST(SogReader, CountZeroIsAnEmptyCloud)
+{
+    SogEntries entries = baseEntries();
+    editMeta(entries, [](json& m) { m["count"] = 0; });
+    tes::ReadResult result = readSog(vexa::test::buildSogArchive(entries), true);
+    ASSERT_TRUE(result.ok()) << errorOf(result);
+    EXPECT_EQ(result.cloud->numPoints, 0);
+    EXPECT_TRUE(result.cloud->positions.empty());
+    EXPECT_TRUE(result.cloud->sh.empty());
+}
+
+// Checks that meta.json's "antialias" sets the cloud's flag and that its absence leaves it false.
+TEST(SogReader, ReadsAntialias)
+{
+    SogEntries entries = baseEntries();
+    editMeta(entries, [](json& m) { m["antialias"] = true; });
+    tes::ReadResult on = readSog(vexa::test::buildSogArchive(entries));
+    ASSERT_TRUE(on.ok()) << errorOf(on);
+    EXPECT_TRUE(on.cloud->antialiased);
+    editMeta(entries, [](json& m) { m.erase("antialias"); });
+    tes::ReadResult off = readSog(vexa::test::buildSogArchive(entries));
+    ASSERT_TRUE(off.ok()) << errorOf(off);
+    EXPECT_FALSE(off.cloud->antialiased);
+}
+
+// Checks parseSogMeta's type rules on small texts.
+TEST(SogMeta, ParseTable)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"{}", true},
+        {"{\"version\": 2.9, \"count\": true}", true},
+        {"{\"means\": {\"mins\": [1, 2.5, false]}}", true},
+        {"{\"shN\": {\"bands\": \"3\"}}", false},
+        {"{\"shN\": []}", false},
+        {"{\"scales\": {\"files\": \"scales.webp\"}}", false},
+        {"{\"means\": {\"maxs\": 3}}", false},
+        {"{\"antialias\": null}", false},
+        {"[]", false},
+        {"", false},
+        {"{\"count\": 3} trailing", false},
+    };
+    for (const Case& test : cases)
+    {
+        tes::SogMeta meta;
+        EXPECT_EQ(tes::parseSogMeta(test.text, meta), test.ok) << test.text;
+    }
+    tes::SogMeta meta;
+    ASSERT_TRUE(tes::parseSogMeta("{\"version\": 2.9, \"count\": true, \"means\": {\"mins\": [1, 2.5, false]}}", meta));
+    EXPECT_EQ(meta.version, 2);
+    EXPECT_EQ(meta.count, 1);
+    EXPECT_EQ(meta.meansMins, (std::vector<float>{1.0f, 2.5f, 0.0f}));
+}
+
+} // namespace
