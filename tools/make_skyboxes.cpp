@@ -4,7 +4,7 @@
 // committed assets/skyboxes files can be rebuilt with
 //   build/tools/make-skyboxes assets/skyboxes
 
-#include "viewer/skybox_catalog.h"
+#include "src/core/skybox_catalog.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -19,16 +18,6 @@ namespace
 constexpr size_t kMaxExtensionBytes = 16;
 
 } // namespace
-
-bool envFlagEnabled(const char* name)
-{
-    if (name == nullptr)
-        return false;
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] == '\0')
-        return false;
-    return !(value[0] == '0' && value[1] == '\0');
-}
 
 std::string safeDumpJson(const nlohmann::json& value)
 {

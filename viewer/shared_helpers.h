@@ -3,16 +3,14 @@
 // Small free functions that several subsystems share. None of them keeps state, logs or throws;
 // every failure turns into the function's neutral result.
 
+#include "src/core/env_flag.h" // envFlagEnabled: the one switch rule, shared with the GPU set-up
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 namespace vexa
 {
-
-// True when the environment variable `name` is set, not empty and not exactly "0" (so "1", "yes",
-// "00", "false" and " 0" all enable it). A null name is false.
-bool envFlagEnabled(const char* name);
 
 // The value as compact JSON text (no indentation, no blanks after separators), object keys sorted,
 // non-ASCII text as raw UTF-8. Invalid UTF-8 in strings becomes U+FFFD. Any other failure gives "".

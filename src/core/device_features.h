@@ -39,9 +39,6 @@ struct BufferLimits
 std::optional<BufferLimits> selectBufferLimits(uint64_t adapterMaxBufferSize, uint64_t adapterMaxBindingSize,
                                                uint64_t undefinedValue = UINT64_MAX);
 
-// True when the environment variable is set, non-empty and not exactly "0".
-bool envSwitchOn(const char* name);
-
 // Whether GPU validation and robustness stay on: the VEXA_GPU_VALIDATION switch when it is set,
 // otherwise on in debug builds (NDEBUG undefined) and off in release builds.
 bool gpuValidationRequested();

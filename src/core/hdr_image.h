@@ -16,9 +16,9 @@ struct HdrImage
     std::vector<float> pixels; // width * height * channels floats, row-major, linear
     int width = 0;
     int height = 0;
-    int channels = 0;      // channels per pixel in `pixels` (the count asked for)
-    int fileChannels = 0;  // channels the file itself holds
-    std::string error;     // empty on success
+    int channels = 0;     // channels per pixel in `pixels` (the count asked for)
+    int fileChannels = 0; // channels the file itself holds
+    std::string error;    // empty on success
     bool ok() const { return error.empty(); }
 };
 
@@ -29,11 +29,13 @@ inline constexpr uint64_t kMaxHdrFileBytes = 2147483647;
 inline constexpr uint64_t kMaxHdrPixels = uint64_t(16384) * 8192;
 
 // Decodes a Radiance HDR image held in memory (header and scanlines checked first, then stb_image's
-// float loader), asking for `wantedChannels` (1 to 4).
+// float loader), asking for `wantedChannels` (1 to 4). An image of more than `maxPixels` pixels is
+// refused from its header, before anything is allocated for it.
 // Bad or hostile bytes give an error result, never a crash or a header-sized allocation.
-HdrImage decodeHdrImage(std::span<const uint8_t> bytes, int wantedChannels);
+HdrImage decodeHdrImage(std::span<const uint8_t> bytes, int wantedChannels, uint64_t maxPixels = kMaxHdrPixels);
 
 // Reads a regular file of 1 to kMaxHdrFileBytes bytes whole and decodes it as decodeHdrImage does.
-HdrImage loadHdrImage(const std::filesystem::path& path, int wantedChannels);
+// Every failure, an allocation failure included, is an error result naming the path or the fault.
+HdrImage loadHdrImage(const std::filesystem::path& path, int wantedChannels, uint64_t maxPixels = kMaxHdrPixels);
 
 } // namespace vexa

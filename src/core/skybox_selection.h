@@ -18,16 +18,20 @@ struct SkyboxFrameInput
 
 struct SkyboxPlan
 {
-    bool clearMain = false;    // clear the main renderer's map
-    bool clearCompare = false; // clear the compare renderer's map
-    int loadId = 0;            // load this skybox (0: load nothing)
-    bool giveToMain = false;   // after a successful load: hand the texels to the main renderer
+    bool clearMain = false;     // clear the main renderer's map
+    bool clearCompare = false;  // clear the compare renderer's map
+    int loadId = 0;             // load this skybox (0: load nothing)
+    bool giveToMain = false;    // after a successful load: hand the texels to the main renderer
     bool giveToCompare = false; // ... and to the compare renderer
 };
 
+// The frame input for these renderers and settings; selectedInCatalogue comes from the skybox catalogue.
+SkyboxFrameInput skyboxFrameInput(bool hasMainRenderer, bool hasCompareRenderer, bool environmentBackground,
+                                  int selectedId);
+
 class SkyboxSelection
 {
-public:
+  public:
     // What this frame must do. Nothing when the selection is already in place, and nothing while the
     // selected skybox is one whose file failed to load, until the selection changes.
     SkyboxPlan plan(const SkyboxFrameInput& input);
@@ -42,7 +46,7 @@ public:
     // Forgets which skybox the compare renderer holds (a new compare renderer starts without one).
     void compareRendererReplaced() { compareSlotId = 0; }
 
-private:
+  private:
     int mainId = 0;        // skybox held by the main renderer; 0 = none
     int compareSlotId = 0; // skybox held by the compare renderer; 0 = none
     int failedId = 0;      // skybox whose file failed; not retried while it stays selected

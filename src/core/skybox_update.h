@@ -3,13 +3,13 @@
 // The per-frame skybox step of the App: carries out SkyboxSelection's plan, loading and tone-mapping
 // the HDR file and handing the texels to the main and compare renderers.
 
+#include "src/core/skybox_selection.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
-
-#include "src/core/skybox_selection.h"
 
 namespace vexa
 {
@@ -29,5 +29,11 @@ struct SkyboxTargets
 // selected. Returns true when the file was read this frame.
 bool updateSkybox(SkyboxSelection& selection, const SkyboxFrameInput& input, const std::filesystem::path& file,
                   const std::string& displayName, const SkyboxTargets& targets);
+
+// The same step with the file and the display name taken from the skybox catalogue: the file is
+// assetDirectory/"skyboxes"/<the entry's file>. The catalogue also decides input.selectedInCatalogue,
+// so an id outside it clears both maps whatever the caller set.
+bool updateSkybox(SkyboxSelection& selection, SkyboxFrameInput input, const std::filesystem::path& assetDirectory,
+                  const SkyboxTargets& targets);
 
 } // namespace vexa

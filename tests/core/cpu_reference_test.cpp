@@ -1,38 +1,15 @@
-#include <algorithm>
-#include <cmath>
-
-#include <gtest/gtest.h>
-
 #include "tests/support/cpu_reference_renderer.h"
 #include "tests/support/test_clouds.h"
+#include "tests/support/tiny_clouds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
 
 namespace vexa::test
 {
 namespace
 {
-
-struct TinySplat
-{
-    glm::vec3 position;
-    float logScale;
-    float logit;
-    glm::vec3 dc; // SH degree-0 coefficients
-};
-
-tes::SplatCloud makeCloud(std::initializer_list<TinySplat> splats)
-{
-    tes::SplatCloud cloud;
-    for (const TinySplat& s : splats)
-    {
-        cloud.positions.insert(cloud.positions.end(), {s.position.x, s.position.y, s.position.z});
-        cloud.scales.insert(cloud.scales.end(), {s.logScale, s.logScale, s.logScale});
-        cloud.rotations.insert(cloud.rotations.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-        cloud.alphas.push_back(s.logit);
-        cloud.colors.insert(cloud.colors.end(), {s.dc.x, s.dc.y, s.dc.z});
-        ++cloud.numPoints;
-    }
-    return cloud;
-}
 
 std::array<uint8_t, 4> pixelAt(const ReferenceFrame& f, uint32_t width, uint32_t x, uint32_t y)
 {
@@ -40,14 +17,17 @@ std::array<uint8_t, 4> pixelAt(const ReferenceFrame& f, uint32_t width, uint32_t
     return {p[0], p[1], p[2], p[3]};
 }
 
-uint8_t unorm8(float v) { return static_cast<uint8_t>(std::floor(0.5f + 255.0f * std::clamp(v, 0.0f, 1.0f))); }
+uint8_t unorm8(float v)
+{
+    return static_cast<uint8_t>(std::floor(0.5f + 255.0f * std::clamp(v, 0.0f, 1.0f)));
+}
 
 // Checks that a frame without visible splats is exactly the clear colour everywhere.
 TEST(CpuReference, BackgroundOnly)
 {
     RendererParams params;
     params.background.clearColor = {0.2f, 0.4f, 0.6f, 1.0f};
-    const tes::SplatCloud behind = makeCloud({{{0, 0, 5}, 0.0f, 5.0f, {1, 1, 1}}}); // behind the camera
+    const tes::SplatCloud behind = makeTinyCloud({{{0, 0, 5}, 0.0f, 5.0f, {1, 1, 1}}}); // behind the camera
     const ReferenceFrame f = renderReference(behind, FrameCamera{}, 17, 9, params);
     EXPECT_EQ(f.visible, 0u);
     ASSERT_EQ(f.rgba.size(), 17u * 9 * 4);
@@ -60,13 +40,14 @@ TEST(CpuReference, BackgroundOnly)
     }
 }
 
-// Checks that one large opaque splat shows its SH0 colour (at the 0.99 alpha cap) at the centre and background at the corners.
+// Checks that one large opaque splat shows its SH0 colour (at the 0.99 alpha cap) at the centre and background at the
+// corners.
 TEST(CpuReference, OneOpaqueSplat)
 {
     RendererParams params;
     params.background.clearColor = {0.0f, 0.0f, 1.0f, 1.0f};
     const glm::vec3 dc(1.0f, -0.5f, 0.25f);
-    const tes::SplatCloud cloud = makeCloud({{{0, 0, -5}, std::log(0.3f), 10.0f, dc}});
+    const tes::SplatCloud cloud = makeTinyCloud({{{0, 0, -5}, std::log(0.3f), 10.0f, dc}});
     // An odd size puts the principal point on the centre of pixel (31, 31).
     const ReferenceFrame f = renderReference(cloud, FrameCamera{}, 63, 63, params);
     EXPECT_EQ(f.visible, 1u);
@@ -85,9 +66,10 @@ TEST(CpuReference, FrontSplatWins)
     RendererParams params;
     const TinySplat red{{0, 0, -4}, std::log(0.3f), 10.0f, {1.7f, -1.7f, -1.7f}};
     const TinySplat green{{0, 0, -6}, std::log(0.3f), 10.0f, {-1.7f, 1.7f, -1.7f}};
-    for (const tes::SplatCloud& cloud : {makeCloud({red, green}), makeCloud({green, red})})
+    for (const tes::SplatCloud& cloud : {makeTinyCloud({red, green}), makeTinyCloud({green, red})})
     {
-        const std::array<uint8_t, 4> centre = pixelAt(renderReference(cloud, FrameCamera{}, 31, 31, params), 31, 15, 15);
+        const std::array<uint8_t, 4> centre =
+            pixelAt(renderReference(cloud, FrameCamera{}, 31, 31, params), 31, 15, 15);
         EXPECT_GT(centre[0], 240);
         EXPECT_LT(centre[1], 10);
     }
@@ -98,7 +80,8 @@ TEST(CpuReference, ImageOrientation)
 {
     RendererParams params;
     const uint32_t size = 64;
-    auto brightest = [&](const tes::SplatCloud& cloud) {
+    auto brightest = [&](const tes::SplatCloud& cloud)
+    {
         const ReferenceFrame f = renderReference(cloud, FrameCamera{}, size, size, params);
         uint32_t best = 0, bestValue = 0;
         for (uint32_t i = 0; i < size * size; ++i)
@@ -111,10 +94,10 @@ TEST(CpuReference, ImageOrientation)
         }
         return std::pair{best % size, best / size};
     };
-    const auto [rx, ry] = brightest(makeCloud({{{1.5f, 0, -5}, std::log(0.1f), 10.0f, {1.7f, 0, 0}}}));
+    const auto [rx, ry] = brightest(makeTinyCloud({{{1.5f, 0, -5}, std::log(0.1f), 10.0f, {1.7f, 0, 0}}}));
     EXPECT_GT(rx, size / 2 + 4);
     EXPECT_NEAR(double(ry), size / 2.0, 1.0);
-    const auto [ux, uy] = brightest(makeCloud({{{0, 1.5f, -5}, std::log(0.1f), 10.0f, {1.7f, 0, 0}}}));
+    const auto [ux, uy] = brightest(makeTinyCloud({{{0, 1.5f, -5}, std::log(0.1f), 10.0f, {1.7f, 0, 0}}}));
     EXPECT_LT(uy, size / 2 - 4);
     EXPECT_NEAR(double(ux), size / 2.0, 1.0);
 }
@@ -122,7 +105,7 @@ TEST(CpuReference, ImageOrientation)
 // Checks the signs of the degree-1 SH basis: seen straight along -z, only the z coefficient counts, with -C1.
 TEST(CpuReference, ShDegreeOneSigns)
 {
-    tes::SplatCloud cloud = makeCloud({{{0, 0, -5}, std::log(0.5f), 10.0f, {0, 0, 0}}});
+    tes::SplatCloud cloud = makeTinyCloud({{{0, 0, -5}, std::log(0.5f), 10.0f, {0, 0, 0}}});
     cloud.shDegree = 1;
     // Coefficient-major: the y basis on red, the z basis on green, the x basis on blue.
     cloud.sh = {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f};

@@ -1,11 +1,10 @@
-#include <cstdlib>
-#include <set>
-
-#include <gtest/gtest.h>
-
 #include "src/core/device_features.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
 
 namespace
 {
@@ -80,21 +79,6 @@ TEST(DeviceFeatures, SelectsBufferLimits)
             EXPECT_EQ(limits->maxStorageBufferBindingSize, c.wantBinding);
         }
     }
-}
-
-// Checks the environment switch rule: set, non-empty and not exactly "0".
-TEST(DeviceFeatures, EnvSwitchRule)
-{
-    const char* name = "VEXA_TEST_SWITCH_UNDER_TEST";
-    unsetenv(name);
-    EXPECT_FALSE(vexa::envSwitchOn(name));
-    const std::pair<const char*, bool> cases[] = {{"", false}, {"0", false}, {"1", true}, {"00", true}, {"yes", true}};
-    for (const auto& [value, expected] : cases)
-    {
-        setenv(name, value, 1);
-        EXPECT_EQ(vexa::envSwitchOn(name), expected) << '"' << value << '"';
-    }
-    unsetenv(name);
 }
 
 // Checks that VEXA_GPU_VALIDATION overrides the build default both ways, and that startup options

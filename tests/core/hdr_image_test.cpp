@@ -1,15 +1,16 @@
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "src/core/environment_texture.h"
 #include "src/core/hdr_image.h"
 #include "src/core/tone_map.h"
 #include "tests/core/hdr_fixture.h"
 #include "tests/support/test_clouds.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -24,6 +25,30 @@ std::vector<float> seededPixels(int width, int height, uint64_t seed)
         value = random.uniform(0.0f, 4.0f);
     return rgb;
 }
+
+// A fresh folder per test (ctest runs the tests of this file in parallel), removed when the test ends.
+class HdrFileTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        const std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = std::filesystem::path(::testing::TempDir()) / ("vexa_hdr_file_test_" + testName);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        const std::filesystem::path path = dir / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::filesystem::path dir;
+};
 
 // Checks that an HDR made in memory decodes to its size and (within RGBE precision) its values.
 TEST(HdrImage, DecodesWhatWasWritten)
@@ -93,6 +118,84 @@ TEST(HdrImage, LoadsFilesAndRefusesTheRest)
     EXPECT_EQ(image.rgba[0], 0);
     EXPECT_EQ(image.rgba[1], 198);
     std::filesystem::remove_all(dir);
+}
+
+// Checks a round trip through a small file: sizes, channel counts and values within RGBE precision,
+// for 3 and 4 wanted channels (alpha 1).
+TEST_F(HdrFileTest, ReadsSmallFile)
+{
+    std::vector<float> rgb(8 * 2 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<float>((i * 37) % 23) * 0.37f;
+    rgb[5] = 100.0f;
+    const std::filesystem::path path = write("small.hdr", vexa::test::makeHdrFile(8, 2, rgb));
+
+    const HdrImage rgbImage = loadHdrImage(path, 3);
+    ASSERT_TRUE(rgbImage.ok()) << rgbImage.error;
+    EXPECT_EQ(rgbImage.width, 8);
+    EXPECT_EQ(rgbImage.height, 2);
+    EXPECT_EQ(rgbImage.channels, 3);
+    ASSERT_EQ(rgbImage.pixels.size(), rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i)
+    {
+        // RGBE keeps 8 mantissa bits under an exponent shared by the pixel's three channels
+        const size_t first = i - i % 3;
+        const float pixelMax = std::max({rgb[first], rgb[first + 1], rgb[first + 2]});
+        EXPECT_NEAR(rgbImage.pixels[i], rgb[i], pixelMax / 128.0f) << i;
+    }
+
+    const HdrImage rgbaImage = loadHdrImage(path, 4);
+    ASSERT_TRUE(rgbaImage.ok()) << rgbaImage.error;
+    EXPECT_EQ(rgbaImage.channels, 4);
+    EXPECT_EQ(rgbaImage.fileChannels, 3);
+    ASSERT_EQ(rgbaImage.pixels.size(), size_t(8 * 2 * 4));
+    for (size_t p = 0; p < 16; ++p)
+    {
+        EXPECT_FLOAT_EQ(rgbaImage.pixels[p * 4 + 0], rgbImage.pixels[p * 3 + 0]);
+        EXPECT_FLOAT_EQ(rgbaImage.pixels[p * 4 + 3], 1.0f);
+    }
+}
+
+// Checks that missing, empty and undecodable files, bad channel counts and images over the pixel limit
+// are refused, and that a header claiming a huge image is refused before anything is allocated for it.
+TEST_F(HdrFileTest, RefusesBadInput)
+{
+    EXPECT_FALSE(loadHdrImage(dir / "missing.hdr", 3).ok());
+    EXPECT_FALSE(loadHdrImage(write("empty.hdr", {}), 3).ok());
+    EXPECT_FALSE(loadHdrImage(write("garbage.hdr", std::vector<uint8_t>(64, 0x5a)), 3).ok());
+
+    const std::filesystem::path good =
+        write("good.hdr", vexa::test::makeHdrFile(8, 4, std::vector<float>(8 * 4 * 3, 0.5f)));
+    EXPECT_FALSE(loadHdrImage(good, 0).ok());
+    EXPECT_FALSE(loadHdrImage(good, 5).ok());
+    const HdrImage overLimit = loadHdrImage(good, 3, /*maxPixels=*/31);
+    ASSERT_FALSE(overLimit.ok());
+    EXPECT_EQ(overLimit.error, "HDR decode failed: 8x4 pixels exceed the limit of 31");
+    EXPECT_TRUE(overLimit.pixels.empty());
+    EXPECT_TRUE(loadHdrImage(good, 3, /*maxPixels=*/32).ok());
+
+    const std::string hostile = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 100000 +X 100000\n";
+    const HdrImage huge = loadHdrImage(write("huge.hdr", std::vector<uint8_t>(hostile.begin(), hostile.end())), 3);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_NE(huge.error.find("100000x100000 pixels exceed the limit"), std::string::npos) << huge.error;
+}
+
+// Checks every prefix of a valid file on disk: each one is refused, none reads past its bytes (ASan).
+TEST_F(HdrFileTest, RefusesEveryTruncatedFile)
+{
+    std::vector<float> rgb(9 * 3 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<float>(i) * 0.1f;
+    const std::vector<uint8_t> file = vexa::test::makeHdrFile(9, 3, rgb);
+    ASSERT_TRUE(loadHdrImage(write("whole.hdr", file), 3).ok());
+    for (size_t n = 0; n < file.size(); ++n)
+    {
+        const std::filesystem::path path =
+            write("cut.hdr", std::vector<uint8_t>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)));
+        const HdrImage image = loadHdrImage(path, 3);
+        EXPECT_FALSE(image.ok()) << "prefix length " << n;
+        EXPECT_TRUE(image.pixels.empty()) << "prefix length " << n;
+    }
 }
 
 } // namespace

@@ -5,44 +5,24 @@
 #include <fstream>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-
-#include <gtest/gtest.h>
-
 #include "src/core/renderer.h"
 #include "src/core/splat_data.h"
 #include "tests/support/cpu_reference_renderer.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_clouds.h"
+#include "tests/support/tiny_clouds.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 namespace vexa
 {
 namespace
 {
 
-struct TinySplat
-{
-    glm::vec3 position;
-    float logScale;
-    float logit;
-    glm::vec3 dc;
-};
-
-tes::SplatCloud makeCloud(std::initializer_list<TinySplat> splats)
-{
-    tes::SplatCloud cloud;
-    for (const TinySplat& s : splats)
-    {
-        cloud.positions.insert(cloud.positions.end(), {s.position.x, s.position.y, s.position.z});
-        cloud.scales.insert(cloud.scales.end(), {s.logScale, s.logScale, s.logScale});
-        cloud.rotations.insert(cloud.rotations.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-        cloud.alphas.push_back(s.logit);
-        cloud.colors.insert(cloud.colors.end(), {s.dc.x, s.dc.y, s.dc.z});
-        ++cloud.numPoints;
-    }
-    return cloud;
-}
+using test::makeTinyCloud;
+using test::TinySplat;
 
 // A camera at +z looking at the origin.
 FrameCamera cameraAt(float distance)
@@ -56,7 +36,7 @@ FrameCamera cameraAt(float distance)
 
 class RendererTest : public test::GpuTest
 {
-protected:
+  protected:
     std::unique_ptr<Renderer> makeRenderer()
     {
         std::unique_ptr<Renderer> r = Renderer::create(device(), test::testShaderDir());
@@ -119,7 +99,7 @@ TEST_F(RendererTest, BackgroundOnlyFrameIsExact)
 {
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
-    const tes::SplatCloud cloud = makeCloud({{{0, 0, 50}, 0.0f, 5.0f, {1, 1, 1}}}); // behind the camera
+    const tes::SplatCloud cloud = makeTinyCloud({{{0, 0, 50}, 0.0f, 5.0f, {1, 1, 1}}}); // behind the camera
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     ASSERT_TRUE(data);
     r->bindSplats(data.get());
@@ -148,7 +128,7 @@ TEST_F(RendererTest, OneOpaqueSplat)
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
     const glm::vec3 dc(1.0f, -0.5f, 0.25f);
-    const tes::SplatCloud cloud = makeCloud({{{0, 0, 0}, std::log(0.3f), 10.0f, dc}});
+    const tes::SplatCloud cloud = makeTinyCloud({{{0, 0, 0}, std::log(0.3f), 10.0f, dc}});
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     ASSERT_TRUE(data);
     r->bindSplats(data.get());
@@ -165,8 +145,9 @@ TEST_F(RendererTest, OneOpaqueSplat)
     EXPECT_NEAR(img[centre + 1], unorm(0.99f * c.g), 1);
     EXPECT_NEAR(img[centre + 2], unorm(0.99f * c.b + 0.01f), 1);
     for (size_t corner : {size_t(0), size_t(62), size_t(62 * 63), size_t(62 * 63 + 62)})
-        EXPECT_EQ((std::array<uint8_t, 4>{img[corner * 4], img[corner * 4 + 1], img[corner * 4 + 2], img[corner * 4 + 3]}),
-                  (std::array<uint8_t, 4>{0, 0, 255, 255}));
+        EXPECT_EQ(
+            (std::array<uint8_t, 4>{img[corner * 4], img[corner * 4 + 1], img[corner * 4 + 2], img[corner * 4 + 3]}),
+            (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
 // Checks that the nearer of two overlapping splats wins whatever their order in the cloud.
@@ -177,7 +158,7 @@ TEST_F(RendererTest, FrontSplatWins)
     r->setFxaaEnabled(false);
     const TinySplat red{{0, 0, 1}, std::log(0.3f), 10.0f, {1.7f, -1.7f, -1.7f}};
     const TinySplat green{{0, 0, -1}, std::log(0.3f), 10.0f, {-1.7f, 1.7f, -1.7f}};
-    for (const tes::SplatCloud& cloud : {makeCloud({red, green}), makeCloud({green, red})})
+    for (const tes::SplatCloud& cloud : {makeTinyCloud({red, green}), makeTinyCloud({green, red})})
     {
         std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
         ASSERT_TRUE(data);
@@ -197,13 +178,14 @@ TEST_F(RendererTest, OutputIsInViewOrientation)
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
     r->setFxaaEnabled(false);
-    const tes::SplatCloud cloud = makeCloud({{{1.5f, 0, 0}, std::log(0.1f), 10.0f, {1.7f, -1.7f, -1.7f}},
-                                             {{0, 1.5f, 0}, std::log(0.1f), 10.0f, {-1.7f, 1.7f, -1.7f}}});
+    const tes::SplatCloud cloud = makeTinyCloud({{{1.5f, 0, 0}, std::log(0.1f), 10.0f, {1.7f, -1.7f, -1.7f}},
+                                                 {{0, 1.5f, 0}, std::log(0.1f), 10.0f, {-1.7f, 1.7f, -1.7f}}});
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
     const uint32_t size = 64;
     const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), size, size);
-    auto brightest = [&](int channel) {
+    auto brightest = [&](int channel)
+    {
         size_t best = 0;
         for (size_t i = 0; i < size * size; ++i)
             if (img[i * 4 + channel] > img[best * 4 + channel])
@@ -340,7 +322,8 @@ TEST_F(RendererTest, DestroyWithPendingScreenshot)
     wgpuInstanceProcessEvents(instance());
 }
 
-// Checks the environment map: a 2 x 1 image is uploaded but not in use, a 4 x 2 one is, clearing returns to the placeholder.
+// Checks the environment map: a 2 x 1 image is uploaded but not in use, a 4 x 2 one is, clearing returns to the
+// placeholder.
 TEST_F(RendererTest, EnvironmentMapStates)
 {
     std::unique_ptr<Renderer> r = makeRenderer();

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "src/core/skybox_selection.h"
+
+#include <gtest/gtest.h>
 
 namespace
 {
@@ -9,13 +9,7 @@ using namespace vexa;
 
 SkyboxFrameInput environment(int id, bool compare = false)
 {
-    SkyboxFrameInput input;
-    input.hasMainRenderer = true;
-    input.hasCompareRenderer = compare;
-    input.environmentBackground = true;
-    input.selectedId = id;
-    input.selectedInCatalogue = id >= 1 && id <= 7;
-    return input;
+    return skyboxFrameInput(/*hasMainRenderer=*/true, compare, /*environmentBackground=*/true, id);
 }
 
 bool isNothing(const SkyboxPlan& plan)
@@ -105,6 +99,24 @@ TEST(SkyboxSelection, UnknownIdClearsBoth)
     selection.commit(plan, false);
     EXPECT_EQ(selection.loadedId(), 0);
     EXPECT_EQ(selection.compareId(), 0);
+}
+
+// Checks that the frame input takes catalogue membership from the catalogue: ids 1 to 7 only.
+TEST(SkyboxSelection, FrameInputAsksTheCatalogue)
+{
+    for (int id = -1; id <= 9; ++id)
+    {
+        const SkyboxFrameInput input = skyboxFrameInput(true, false, true, id);
+        EXPECT_EQ(input.selectedInCatalogue, id >= 1 && id <= 7) << id;
+        EXPECT_EQ(input.selectedId, id);
+        EXPECT_TRUE(input.hasMainRenderer);
+        EXPECT_FALSE(input.hasCompareRenderer);
+        EXPECT_TRUE(input.environmentBackground);
+    }
+    const SkyboxFrameInput other = skyboxFrameInput(false, true, false, 3);
+    EXPECT_FALSE(other.hasMainRenderer);
+    EXPECT_TRUE(other.hasCompareRenderer);
+    EXPECT_FALSE(other.environmentBackground);
 }
 
 // Checks that nothing happens without a main renderer.

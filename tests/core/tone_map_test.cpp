@@ -1,39 +1,50 @@
+#include "src/core/tone_map.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "src/core/tone_map.h"
 
 namespace
 {
 
 using namespace vexa;
 
-// The formula written out in double precision, as an independent reference.
-int referenceByte(double c)
+// The formula written out in double precision, as an independent reference (before rounding).
+double referenceValue(double c)
 {
     const double v = std::clamp(1.0 - std::exp(-0.85 * std::max(c, 0.0)), 0.0, 1.0);
-    return static_cast<int>(std::lround(std::pow(v, 1.0 / 2.2) * 255.0));
+    return std::pow(v, 1.0 / 2.2) * 255.0;
 }
 
 // Checks the fixed points: 0 gives 0, 1.0 gives 198, huge values 255, negatives and NaN count as 0.
 TEST(ToneMap, FixedPoints)
 {
-    EXPECT_EQ(toneMapChannel(0.0f), 0);
-    EXPECT_EQ(toneMapChannel(1.0f), 198);
-    EXPECT_EQ(toneMapChannel(1.0e6f), 255);
-    EXPECT_EQ(toneMapChannel(std::numeric_limits<float>::infinity()), 255);
-    EXPECT_EQ(toneMapChannel(-3.0f), 0);
-    EXPECT_EQ(toneMapChannel(-std::numeric_limits<float>::infinity()), 0);
-    EXPECT_EQ(toneMapChannel(std::numeric_limits<float>::quiet_NaN()), 0);
+    struct Case
+    {
+        float linear;
+        uint8_t byte;
+    };
+    const Case cases[] = {
+        {0.0f, 0},
+        {1.0f, 198},
+        {1.0e6f, 255},
+        {1000.0f, 255},
+        {std::numeric_limits<float>::infinity(), 255},
+        {std::numeric_limits<float>::max(), 255},
+        {-1.0f, 0},
+        {-3.0f, 0},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(toneMapChannel(c.linear), c.byte) << c.linear;
 }
 
-// Checks a sweep of values against the double-precision formula (within one step for float rounding)
-// and that the curve never decreases.
+// Checks a sweep of values against the double-precision formula (within one step of its rounded byte
+// for float rounding) and that the curve never decreases.
 TEST(ToneMap, FollowsTheCurveMonotonically)
 {
     int previous = 0;
@@ -41,18 +52,37 @@ TEST(ToneMap, FollowsTheCurveMonotonically)
     {
         const float c = static_cast<float>(i) * 0.005f;
         const int got = toneMapChannel(c);
-        EXPECT_NEAR(got, referenceByte(c), 1) << "c = " << c;
+        EXPECT_NEAR(got, static_cast<int>(std::lround(referenceValue(c))), 1) << "c = " << c;
         EXPECT_GE(got, previous) << "c = " << c;
         previous = got;
     }
 }
 
-// Checks the per-pixel layout: RGB from the three channels, alpha 255.
+// Checks that the byte is the nearest one to the exact curve (no more than half a step off) over a sweep.
+TEST(ToneMap, RoundsToTheNearestByte)
+{
+    for (int i = 1; i <= 400; ++i)
+    {
+        const float linear = static_cast<float>(i) * 0.025f;
+        const int actual = toneMapChannel(linear);
+        EXPECT_LE(std::fabs(actual - referenceValue(linear)), 0.5 + 1e-3) << linear;
+    }
+    // monotonic over a finer, longer range: a brighter input never gives a darker byte
+    uint8_t previous = 0;
+    for (int i = 0; i <= 2000; ++i)
+    {
+        const uint8_t byte = toneMapChannel(static_cast<float>(i) * 0.01f);
+        EXPECT_GE(byte, previous);
+        previous = byte;
+    }
+}
+
+// Checks the per-pixel layout: RGB from the three channels, alpha 255, one pixel per RGB triple.
 TEST(ToneMap, WritesRgbaPerPixel)
 {
     const std::vector<float> rgb = {0.0f, 1.0f, 1.0e6f, 1.0f, 0.0f, -1.0f};
     std::vector<uint8_t> rgba(8, 7);
-    toneMapToRgba8(rgba, rgb);
+    ASSERT_EQ(toneMapToRgba8(rgba, rgb), 2u);
     const std::vector<uint8_t> expected = {0, 198, 255, 255, 198, 0, 0, 255};
     EXPECT_EQ(rgba, expected);
 }

@@ -1,3 +1,4 @@
+#include "tests/support/scoped_env.h"
 #include "viewer/shared_helpers.h"
 
 #include <chrono>
@@ -5,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -18,31 +18,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for the test's lifetime and restores the previous state.
-class ScopedEnv
-{
-  public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (previous)
-            setenv(name.c_str(), previous->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-  private:
-    std::string name;
-    std::optional<std::string> previous;
-};
+using vexa::test::ScopedEnv;
 
 fs::path makeTempFolder(const char* stem)
 {
@@ -50,26 +26,6 @@ fs::path makeTempFolder(const char* stem)
     const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
     return fs::path(pattern);
-}
-
-// Checks that a variable is on exactly when set, non-empty and not the one text "0".
-TEST(EnvFlagEnabled, OnExactlyWhenSetNonEmptyAndNotZero)
-{
-    struct Case
-    {
-        const char* value; // null: unset
-        bool enabled;
-    };
-    const Case cases[] = {
-        {nullptr, false}, {"", false},     {"0", false}, {"1", true},  {"yes", true},
-        {"00", true},     {"false", true}, {" 0", true}, {"0 ", true}, {"off", true},
-    };
-    for (const Case& c : cases)
-    {
-        ScopedEnv env("VEXA_TEST_FLAG", c.value);
-        EXPECT_EQ(vexa::envFlagEnabled("VEXA_TEST_FLAG"), c.enabled) << (c.value ? c.value : "(unset)");
-    }
-    EXPECT_FALSE(vexa::envFlagEnabled(nullptr));
 }
 
 // Checks that the dump is compact, sorts keys and keeps non-ASCII text as raw UTF-8.

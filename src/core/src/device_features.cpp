@@ -1,8 +1,9 @@
 #include "src/core/device_features.h"
 
+#include "src/core/env_flag.h"
+
 #include <algorithm>
 #include <cstdlib>
-
 #include <fmt/format.h>
 
 namespace vexa
@@ -44,17 +45,12 @@ std::optional<BufferLimits> selectBufferLimits(uint64_t adapterMaxBufferSize, ui
     return BufferLimits{adapterMaxBufferSize, std::min(adapterMaxBufferSize, adapterMaxBindingSize)};
 }
 
-bool envSwitchOn(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
-}
-
 bool gpuValidationRequested()
 {
+    // an empty value counts as unset here, so the build default applies
     const char* value = std::getenv("VEXA_GPU_VALIDATION");
     if (value != nullptr && value[0] != '\0')
-        return std::string_view(value) != "0";
+        return envFlagEnabled("VEXA_GPU_VALIDATION");
 #ifdef NDEBUG
     return false;
 #else

@@ -1,12 +1,12 @@
 #include "src/core/hdr_image.h"
 
 #include <cstdio>
+#include <fmt/format.h>
 #include <fstream>
 #include <limits>
-#include <system_error>
-
-#include <fmt/format.h>
+#include <memory>
 #include <stb/stb_image.h>
+#include <system_error>
 
 namespace vexa
 {
@@ -24,10 +24,11 @@ HdrImage failure(std::string message)
 // Walks a Radiance HDR file's header and scanlines with a bounds-checked cursor, without decoding.
 // stb_image reads missing bytes as zeros, so a truncated file would otherwise decode "successfully"
 // with black rows. Returns "" when every scanline the header announces is complete.
-std::string checkRadianceLayout(std::span<const uint8_t> bytes, int& width, int& height)
+std::string checkRadianceLayout(std::span<const uint8_t> bytes, uint64_t maxPixels, int& width, int& height)
 {
     size_t pos = 0;
-    auto readLine = [&](std::string& line) {
+    auto readLine = [&](std::string& line)
+    {
         line.clear();
         while (pos < bytes.size() && bytes[pos] != '\n')
             line.push_back(static_cast<char>(bytes[pos++]));
@@ -48,8 +49,8 @@ std::string checkRadianceLayout(std::span<const uint8_t> bytes, int& width, int&
     } while (!line.empty());
     if (!readLine(line) || std::sscanf(line.c_str(), "-Y %d +X %d", &height, &width) != 2)
         return "HDR decode failed: no \"-Y height +X width\" line";
-    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxHdrPixels)
-        return fmt::format("HDR decode failed: {}x{} pixels exceed the limit of {}", width, height, kMaxHdrPixels);
+    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > maxPixels)
+        return fmt::format("HDR decode failed: {}x{} pixels exceed the limit of {}", width, height, maxPixels);
 
     // scanlines: flat RGBE or run-length coded per component
     const size_t w = static_cast<size_t>(width);
@@ -84,32 +85,34 @@ std::string checkRadianceLayout(std::span<const uint8_t> bytes, int& width, int&
     return {};
 }
 
-} // namespace
-
-HdrImage decodeHdrImage(std::span<const uint8_t> bytes, int wantedChannels)
+HdrImage decodeChecked(std::span<const uint8_t> bytes, int wantedChannels, uint64_t maxPixels)
 {
     if (wantedChannels < 1 || wantedChannels > 4)
         return failure(fmt::format("HDR decode failed: {} channels asked for, 1 to 4 allowed", wantedChannels));
     if (bytes.empty() || bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
-        return failure(fmt::format("HDR decode failed: {} bytes, 1 to {} allowed", bytes.size(),
-                                   std::numeric_limits<int>::max()));
+        return failure(
+            fmt::format("HDR decode failed: {} bytes, 1 to {} allowed", bytes.size(), std::numeric_limits<int>::max()));
 
     // check the header and every scanline before stb allocates for them
     int width = 0;
     int height = 0;
     int fileChannels = 0;
-    if (std::string problem = checkRadianceLayout(bytes, width, height); !problem.empty())
+    if (std::string problem = checkRadianceLayout(bytes, maxPixels, width, height); !problem.empty())
         return failure(std::move(problem));
     const int length = static_cast<int>(bytes.size());
 
-    float* decoded = stbi_loadf_from_memory(bytes.data(), length, &width, &height, &fileChannels, wantedChannels);
+    // owned at once, so an allocation failure below cannot leak stb's pixels
+    std::unique_ptr<float, void (*)(void*)> decoded(
+        stbi_loadf_from_memory(bytes.data(), length, &width, &height, &fileChannels, wantedChannels), stbi_image_free);
     if (!decoded)
-        return failure(fmt::format("HDR decode failed: {}", stbi_failure_reason()));
+    {
+        const char* reason = stbi_failure_reason();
+        return failure(fmt::format("HDR decode failed: {}", reason != nullptr ? reason : "unknown"));
+    }
 
     HdrImage image;
     const size_t floatCount = size_t(width) * size_t(height) * size_t(wantedChannels);
-    image.pixels.assign(decoded, decoded + floatCount);
-    stbi_image_free(decoded);
+    image.pixels.assign(decoded.get(), decoded.get() + floatCount);
     image.width = width;
     image.height = height;
     image.channels = wantedChannels;
@@ -117,7 +120,7 @@ HdrImage decodeHdrImage(std::span<const uint8_t> bytes, int wantedChannels)
     return image;
 }
 
-HdrImage loadHdrImage(const std::filesystem::path& path, int wantedChannels)
+HdrImage readAndDecode(const std::filesystem::path& path, int wantedChannels, uint64_t maxPixels)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
@@ -132,7 +135,35 @@ HdrImage loadHdrImage(const std::filesystem::path& path, int wantedChannels)
     if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
         static_cast<uintmax_t>(file.gcount()) != sizeBytes)
         return failure(fmt::format("HDR read failed: could not read {} bytes of {}", sizeBytes, path.string()));
-    return decodeHdrImage(bytes, wantedChannels);
+    return decodeChecked(bytes, wantedChannels, maxPixels);
+}
+
+} // namespace
+
+HdrImage decodeHdrImage(std::span<const uint8_t> bytes, int wantedChannels, uint64_t maxPixels)
+{
+    // a header within the pixel limit may still ask for more memory than there is
+    try
+    {
+        return decodeChecked(bytes, wantedChannels, maxPixels);
+    }
+    catch (const std::exception& exception)
+    {
+        return failure(fmt::format("HDR decode failed: {}", exception.what()));
+    }
+}
+
+HdrImage loadHdrImage(const std::filesystem::path& path, int wantedChannels, uint64_t maxPixels)
+{
+    // the file buffer may be up to 2 GiB: an allocation failure is an error result, not an escape
+    try
+    {
+        return readAndDecode(path, wantedChannels, maxPixels);
+    }
+    catch (const std::exception& exception)
+    {
+        return failure(fmt::format("HDR read failed: reading {} fails ({})", path.string(), exception.what()));
+    }
 }
 
 } // namespace vexa

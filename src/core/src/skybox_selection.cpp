@@ -1,7 +1,21 @@
 #include "src/core/skybox_selection.h"
 
+#include "src/core/skybox_catalog.h"
+
 namespace vexa
 {
+
+SkyboxFrameInput skyboxFrameInput(bool hasMainRenderer, bool hasCompareRenderer, bool environmentBackground,
+                                  int selectedId)
+{
+    SkyboxFrameInput input;
+    input.hasMainRenderer = hasMainRenderer;
+    input.hasCompareRenderer = hasCompareRenderer;
+    input.environmentBackground = environmentBackground;
+    input.selectedId = selectedId;
+    input.selectedInCatalogue = findSkybox(selectedId) != nullptr;
+    return input;
+}
 
 SkyboxPlan SkyboxSelection::plan(const SkyboxFrameInput& input)
 {

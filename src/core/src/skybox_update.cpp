@@ -1,8 +1,9 @@
 #include "src/core/skybox_update.h"
 
-#include <spdlog/spdlog.h>
-
 #include "src/core/environment_texture.h"
+#include "src/core/skybox_catalog.h"
+
+#include <spdlog/spdlog.h>
 
 namespace vexa
 {
@@ -51,6 +52,16 @@ bool updateSkybox(SkyboxSelection& selection, const SkyboxFrameInput& input, con
     selection.commit(plan, true);
     spdlog::info("Loaded skybox: {} ({}x{})", displayName, image.width, image.height);
     return true;
+}
+
+bool updateSkybox(SkyboxSelection& selection, SkyboxFrameInput input, const std::filesystem::path& assetDirectory,
+                  const SkyboxTargets& targets)
+{
+    const SkyboxEntry* entry = findSkybox(input.selectedId);
+    input.selectedInCatalogue = entry != nullptr;
+    if (entry == nullptr)
+        return updateSkybox(selection, input, {}, {}, targets); // plans a clear at most, never a load
+    return updateSkybox(selection, input, skyboxPath(assetDirectory, *entry), entry->displayName, targets);
 }
 
 } // namespace vexa

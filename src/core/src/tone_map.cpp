@@ -16,7 +16,7 @@ uint8_t toneMapChannel(float linear)
     return static_cast<uint8_t>(std::lround(encoded));
 }
 
-void toneMapToRgba8(std::span<uint8_t> rgba, std::span<const float> rgb)
+size_t toneMapToRgba8(std::span<uint8_t> rgba, std::span<const float> rgb)
 {
     assert(rgb.size() % 3 == 0 && "three floats per pixel");
     const size_t pixelCount = rgb.size() / 3;
@@ -28,6 +28,7 @@ void toneMapToRgba8(std::span<uint8_t> rgba, std::span<const float> rgb)
         rgba[i * 4 + 2] = toneMapChannel(rgb[i * 3 + 2]);
         rgba[i * 4 + 3] = 255;
     }
+    return pixelCount;
 }
 
 } // namespace vexa

@@ -1,10 +1,7 @@
 #pragma once
 
-// The seven environment maps the viewer ships, and the tone map that turns their linear HDR texels
-// into the 8-bit RGBA texture the renderers sample.
+// The seven environment maps the viewer ships: ids, display names and files under assets/skyboxes.
 
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -29,13 +26,5 @@ const SkyboxEntry* findSkybox(int id);
 
 // assetDirectory/"skyboxes"/entry.fileName.
 std::filesystem::path skyboxPath(const std::filesystem::path& assetDirectory, const SkyboxEntry& entry);
-
-// One linear channel value to its display byte: v = 1 - exp(-0.85 * max(c, 0)) (NaN counts as 0),
-// clamped to [0, 1], then round(v^(1/2.2) * 255).
-uint8_t toneMapChannel(float linear);
-
-// Writes one RGBA8 pixel (alpha 255) to `rgba` for every RGB triple of `rgb`, in order; returns the
-// pixel count. `rgb` holds 3 floats per pixel; `rgba` must hold 4 bytes per pixel.
-size_t toneMapToRgba8(std::span<uint8_t> rgba, std::span<const float> rgb);
 
 } // namespace vexa
