@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 #include <thread>
 
 #include <omp.h>
@@ -15,15 +16,59 @@ namespace vexa::simplify
 namespace
 {
 
-// Reserving n * k keys for a huge k would ask for memory the graph never needs; beyond this many
-// neighbours per splat the per-thread lists grow on demand.
-constexpr size_t kMaxReservedNeighbours = 64;
+// Marks the unused end of a neighbour row (a query found fewer than k other splats).
+constexpr uint32_t kNoNeighbour = std::numeric_limits<uint32_t>::max();
 
-uint64_t edgeKey(uint32_t a, uint32_t b)
+// Turns the neighbour rows (`width` tree indices per splat) into the sorted, duplicate-free edge
+// list, in cloud indices. Every link is bucketed by its smaller end (a counting sort), then each
+// bucket's larger ends are sorted and deduplicated: the graph comes out ordered by (first, second)
+// without sorting all n * k links at once, and a link found from both ends is listed once.
+std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, size_t width,
+                                    std::span<const uint32_t> treeToCloud)
 {
-    const uint64_t lo = std::min(a, b);
-    const uint64_t hi = std::max(a, b);
-    return (lo << 32) | hi;
+    std::vector<size_t> start(m + 1, 0);
+    for (size_t t = 0; t < m; ++t)
+        for (size_t r = 0; r < width && rows[t * width + r] != kNoNeighbour; ++r)
+            ++start[std::min<size_t>(t, rows[t * width + r]) + 1];
+    for (size_t b = 0; b < m; ++b)
+        start[b + 1] += start[b];
+
+    std::vector<uint32_t> larger(start[m]);
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (size_t t = 0; t < m; ++t)
+        for (size_t r = 0; r < width && rows[t * width + r] != kNoNeighbour; ++r)
+        {
+            const size_t j = rows[t * width + r];
+            larger[fill[std::min(t, j)]++] = static_cast<uint32_t>(std::max(t, j));
+        }
+    std::vector<size_t>().swap(fill);
+
+    std::vector<size_t> uniqueCount(m);
+#pragma omp parallel for schedule(dynamic, 1024) if (m >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
+    {
+        const size_t b = static_cast<size_t>(s);
+        const auto first = larger.begin() + static_cast<std::ptrdiff_t>(start[b]);
+        const auto last = larger.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+        std::sort(first, last);
+        uniqueCount[b] = static_cast<size_t>(std::unique(first, last) - first);
+    }
+
+    std::vector<size_t> output(m + 1, 0);
+    for (size_t b = 0; b < m; ++b)
+        output[b + 1] = output[b] + uniqueCount[b];
+    std::vector<Edge> edges(output[m]);
+    const auto toCloud = [&treeToCloud](size_t t) {
+        return treeToCloud.empty() ? static_cast<uint32_t>(t) : treeToCloud[t];
+    };
+#pragma omp parallel for schedule(static) if (m >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
+    {
+        const size_t b = static_cast<size_t>(s);
+        for (size_t u = 0; u < uniqueCount[b]; ++u)
+            edges[output[b] + u] = {toCloud(b), toCloud(larger[start[b] + u])};
+    }
+    return edges;
 }
 
 } // namespace
@@ -36,7 +81,8 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
     const size_t count = static_cast<size_t>(n);
     assert(positions.size() >= 3 * count && (eligible.empty() || eligible.size() >= count));
 
-    // The tree holds the eligible splats only; treeToCloud maps its indices back.
+    // The tree holds the eligible splats only; treeToCloud maps its indices back (ascending, so
+    // the edge order carries over).
     std::vector<uint32_t> treeToCloud;
     std::vector<float> treePositions;
     const float* points = positions.data();
@@ -63,11 +109,9 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
                                    kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::None, buildThreads));
 
     const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
-    const size_t q = std::min(kClamped + 1, m);
+    const size_t q = kClamped + 1;
     const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
-    std::vector<std::vector<uint64_t>> threadKeys(threads);
-    for (std::vector<uint64_t>& keys : threadKeys)
-        keys.reserve(m * std::min(kClamped, kMaxReservedNeighbours) / threads + 64);
+    std::vector<uint32_t> neighbours(m * kClamped, kNoNeighbour); // row t: splat t's neighbours
     std::vector<uint32_t> indexScratch(threads * q);
     std::vector<double> distanceScratch(threads * q);
     ParallelErrors errors;
@@ -77,7 +121,9 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
         for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
         {
             errors.run([&] {
-                const size_t t = static_cast<size_t>(s);
+                // Splats are visited in the tree's leaf order: neighbouring queries then walk nearly
+                // the same nodes, which halves the cost of the loop against index order.
+                const size_t t = tree.vAcc_[static_cast<size_t>(s)];
                 const size_t thread = static_cast<size_t>(omp_get_thread_num());
                 uint32_t* found = indexScratch.data() + thread * q;
                 double* squared = distanceScratch.data() + thread * q;
@@ -86,44 +132,18 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
 
                 // One extra neighbour is asked for because the splat itself is among the results;
                 // with duplicate positions it need not come first, so it is skipped wherever it is.
-                std::vector<uint64_t>& keys = threadKeys[thread];
+                uint32_t* row = neighbours.data() + t * kClamped;
                 size_t taken = 0;
                 for (size_t r = 0; r < foundCount && taken < kClamped; ++r)
-                {
-                    const uint32_t j = found[r];
-                    if (j == t || j >= m)
-                        continue;
-                    const uint32_t a = treeToCloud.empty() ? static_cast<uint32_t>(t) : treeToCloud[t];
-                    const uint32_t b = treeToCloud.empty() ? j : treeToCloud[j];
-                    keys.push_back(edgeKey(a, b));
-                    ++taken;
-                }
+                    if (found[r] != t && found[r] < m)
+                        row[taken++] = found[r];
             });
         }
         errors.rethrowFirst();
     });
     if (!complete)
         return {};
-
-    // A link found from both of its splats appears twice; sorting the keys and dropping repeats
-    // lists it once and orders the graph by (first, second).
-    size_t total = 0;
-    for (const std::vector<uint64_t>& keys : threadKeys)
-        total += keys.size();
-    std::vector<uint64_t> allKeys;
-    allKeys.reserve(total);
-    for (std::vector<uint64_t>& keys : threadKeys)
-    {
-        allKeys.insert(allKeys.end(), keys.begin(), keys.end());
-        std::vector<uint64_t>().swap(keys);
-    }
-    std::sort(allKeys.begin(), allKeys.end());
-    allKeys.erase(std::unique(allKeys.begin(), allKeys.end()), allKeys.end());
-
-    std::vector<Edge> edges(allKeys.size());
-    for (size_t e = 0; e < allKeys.size(); ++e)
-        edges[e] = {static_cast<uint32_t>(allKeys[e] >> 32), static_cast<uint32_t>(allKeys[e] & 0xFFFFFFFFu)};
-    return edges;
+    return linkNeighbourRows(neighbours, m, kClamped, treeToCloud);
 }
 
 } // namespace vexa::simplify

@@ -1,17 +1,29 @@
 #include "simplify/pair_selection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
 
 #include "simplify/parallel_loops.h"
+#include "simplify/radix_sort.h"
 
 namespace vexa::simplify
 {
 
 namespace
 {
+
+// Edge indices that fit beside the cost in one 64-bit sort key.
+constexpr size_t kMaxPackedEdges = 0xFFFFFFFFu;
+
+// An unsigned key with the order of the float (finite values; -0 counts as +0).
+uint32_t orderedBits(float value)
+{
+    const uint32_t bits = std::bit_cast<uint32_t>(value == 0.0f ? 0.0f : value);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
 
 bool insideBox(const float* p, const SimplifyBox& box)
 {
@@ -67,54 +79,49 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
                       std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs)
 {
     assert(costs.size() == edges.size());
-    order.clear();
-    for (size_t e = 0; e < edges.size(); ++e)
-        if (std::isfinite(costs[e]))
-            order.push_back(e);
-
     used.assign(static_cast<size_t>(std::max(n, 0)), 0);
     pairs.clear();
     pairs.reserve(static_cast<size_t>(std::max(maxPairs, 0)));
+    const size_t limit = maxPairs > 0 ? static_cast<size_t>(maxPairs) : std::numeric_limits<size_t>::max();
 
-    // Cost, then edge index: a strict total order, so the walk below is the same whichever part of
-    // the candidates is sorted at a time, and equal costs always resolve the same way.
-    const auto cheaper = [&costs](uint64_t a, uint64_t b) {
-        return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
-    };
-    const size_t limit = maxPairs > 0 ? static_cast<size_t>(maxPairs) : order.size();
-
-    // Only a window of the cheapest remaining candidates is sorted at a time: the first window holds
-    // as many candidates as pairs wanted, and whenever the walk runs off a window's end (edges were
-    // skipped because a splat was taken) the next, twice as large, is selected and sorted.
-    size_t sortedEnd = 0;
-    size_t window = std::max<size_t>(limit, 1);
-    for (size_t pos = 0; pos < order.size() && pairs.size() < limit; ++pos)
-    {
-        if (pos == sortedEnd)
+    // Greedy walk; returns false once the budget is reached.
+    const auto take = [&](size_t e) {
+        const Edge edge = edges[e];
+        if (!used[edge.first] && !used[edge.second])
         {
-            const auto first = order.begin() + static_cast<std::ptrdiff_t>(pos);
-            if (window < order.size() - pos)
-            {
-                const auto last = first + static_cast<std::ptrdiff_t>(window);
-                std::nth_element(first, last, order.end(), cheaper);
-                std::sort(first, last, cheaper);
-                sortedEnd = pos + window;
-                window *= 2;
-            }
-            else
-            {
-                std::sort(first, order.end(), cheaper);
-                sortedEnd = order.size();
-            }
+            used[edge.first] = 1;
+            used[edge.second] = 1;
+            pairs.push_back(edge);
         }
+        return pairs.size() < limit;
+    };
 
-        const Edge edge = edges[order[pos]];
-        if (used[edge.first] || used[edge.second])
-            continue;
-        used[edge.first] = 1;
-        used[edge.second] = 1;
-        pairs.push_back(edge);
+    // Candidates ordered by cost, then by edge index: a strict total order, so equal costs always
+    // resolve the same way and the walk stays cheapest first all the way down the list (even after
+    // collisions have used up the first maxPairs candidates). An infinite or NaN cost never merges.
+    order.clear();
+    if (edges.size() <= kMaxPackedEdges)
+    {
+        // Cost bits above the edge index: one integer sort of the candidates gives that order.
+        for (size_t e = 0; e < edges.size(); ++e)
+            if (std::isfinite(costs[e]))
+                order.push_back((static_cast<uint64_t>(orderedBits(costs[e])) << 32) | static_cast<uint64_t>(e));
+        radixSortKeys(order);
+        for (uint64_t key : order)
+            if (!take(static_cast<size_t>(key & 0xFFFFFFFFu)))
+                break;
+        return;
     }
+
+    for (size_t e = 0; e < edges.size(); ++e)
+        if (std::isfinite(costs[e]))
+            order.push_back(e);
+    std::sort(order.begin(), order.end(), [&costs](uint64_t a, uint64_t b) {
+        return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
+    });
+    for (uint64_t e : order)
+        if (!take(static_cast<size_t>(e)))
+            break;
 }
 
 } // namespace vexa::simplify

@@ -160,10 +160,10 @@ TEST(KnnGraph, SkipsIneligibleSplats)
 }
 
 // Checks that the graph does not depend on the number of OpenMP threads (the cloud is large enough
-// for the query loop to run in parallel).
+// for the query loop and the bucket sort of the links to run in parallel).
 TEST(KnnGraph, SameForAnyThreadCount)
 {
-    const tes::SplatCloud cloud = vexa::test::makeDuplicateCloud(400, 3, 0, 26);
+    const tes::SplatCloud cloud = vexa::test::makeDuplicateCloud(3500, 3, 0, 26);
     const int previous = omp_get_max_threads();
     omp_set_num_threads(1);
     const std::vector<Edge> one = buildKnnGraph(cloud.positions, cloud.numPoints, 8);

@@ -110,6 +110,35 @@ TEST(OutlierRemoval, NanPositionPassesThrough)
     EXPECT_TRUE(std::isnan(dirtyResult.positions[9]));
 }
 
+// Checks that non-finite positions stay out of the KD-tree: in a cloud large enough for a deep tree,
+// the other splats' mean distances equal those of the same cloud without the broken splats.
+TEST(OutlierRemoval, NonFinitePositionsStayOutOfTree)
+{
+    const WorkingCloud clean(vexa::test::makeUniformCloud(600, 0, 13));
+    WorkingCloud dirty(vexa::test::makeUniformCloud(600, 0, 13));
+    const size_t broken[] = {5, 77, 300, 599};
+    const float values[] = {kNan, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                            kNan};
+    for (size_t b = 0; b < 4; ++b)
+        dirty.positions[3 * broken[b] + b % 3] = values[b];
+
+    const std::vector<uint32_t> keep = [&] {
+        std::vector<uint32_t> rows;
+        for (uint32_t i = 0; i < 600; ++i)
+            if (std::find(std::begin(broken), std::end(broken), i) == std::end(broken))
+                rows.push_back(i);
+        return rows;
+    }();
+    const std::vector<float> expected =
+        vexa::simplify::meanNeighbourDistances(vexa::simplify::gatherSplats(clean, keep), 6);
+    const std::vector<float> actual = vexa::simplify::meanNeighbourDistances(dirty, 6);
+    ASSERT_EQ(actual.size(), 600u);
+    for (size_t j = 0; j < keep.size(); ++j)
+        EXPECT_EQ(actual[keep[j]], expected[j]) << keep[j];
+    for (size_t b : broken)
+        EXPECT_TRUE(std::isnan(actual[b])) << b;
+}
+
 // Checks that a stop request from the progress function ends the neighbour loop at the next chunk
 // boundary instead of running it to the end.
 TEST(OutlierRemoval, StopsBetweenChunks)

@@ -95,8 +95,7 @@ TEST(PairSelection, SkipsNonFiniteCosts)
     EXPECT_TRUE(select(edges, {kNan, kInf, kNan, kInf}, 5, 0).empty());
 }
 
-// Checks that equal costs resolve by ascending edge index, whether the whole list or only a window
-// of it is sorted.
+// Checks that equal costs resolve by ascending edge index, with and without a budget.
 TEST(PairSelection, TiesByEdgeIndex)
 {
     const std::vector<Edge> edges = {{4, 5}, {0, 1}, {2, 3}, {6, 7}, {1, 2}};
@@ -105,10 +104,10 @@ TEST(PairSelection, TiesByEdgeIndex)
     EXPECT_EQ(select(edges, costs, 8, 2), (std::vector<Edge>{{1, 2}, {4, 5}}));
 }
 
-// Checks that picking stays cheapest first when edges inside the first sorted window collide, for
-// every budget on random graphs with many equal costs: the result equals the greedy walk over the
-// fully sorted list.
-TEST(PairSelection, CheapestFirstBeyondSortedWindow)
+// Checks that picking stays cheapest first after the first maxPairs candidates collide, for every
+// budget on random graphs with many equal costs: the result equals the greedy walk over the fully
+// sorted list.
+TEST(PairSelection, CheapestFirstAfterCollisions)
 {
     vexa::test::SeededRandom random(31);
     for (int trial = 0; trial < 20; ++trial)
@@ -123,14 +122,16 @@ TEST(PairSelection, CheapestFirstBeyondSortedWindow)
         for (float& c : costs)
             c = static_cast<float>(random.below(8)); // many ties
         for (int32_t budget = 0; budget <= n / 2 + 1; ++budget)
+        {
             EXPECT_EQ(select(edges, costs, n, budget), referenceSelect(edges, costs, n, budget))
                 << "trial " << trial << " budget " << budget;
+        }
     }
 }
 
-// Checks a case where the cheapest window is used up by collisions: with budget 2 the two cheapest
-// edges share splat 0, so the second pair must be the cheapest of the rest, (5,6), not whatever
-// happens to follow the window.
+// Checks a case where the cheapest maxPairs candidates collide: with budget 2 the two cheapest edges
+// share splat 0, so the second pair must be the cheapest of the rest, (5,6), not whichever candidate
+// happens to come next.
 TEST(PairSelection, ContinuesWithCheapestRemaining)
 {
     const std::vector<Edge> edges = {{0, 1}, {0, 2}, {3, 4}, {7, 8}, {5, 6}, {9, 10}};
