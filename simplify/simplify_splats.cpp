@@ -174,6 +174,9 @@ std::string runMergePasses(Run& run, int32_t target)
             return kCancelled;
         if (!mergePairs(run.cloud, scratch.pairs, scratch.used, scratch.unmatched, scratch.next, &progress))
             return kCancelled;
+        // Every pair removes one splat; a pass that removes none would repeat for ever.
+        if (scratch.next.count >= n)
+            return stalled;
         std::swap(run.cloud, scratch.next);
 
         if (!options.boxes.empty())
