@@ -22,7 +22,7 @@ bool invokeProgress(const SimplifyProgressFn& fn, float value, const std::string
 class ProgressReporter
 {
 public:
-    static constexpr size_t kDefaultLoopChunk = size_t(1) << 16;
+    static constexpr size_t kDefaultLoopChunk = static_cast<size_t>(1) << 16;
 
     // `loopChunk`: iterations a long loop runs between two reports (at least 1).
     explicit ProgressReporter(SimplifyProgressFn fn, size_t loopChunk = kDefaultLoopChunk);

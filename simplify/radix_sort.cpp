@@ -13,11 +13,11 @@ namespace
 {
 
 constexpr int kDigitBits = 11; // 2048 buckets: each thread's counts stay in its L1 cache
-constexpr size_t kBuckets = size_t(1) << kDigitBits;
+constexpr size_t kBuckets = static_cast<size_t>(1) << kDigitBits;
 constexpr int kDigits = (64 + kDigitBits - 1) / kDigitBits;
 
 // Below this size a comparison sort beats building histograms.
-constexpr size_t kMinRadixKeys = size_t(1) << 14;
+constexpr size_t kMinRadixKeys = static_cast<size_t>(1) << 14;
 
 size_t digitOf(uint64_t key, int shift)
 {
@@ -67,7 +67,7 @@ void radixSortKeys(std::vector<uint64_t>& keys)
             size_t end = 0;
             sliceOf(count, thread, threads, begin, end);
             size_t* own = offsets.data() + thread * kBuckets;
-            std::fill(own, own + kBuckets, size_t(0));
+            std::fill(own, own + kBuckets, static_cast<size_t>(0));
             for (size_t i = begin; i < end; ++i)
                 ++own[digitOf(keys[i], shift)];
 

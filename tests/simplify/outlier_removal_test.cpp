@@ -42,8 +42,9 @@ std::vector<float> bruteForceMeanDistances(const WorkingCloud& cloud, size_t k)
                 double s = 0;
                 for (size_t c = 0; c < 3; ++c)
                 {
-                    const double diff =
-                        static_cast<double>(cloud.positions[3 * i + c]) - static_cast<double>(cloud.positions[3 * j + c]);
+                    const double a = cloud.positions[3 * i + c];
+                    const double b = cloud.positions[3 * j + c];
+                    const double diff = a - b;
                     s += diff * diff;
                 }
                 d.push_back(std::sqrt(s));

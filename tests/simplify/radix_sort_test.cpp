@@ -15,7 +15,7 @@ std::vector<uint64_t> randomKeys(size_t count, int bits, uint64_t high, uint64_t
 {
     vexa::test::SeededRandom random(seed);
     std::vector<uint64_t> keys(count);
-    const uint64_t mask = bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1;
+    const uint64_t mask = bits >= 64 ? ~static_cast<uint64_t>(0) : (static_cast<uint64_t>(1) << bits) - 1;
     for (uint64_t& key : keys)
         key = (random.next() & mask) | (high & ~mask);
     return keys;

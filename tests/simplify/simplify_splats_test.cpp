@@ -78,9 +78,12 @@ TEST(SimplifySplats, RejectsInconsistentArrays)
         void (*corrupt)(tes::SplatCloud&);
         const char* message;
     } cases[] = {
-        {[](tes::SplatCloud& c) { c.positions.pop_back(); }, "Splat simplify: positions size mismatch, got 8, expect 9"},
-        {[](tes::SplatCloud& c) { c.scales.push_back(0); }, "Splat simplify: scales size mismatch, got 10, expect 9"},
-        {[](tes::SplatCloud& c) { c.rotations.resize(4); }, "Splat simplify: rotations size mismatch, got 4, expect 12"},
+        {[](tes::SplatCloud& c) { c.positions.pop_back(); },
+         "Splat simplify: positions size mismatch, got 8, expect 9"},
+        {[](tes::SplatCloud& c) { c.scales.push_back(0); },
+         "Splat simplify: scales size mismatch, got 10, expect 9"},
+        {[](tes::SplatCloud& c) { c.rotations.resize(4); },
+         "Splat simplify: rotations size mismatch, got 4, expect 12"},
         {[](tes::SplatCloud& c) { c.alphas.clear(); }, "Splat simplify: alphas size mismatch, got 0, expect 3"},
         {[](tes::SplatCloud& c) { c.colors.resize(2); }, "Splat simplify: colors size mismatch, got 2, expect 9"},
         {[](tes::SplatCloud& c) { c.shDegree = 2; }, "Splat simplify: sh size mismatch, got 27, expect 72"},

@@ -34,8 +34,8 @@ Matrix3 randomSymmetric(vexa::test::SeededRandom& random, float scale)
     for (float& c : q)
         c /= std::sqrt(length);
     const Matrix3 r = vexa::simplify::rotationFromQuaternion(q);
-    const double l[3] = {random.uniform(-1, 1) * static_cast<double>(scale), random.uniform(-1, 1) * static_cast<double>(scale),
-                         random.uniform(-1, 1) * static_cast<double>(scale)};
+    const double spread = scale;
+    const double l[3] = {random.uniform(-1, 1) * spread, random.uniform(-1, 1) * spread, random.uniform(-1, 1) * spread};
     Matrix3 m{};
     for (int i = 0; i < 3; ++i)
         for (int j = i; j < 3; ++j)
