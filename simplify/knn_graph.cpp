@@ -1,0 +1,149 @@
+#include "simplify/knn_graph.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+#include <thread>
+
+#include <omp.h>
+
+#include "simplify/knn_adaptor.h"
+#include "simplify/parallel_loops.h"
+
+namespace vexa::simplify
+{
+
+namespace
+{
+
+// Marks the unused end of a neighbour row (a query found fewer than k other splats).
+constexpr uint32_t kNoNeighbour = std::numeric_limits<uint32_t>::max();
+
+// Turns the neighbour rows (`width` tree indices per splat) into the sorted, duplicate-free edge
+// list, in cloud indices. Every link is bucketed by its smaller end (a counting sort), then each
+// bucket's larger ends are sorted and deduplicated: the graph comes out ordered by (first, second)
+// without sorting all n * k links at once, and a link found from both ends is listed once.
+std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, size_t width,
+                                    std::span<const uint32_t> treeToCloud)
+{
+    std::vector<size_t> start(m + 1, 0);
+    for (size_t t = 0; t < m; ++t)
+        for (size_t r = 0; r < width && rows[t * width + r] != kNoNeighbour; ++r)
+            ++start[std::min<size_t>(t, rows[t * width + r]) + 1];
+    for (size_t b = 0; b < m; ++b)
+        start[b + 1] += start[b];
+
+    std::vector<uint32_t> larger(start[m]);
+    std::vector<size_t> fill(start.begin(), start.end() - 1);
+    for (size_t t = 0; t < m; ++t)
+        for (size_t r = 0; r < width && rows[t * width + r] != kNoNeighbour; ++r)
+        {
+            const size_t j = rows[t * width + r];
+            larger[fill[std::min(t, j)]++] = static_cast<uint32_t>(std::max(t, j));
+        }
+    std::vector<size_t>().swap(fill);
+
+    std::vector<size_t> uniqueCount(m);
+#pragma omp parallel for schedule(dynamic, 1024) if (m >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
+    {
+        const size_t b = static_cast<size_t>(s);
+        const auto first = larger.begin() + static_cast<std::ptrdiff_t>(start[b]);
+        const auto last = larger.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+        std::sort(first, last);
+        uniqueCount[b] = static_cast<size_t>(std::unique(first, last) - first);
+    }
+
+    std::vector<size_t> output(m + 1, 0);
+    for (size_t b = 0; b < m; ++b)
+        output[b + 1] = output[b] + uniqueCount[b];
+    std::vector<Edge> edges(output[m]);
+    const auto toCloud = [&treeToCloud](size_t t) {
+        return treeToCloud.empty() ? static_cast<uint32_t>(t) : treeToCloud[t];
+    };
+#pragma omp parallel for schedule(static) if (m >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
+    {
+        const size_t b = static_cast<size_t>(s);
+        for (size_t u = 0; u < uniqueCount[b]; ++u)
+            edges[output[b] + u] = {toCloud(b), toCloud(larger[start[b] + u])};
+    }
+    return edges;
+}
+
+} // namespace
+
+std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int32_t k,
+                                std::span<const uint8_t> eligible, ProgressReporter* progress)
+{
+    if (n < 2 || k < 1)
+        return {};
+    const size_t count = static_cast<size_t>(n);
+    assert(positions.size() >= 3 * count && (eligible.empty() || eligible.size() >= count));
+
+    // The tree holds the eligible splats only; treeToCloud maps its indices back (ascending, so
+    // the edge order carries over).
+    std::vector<uint32_t> treeToCloud;
+    std::vector<float> treePositions;
+    const float* points = positions.data();
+    size_t m = count;
+    if (!eligible.empty())
+    {
+        treeToCloud.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            if (eligible[i])
+                treeToCloud.push_back(static_cast<uint32_t>(i));
+        m = treeToCloud.size();
+        treePositions.resize(3 * m);
+        for (size_t t = 0; t < m; ++t)
+            std::copy_n(positions.data() + 3 * static_cast<size_t>(treeToCloud[t]), 3, treePositions.data() + 3 * t);
+        points = treePositions.data();
+    }
+    if (m < 2)
+        return {};
+
+    const unsigned buildThreads = std::max(std::thread::hardware_concurrency(), 1u);
+    const kx::knn::PointCloudAdaptor adaptor{points, m};
+    const kx::knn::KdTree tree(3, adaptor,
+                               nanoflann::KDTreeSingleIndexAdaptorParams(
+                                   kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::None, buildThreads));
+
+    const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
+    const size_t q = kClamped + 1;
+    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    std::vector<uint32_t> neighbours(m * kClamped, kNoNeighbour); // row t: splat t's neighbours
+    std::vector<uint32_t> indexScratch(threads * q);
+    std::vector<double> distanceScratch(threads * q);
+    ParallelErrors errors;
+
+    const bool complete = forEachChunk(m, progress, [&](size_t begin, size_t end) {
+#pragma omp parallel for schedule(dynamic, 64) if (m >= kMinParallelQueries)
+        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+        {
+            errors.run([&] {
+                // Splats are visited in the tree's leaf order: neighbouring queries then walk nearly
+                // the same nodes, which halves the cost of the loop against index order.
+                const size_t t = tree.vAcc_[static_cast<size_t>(s)];
+                const size_t thread = static_cast<size_t>(omp_get_thread_num());
+                uint32_t* found = indexScratch.data() + thread * q;
+                double* squared = distanceScratch.data() + thread * q;
+                const double query[3] = {points[3 * t], points[3 * t + 1], points[3 * t + 2]};
+                const size_t foundCount = tree.knnSearch(query, q, found, squared);
+
+                // One extra neighbour is asked for because the splat itself is among the results;
+                // with duplicate positions it need not come first, so it is skipped wherever it is.
+                uint32_t* row = neighbours.data() + t * kClamped;
+                size_t taken = 0;
+                for (size_t r = 0; r < foundCount && taken < kClamped; ++r)
+                    if (found[r] != t && found[r] < m)
+                        row[taken++] = found[r];
+            });
+        }
+        errors.rethrowFirst();
+    });
+    if (!complete)
+        return {};
+    return linkNeighbourRows(neighbours, m, kClamped, treeToCloud);
+}
+
+} // namespace vexa::simplify

@@ -1,0 +1,23 @@
+#pragma once
+
+// Opacity pruning with a threshold capped by the median opacity.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "simplify/working_cloud.h"
+
+namespace vexa::simplify
+{
+
+// The median of the finite values (non-finite ones are left out); the mean of the two middle values
+// for an even count; 0 when no value is finite.
+float medianOf(std::span<const float> values);
+
+// Keeps the splats whose opacity is at least min(median opacity, threshold), so the brighter half
+// always survives; a NaN opacity is never kept. `kept` receives the kept indices, ascending (it is
+// left untouched for an empty cloud, which comes back as a copy).
+WorkingCloud pruneByOpacity(const WorkingCloud& cloud, float threshold, std::vector<uint32_t>& kept);
+
+} // namespace vexa::simplify

@@ -1,0 +1,32 @@
+#pragma once
+
+// Pricing the links of a merge pass and picking disjoint pairs cheapest first.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "simplify/knn_graph.h"
+#include "simplify/simplify_options.h"
+#include "simplify/working_cloud.h"
+
+namespace vexa::simplify
+{
+
+// One weight per splat: `boxWeight` for a splat inside any of `boxes`, else 1. Empty when `boxes`
+// is empty (every weight then counts as 1).
+std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const SimplifyBox> boxes, float boxWeight);
+
+// costs[e] = distance of the two splats of edges[e], times the mean of their two weights when
+// `weights` is non-empty. `costs` is resized to the edge count.
+void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
+                      std::vector<float>& costs);
+
+// Picks edges with finite cost, cheapest first (equal costs by ascending edge index), skipping every
+// edge that touches a splat already picked, until `maxPairs` pairs (no limit when maxPairs <= 0).
+// `pairs` receives the picked edges in the order they were picked. `order` (sort keys) and `used`
+// are scratch arrays the caller keeps between passes; `used` ends with one flag per splat of the n.
+void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs, int32_t n, int32_t maxPairs,
+                      std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs);
+
+} // namespace vexa::simplify

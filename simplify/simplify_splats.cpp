@@ -1,0 +1,242 @@
+#include "simplify/simplify_splats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "simplify/knn_graph.h"
+#include "simplify/moment_merge.h"
+#include "simplify/opacity_prune.h"
+#include "simplify/outlier_removal.h"
+#include "simplify/pair_selection.h"
+#include "simplify/progress_reporter.h"
+#include "simplify/working_cloud.h"
+
+namespace vexa::simplify
+{
+
+namespace
+{
+
+const char* const kCancelled = "Cancelled";
+
+// Stand-ins for NaN options: the defaults of the Simplify panel's settings.
+constexpr double kDefaultRatio = 0.5;
+constexpr double kDefaultMergeCap = 0.5;
+constexpr float kDefaultPruneThreshold = 0.1f;
+constexpr float kDefaultSorStdRatio = 2.0f;
+constexpr float kDefaultBoxWeight = 3.0f;
+
+// Progress bands: set-up up to 0.1, merge passes from 0.1 to 0.95, then "Complete" at 1.
+constexpr float kPassesStart = 0.1f;
+constexpr float kPassesSpan = 0.85f;
+
+struct Run
+{
+    const tes::SplatCloud& input;
+    SimplifyStats* stats;
+    const SimplifyOptions& options;
+    ProgressReporter& progress;
+    WorkingCloud cloud;
+};
+
+std::string findInputProblem(const tes::SplatCloud& input)
+{
+    std::string problem = tes::validateSplatCloud(input, false);
+    if (!problem.empty())
+        return problem;
+    const size_t n = static_cast<size_t>(input.numPoints);
+    for (const auto& [name, values] : input.extraAttributes)
+        if (values.size() % n != 0)
+            return fmt::format("extra attribute \"{}\" size mismatch, got {}, expect a multiple of {}", name,
+                               values.size(), n);
+    return {};
+}
+
+// Where the passes stand when `n` splats are left: the share of the way from n0 to the target.
+float passProgress(int64_t n0, int64_t n, int64_t target)
+{
+    if (n0 <= target)
+        return 0.95f;
+    const int64_t done = std::clamp<int64_t>(n0 - n, 0, n0 - target);
+    return static_cast<float>(done) / static_cast<float>(std::max<int64_t>(n0 - target, 1)) * kPassesSpan +
+           kPassesStart;
+}
+
+// SH truncation, opacity pruning and outlier removal. Returns "" or the failure message.
+std::string prepareCloud(Run& run)
+{
+    const SimplifyOptions& options = run.options;
+    if (!run.progress.beginStage(0.0f, 0.05f, "Activating"))
+        return kCancelled;
+    run.cloud = WorkingCloud(run.input);
+    if (run.stats)
+        run.stats->inputCount = static_cast<uint32_t>(run.input.numPoints);
+    truncateShDegree(run.cloud, options.targetShDegree);
+
+    // opacity pruning
+    if (!run.progress.beginStage(0.05f, 0.08f, "Pruning opacity"))
+        return kCancelled;
+    const float threshold =
+        std::isnan(options.opacityPruneThreshold) ? kDefaultPruneThreshold : options.opacityPruneThreshold;
+    std::vector<uint32_t> kept;
+    run.cloud = pruneByOpacity(run.cloud, threshold, kept);
+    if (run.stats)
+    {
+        run.stats->afterPruneCount = static_cast<uint32_t>(run.cloud.count);
+        run.stats->keptIndices = std::move(kept);
+    }
+    if (run.cloud.count == 0)
+        return "Splat simplify: no visible gaussians after pruning";
+
+    // statistical outlier removal
+    if (options.sorNeighbors > 0 && run.cloud.count > 1)
+    {
+        if (!run.progress.beginStage(0.08f, kPassesStart, "Statistical outlier removal"))
+            return kCancelled;
+        const float ratio = std::isnan(options.sorStdRatio) ? kDefaultSorStdRatio : options.sorStdRatio;
+        const uint32_t before = static_cast<uint32_t>(run.cloud.count);
+        WorkingCloud filtered = removeStatisticalOutliers(run.cloud, options.sorNeighbors, ratio, &run.progress);
+        if (run.progress.stopRequested())
+            return kCancelled;
+        run.cloud = std::move(filtered);
+        if (run.stats)
+        {
+            run.stats->afterOutlierCount = static_cast<uint32_t>(run.cloud.count);
+            run.stats->removedByOutliers = before - run.stats->afterOutlierCount;
+        }
+        if (run.cloud.count == 0)
+            return "Splat simplify: no gaussians left after statistical outlier removal";
+    }
+    return {};
+}
+
+// Scratch arrays and the output cloud, kept across passes so their memory is reused.
+struct PassScratch
+{
+    std::vector<float> costs;
+    std::vector<uint64_t> order;
+    std::vector<uint8_t> used;
+    std::vector<uint32_t> unmatched;
+    std::vector<Edge> pairs;
+    WorkingCloud next;
+};
+
+// Merge passes until the count reaches `target`. Returns "" or the failure message.
+std::string runMergePasses(Run& run, int32_t target)
+{
+    const SimplifyOptions& options = run.options;
+    ProgressReporter& progress = run.progress;
+    const int64_t n0 = run.input.numPoints;
+    const double mergeCap = std::isnan(options.mergeCap) ? kDefaultMergeCap : std::clamp(options.mergeCap, 0.01, 0.5);
+    const int64_t cap = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(n0) * mergeCap));
+    const float boxWeight = std::isnan(options.boxWeight) ? kDefaultBoxWeight : options.boxWeight;
+    std::vector<float> weights = computeBoxWeights(run.cloud, options.boxes, boxWeight);
+    PassScratch scratch;
+
+    for (uint32_t pass = 1; run.cloud.count > target; ++pass)
+    {
+        const int32_t n = run.cloud.count;
+        const int32_t budget = static_cast<int32_t>(std::min<int64_t>(cap, n - target));
+        // A pass's steps share the progress it makes when it merges its whole budget.
+        const float from = passProgress(n0, n, target);
+        const float to = passProgress(n0, n - budget, target);
+        const auto at = [from, to](float share) { return from + (to - from) * share; };
+        const std::string prefix = fmt::format("Pass {}: ", pass);
+        const std::string stalled = fmt::format("Splat simplify stalled at {} gaussians (target {})", n, target);
+
+        if (!progress.beginStage(at(0.0f), at(0.5f), prefix + "building kNN graph"))
+            return kCancelled;
+        const std::vector<uint8_t> mergeable = findMergeableSplats(run.cloud);
+        const std::vector<Edge> edges =
+            buildKnnGraph(run.cloud.positions, n, options.knnNeighbors, mergeable, &progress);
+        if (progress.stopRequested())
+            return kCancelled;
+        if (edges.empty())
+            return stalled;
+
+        if (!progress.beginStage(at(0.5f), at(0.6f), prefix + "computing edge costs"))
+            return kCancelled;
+        computeEdgeCosts(run.cloud, edges, weights, scratch.costs);
+
+        if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
+            return kCancelled;
+        selectMergePairs(edges, scratch.costs, n, budget, scratch.order, scratch.used, scratch.pairs);
+        if (scratch.pairs.empty())
+            return stalled;
+
+        if (!progress.beginStage(at(0.7f), at(1.0f), prefix + fmt::format("merging {} pairs", scratch.pairs.size())))
+            return kCancelled;
+        if (!mergePairs(run.cloud, scratch.pairs, scratch.used, scratch.unmatched, scratch.next, &progress))
+            return kCancelled;
+        // Every pair removes one splat; a pass that removes none would repeat for ever.
+        if (scratch.next.count >= n)
+            return stalled;
+        std::swap(run.cloud, scratch.next);
+
+        if (!options.boxes.empty())
+            weights = computeBoxWeights(run.cloud, options.boxes, boxWeight);
+        if (run.stats)
+            for (const Edge& pair : scratch.pairs)
+                run.stats->mergeRecords.push_back({pair.first, pair.second, pass - 1});
+    }
+    return {};
+}
+
+tes::ReadResult runPipeline(Run& run)
+{
+    std::string failure = prepareCloud(run);
+    if (failure.empty())
+        failure = runMergePasses(run, targetSplatCount(run.input.numPoints, run.options.ratio));
+    if (!failure.empty())
+        return tes::ReadResult::fromError(std::move(failure));
+
+    run.progress.finish("Complete");
+    tes::SplatCloud result = run.cloud.toSplatCloud(run.input);
+    if (run.stats)
+        run.stats->outputCount = static_cast<uint32_t>(result.numPoints);
+    return tes::ReadResult::fromCloud(std::move(result));
+}
+
+} // namespace
+
+int32_t targetSplatCount(int32_t n, double ratio)
+{
+    const double r = std::isnan(ratio) ? kDefaultRatio : std::clamp(ratio, 0.0, 1.0);
+    const double t = std::ceil(static_cast<double>(n) * r); // within the int32 range: |t| <= |n|
+    return std::min(std::max(static_cast<int32_t>(t), 1), std::max(n, 1));
+}
+
+tes::ReadResult simplifySplats(const tes::SplatCloud& input, SimplifyStats* stats, const SimplifyOptions& options,
+                               SimplifyProgressFn progress)
+{
+    if (input.numPoints <= 0 || input.positions.empty())
+        return tes::ReadResult::fromError("Splat simplify: input is empty");
+    std::string problem = findInputProblem(input);
+    if (!problem.empty())
+        return tes::ReadResult::fromError("Splat simplify: " + problem);
+
+    // Nothing may escape the module: allocation failures, KD-tree errors and exceptions carried out
+    // of parallel loops all end here as a failed result.
+    try
+    {
+        ProgressReporter reporter(std::move(progress));
+        Run run{input, stats, options, reporter, {}};
+        return runPipeline(run);
+    }
+    catch (const std::exception& e)
+    {
+        return tes::ReadResult::fromError(std::string("Splat simplify failed: ") + e.what());
+    }
+    catch (...)
+    {
+        return tes::ReadResult::fromError("Splat simplify failed: unknown exception");
+    }
+}
+
+} // namespace vexa::simplify

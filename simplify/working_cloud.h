@@ -1,0 +1,70 @@
+#pragma once
+
+// The simplifier's linear-space working copy of a splat cloud (linear scales, unit quaternions,
+// linear opacities), its conversions from and back to SplatCloud, and the per-splat copy and gather
+// every stage builds its output with.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "formats/splat_cloud.h"
+
+namespace vexa::simplify
+{
+
+struct WorkingAttribute
+{
+    std::string name;
+    int32_t components = 0;    // floats per splat
+    std::vector<float> values; // count * components, splat-major
+};
+
+struct WorkingCloud
+{
+    int32_t count = 0;
+    std::vector<float> positions; // 3 per splat
+    std::vector<float> scales;    // 3 per splat, linear standard deviations
+    std::vector<float> rotations; // 4 per splat, unit quaternion w, x, y, z
+    std::vector<float> opacities; // 1 per splat, linear
+    std::vector<float> dc;        // 3 per splat, or empty
+    std::vector<float> rest;      // count * 3 * restPerChannel, coefficient-major, R, G, B interleaved; or empty
+    int32_t restPerChannel = 0;
+    std::vector<WorkingAttribute> extras;
+
+    WorkingCloud() = default;
+
+    // Converts a cloud whose array sizes agree with its numPoints (validateSplatCloud passes and
+    // every extra attribute holds a multiple of numPoints values).
+    explicit WorkingCloud(const tes::SplatCloud& cloud);
+
+    // Converts back; antialiased and sourceFormat come from `metadataSource`.
+    tes::SplatCloud toSplatCloud(const tes::SplatCloud& metadataSource) const;
+
+    // Copies every attribute of splat `a` into slot `b` of `destination`, already sized by resizeLike.
+    void copySplat(size_t a, WorkingCloud& destination, size_t b) const;
+
+    // Sizes `destination` for `n` splats with `restFloats` rest floats per splat, dc and rest only when
+    // asked, and one zero-filled attribute per template attribute. The caller sets restPerChannel.
+    static void resizeLike(WorkingCloud& destination, int32_t n, size_t restFloats, bool hasDc, bool hasRest,
+                           const std::vector<WorkingAttribute>& templateAttributes);
+};
+
+// Returns a cloud with the layout of `source` whose slot i holds source splat rows[i].
+WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> rows);
+
+// Lowers the SH degree to `targetDegree`, keeping the lowest-order coefficients; no change when the
+// target is negative or not below the current degree.
+void truncateShDegree(WorkingCloud& cloud, int32_t targetDegree);
+
+// The SH degree whose higher coefficients per channel number `coefficientsPerChannel`: 0 for <= 0,
+// -1 when no degree has that count.
+int32_t shDegreeFromCoefficientCount(int32_t coefficientsPerChannel);
+
+// One byte per splat: 1 when its position, scales, rotation, opacity, colour coefficients and extra
+// values are all finite, so it can take part in a merge. Empty when every splat qualifies.
+std::vector<uint8_t> findMergeableSplats(const WorkingCloud& cloud);
+
+} // namespace vexa::simplify

@@ -1,0 +1,142 @@
+#include "simplify/pair_selection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "tests/simplify/simplify_fixtures.h"
+#include "tests/support/test_clouds.h"
+
+namespace
+{
+
+using vexa::simplify::Edge;
+using vexa::simplify::selectMergePairs;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+vexa::simplify::WorkingCloud lineCloud(const std::vector<float>& xs)
+{
+    std::vector<vexa::test::SplatSpec> splats(xs.size());
+    for (size_t i = 0; i < xs.size(); ++i)
+        splats[i].position = {xs[i], 0, 0};
+    return vexa::test::makeWorkingCloud(splats);
+}
+
+std::vector<Edge> select(const std::vector<Edge>& edges, const std::vector<float>& costs, int32_t n, int32_t maxPairs)
+{
+    std::vector<uint64_t> order;
+    std::vector<uint8_t> used;
+    std::vector<Edge> pairs;
+    selectMergePairs(edges, costs, n, maxPairs, order, used, pairs);
+    return pairs;
+}
+
+// The greedy walk over a fully sorted candidate list (cost, then edge index).
+std::vector<Edge> referenceSelect(const std::vector<Edge>& edges, const std::vector<float>& costs, int32_t n,
+                                  int32_t maxPairs)
+{
+    std::vector<size_t> order;
+    for (size_t e = 0; e < edges.size(); ++e)
+        if (std::isfinite(costs[e]))
+            order.push_back(e);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return costs[a] < costs[b]; });
+    std::vector<bool> used(static_cast<size_t>(n), false);
+    std::vector<Edge> pairs;
+    for (size_t e : order)
+    {
+        if (maxPairs > 0 && pairs.size() >= static_cast<size_t>(maxPairs))
+            break;
+        if (used[edges[e].first] || used[edges[e].second])
+            continue;
+        used[edges[e].first] = used[edges[e].second] = true;
+        pairs.push_back(edges[e]);
+    }
+    return pairs;
+}
+
+// Checks the line at 0, 1, 3, 6: the edges cost 1, 2 and 3, and a budget of 2 picks (0,1) and (2,3).
+TEST(PairSelection, PointsOnALine)
+{
+    const vexa::simplify::WorkingCloud cloud = lineCloud({0, 1, 3, 6});
+    const std::vector<Edge> edges = {{0, 1}, {1, 2}, {2, 3}};
+    std::vector<float> costs;
+    vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs);
+    EXPECT_EQ(costs, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(select(edges, costs, 4, 2), (std::vector<Edge>{{0, 1}, {2, 3}}));
+}
+
+// Checks box weights: a splat inside a box of weight 3 has weight 3 (a NaN position never is), so an
+// edge with both ends inside costs three times its distance and an edge with one end twice.
+TEST(PairSelection, BoxWeightsRaiseCosts)
+{
+    const vexa::simplify::WorkingCloud cloud = lineCloud({0, 1, 3, 6, kNan});
+    const vexa::simplify::SimplifyBox boxes[] = {{{-0.5f, -1, -1}, {3.5f, 1, 1}}, {{5, -1, -1}, {7, 1, 1}}};
+    const std::vector<float> weights = vexa::simplify::computeBoxWeights(cloud, boxes, 3.0f);
+    EXPECT_EQ(weights, (std::vector<float>{3, 3, 3, 3, 1}));
+    const std::vector<float> oneBox = vexa::simplify::computeBoxWeights(cloud, std::span(boxes, 1), 3.0f);
+    EXPECT_EQ(oneBox, (std::vector<float>{3, 3, 3, 1, 1}));
+    EXPECT_TRUE(vexa::simplify::computeBoxWeights(cloud, {}, 3.0f).empty());
+
+    std::vector<float> costs;
+    vexa::simplify::computeEdgeCosts(cloud, std::vector<Edge>{{0, 1}, {2, 3}}, oneBox, costs);
+    EXPECT_EQ(costs, (std::vector<float>{3, 6}));
+}
+
+// Checks that infinite and NaN costs never merge, and that when every cost is so no pair is picked.
+TEST(PairSelection, SkipsNonFiniteCosts)
+{
+    const std::vector<Edge> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 4}};
+    EXPECT_EQ(select(edges, {kNan, 5, kInf, 1}, 5, 0), (std::vector<Edge>{{3, 4}, {1, 2}}));
+    EXPECT_TRUE(select(edges, {kNan, kInf, kNan, kInf}, 5, 0).empty());
+}
+
+// Checks that equal costs resolve by ascending edge index, with and without a budget.
+TEST(PairSelection, TiesByEdgeIndex)
+{
+    const std::vector<Edge> edges = {{4, 5}, {0, 1}, {2, 3}, {6, 7}, {1, 2}};
+    const std::vector<float> costs = {1, 1, 1, 1, 0.5f};
+    EXPECT_EQ(select(edges, costs, 8, 0), (std::vector<Edge>{{1, 2}, {4, 5}, {6, 7}}));
+    EXPECT_EQ(select(edges, costs, 8, 2), (std::vector<Edge>{{1, 2}, {4, 5}}));
+}
+
+// Checks that picking stays cheapest first after the first maxPairs candidates collide, for every
+// budget on random graphs with many equal costs: the result equals the greedy walk over the fully
+// sorted list.
+TEST(PairSelection, CheapestFirstAfterCollisions)
+{
+    vexa::test::SeededRandom random(31);
+    for (int trial = 0; trial < 20; ++trial)
+    {
+        const int32_t n = 40;
+        std::vector<Edge> edges;
+        for (uint32_t a = 0; a < static_cast<uint32_t>(n); ++a)
+            for (uint32_t b = a + 1; b < static_cast<uint32_t>(n); ++b)
+                if (random.below(6) == 0)
+                    edges.push_back({a, b});
+        std::vector<float> costs(edges.size());
+        for (float& c : costs)
+            c = static_cast<float>(random.below(8)); // many ties
+        for (int32_t budget = 0; budget <= n / 2 + 1; ++budget)
+        {
+            EXPECT_EQ(select(edges, costs, n, budget), referenceSelect(edges, costs, n, budget))
+                << "trial " << trial << " budget " << budget;
+        }
+    }
+}
+
+// Checks a case where the cheapest maxPairs candidates collide: with budget 2 the two cheapest edges
+// share splat 0, so the second pair must be the cheapest of the rest, (5,6), not whichever candidate
+// happens to come next.
+TEST(PairSelection, ContinuesWithCheapestRemaining)
+{
+    const std::vector<Edge> edges = {{0, 1}, {0, 2}, {3, 4}, {7, 8}, {5, 6}, {9, 10}};
+    const std::vector<float> costs = {1, 2, 9, 8, 3, 7};
+    EXPECT_EQ(select(edges, costs, 11, 2), (std::vector<Edge>{{0, 1}, {5, 6}}));
+}
+
+} // namespace
