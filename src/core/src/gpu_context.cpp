@@ -71,11 +71,16 @@ GpuInstance createInstance(bool enableImmediateErrorHandling)
     if (enableImmediateErrorHandling)
         toggles.enabled.push_back("enable_immediate_error_handling");
 
-    // TimedWaitAny lets waitForFuture wait with a time-out.
-    const WGPUInstanceFeatureName features[] = {WGPUInstanceFeatureName_TimedWaitAny};
+    // TimedWaitAny lets waitForFuture wait with a time-out. ShaderSourceSPIRV, where Dawn offers it,
+    // lets the interface fall back to its SPIR-V shaders when its WGSL is refused; without the
+    // instance feature Dawn rejects every SPIR-V module ("SPIR-V is disallowed").
+    WGPUInstanceFeatureName features[2] = {WGPUInstanceFeatureName_TimedWaitAny};
+    size_t featureCount = 1;
+    if (wgpuHasInstanceFeature(WGPUInstanceFeatureName_ShaderSourceSPIRV))
+        features[featureCount++] = WGPUInstanceFeatureName_ShaderSourceSPIRV;
     WGPUInstanceDescriptor desc = WGPU_INSTANCE_DESCRIPTOR_INIT;
     desc.nextInChain = toggles.chain();
-    desc.requiredFeatureCount = 1;
+    desc.requiredFeatureCount = featureCount;
     desc.requiredFeatures = features;
     GpuInstance instance(wgpuCreateInstance(&desc));
     if (!instance)
