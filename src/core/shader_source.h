@@ -1,0 +1,24 @@
+#pragma once
+
+// Assembly of a WGSL module's text from the shader folder: the file itself preceded by the include
+// files it depends on. Pure file reading, no GPU.
+
+#include <string>
+#include <string_view>
+
+namespace vexa
+{
+
+// Reads `folder`/`fileName` (UTF-8 paths) whole and prepends its includes:
+//   project_forward, map_gaussian, rasterize: helpers
+//   project_visible: helpers, sh
+//   rasterize_beauty, rasterize_beauty_grid: helpers, rasterize_common
+//   prefix_sum_* (except the helpers file itself): prefix_sum_helpers
+//   sort_* (except sort_helpers.wgsl): sort_helpers
+// each include followed by "\n". A file that cannot be opened reads as empty text.
+std::string loadShaderSource(std::string_view folder, std::string_view fileName);
+
+// Whole file as text, empty when it cannot be opened or is not a regular file.
+std::string readTextFile(std::string_view folder, std::string_view fileName);
+
+} // namespace vexa

@@ -1,0 +1,97 @@
+#include "src/core/render_params.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexa
+{
+namespace
+{
+
+float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+float clampFinite(float value, float fallback, float lo, float hi) { return std::clamp(finiteOr(value, fallback), lo, hi); }
+
+std::array<float, 4> sanitizeColor(const std::array<float, 4>& color, const std::array<float, 4>& fallback)
+{
+    std::array<float, 4> out{};
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = clampFinite(color[i], fallback[i], 0.0f, 1.0f);
+    return out;
+}
+
+std::array<float, 3> finiteOr3(const std::array<float, 3>& v, float fallback)
+{
+    return {finiteOr(v[0], fallback), finiteOr(v[1], fallback), finiteOr(v[2], fallback)};
+}
+
+} // namespace
+
+BackgroundColorParams sanitizeBackgroundColor(const BackgroundColorParams& params)
+{
+    const BackgroundColorParams defaults;
+    BackgroundColorParams out = params;
+    out.clearColor = sanitizeColor(params.clearColor, defaults.clearColor);
+    out.gradientTop = sanitizeColor(params.gradientTop, defaults.gradientTop);
+    out.gradientBottom = sanitizeColor(params.gradientBottom, defaults.gradientBottom);
+    out.exposure = clampFinite(params.exposure, 1.0f, 0.0f, 8.0f);
+    out.gamma = clampFinite(params.gamma, 1.0f, 0.1f, 5.0f);
+    out.saturation = clampFinite(params.saturation, 1.0f, 0.0f, 3.0f);
+    out.contrast = clampFinite(params.contrast, 1.0f, 0.0f, 3.0f);
+    out.tint = sanitizeColor(params.tint, {1, 1, 1, 1});
+    out.opacity = clampFinite(params.opacity, 1.0f, 0.0f, 1.0f);
+    out.ambientStrength = clampFinite(params.ambientStrength, 1.0f, 0.0f, 4.0f);
+    return out;
+}
+
+PointDisplayParams sanitizePointDisplay(const PointDisplayParams& params)
+{
+    PointDisplayParams out = params;
+    out.pointSize = clampFinite(params.pointSize, 2.0f, 0.5f, 24.0f);
+    out.pointOpacity = clampFinite(params.pointOpacity, 1.0f, 0.0f, 1.0f);
+    return out;
+}
+
+ShaderEffectParams sanitizeShaderEffect(const ShaderEffectParams& params)
+{
+    ShaderEffectParams out = params;
+    const bool known = params.mode <= 2 || (params.mode >= 5 && params.mode <= 8);
+    out.mode = known ? params.mode : 0;
+    out.time = finiteOr(params.time, 0.0f);
+    out.intensity = clampFinite(params.intensity, 0.0f, 0.0f, 5.0f);
+    out.speed = clampFinite(params.speed, 1.0f, 0.01f, 100.0f);
+    return out;
+}
+
+GridGuideParams sanitizeGridGuide(const GridGuideParams& params)
+{
+    GridGuideParams out = params;
+    out.center = finiteOr3(params.center, 0.0f);
+    out.range = clampFinite(params.range, 10.0f, 0.01f, 100000.0f);
+    out.spacing = clampFinite(params.spacing, 1.0f, 0.001f, 10000.0f);
+    out.opacity = clampFinite(params.opacity, 0.55f, 0.0f, 1.0f);
+    return out;
+}
+
+BoundsGuideParams sanitizeBoundsGuide(const BoundsGuideParams& params)
+{
+    BoundsGuideParams out = params;
+    const std::array<float, 3> a = finiteOr3(params.min, -1.0f);
+    const std::array<float, 3> b = finiteOr3(params.max, 1.0f);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        out.min[i] = std::min(a[i], b[i]);
+        out.max[i] = std::max(a[i], b[i]);
+    }
+    out.opacity = clampFinite(params.opacity, 0.65f, 0.0f, 1.0f);
+    return out;
+}
+
+float sanitizeMinPixelRadius(float requested, float previous)
+{
+    if (!std::isfinite(requested))
+        return previous;
+    return std::clamp(requested, 0.0f, 8.0f);
+}
+
+} // namespace vexa

@@ -1,0 +1,268 @@
+// General rasterizer: debug render modes (depth, opacity, radius, tile heatmap, overdraw), point
+// display modes and the bounding-box guide, plus the grid. Same tiling and batching as the beauty
+// kernel; slower per pixel, used only when one of these displays is on.
+
+@group(0) @binding(0) var<storage, read> compact_gids: array<u32>;
+@group(0) @binding(1) var<storage, read> tile_offsets: array<u32>;
+@group(0) @binding(2) var<storage, read> projected: array<Projected>;
+@group(0) @binding(3) var<storage, read_write> rasterize_output: array<u32>;
+@group(0) @binding(4) var<uniform> ru: RastUniforms;
+@group(0) @binding(5) var env_map: texture_2d<f32>;
+@group(0) @binding(6) var env_sampler: sampler;
+
+const MODE_BEAUTY: u32 = 0u;
+const MODE_DEPTH: u32 = 1u;
+const MODE_OPACITY: u32 = 2u;
+const MODE_RADIUS: u32 = 3u;
+const MODE_TILE_HEATMAP: u32 = 4u;
+const MODE_OVERDRAW: u32 = 5u;
+
+struct BatchSplat {
+    mean: vec2<f32>,
+    conic: vec3<f32>,
+    color: vec4<f32>,
+    depth: f32,
+    radius: f32,
+    gid: u32,
+}
+
+var<workgroup> wg_splats: array<BatchSplat, 256>;
+var<workgroup> wg_range: vec2<u32>;
+var<workgroup> wg_corners: array<vec3<f32>, 8>; // bounds corners in camera space
+var<workgroup> wg_done: atomic<u32>;
+var<workgroup> wg_done_snapshot: u32;
+
+fn sample_environment(p: vec2<f32>) -> vec4<f32> {
+    if (ru.background_mode != 3u || ru.env_in_use == 0u) {
+        return vec4<f32>(0.0);
+    }
+    let uv = equirect_uv(world_dir(ru, camera_ray(ru, p)));
+    return textureSampleLevel(env_map, env_sampler, uv, 0.0);
+}
+
+// Colour of a splat drawn as a point.
+fn point_color(s: BatchSplat) -> vec3<f32> {
+    switch (ru.point_color_mode) {
+        case 1u: {
+            return vec3<f32>(s.color.w);
+        }
+        case 2u: {
+            return heat_ramp(1.0 / (1.0 + 0.1 * s.depth));
+        }
+        case 3u: {
+            let h = hash_u32(s.gid);
+            return vec3<f32>(f32(h & 255u), f32((h >> 8u) & 255u), f32((h >> 16u) & 255u)) / 255.0;
+        }
+        default: {
+            return s.color.rgb;
+        }
+    }
+}
+
+fn point_alpha(s: BatchSplat, p: vec2<f32>) -> f32 {
+    var r = 0.5 * ru.point_size;
+    if (ru.depth_attenuation != 0u) {
+        r = r * clamp(5.0 / max(s.depth, NEAR_Z), 0.25, 2.0);
+    }
+    let d = length(s.mean - p);
+    return ru.point_opacity * clamp(r + 0.5 - d, 0.0, 1.0);
+}
+
+// Inverse of the rigid camera-to-world matrix.
+fn world_to_camera(q: vec3<f32>) -> vec3<f32> {
+    let r = mat3x3<f32>(ru.inv_view[0].xyz, ru.inv_view[1].xyz, ru.inv_view[2].xyz);
+    return transpose(r) * (q - ru.inv_view[3].xyz);
+}
+
+fn to_pixel(c: vec3<f32>) -> vec2<f32> {
+    return vec2<f32>(ru.focal.x * c.x / c.z + ru.principal.x, ru.principal.y - ru.focal.y * c.y / c.z);
+}
+
+// Screen distance in pixels from p to the box edge between corners a and b, clipped to the near plane.
+fn edge_distance(a_in: vec3<f32>, b_in: vec3<f32>, p: vec2<f32>) -> f32 {
+    var a = a_in;
+    var b = b_in;
+    if (a.z < NEAR_Z && b.z < NEAR_Z) {
+        return 1e9;
+    }
+    if (a.z < NEAR_Z) {
+        a = mix(a, b, (NEAR_Z - a.z) / (b.z - a.z));
+    } else if (b.z < NEAR_Z) {
+        b = mix(b, a, (NEAR_Z - b.z) / (a.z - b.z));
+    }
+    let pa = to_pixel(a);
+    let pb = to_pixel(b);
+    let ab = pb - pa;
+    let t = clamp(dot(p - pa, ab) / max(dot(ab, ab), 1e-12), 0.0, 1.0);
+    return length(p - (pa + ab * t));
+}
+
+fn bounds_alpha(p: vec2<f32>) -> f32 {
+    var best = 1e9;
+    for (var e = 0u; e < 12u; e = e + 1u) {
+        var a = 0u;
+        var b = 0u;
+        if (e < 4u) { // edges along x: corners differ in bit 0
+            a = e << 1u;
+            b = a | 1u;
+        } else if (e < 8u) { // along y: bit 1
+            let k = e - 4u;
+            a = (k & 1u) | ((k & 2u) << 1u);
+            b = a | 2u;
+        } else { // along z: bit 2
+            a = e - 8u;
+            b = a | 4u;
+        }
+        best = min(best, edge_distance(wg_corners[a], wg_corners[b], p));
+    }
+    return ru.bounds_opacity * (1.0 - smoothstep(0.5, 1.5, best));
+}
+
+@compute @workgroup_size(16, 16)
+fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy: vec3<u32>,
+        @builtin(local_invocation_index) lid: u32) {
+    let tile = wid.y * ru.tiles.x + wid.x;
+    let pixel = wid.xy * TILE_SIZE + lxy.xy;
+    let inside = pixel.x < ru.size.x && pixel.y < ru.size.y;
+    let p = vec2<f32>(pixel) + vec2<f32>(0.5);
+    if (lid == 0u) {
+        wg_range = vec2<u32>(tile_offsets[tile * 2u], tile_offsets[tile * 2u + 1u]);
+    }
+    if (lid < 8u) {
+        let corner = select(ru.bounds_min, ru.bounds_max, vec3<bool>((lid & 1u) != 0u, (lid & 2u) != 0u, (lid & 4u) != 0u));
+        wg_corners[lid] = world_to_camera((ru.model * vec4<f32>(corner, 1.0)).xyz);
+    }
+    let gaussians = ru.point_mode != 1u;
+    let points = ru.point_mode != 0u;
+    // Modes that need every splat of the pixel never stop early.
+    let counts_all = ru.render_mode == MODE_OVERDRAW;
+    var done = !inside;
+    if (done) {
+        atomicAdd(&wg_done, 1u);
+    }
+    let range = workgroupUniformLoad(&wg_range);
+
+    var grid = GridHit(3.0e38, vec3<f32>(0.0), 0.0);
+    var grid_pending = false;
+    if (ru.grid_on > 0.5 && inside) {
+        grid = grid_hit(ru, p);
+        grid_pending = grid.alpha > 0.0;
+    }
+
+    var transmittance = 1.0;
+    var color = vec3<f32>(0.0);
+    var depth_sum = 0.0;
+    var overdraw = 0u;
+    var start = range.x;
+    loop {
+        if (start >= range.y) {
+            break;
+        }
+        let j = start + lid;
+        if (j < range.y) {
+            let gid = compact_gids[j];
+            let rec = projected[gid];
+            var s: BatchSplat;
+            s.mean = vec2<f32>(rec.mean_x, rec.mean_y);
+            s.conic = vec3<f32>(rec.conic_a, rec.conic_b, rec.conic_c);
+            s.color = vec4<f32>(grade_color(ru, vec3<f32>(rec.color_r, rec.color_g, rec.color_b)), rec.opacity * ru.opacity);
+            s.depth = rec.depth;
+            s.radius = rec.radius;
+            s.gid = gid;
+            wg_splats[lid] = s;
+        }
+        workgroupBarrier();
+        let batch = min(256u, range.y - start);
+        if (!done) {
+            for (var k = 0u; k < batch; k = k + 1u) {
+                let s = wg_splats[k];
+                if (grid_pending && s.depth > grid.depth) {
+                    color = color + grid.color * (grid.alpha * transmittance);
+                    transmittance = transmittance * (1.0 - grid.alpha);
+                    grid_pending = false;
+                }
+                var alpha = 0.0;
+                var c = s.color.rgb;
+                if (gaussians) {
+                    let d = s.mean - p;
+                    let power = -0.5 * (s.conic.x * d.x * d.x + s.conic.z * d.y * d.y) - s.conic.y * d.x * d.y;
+                    if (power <= 0.0) {
+                        alpha = min(ALPHA_MAX, s.color.w * exp(power));
+                    }
+                }
+                if (points) {
+                    let pa = point_alpha(s, p);
+                    if (pa > alpha) {
+                        c = point_color(s);
+                    }
+                    alpha = max(alpha, pa);
+                }
+                if (alpha < ALPHA_MIN) {
+                    continue;
+                }
+                overdraw = overdraw + 1u;
+                if (ru.render_mode == MODE_RADIUS) {
+                    c = heat_ramp(s.radius / 64.0);
+                }
+                let next = transmittance * (1.0 - alpha);
+                if (next < T_MIN && !counts_all) {
+                    done = true;
+                    atomicAdd(&wg_done, 1u);
+                    break;
+                }
+                color = color + c * (alpha * transmittance);
+                depth_sum = depth_sum + s.depth * (alpha * transmittance);
+                transmittance = next;
+            }
+        }
+        start = start + 256u;
+        workgroupBarrier();
+        if (lid == 0u) {
+            wg_done_snapshot = atomicLoad(&wg_done);
+        }
+        if (workgroupUniformLoad(&wg_done_snapshot) >= 256u) {
+            break;
+        }
+    }
+
+    if (!inside) {
+        return;
+    }
+    if (grid_pending) {
+        color = color + grid.color * (grid.alpha * transmittance);
+        transmittance = transmittance * (1.0 - grid.alpha);
+    }
+    let coverage = 1.0 - transmittance;
+    switch (ru.render_mode) {
+        case 1u: { // depth: expected depth of the covered part, near bright
+            let z = depth_sum / max(coverage, 1e-6);
+            color = heat_ramp(1.0 / (1.0 + 0.1 * z)) * coverage;
+        }
+        case 2u: {
+            color = vec3<f32>(coverage);
+            transmittance = 0.0;
+        }
+        case 4u: { // splats listed for this tile, log scale up to 4096
+            let heat = heat_ramp(log2(1.0 + f32(range.y - range.x)) / 12.0);
+            color = mix(color, heat * max(coverage, 0.25), 0.6);
+        }
+        case 5u: {
+            color = heat_ramp(f32(overdraw) / 64.0);
+            transmittance = 0.0;
+        }
+        default: {
+        }
+    }
+    let bg = background_color(ru, p, sample_environment(p));
+    var rgb = color + bg.rgb * transmittance;
+    var alpha = coverage + bg.a * transmittance;
+    if (ru.render_mode == MODE_OPACITY || ru.render_mode == MODE_OVERDRAW) {
+        alpha = 1.0;
+    }
+    if (ru.bounds_on > 0.5) {
+        let ba = bounds_alpha(p);
+        rgb = mix(rgb, vec3<f32>(1.0, 0.78, 0.2), ba);
+        alpha = max(alpha, ba);
+    }
+    rasterize_output[pixel.y * ru.row_stride + pixel.x] = pack_pixel(rgb, alpha);
+}
