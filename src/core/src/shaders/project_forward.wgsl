@@ -36,6 +36,13 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(num_workgroups) nwg: vec
         }
     }
 
+    // Workgroup memory is not zeroed for us (the device may run with "disable_workgroup_init").
+    if (lid == 0u) {
+        atomicStore(&wg_visible, 0u);
+        atomicStore(&wg_isects, 0u);
+        wg_base = 0u;
+    }
+    workgroupBarrier();
     var local_slot = 0u;
     if (visible) {
         local_slot = atomicAdd(&wg_visible, 1u);

@@ -26,7 +26,14 @@ struct BatchSplat {
     gid: u32,
 }
 
-var<workgroup> wg_splats: array<BatchSplat, 256>;
+// Packed into three vec4 (48 bytes) so a batch of 256 fits the 16 KiB of workgroup storage.
+struct PackedSplat {
+    mean_conic: vec4<f32>, // mean x, y, conic a, b
+    rest: vec4<f32>,       // conic c, depth, radius, index bits
+    color: vec4<f32>,
+}
+
+var<workgroup> wg_splats: array<PackedSplat, 256>;
 var<workgroup> wg_range: vec2<u32>;
 var<workgroup> wg_corners: array<vec3<f32>, 8>; // bounds corners in camera space
 var<workgroup> wg_done: atomic<u32>;
@@ -136,6 +143,10 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
     let points = ru.point_mode != 0u;
     // Modes that need every splat of the pixel never stop early.
     let counts_all = ru.render_mode == MODE_OVERDRAW;
+    if (lid == 0u) {
+        atomicStore(&wg_done, 0u); // workgroup memory may start uninitialised
+    }
+    workgroupBarrier();
     var done = !inside;
     if (done) {
         atomicAdd(&wg_done, 1u);
@@ -162,20 +173,24 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
         if (j < range.y) {
             let gid = compact_gids[j];
             let rec = projected[gid];
-            var s: BatchSplat;
-            s.mean = vec2<f32>(rec.mean_x, rec.mean_y);
-            s.conic = vec3<f32>(rec.conic_a, rec.conic_b, rec.conic_c);
+            var s: PackedSplat;
+            s.mean_conic = vec4<f32>(rec.mean_x, rec.mean_y, rec.conic_a, rec.conic_b);
+            s.rest = vec4<f32>(rec.conic_c, rec.depth, rec.radius, bitcast<f32>(gid));
             s.color = vec4<f32>(grade_color(ru, vec3<f32>(rec.color_r, rec.color_g, rec.color_b)), rec.opacity * ru.opacity);
-            s.depth = rec.depth;
-            s.radius = rec.radius;
-            s.gid = gid;
             wg_splats[lid] = s;
         }
         workgroupBarrier();
         let batch = min(256u, range.y - start);
         if (!done) {
             for (var k = 0u; k < batch; k = k + 1u) {
-                let s = wg_splats[k];
+                let packed = wg_splats[k];
+                var s: BatchSplat;
+                s.mean = packed.mean_conic.xy;
+                s.conic = vec3<f32>(packed.mean_conic.zw, packed.rest.x);
+                s.depth = packed.rest.y;
+                s.radius = packed.rest.z;
+                s.gid = bitcast<u32>(packed.rest.w);
+                s.color = packed.color;
                 if (grid_pending && s.depth > grid.depth) {
                     color = color + grid.color * (grid.alpha * transmittance);
                     transmittance = transmittance * (1.0 - grid.alpha);

@@ -37,6 +37,10 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
     if (lid == 0u) {
         wg_range = vec2<u32>(tile_offsets[tile * 2u], tile_offsets[tile * 2u + 1u]);
     }
+    if (lid == 0u) {
+        atomicStore(&wg_done, 0u); // workgroup memory may start uninitialised
+    }
+    workgroupBarrier();
     var done = !inside;
     if (done) {
         atomicAdd(&wg_done, 1u);

@@ -1,0 +1,99 @@
+#pragma once
+
+// The compute rasteriser of one model slot: projects the bound splats, sorts them by depth, lists
+// and sorts their 16 x 16-pixel tiles (keeping depth order within a tile), rasterises every tile and
+// optionally applies FXAA. All calls on the main thread with the device it was created for.
+//
+// The output texture is in view orientation: column 0 is the left edge (view -x), row 0 the top
+// (view +y); screenshots store it as it is, and a display must show it unmirrored.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <webgpu/webgpu.h>
+
+#include "src/core/render_params.h"
+#include "src/core/render_readback.h"
+#include "src/core/render_uniforms.h"
+
+namespace vexa
+{
+
+class Camera;
+class SplatData;
+
+class Renderer
+{
+public:
+    // Loads the 13 kernels and the sort from `shaderFolder` (UTF-8) and creates the fixed buffers.
+    // Null after an error log line when the sort, a shader module, a layout, a pipeline or a fixed
+    // buffer cannot be created.
+    static std::unique_ptr<Renderer> create(WGPUDevice device, std::string_view shaderFolder);
+    ~Renderer(); // settles a pending screenshot map first
+
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Attaches a cloud's GPU copy (not owned; keep it alive while bound), or detaches with null.
+    void bindSplats(const SplatData* splats);
+
+    // Records and submits one frame. Nothing happens without bound splats or with a zero size; a size
+    // beyond the texture or storage-binding limits is refused with a log line.
+    void render(const Camera& camera, uint32_t width, uint32_t height);
+    void render(const FrameCamera& camera, uint32_t width, uint32_t height);
+
+    // The view holding the last frame: FXAA output when FXAA is on, else the rasterizer output; null
+    // before the first frame.
+    WGPUTextureView outputView() const;
+    uint32_t intersectionCapacity() const;
+
+    // ---- Parameters (sanitised; reach the GPU at the next render) ----
+    void setBackgroundColor(const BackgroundColorParams& params);
+    void setPointDisplay(const PointDisplayParams& params);
+    void setRenderMode(int32_t mode);
+    void setFxaaEnabled(bool enabled);
+    void setShDegree(int32_t degree); // negative values are stored as 0
+    void setMinPixelRadius(float pixels);
+    void setModelMatrix(const glm::mat4& model);
+    void setShaderEffect(const ShaderEffectParams& params);
+    void setGridGuide(const GridGuideParams& params);
+    void setBoundsGuide(const BoundsGuideParams& params);
+    // RGBA8 rows, tightly packed, top row first: width x height x 4 bytes. A failed upload (bad size,
+    // texture creation failing) keeps a 1 x 1 black placeholder bound and logs a warning.
+    void setEnvironmentMap(std::span<const uint8_t> pixels, uint32_t width, uint32_t height);
+    void clearEnvironmentMap();
+    bool environmentMapInUse() const;
+    const RendererParams& params() const;
+
+    // ---- Read-backs ----
+    // True when timing is now active (needs the TimestampQuery feature).
+    bool enableStageTiming(bool enable);
+    // Blocks until the submitted work is done; grows the intersection capacity when the last frame
+    // overflowed it.
+    bool readFrameCounters(WGPUInstance instance, FrameCounters& counters);
+    bool readStageTimings(WGPUInstance instance, StageTimings& timings);
+    // Starts copying the last frame to the CPU; ignored while a capture is pending.
+    void captureScreenshot();
+    // True once per capture when the copy is available: tightly packed RGBA8, top row first.
+    bool readScreenshot(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
+    bool screenshotPending() const;
+
+private:
+    Renderer();
+    bool ensureSplatBuffers(uint32_t splatCount);
+    bool ensureIntersectionCapacity(uint32_t capacity);
+    bool ensureOutputSize(uint32_t width, uint32_t height);
+    void releaseScreenshotBuffer();
+    // Map callback of the screenshot buffer: stores the status for readScreenshot, nothing else.
+    static void onScreenshotMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
+                                   void* userdata2);
+
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+} // namespace vexa

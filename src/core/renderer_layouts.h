@@ -1,0 +1,116 @@
+#pragma once
+
+// The renderer's bind group layouts as tables (one row per @binding of the WGSL), and the helper that
+// turns a table into a layout. Shared by the renderer and by the tests that run single kernels.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <webgpu/webgpu.h>
+
+#include "src/core/gpu_handle.h"
+
+namespace vexa
+{
+
+enum class BindingKind
+{
+    ReadOnlyStorage,
+    Storage,
+    Uniform,
+    SampledTexture,   // float, 2D, not multisampled
+    FilteringSampler,
+    StorageTexture,   // write-only RGBA8Unorm, 2D
+};
+
+struct LayoutEntry
+{
+    uint32_t binding;
+    BindingKind kind;
+};
+
+
+inline constexpr LayoutEntry kProjectForwardLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // splat transforms
+    {1, BindingKind::ReadOnlyStorage}, // splat opacities
+    {2, BindingKind::Storage},         // global_from_compact_gid
+    {3, BindingKind::Storage},         // depths
+    {4, BindingKind::Storage},         // num_visible
+    {5, BindingKind::Storage},         // intersect_counts
+    {6, BindingKind::Storage},         // num_isects
+    {7, BindingKind::Storage},         // sorted_counts
+    {8, BindingKind::Uniform},         // pf_uniforms
+};
+inline constexpr LayoutEntry kProjectVisibleLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // splat transforms
+    {1, BindingKind::ReadOnlyStorage}, // SH coefficients
+    {2, BindingKind::ReadOnlyStorage}, // splat opacities
+    {3, BindingKind::ReadOnlyStorage}, // global_from_compact_gid
+    {4, BindingKind::Storage},         // projected
+    {5, BindingKind::Uniform},         // pf_uniforms
+};
+inline constexpr LayoutEntry kMapGaussianLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // projected
+    {1, BindingKind::ReadOnlyStorage}, // cum_counts
+    {2, BindingKind::Storage},         // tile_ids
+    {3, BindingKind::Storage},         // compact_gids
+    {4, BindingKind::Uniform},         // mg_uniforms
+};
+inline constexpr LayoutEntry kRasterizeLayout[] = {
+    {0, BindingKind::ReadOnlyStorage},  // compact_gids
+    {1, BindingKind::ReadOnlyStorage},  // tile_offsets
+    {2, BindingKind::ReadOnlyStorage},  // projected
+    {3, BindingKind::Storage},          // rasterize_output
+    {4, BindingKind::Uniform},          // rast_uniforms
+    {5, BindingKind::SampledTexture},   // environment map
+    {6, BindingKind::FilteringSampler}, // the shared sampler
+};
+inline constexpr LayoutEntry kFxaaLayout[] = {
+    {0, BindingKind::SampledTexture},   // render_output
+    {1, BindingKind::FilteringSampler}, // the shared sampler
+    {2, BindingKind::StorageTexture},   // fxaa_output
+    {3, BindingKind::Uniform},          // fxaa_uniforms
+};
+inline constexpr LayoutEntry kGatherCountsLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // global_from_compact_gid
+    {1, BindingKind::ReadOnlyStorage}, // intersect_counts
+    {2, BindingKind::Storage},         // sorted_counts
+    {3, BindingKind::ReadOnlyStorage}, // num_visible
+};
+inline constexpr LayoutEntry kTileOffsetsLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // tile_ids
+    {1, BindingKind::Storage},         // tile_offsets
+    {2, BindingKind::ReadOnlyStorage}, // clamped intersection count window of dispatch_meta
+    {3, BindingKind::ReadOnlyStorage}, // num_tiles
+};
+inline constexpr LayoutEntry kPrepareLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // num_visible
+    {1, BindingKind::ReadOnlyStorage}, // num_isects
+    {2, BindingKind::ReadOnlyStorage}, // isect_capacity
+    {3, BindingKind::Storage},         // dispatch_meta
+};
+inline constexpr LayoutEntry kPrefixSumLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // input array
+    {1, BindingKind::Storage},         // output array
+    {2, BindingKind::ReadOnlyStorage}, // element-count window
+};
+
+// A compute-only layout from a table, inside an error scope; null plus a log line on failure.
+GpuBindGroupLayout createBindGroupLayout(WGPUDevice device, std::string_view label, std::span<const LayoutEntry> entries);
+
+// One bind group entry: a buffer range (size 0 = whole buffer), a sampler or a texture view.
+struct BindingResource
+{
+    uint32_t binding = 0;
+    WGPUBuffer buffer = nullptr;
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    WGPUSampler sampler = nullptr;
+    WGPUTextureView view = nullptr;
+};
+
+GpuBindGroup createBindGroup(WGPUDevice device, std::string_view label, WGPUBindGroupLayout layout,
+                             std::span<const BindingResource> resources);
+
+} // namespace vexa

@@ -1,0 +1,45 @@
+#include "src/core/render_readback.h"
+
+#include <cstring>
+
+namespace vexa
+{
+
+StageTimings stageTimingsFromTimestamps(std::span<const uint64_t, kStageTimestampCount> nanoseconds)
+{
+    StageTimings t;
+    double ms[10] = {};
+    for (size_t k = 0; k < 10; ++k)
+    {
+        const uint64_t begin = nanoseconds[2 * k];
+        const uint64_t end = nanoseconds[2 * k + 1];
+        ms[k] = end >= begin ? static_cast<double>(end - begin) * 1e-6 : 0.0;
+        t.total += ms[k];
+    }
+    t.project = ms[0];
+    t.prepare = ms[1];
+    t.depthSort = ms[2];
+    t.gather = ms[3];
+    t.prefix = ms[4];
+    t.projectVisible = ms[5];
+    t.map = ms[6];
+    t.tileSort = ms[7];
+    t.tileOffsets = ms[8];
+    t.rasterize = ms[9];
+    t.valid = true;
+    return t;
+}
+
+bool packImageRows(std::vector<uint8_t>& out, std::span<const uint8_t> mapped, uint32_t width, uint32_t height,
+                   uint32_t rowPitchBytes)
+{
+    const uint64_t rowBytes = uint64_t(width) * 4;
+    if (rowBytes > rowPitchBytes || uint64_t(rowPitchBytes) * height > mapped.size())
+        return false;
+    out.resize(static_cast<size_t>(rowBytes * height));
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(out.data() + y * rowBytes, mapped.data() + uint64_t(y) * rowPitchBytes, rowBytes);
+    return true;
+}
+
+} // namespace vexa

@@ -1,0 +1,389 @@
+// Renderer creation and whole frames on the GPU, compared with the CPU reference.
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include "src/core/renderer.h"
+#include "src/core/splat_data.h"
+#include "tests/support/cpu_reference_renderer.h"
+#include "tests/support/gpu_test_fixture.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/test_clouds.h"
+
+namespace vexa
+{
+namespace
+{
+
+struct TinySplat
+{
+    glm::vec3 position;
+    float logScale;
+    float logit;
+    glm::vec3 dc;
+};
+
+tes::SplatCloud makeCloud(std::initializer_list<TinySplat> splats)
+{
+    tes::SplatCloud cloud;
+    for (const TinySplat& s : splats)
+    {
+        cloud.positions.insert(cloud.positions.end(), {s.position.x, s.position.y, s.position.z});
+        cloud.scales.insert(cloud.scales.end(), {s.logScale, s.logScale, s.logScale});
+        cloud.rotations.insert(cloud.rotations.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+        cloud.alphas.push_back(s.logit);
+        cloud.colors.insert(cloud.colors.end(), {s.dc.x, s.dc.y, s.dc.z});
+        ++cloud.numPoints;
+    }
+    return cloud;
+}
+
+// A camera at +z looking at the origin.
+FrameCamera cameraAt(float distance)
+{
+    FrameCamera camera;
+    camera.view = glm::mat4(1.0f);
+    camera.view[3] = glm::vec4(0, 0, -distance, 1);
+    camera.position = {0, 0, distance};
+    return camera;
+}
+
+class RendererTest : public test::GpuTest
+{
+protected:
+    std::unique_ptr<Renderer> makeRenderer()
+    {
+        std::unique_ptr<Renderer> r = Renderer::create(device(), test::testShaderDir());
+        EXPECT_TRUE(r);
+        return r;
+    }
+
+    // Renders one frame and reads it back through the screenshot path.
+    std::vector<uint8_t> renderAndRead(Renderer& r, const FrameCamera& camera, uint32_t w, uint32_t h)
+    {
+        r.render(camera, w, h);
+        r.captureScreenshot();
+        EXPECT_TRUE(r.screenshotPending());
+        waitForIdle();
+        std::vector<uint8_t> rgba;
+        uint32_t gotW = 0, gotH = 0;
+        for (int i = 0; i < 200 && !r.readScreenshot(rgba, gotW, gotH); ++i)
+            wgpuInstanceProcessEvents(instance());
+        EXPECT_EQ(gotW, w);
+        EXPECT_EQ(gotH, h);
+        return rgba;
+    }
+};
+
+// Checks that creation succeeds with no uncaptured error (the fixture fails the test on any).
+TEST_F(RendererTest, CreateSucceeds)
+{
+    test::LogCapture log;
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(log.contains("Renderer: initialized with 13 compute pipelines"));
+    EXPECT_EQ(r->intersectionCapacity(), 0u);
+    EXPECT_EQ(r->outputView(), nullptr);
+    EXPECT_FALSE(r->environmentMapInUse());
+}
+
+// Checks that a folder with a broken or missing renderer shader gives no renderer and a log line.
+TEST_F(RendererTest, BrokenShaderFolderGivesNull)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vexa_broken_shaders";
+    for (const char* broken : {"rasterize_common.wgsl", "fxaa.wgsl", "map_gaussian.wgsl"})
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::copy(test::testShaderDir(), folder);
+        std::ofstream(folder / broken, std::ios::trunc) << "fn main( {";
+        test::LogCapture log;
+        EXPECT_FALSE(Renderer::create(device(), folder.string())) << broken;
+        EXPECT_TRUE(log.contains("Renderer: shader compilation failed")) << broken;
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    test::LogCapture log;
+    EXPECT_FALSE(Renderer::create(device(), folder.string()));
+    EXPECT_TRUE(log.contains("Renderer: failed to create SortEngine"));
+    std::filesystem::remove_all(folder);
+}
+
+// Checks that a frame without visible splats is exactly the clear colour, with and without FXAA.
+TEST_F(RendererTest, BackgroundOnlyFrameIsExact)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    const tes::SplatCloud cloud = makeCloud({{{0, 0, 50}, 0.0f, 5.0f, {1, 1, 1}}}); // behind the camera
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    ASSERT_TRUE(data);
+    r->bindSplats(data.get());
+    BackgroundColorParams bg;
+    bg.clearColor = {0.2f, 0.4f, 0.6f, 1.0f};
+    r->setBackgroundColor(bg);
+    for (bool fxaa : {false, true})
+    {
+        r->setFxaaEnabled(fxaa);
+        const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), 37, 21);
+        ASSERT_EQ(img.size(), 37u * 21 * 4);
+        for (size_t i = 0; i < img.size(); i += 4)
+            ASSERT_EQ((std::array<uint8_t, 4>{img[i], img[i + 1], img[i + 2], img[i + 3]}),
+                      (std::array<uint8_t, 4>{51, 102, 153, 255}))
+                << "pixel " << i / 4 << " fxaa " << fxaa;
+    }
+    FrameCounters counters;
+    ASSERT_TRUE(r->readFrameCounters(instance(), counters));
+    EXPECT_EQ(counters.visible, 0u);
+    EXPECT_EQ(counters.intersections, 0u);
+}
+
+// Checks one large opaque splat: its SH0 colour (at the 0.99 alpha cap) at the centre, background at the corners.
+TEST_F(RendererTest, OneOpaqueSplat)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    const glm::vec3 dc(1.0f, -0.5f, 0.25f);
+    const tes::SplatCloud cloud = makeCloud({{{0, 0, 0}, std::log(0.3f), 10.0f, dc}});
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    ASSERT_TRUE(data);
+    r->bindSplats(data.get());
+    r->setFxaaEnabled(false);
+    BackgroundColorParams bg;
+    bg.clearColor = {0, 0, 1, 1};
+    r->setBackgroundColor(bg);
+    const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), 63, 63);
+    ASSERT_EQ(img.size(), 63u * 63 * 4);
+    const glm::vec3 c = glm::vec3(0.5f) + 0.28209479177387814f * dc;
+    auto unorm = [](float v) { return static_cast<int>(std::floor(0.5f + 255.0f * std::clamp(v, 0.0f, 1.0f))); };
+    const size_t centre = (31 * 63 + 31) * 4;
+    EXPECT_NEAR(img[centre + 0], unorm(0.99f * c.r), 1);
+    EXPECT_NEAR(img[centre + 1], unorm(0.99f * c.g), 1);
+    EXPECT_NEAR(img[centre + 2], unorm(0.99f * c.b + 0.01f), 1);
+    for (size_t corner : {size_t(0), size_t(62), size_t(62 * 63), size_t(62 * 63 + 62)})
+        EXPECT_EQ((std::array<uint8_t, 4>{img[corner * 4], img[corner * 4 + 1], img[corner * 4 + 2], img[corner * 4 + 3]}),
+                  (std::array<uint8_t, 4>{0, 0, 255, 255}));
+}
+
+// Checks that the nearer of two overlapping splats wins whatever their order in the cloud.
+TEST_F(RendererTest, FrontSplatWins)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    r->setFxaaEnabled(false);
+    const TinySplat red{{0, 0, 1}, std::log(0.3f), 10.0f, {1.7f, -1.7f, -1.7f}};
+    const TinySplat green{{0, 0, -1}, std::log(0.3f), 10.0f, {-1.7f, 1.7f, -1.7f}};
+    for (const tes::SplatCloud& cloud : {makeCloud({red, green}), makeCloud({green, red})})
+    {
+        std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+        ASSERT_TRUE(data);
+        r->bindSplats(data.get());
+        const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), 31, 31);
+        const size_t centre = (15 * 31 + 15) * 4;
+        EXPECT_GT(img[centre], 240);
+        EXPECT_LT(img[centre + 1], 10);
+        r->bindSplats(nullptr);
+        waitForIdle();
+    }
+}
+
+// Checks orientation of the output: view +x to the right, view +y at the top (never mirrored).
+TEST_F(RendererTest, OutputIsInViewOrientation)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    r->setFxaaEnabled(false);
+    const tes::SplatCloud cloud = makeCloud({{{1.5f, 0, 0}, std::log(0.1f), 10.0f, {1.7f, -1.7f, -1.7f}},
+                                             {{0, 1.5f, 0}, std::log(0.1f), 10.0f, {-1.7f, 1.7f, -1.7f}}});
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    const uint32_t size = 64;
+    const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), size, size);
+    auto brightest = [&](int channel) {
+        size_t best = 0;
+        for (size_t i = 0; i < size * size; ++i)
+            if (img[i * 4 + channel] > img[best * 4 + channel])
+                best = i;
+        return std::pair<uint32_t, uint32_t>(best % size, best / size);
+    };
+    const auto [rx, ry] = brightest(0);
+    EXPECT_GT(rx, size / 2 + 4);
+    EXPECT_NEAR(double(ry), size / 2.0, 1.5);
+    const auto [gx, gy] = brightest(1);
+    EXPECT_LT(gy, size / 2 - 4);
+    EXPECT_NEAR(double(gx), size / 2.0, 1.5);
+}
+
+// Checks a seeded 2,000-splat scene against the CPU reference (PSNR >= 40 dB), the counters against
+// the reference's counts, and that the same frame twice is byte-identical. Writes a PNG for people.
+TEST_F(RendererTest, SeededSceneMatchesCpuReference)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    r->setFxaaEnabled(false);
+    const tes::SplatCloud cloud = test::makeTestCloud(2000, 3, 42);
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    ASSERT_TRUE(data);
+    r->bindSplats(data.get());
+    BackgroundColorParams bg;
+    bg.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
+    r->setBackgroundColor(bg);
+    const FrameCamera camera = cameraAt(30);
+    const std::vector<uint8_t> first = renderAndRead(*r, camera, 256, 256);
+    FrameCounters counters;
+    ASSERT_TRUE(r->readFrameCounters(instance(), counters));
+    const std::vector<uint8_t> second = renderAndRead(*r, camera, 256, 256);
+    EXPECT_EQ(first, second);
+
+    const test::ReferenceFrame ref = test::renderReference(cloud, camera, 256, 256, r->params());
+    const double psnr = test::psnrRgb(first, ref.rgba);
+    EXPECT_GE(psnr, 40.0);
+    EXPECT_NEAR(double(counters.visible), double(ref.visible), 2.0);
+    EXPECT_NEAR(double(counters.intersections), double(ref.intersections), 0.01 * double(ref.intersections) + 4);
+    EXPECT_EQ(counters.clamped, std::min(counters.intersections, 4u * 2000));
+
+    const std::string path = std::string(VEXA_TEST_OUTPUT_DIR) + "/renderer_seeded_scene.png";
+    EXPECT_NE(stbi_write_png(path.c_str(), 256, 256, 4, first.data(), 256 * 4), 0) << path;
+}
+
+// Checks the odd and large sizes: every pixel written (no stale bytes), right size read back.
+TEST_F(RendererTest, SizesWork)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    const tes::SplatCloud cloud = test::makeTestCloud(300, 1, 3);
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    BackgroundColorParams bg;
+    bg.clearColor = {0, 0, 0, 1};
+    r->setBackgroundColor(bg);
+    r->setFxaaEnabled(false);
+    for (auto [w, h] : {std::pair{1u, 1u}, {17u, 9u}, {1920u, 1080u}})
+    {
+        // A first frame sizes the intersection buffers for this view.
+        r->render(cameraAt(30), w, h);
+        FrameCounters counters;
+        ASSERT_TRUE(r->readFrameCounters(instance(), counters));
+        const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(30), w, h);
+        ASSERT_EQ(img.size(), size_t(w) * h * 4);
+        size_t opaque = 0;
+        for (size_t i = 3; i < img.size(); i += 4)
+            opaque += img[i] == 255;
+        EXPECT_EQ(opaque, size_t(w) * h) << w << "x" << h; // the black background is opaque everywhere
+        const test::ReferenceFrame ref = test::renderReference(cloud, cameraAt(30), w, h, r->params());
+        EXPECT_GE(test::psnrRgb(img, ref.rgba), 40.0) << w << "x" << h;
+    }
+}
+
+// Checks that a frame needing more intersections than the capacity grows it, and the next frame is complete.
+TEST_F(RendererTest, CapacityGrowsAfterOverflow)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    r->setFxaaEnabled(false);
+    // Large splats close to the camera: far more than 4 tiles each.
+    tes::SplatCloud cloud = test::makeTestCloud(200, 0, 9);
+    for (float& s : cloud.scales)
+        s = std::log(0.8f);
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    EXPECT_EQ(r->intersectionCapacity(), 800u);
+    const FrameCamera camera = cameraAt(25);
+    r->render(camera, 200, 160);
+    FrameCounters first;
+    ASSERT_TRUE(r->readFrameCounters(instance(), first));
+    ASSERT_GT(first.intersections, 800u);
+    EXPECT_EQ(first.clamped, 800u);
+    EXPECT_EQ(r->intersectionCapacity(), grownIntersectionCapacity(first.intersections, 800, RenderLimits{}));
+    const std::vector<uint8_t> img = renderAndRead(*r, camera, 200, 160);
+    FrameCounters second;
+    ASSERT_TRUE(r->readFrameCounters(instance(), second));
+    EXPECT_EQ(second.intersections, first.intersections);
+    EXPECT_EQ(second.clamped, second.intersections);
+    const test::ReferenceFrame ref = test::renderReference(cloud, camera, 200, 160, r->params());
+    EXPECT_GE(test::psnrRgb(img, ref.rgba), 40.0);
+}
+
+// Checks that recreating the screenshot buffer (a new size) abandons a pending capture, so later captures work.
+TEST_F(RendererTest, ResizeAbandonsPendingScreenshot)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    const tes::SplatCloud cloud = test::makeTestCloud(50, 0, 1);
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    r->render(cameraAt(30), 32, 32);
+    r->captureScreenshot();
+    EXPECT_TRUE(r->screenshotPending());
+    r->render(cameraAt(30), 48, 40); // recreates the screenshot buffer
+    EXPECT_FALSE(r->screenshotPending());
+    const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(30), 48, 40);
+    EXPECT_EQ(img.size(), 48u * 40 * 4);
+}
+
+// Checks that destroying a renderer with a capture in flight is safe (no callback into freed state).
+TEST_F(RendererTest, DestroyWithPendingScreenshot)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    const tes::SplatCloud cloud = test::makeTestCloud(50, 0, 1);
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    r->render(cameraAt(30), 32, 32);
+    r->captureScreenshot();
+    r.reset();
+    waitForIdle();
+    wgpuInstanceProcessEvents(instance());
+}
+
+// Checks the environment map: a 2 x 1 image is uploaded but not in use, a 4 x 2 one is, clearing returns to the placeholder.
+TEST_F(RendererTest, EnvironmentMapStates)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    const std::vector<uint8_t> wide(2 * 1 * 4, 200);
+    r->setEnvironmentMap(wide, 2, 1);
+    EXPECT_FALSE(r->environmentMapInUse());
+    const std::vector<uint8_t> image(4 * 2 * 4, 100);
+    r->setEnvironmentMap(image, 4, 2);
+    EXPECT_TRUE(r->environmentMapInUse());
+    r->clearEnvironmentMap();
+    EXPECT_FALSE(r->environmentMapInUse());
+    r->setEnvironmentMap(image, 4, 2);
+    test::LogCapture log;
+    r->setEnvironmentMap(std::span<const uint8_t>(image).first(10), 4, 2); // too little data
+    EXPECT_FALSE(r->environmentMapInUse());
+}
+
+// Checks that stage timing gives ten non-negative stages that sum to the total.
+TEST_F(RendererTest, StageTimings)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    StageTimings t;
+    EXPECT_FALSE(r->readStageTimings(instance(), t));
+    EXPECT_FALSE(t.valid);
+    if (!context->hasFeature(WGPUFeatureName_TimestampQuery))
+    {
+        EXPECT_FALSE(r->enableStageTiming(true));
+        return;
+    }
+    ASSERT_TRUE(r->enableStageTiming(true));
+    const tes::SplatCloud cloud = test::makeTestCloud(500, 1, 2);
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    r->render(cameraAt(30), 64, 64);
+    ASSERT_TRUE(r->readStageTimings(instance(), t));
+    EXPECT_TRUE(t.valid);
+    const double sum = t.project + t.prepare + t.depthSort + t.gather + t.prefix + t.projectVisible + t.map +
+                       t.tileSort + t.tileOffsets + t.rasterize;
+    EXPECT_DOUBLE_EQ(t.total, sum);
+    EXPECT_GT(t.total, 0.0);
+}
+
+} // namespace
+} // namespace vexa
