@@ -53,6 +53,17 @@ std::string describeAdapter(WGPUAdapter adapter)
     return text;
 }
 
+// False for the Null backend and for an adapter whose backend cannot be read.
+bool usableBackend(WGPUAdapter adapter)
+{
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    if (adapter == nullptr || wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
+        return false;
+    const bool usable = info.backendType != WGPUBackendType_Null && info.backendType != WGPUBackendType_Undefined;
+    wgpuAdapterInfoFreeMembers(info);
+    return usable;
+}
+
 bool gpuTimingRequested()
 {
     return envFlagEnabled("VEXA_PERF_LOG") && envFlagEnabled("VEXA_PERF_GPU_TIMING");
@@ -126,6 +137,12 @@ bool App::initGpu()
     if (timing)
         spdlog::info("Requesting optional TimestampQuery feature for VEXA_PERF_GPU_TIMING");
     gpu = GpuContext::create(startupGpuContextOptions(timing));
+    if (gpu && !usableBackend(gpu->adapter()))
+    {
+        // without a driver Dawn still offers its Null backend, which draws nothing and presents nothing
+        spdlog::error("GPU adapter has no usable backend ({})", describeAdapter(gpu->adapter()));
+        gpu.reset();
+    }
     if (!gpu)
     {
         spdlog::error("Failed to initialize Dawn");

@@ -19,6 +19,7 @@
 #include "ui/viewport_panel.h"
 #include "viewer/hdr_image.h"
 #include "viewer/png_file.h"
+#include "viewer/render_settings_push.h"
 #include "viewer/skybox_catalog.h"
 #include "viewer/track_event.h"
 #include "viewer/window.h"
@@ -248,35 +249,8 @@ bool App::recreateSurface()
 
 void App::pushRenderSettings()
 {
-    const RenderSettings& s = renderSettings;
-    renderer->setBackgroundColor(makeBackgroundColorParams(s));
+    applyRenderSettings(*renderer, renderSettings, modelTransform, shaderEffect, sceneLoaded() ? scene.get() : nullptr);
     updateSkybox();
-    renderer->setPointDisplay(makePointDisplayParams(s));
-    renderer->setRenderMode(effectiveRenderMode(s));
-    renderer->setFxaaEnabled(s.fxaa);
-    renderer->setShDegree(s.shDegree);
-    renderer->setMinPixelRadius(s.minPixelRadius);
-    renderer->setModelMatrix(modelMatrix(modelTransform));
-    renderer->setShaderEffect(shaderEffect);
-
-    const bool loaded = sceneLoaded();
-    GridGuideParams grid;
-    if (loaded && s.showGrid)
-    {
-        grid.enabled = true;
-        grid.range = s.gridRange;
-        grid.spacing = s.gridSpacing;
-    }
-    renderer->setGridGuide(grid);
-    BoundsGuideParams bounds;
-    if (loaded && s.showBbox)
-    {
-        const BoundingBox box = scene->boundingBox();
-        bounds.enabled = box.diagonal() > 0.0f;
-        bounds.min = {box.min.x, box.min.y, box.min.z};
-        bounds.max = {box.max.x, box.max.y, box.max.z};
-    }
-    renderer->setBoundsGuide(bounds);
 }
 
 void App::updateSkybox()
