@@ -331,8 +331,12 @@ App::~App()
     if (surface && surfaceConfigured)
         wgpuSurfaceUnconfigure(surface.get());
     surface.reset();
-    window.reset();
+    // The device goes before the window: the swap chain it still holds presents through the window's X
+    // connection (on a driver thread with FIFO), and closing that connection first corrupts the heap.
+    if (gpu)
+        waitForGpuIdle();
     gpu.reset();
+    window.reset();
     spdlog::info("Application resources released");
 }
 

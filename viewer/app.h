@@ -179,6 +179,7 @@ private:
     ScreenshotSchedule screenshots;
     int32_t frameCounter = 0;
     float readbackTimer = 0.0f;
+    bool countersDue = false; // a new model: read the counters on its first rendered frame
     FrameCounters lastCounters;
     bool stageTimingWarned = false;
     std::string shaderFolder;

@@ -154,12 +154,19 @@ bool App::frame(double& previousTime)
 
     // read-backs block until the GPU is done, so they run only every 0.5 s of frame time
     readbackTimer += dt;
-    if (readbackTimer >= 0.5f && splatData)
+    if ((readbackTimer >= 0.5f || (countersDue && rendered)) && splatData)
     {
         readbackTimer = 0.0f;
+        countersDue = false;
         FrameCounters counters;
         if (renderer->readFrameCounters(gpu->instance(), counters))
+        {
             lastCounters = counters;
+            // the read-back grew the capacity: draw this frame again so neither the viewport nor a
+            // screenshot of it shows splats dropped for want of room
+            if (counters.intersections > counters.clamped && hasRenderSize)
+                renderer->render(camera, sizes.renderWidth, sizes.renderHeight);
+        }
         if (gpuTimingEnabled)
         {
             StageTimings timings;

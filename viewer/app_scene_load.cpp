@@ -257,6 +257,7 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     renderSettings.shDegree = std::clamp(loaded->shDegree(), 0, 3);
     scene = std::move(loaded);
     splatData = std::move(splats);
+    countersDue = true; // its first frames may need more intersection room than the renderer starts with
     focusOnScene();
 }
 
