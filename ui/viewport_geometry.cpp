@@ -125,7 +125,8 @@ std::optional<std::array<GizmoAxis, 3>> makeAxesGizmo(const glm::mat4& view, con
         const float shade = std::clamp(0.78f - 0.22f * d.z, 0.48f, 1.0f);
         axis.lineAlpha = shade < 0.7f ? static_cast<uint8_t>(shade * 180.0f) : axis.color[3];
     }
-    std::stable_sort(axes.begin(), axes.end(), [](const GizmoAxis& a, const GizmoAxis& b) { return a.depth > b.depth; });
+    std::stable_sort(axes.begin(), axes.end(),
+                     [](const GizmoAxis& a, const GizmoAxis& b) { return a.depth > b.depth; });
     return axes;
 }
 

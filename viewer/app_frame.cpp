@@ -142,7 +142,8 @@ bool App::frame(double& previousTime)
         (sizes.renderWidth != viewportTexture.width() || sizes.renderHeight != viewportTexture.height()))
     {
         viewportTexture.release();
-        const ViewportTextureResult result = viewportTexture.create(gpu->device(), sizes.renderWidth, sizes.renderHeight);
+        const ViewportTextureResult result =
+            viewportTexture.create(gpu->device(), sizes.renderWidth, sizes.renderHeight);
         if (result != ViewportTextureResult::Created)
             reportGpuError(viewportTextureErrorType(result));
     }

@@ -215,7 +215,8 @@ protected:
         EXPECT_TRUE(written.bytes.has_value());
         const fs::path path = work / name;
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(written.bytes->data()), static_cast<std::streamsize>(written.bytes->size()));
+        out.write(reinterpret_cast<const char*>(written.bytes->data()),
+                  static_cast<std::streamsize>(written.bytes->size()));
         return path;
     }
 
@@ -332,8 +333,13 @@ TEST_F(ViewerProgram, StartupFailuresExitWithOne)
 {
     RunOptions noDisplay;
     noDisplay.unsetDisplay = true;
+    // in sanitizer builds: the Vulkan driver keeps ~12 KiB in a library it unloads when the device goes
+    // without ever having shown a window, which no suppression can name
+    noDisplay.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
     RunOptions noDriver;
-    noDriver.env = {{"VK_ICD_FILENAMES", (root / "missing_icd.json").string()}};
+    // in sanitizer builds: the Null-backend device Dawn offers instead, refused at start-up, stays
+    // referenced inside Dawn after its context is released
+    noDriver.env = {{"VK_ICD_FILENAMES", (root / "missing_icd.json").string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     const struct
     {
         const char* name;
