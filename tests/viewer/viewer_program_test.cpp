@@ -1,0 +1,475 @@
+// End-to-end runs of the pellix-viewer program under the X server of the test run (Xvfb), each in a
+// temporary HOME and working directory.
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <webgpu/webgpu.h>
+
+#include "formats/ply_writer.h"
+#include "src/core/renderer.h"
+#include "src/core/scene.h"
+#include "src/core/splat_data.h"
+#include "tests/support/gpu_test_fixture.h"
+#include "tests/viewer/xwd_image.h"
+#include "viewer/camera.h"
+#include "viewer/camera_framing.h"
+#include "viewer/render_settings_push.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct ProcessResult
+{
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;
+    bool timedOut = false;
+};
+
+struct RunOptions
+{
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool unsetDisplay = false;
+};
+
+extern "C" char** environ;
+
+// Starts `program` with its own environment and folder. Everything is prepared before fork(): the test
+// process runs GPU threads, so the child may only call async-signal-safe functions (chdir, execve).
+pid_t startProcess(const std::string& program, const RunOptions& options, const fs::path& home, const fs::path& cwd)
+{
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"HOME", home.string()},
+        {"XDG_RUNTIME_DIR", home.string()},
+        // the X client library keeps a few allocations until exit; they are not the viewer's
+        {"LSAN_OPTIONS", "suppressions=" VEXA_LSAN_SUPPRESSIONS}};
+    settings.insert(settings.end(), options.env.begin(), options.env.end());
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = options.unsetDisplay && name == "DISPLAY";
+        for (const auto& setting : settings)
+            replaced = replaced || setting.first == name;
+        if (!replaced)
+            environment.push_back(text);
+    }
+    for (const auto& [name, value] : settings)
+        environment.push_back(name + "=" + value);
+
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string programCopy = program;
+    std::vector<std::string> args = options.args;
+    std::vector<char*> argv;
+    argv.push_back(programCopy.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string folder = cwd.string();
+
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    if (::chdir(folder.c_str()) != 0)
+        ::_exit(126);
+    ::execve(programCopy.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+}
+
+ProcessResult waitProcess(pid_t child, std::chrono::seconds limit)
+{
+    ProcessResult result;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            result.timedOut = true;
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    result.exited = WIFEXITED(status);
+    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+};
+
+Image loadPng(const fs::path& path)
+{
+    Image image;
+    int channels = 0;
+    stbi_uc* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 4);
+    if (data != nullptr)
+    {
+        image.rgba.assign(data, data + size_t(image.width) * size_t(image.height) * 4);
+        stbi_image_free(data);
+    }
+    return image;
+}
+
+// The mean position of the pixels that pass `test`; (-1, -1) when there is none.
+template <typename Test>
+glm::vec2 centroid(const Image& image, Test test)
+{
+    glm::dvec2 sum(0.0);
+    size_t count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (test(image.at(x, y)))
+            {
+                sum += glm::dvec2(x, y);
+                ++count;
+            }
+    return count == 0 ? glm::vec2(-1.0f) : glm::vec2(sum / static_cast<double>(count));
+}
+
+bool isRed(const uint8_t* p)
+{
+    return p[0] > 150 && p[1] < 90 && p[2] < 90;
+}
+
+bool isGreen(const uint8_t* p)
+{
+    return p[1] > 150 && p[0] < 90 && p[2] < 120;
+}
+
+// An asymmetric scene far above the renderer's ground grid: a large blue splat in the middle, a red
+// one on the camera's right (world -x, since the framing camera looks along +z) and a green one above.
+tes::SplatCloud orientationCloud()
+{
+    tes::SplatCloud cloud;
+    cloud.numPoints = 3;
+    cloud.positions = {0.0f, 50.0f, 0.0f, -1.0f, 50.0f, 0.0f, 0.0f, 51.0f, 0.0f};
+    const float big = std::log(0.6f);
+    const float small = std::log(0.22f);
+    cloud.scales = {big, big, big, small, small, small, small, small, small};
+    cloud.rotations = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    cloud.alphas = {4.6f, 4.6f, 4.6f};
+    auto sh0 = [](float colour) { return (colour - 0.5f) / tes::kShC0; };
+    cloud.colors = {sh0(0.2f), sh0(0.4f), sh0(1.0f), sh0(1.0f), sh0(0.0f), sh0(0.0f), sh0(0.0f), sh0(1.0f), sh0(0.0f)};
+    cloud.shDegree = 0;
+    return cloud;
+}
+
+class ViewerProgram : public vexa::test::GpuTest
+{
+protected:
+    void SetUp() override
+    {
+        GpuTest::SetUp();
+        root = fs::temp_directory_path() / ("viewer_program_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        home = root / "home";
+        work = root / "work";
+        fs::create_directories(home);
+        fs::create_directories(work);
+    }
+    void TearDown() override
+    {
+        fs::remove_all(root);
+        GpuTest::TearDown();
+    }
+
+    ProcessResult run(const RunOptions& options, const std::string& program = VEXA_VIEWER_PATH)
+    {
+        return waitProcess(startProcess(program, options, home, work), std::chrono::seconds(120));
+    }
+
+    fs::path writeScene(const tes::SplatCloud& cloud, const char* name)
+    {
+        const tes::WriteResult written = tes::PlyWriter().write(cloud, tes::WriteOptions{});
+        EXPECT_TRUE(written.bytes.has_value());
+        const fs::path path = work / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(written.bytes->data()),
+                  static_cast<std::streamsize>(written.bytes->size()));
+        return path;
+    }
+
+    // The frame the viewer renders of `scenePath`, made here without a window: same framing (the
+    // surface's aspect at load time), same settings, same size.
+    Image renderHeadless(const fs::path& scenePath, uint32_t width, uint32_t height, float loadAspect)
+    {
+        std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+        EXPECT_TRUE(scene->loadFile(scenePath.string()));
+        std::unique_ptr<vexa::SplatData> splats = vexa::SplatData::createFromIR(device(), scene->cloud());
+        std::unique_ptr<vexa::Renderer> renderer = vexa::Renderer::create(device(), vexa::test::testShaderDir());
+        if (!splats || !renderer)
+            return {};
+        renderer->bindSplats(splats.get());
+        const vexa::RenderSettings settings;
+        vexa::applyRenderSettings(*renderer, settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, scene.get());
+
+        vexa::Camera camera;
+        camera.setFov(75.0f);
+        const vexa::FramingPose pose =
+            vexa::focusOnScene(scene->robustBoundingBox(0.98f), vexa::ModelTransform{}, 75.0f, loadAspect);
+        camera.setPosition(pose.eye);
+        camera.lookAt(pose.target, glm::vec3(0.0f, 1.0f, 0.0f));
+        viewMatrix = camera.viewMatrix();
+
+        // as in the viewer: the first frame's counters grow the intersection room, then it is drawn again
+        renderer->render(camera, width, height);
+        vexa::FrameCounters counters;
+        EXPECT_TRUE(renderer->readFrameCounters(instance(), counters));
+        if (counters.intersections > counters.clamped)
+            renderer->render(camera, width, height);
+        renderer->captureScreenshot();
+        Image image;
+        uint32_t w = 0;
+        uint32_t h = 0;
+        for (int i = 0; i < 500 && !renderer->readScreenshot(image.rgba, w, h); ++i)
+        {
+            wgpuInstanceProcessEvents(instance());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        image.width = static_cast<int>(w);
+        image.height = static_cast<int>(h);
+        renderer->bindSplats(nullptr);
+        return image;
+    }
+
+    fs::path root;
+    fs::path home;
+    fs::path work;
+    glm::mat4 viewMatrix{1.0f};
+};
+
+// Checks that "--screenshot 1,5" writes two screenshots of the model, that their centre shows the
+// splat, and that they match a frame rendered without the window and the camera's orientation (view
+// +x right, +y up, never mirrored).
+TEST_F(ViewerProgram, ScreenshotsMatchHeadlessRender)
+{
+    const fs::path scene = writeScene(orientationCloud(), "orientation.ply");
+    RunOptions options;
+    options.args = {scene.string(), "--screenshot", "1,5"};
+    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "40"}};
+    const ProcessResult result = run(options);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 0);
+
+    const Image first = loadPng(work / "screenshot-1.png");
+    const Image second = loadPng(work / "screenshot-2.png");
+    ASSERT_GT(first.width, 0);
+    ASSERT_GT(second.width, 0);
+    EXPECT_FALSE(fs::exists(work / "screenshot-3.png"));
+    ASSERT_EQ(first.width, second.width);
+    ASSERT_EQ(first.height, second.height);
+
+    // the window is 1280 x 720 when the model is framed, before the viewport panel has a size
+    const Image headless = renderHeadless(scene, static_cast<uint32_t>(second.width),
+                                          static_cast<uint32_t>(second.height), 1280.0f / 720.0f);
+    ASSERT_EQ(headless.width, second.width);
+    ASSERT_EQ(headless.height, second.height);
+
+    // where the camera puts the two small splats relative to the image centre (its target, the box
+    // centre (-0.5, 50.5, 0)): view +x is to the right, view +y up
+    const glm::mat3 rotation(viewMatrix);
+    const glm::vec3 target(-0.5f, 50.5f, 0.0f);
+    const glm::vec3 red = rotation * (glm::vec3(-1.0f, 50.0f, 0.0f) - target);
+    const glm::vec3 green = rotation * (glm::vec3(0.0f, 51.0f, 0.0f) - target);
+    ASSERT_GT(red.x, 0.2f); // the fixture is what the test thinks it is: red right, green above
+    ASSERT_GT(green.y, 0.2f);
+    const auto side = [](float value) { return value > 0.0f ? 1.0f : -1.0f; };
+
+    const glm::vec2 centre(second.width * 0.5f, second.height * 0.5f);
+    for (const Image* image : {&first, &second, &headless})
+    {
+        const uint8_t* middle = image->at(image->width / 2, image->height / 2);
+        EXPECT_GT(middle[2], 60) << "the centre shows the background, not the blue splat";
+        const glm::vec2 r = centroid(*image, isRed) - centre;
+        const glm::vec2 g = centroid(*image, isGreen) - centre;
+        ASSERT_GE(r.x + centre.x, 0.0f) << "no red pixels";
+        ASSERT_GE(g.x + centre.x, 0.0f) << "no green pixels";
+        // image rows grow downwards, view y upwards; nothing is mirrored
+        EXPECT_GT(r.x * side(red.x), 20.0f) << "red splat on the wrong side";
+        EXPECT_GT(-r.y * side(red.y), 20.0f) << "red splat on the wrong side vertically";
+        EXPECT_GT(g.x * side(green.x), 20.0f) << "green splat on the wrong side";
+        EXPECT_GT(-g.y * side(green.y), 20.0f) << "green splat on the wrong side vertically";
+    }
+
+    double difference = 0.0;
+    for (size_t i = 0; i < second.rgba.size(); ++i)
+        difference += std::abs(int(second.rgba[i]) - int(headless.rgba[i]));
+    EXPECT_LT(difference / static_cast<double>(second.rgba.size()), 1.0) << "viewer and headless frames differ";
+}
+
+// Checks that start-up failures end with exit code 1 and never with a signal.
+TEST_F(ViewerProgram, StartupFailuresExitWithOne)
+{
+    RunOptions noDisplay;
+    noDisplay.unsetDisplay = true;
+    // in sanitizer builds: the Vulkan driver keeps ~12 KiB in a library it unloads when the device goes
+    // without ever having shown a window, which no suppression can name
+    noDisplay.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    RunOptions noDriver;
+    // in sanitizer builds: the Null-backend device Dawn offers instead, refused at start-up, stays
+    // referenced inside Dawn after its context is released
+    noDriver.env = {{"VK_ICD_FILENAMES", (root / "missing_icd.json").string()}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    const struct
+    {
+        const char* name;
+        RunOptions options;
+    } cases[] = {{"no display", noDisplay}, {"no Vulkan driver", noDriver}};
+    for (const auto& c : cases)
+    {
+        const ProcessResult result = run(c.options);
+        ASSERT_TRUE(result.exited) << c.name << ": signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+    }
+}
+
+// Checks that a broken shader folder next to the program ends start-up with exit code 1.
+TEST_F(ViewerProgram, BrokenShaderFolderExitsWithOne)
+{
+    // the program prefers the resource folders next to itself, so it runs from a copy
+    const fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    const fs::path original(VEXA_VIEWER_PATH);
+    fs::copy_file(original, bin / "pellix-viewer");
+    fs::copy(original.parent_path() / "shaders", bin / "shaders", fs::copy_options::recursive);
+    fs::create_directories(bin / "assets");
+    std::ofstream(bin / "shaders" / "rasterize_common.wgsl", std::ios::trunc) << "fn main( {";
+
+    RunOptions options;
+    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "3"}};
+    const ProcessResult result = run(options, (bin / "pellix-viewer").string());
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 1);
+}
+
+// Checks that a normal close exits 0, with and without a model, also when the named file is missing.
+TEST_F(ViewerProgram, NormalCloseExitsZero)
+{
+    const fs::path scene = writeScene(orientationCloud(), "small.ply");
+    const std::vector<std::vector<std::string>> argumentLists = {
+        {}, {scene.string()}, {(work / "missing.ply").string()}, {"--screenshot"}};
+    for (const auto& args : argumentLists)
+    {
+        RunOptions options;
+        options.args = args;
+        options.env = {{"VEXA_EXIT_AFTER_FRAMES", "5"}};
+        const ProcessResult result = run(options);
+        ASSERT_TRUE(result.exited) << args.size() << " args: signal " << result.signal;
+        EXPECT_EQ(result.exitCode, 0) << args.size() << " args";
+    }
+    EXPECT_FALSE(fs::exists(work / "screenshot-1.png")); // no frames asked for, none written
+}
+
+// Runs the viewer on `scene` under an X server of its own (so no other test's window can cover it)
+// until its first screenshot is written, captures that screen with xwd, keeps it as `outputName` in the
+// build folder and returns it.
+vexa::test::XwdResult captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work,
+                                    const fs::path& root, const std::string& outputName)
+{
+    const fs::path dumpPath = root / "screen.xwd";
+    RunOptions options;
+    options.args = {"-a", "-s", "-screen 0 1920x1080x24", "/bin/sh", VEXA_CAPTURE_SCRIPT, VEXA_VIEWER_PATH,
+                    work.string(), dumpPath.string(), scene.string(), "--screenshot", "3"};
+    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}};
+    const ProcessResult result = waitProcess(startProcess("/usr/bin/xvfb-run", options, home, work),
+                                             std::chrono::seconds(120));
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0) << "90: the screen capture failed; other values come from the viewer";
+
+    std::ifstream in(dumpPath, std::ios::binary);
+    const std::vector<uint8_t> dump(std::istreambuf_iterator<char>(in), {});
+    vexa::test::XwdResult screen = vexa::test::readXwd(dump);
+    if (screen.image)
+    {
+        const std::string output = std::string(VEXA_TEST_OUTPUT_DIR) + "/" + outputName;
+        EXPECT_NE(stbi_write_png(output.c_str(), static_cast<int>(screen.image->width),
+                                 static_cast<int>(screen.image->height), 4, screen.image->rgba.data(),
+                                 static_cast<int>(screen.image->width * 4)),
+                  0);
+    }
+    return screen;
+}
+
+// Checks the whole window with the demo scene and keeps it as viewer_window.png in the build folder
+// for a person to look at.
+TEST_F(ViewerProgram, WholeWindowCapture)
+{
+    const fs::path demo = work / "demo-scene.ply";
+    ASSERT_EQ(std::system((std::string(VEXA_DEMO_TOOL) + " " + demo.string() + " > /dev/null").c_str()), 0);
+    const vexa::test::XwdResult screen = captureScreen(demo, home, work, root, "viewer_window.png");
+    ASSERT_TRUE(screen.image.has_value()) << screen.error;
+
+    // the window shows the demo model: many different colours, not one flat fill
+    std::vector<bool> seen(4096, false);
+    size_t distinct = 0;
+    for (size_t i = 0; i < screen.image->rgba.size(); i += 4)
+    {
+        const uint8_t* p = screen.image->rgba.data() + i;
+        const size_t key = (size_t(p[0] >> 4) << 8) | (size_t(p[1] >> 4) << 4) | size_t(p[2] >> 4);
+        if (!seen[key])
+        {
+            seen[key] = true;
+            ++distinct;
+        }
+    }
+    EXPECT_GT(distinct, 20u);
+}
+
+// Checks that the viewport panel shows the rendered image as it is stored, not mirrored: on screen
+// the red splat (view +x of the green one) is right of the green one and below it, as in the screenshot.
+TEST_F(ViewerProgram, ViewportShowsImageUnmirrored)
+{
+    const fs::path scene = writeScene(orientationCloud(), "orientation.ply");
+    const vexa::test::XwdResult screen = captureScreen(scene, home, work, root, "viewer_window_orientation.png");
+    ASSERT_TRUE(screen.image.has_value()) << screen.error;
+    Image image;
+    image.width = static_cast<int>(screen.image->width);
+    image.height = static_cast<int>(screen.image->height);
+    image.rgba = screen.image->rgba;
+    const glm::vec2 red = centroid(image, isRed);
+    const glm::vec2 green = centroid(image, isGreen);
+    ASSERT_GE(red.x, 0.0f) << "no red pixels on screen";
+    ASSERT_GE(green.x, 0.0f) << "no green pixels on screen";
+
+    const Image shot = loadPng(work / "screenshot-1.png");
+    ASSERT_GT(shot.width, 0);
+    const glm::vec2 shotRed = centroid(shot, isRed);
+    const glm::vec2 shotGreen = centroid(shot, isGreen);
+    EXPECT_GT(red.x - green.x, 20.0f) << "the viewport is mirrored left to right";
+    EXPECT_GT(red.y - green.y, 20.0f) << "the viewport is upside down";
+    // the panel shows the screenshot's pixels one to one
+    EXPECT_NEAR((red - green).x, (shotRed - shotGreen).x, 3.0f);
+    EXPECT_NEAR((red - green).y, (shotRed - shotGreen).y, 3.0f);
+}
+
+} // namespace

@@ -1,0 +1,448 @@
+#include "ui/viewport_panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/core/gpu_resources.h"
+#include "ui/docked_windows.h"
+#include "ui/generated/viewport_blit_wgsl.h"
+#include "ui/imgui_wgpu_backend.h"
+#include "ui/text_table.h"
+
+namespace vexa
+{
+namespace
+{
+
+ImU32 rgba(int r, int g, int b, int a)
+{
+    return IM_COL32(r, g, b, a);
+}
+
+} // namespace
+
+// ---- Setters ----
+
+void ViewportPanel::setDevice(WGPUDevice newDevice, WGPUTextureFormat newSurfaceFormat)
+{
+    if (newDevice != device || newSurfaceFormat != surfaceFormat)
+        release(); // objects of another device or format cannot be reused
+    device = newDevice;
+    surfaceFormat = newSurfaceFormat;
+}
+
+void ViewportPanel::setMainView(WGPUTextureView view, uint32_t width, uint32_t height)
+{
+    mainView = view;
+    mainWidth = width;
+    mainHeight = height;
+}
+
+void ViewportPanel::setCompareView(WGPUTextureView view, uint32_t width, uint32_t height)
+{
+    compareView = view;
+    compareWidth = width;
+    compareHeight = height;
+    compareMode = view != nullptr ? 1 : 0;
+}
+
+void ViewportPanel::setCompareSplit(float split)
+{
+    compareSplit = clampCompareSplit(split);
+}
+
+void ViewportPanel::buildOverlayLines(const Camera& newCamera, bool showAxes)
+{
+    camera = newCamera;
+    showAxesGizmo = showAxes;
+}
+
+bool ViewportPanel::takeOpenRequest()
+{
+    const bool requested = openRequested;
+    openRequested = false;
+    return requested;
+}
+
+void ViewportPanel::release()
+{
+    blitVertexBuffer.reset();
+    blitSampler.reset();
+    blitPipeline.reset();
+    blitBindGroupLayout.reset();
+    queue.reset();
+}
+
+// ---- Window ----
+
+void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
+{
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    if (fullscreen)
+    {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(viewport->Pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(viewport->Size, ImGuiCond_Always);
+        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                       ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings;
+        ImGui::Begin(translatedLabel("Viewport", "ViewportFullscreen").c_str(), nullptr, flags);
+    }
+    else
+    {
+        docks.beginPanel("Viewport", "Viewport", ImGuiWindowFlags_NoScrollbar);
+    }
+
+    const ImVec2 size = ImGui::GetContentRegionAvail();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+    panelRect = {min.x, min.y, max.x, max.y};
+    panelWidth = size.x > 0.0f ? static_cast<uint32_t>(size.x) : 0u;
+    panelHeight = size.y > 0.0f ? static_cast<uint32_t>(size.y) : 0u;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    mouseInPanel = glm::vec2(mouse.x - min.x, mouse.y - min.y);
+
+    const bool usable = size.x > 0.0f && size.y > 0.0f;
+    hovered = usable && ImGui::IsMouseHoveringRect(min, max, false);
+    if (usable)
+    {
+        ImDrawList* drawList = ImGui::GetWindowDrawList();
+        if (mainView != nullptr && mainWidth > 0 && mainHeight > 0)
+        {
+            drawList->AddCallback(&ViewportPanel::viewportBlitCallback, this);
+            drawList->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        }
+        else
+        {
+            drawList->AddRectFilled(min, max, rgba(19, 22, 27, 255));
+        }
+        ImGui::Dummy(size);
+        if (showDropZone)
+            drawDropCard(panelRect);
+        drawCompareDivider(panelRect);
+    }
+    else
+    {
+        ImGui::TextUnformatted(translate("3D Viewport (no texture)"));
+        draggingDivider = false;
+    }
+    if (!fullscreen && showAxesGizmo && usable)
+        drawAxesGizmo(panelRect);
+
+    if (fullscreen)
+        ImGui::End();
+    else
+        docks.endPanel();
+    ImGui::PopStyleVar();
+}
+
+void ViewportPanel::drawCompareDivider(const ScreenRect& panel)
+{
+    const float width = panel.maxX - panel.minX;
+    const float height = panel.maxY - panel.minY;
+    const bool shown = compareMode == 1 && mainView != nullptr && compareView != nullptr && compareWidth > 0 &&
+                       compareHeight > 0 && width > 1.0f && height > 1.0f;
+    if (!shown)
+    {
+        draggingDivider = false;
+        return;
+    }
+
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    float x = panel.minX + width * compareSplit;
+    const bool handleHovered = dividerHovered(mouse.x, mouse.y, x, panel);
+    if (handleHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        draggingDivider = true;
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
+        draggingDivider = false;
+    if (draggingDivider)
+        compareSplit = splitAtMouse(mouse.x, panel);
+    if (handleHovered)
+    {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+            compareSplit = 0.5f;
+    }
+    else if (draggingDivider)
+    {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    }
+    x = panel.minX + width * compareSplit;
+
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    fg->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
+    const ImU32 line = rgba(255, 255, 255, (handleHovered || draggingDivider) ? 255 : 210);
+    const ImU32 glow = rgba(79, 195, 247, draggingDivider ? 120 : (handleHovered ? 90 : 45));
+    fg->AddLine(ImVec2(x - 1.0f, panel.minY), ImVec2(x - 1.0f, panel.maxY), glow, 4.0f);
+    fg->AddLine(ImVec2(x, panel.minY), ImVec2(x, panel.maxY), line, 1.5f);
+    const ImVec2 centre(x, (panel.minY + panel.maxY) * 0.5f);
+    fg->AddCircleFilled(centre, 13.0f, rgba(9, 12, 16, 210), 24);
+    fg->AddCircle(centre, 13.0f, line, 24, 1.3f);
+    for (float side : {-4.0f, 4.0f})
+        fg->AddLine(ImVec2(centre.x + side, centre.y - 5.0f), ImVec2(centre.x + side, centre.y + 5.0f), line, 1.2f);
+    const struct
+    {
+        const char* text;
+        float x;
+    } labels[2] = {{"A", panel.minX + 14.0f}, {"B", panel.maxX - 34.0f}};
+    for (const auto& label : labels)
+    {
+        const float y = panel.minY + 14.0f;
+        const ImVec2 textSize = ImGui::CalcTextSize(label.text);
+        fg->AddRectFilled(ImVec2(label.x - 8.0f, y - 5.0f), ImVec2(label.x + textSize.x + 8.0f, y + textSize.y + 5.0f),
+                          rgba(9, 12, 16, 170), 5.0f);
+        fg->AddText(ImVec2(label.x, y), rgba(255, 255, 255, 230), label.text);
+    }
+    fg->PopClipRect();
+}
+
+void ViewportPanel::drawDropCard(const ScreenRect& panel)
+{
+    const ScreenRect card = dropCardRect(panel);
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool inside = mouse.x >= card.minX && mouse.x <= card.maxX && mouse.y >= card.minY && mouse.y <= card.maxY;
+    const bool highlighted = hovered || inside;
+    if (inside)
+    {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+            openRequested = true;
+    }
+
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImVec2 a(card.minX, card.minY);
+    const ImVec2 b(card.maxX, card.maxY);
+    drawList->AddRectFilled(a, b, highlighted ? rgba(35, 84, 116, 245) : rgba(24, 30, 38, 235), 8.0f);
+    drawList->AddRect(a, b, highlighted ? rgba(79, 195, 247, 245) : rgba(110, 123, 140, 145), 8.0f, 0,
+                      highlighted ? 2.5f : 1.5f);
+
+    const float cx = (card.minX + card.maxX) * 0.5f;
+    const float cy = (card.minY + card.maxY) * 0.5f;
+    const char* title = translate("Drop or click to open");
+    const ImVec2 titleSize = ImGui::CalcTextSize(title);
+    drawList->AddText(ImVec2(cx - titleSize.x * 0.5f, cy - titleSize.y - 5.0f),
+                      highlighted ? rgba(245, 251, 255, 255) : rgba(232, 235, 239, 230), title);
+    const char* subtitle = ".ply .splat .ksplat .spz .sog";
+    const ImVec2 subtitleSize = ImGui::CalcTextSize(subtitle);
+    drawList->AddText(ImVec2(cx - subtitleSize.x * 0.5f, cy + 6.0f),
+                      highlighted ? rgba(162, 219, 248, 245) : rgba(137, 146, 156, 220), subtitle);
+}
+
+void ViewportPanel::drawAxesGizmo(const ScreenRect& panel)
+{
+    const auto axes = makeAxesGizmo(camera.viewMatrix(), panel);
+    if (!axes)
+        return;
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    fg->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
+    const ImVec2 centre(panel.maxX - 52.0f, panel.minY + 52.0f);
+    fg->AddCircleFilled(centre, 43.0f, rgba(9, 12, 16, 150), 32);
+    fg->AddCircle(centre, 43.0f, rgba(100, 113, 128, 130), 32, 1.0f);
+    for (const GizmoAxis& axis : *axes)
+    {
+        const ImVec2 end(axis.endX, axis.endY);
+        const ImU32 dot = rgba(axis.color[0], axis.color[1], axis.color[2], axis.color[3]);
+        fg->AddLine(centre, end, rgba(axis.color[0], axis.color[1], axis.color[2], axis.lineAlpha), 2.5f);
+        fg->AddCircleFilled(end, 4.2f, dot, 16);
+        const char label[2] = {axis.label, '\0'};
+        const ImVec2 labelSize = ImGui::CalcTextSize(label);
+        fg->AddText(ImVec2(end.x - labelSize.x * 0.5f, end.y - labelSize.y * 0.5f), rgba(246, 248, 251, 245), label);
+    }
+    fg->AddCircleFilled(centre, 3.5f, rgba(230, 234, 240, 230), 16);
+    fg->PopClipRect();
+}
+
+// ---- Blit ----
+
+void ViewportPanel::viewportBlitCallback(const ImDrawList*, const ImDrawCmd* cmd)
+{
+    ViewportPanel* panel = static_cast<ViewportPanel*>(cmd->UserCallbackData);
+    if (panel == nullptr || panel->mainView == nullptr || panel->mainWidth == 0 || panel->mainHeight == 0 ||
+        !panel->ensureBlitPipeline())
+        return;
+    const auto* state = static_cast<const ImguiWgpuRenderState*>(ImGui::GetPlatformIO().Renderer_RenderState);
+    if (state == nullptr || state->renderPass == nullptr)
+        return;
+
+    const ScreenRect& r = panel->panelRect;
+    const bool split = panel->compareView != nullptr && panel->compareWidth > 0 && panel->compareHeight > 0 &&
+                       panel->compareMode == 1;
+    if (split)
+    {
+        // both images cover the whole panel, so the divider shows the same pixel of A and of B
+        const float x = r.minX + (r.maxX - r.minX) * panel->compareSplit;
+        panel->drawBlit(state->renderPass, panel->mainView, r, {r.minX, r.minY, x, r.maxY}, 1.0f);
+        panel->drawBlit(state->renderPass, panel->compareView, r, {x, r.minY, r.maxX, r.maxY}, 1.0f);
+    }
+    else
+    {
+        panel->drawBlit(state->renderPass, panel->mainView, r, r, 1.0f);
+    }
+}
+
+void ViewportPanel::drawBlit(WGPURenderPassEncoder pass, WGPUTextureView view, const ScreenRect& image,
+                             const ScreenRect& clip, float alpha)
+{
+    if (pass == nullptr || view == nullptr)
+        return;
+    const ImDrawData* drawData = ImGui::GetDrawData();
+    if (drawData == nullptr)
+        return;
+    DisplayFrame frame;
+    frame.posX = drawData->DisplayPos.x;
+    frame.posY = drawData->DisplayPos.y;
+    frame.width = drawData->DisplaySize.x;
+    frame.height = drawData->DisplaySize.y;
+    frame.scaleX = drawData->FramebufferScale.x;
+    frame.scaleY = drawData->FramebufferScale.y;
+    const std::optional<BlitQuad> quad = makeBlitQuad(frame, image, clip, alpha);
+    if (!quad)
+        return;
+
+    WGPUBindGroupEntry entries[2] = {WGPU_BIND_GROUP_ENTRY_INIT, WGPU_BIND_GROUP_ENTRY_INIT};
+    entries[0].binding = 0;
+    entries[0].sampler = blitSampler.get();
+    entries[1].binding = 1;
+    entries[1].textureView = view;
+    WGPUBindGroupDescriptor desc = WGPU_BIND_GROUP_DESCRIPTOR_INIT;
+    desc.label = toStringView("Viewport blit bind group");
+    desc.layout = blitBindGroupLayout.get();
+    desc.entryCount = 2;
+    desc.entries = entries;
+    GpuBindGroup bindGroup(wgpuDeviceCreateBindGroup(device, &desc));
+    if (!bindGroup)
+        return;
+
+    // a queue write lands before the pass runs: every blit of a frame sees the last quad written
+    wgpuQueueWriteBuffer(queue.get(), blitVertexBuffer.get(), 0, quad->vertices.data(), kBlitVertexBufferBytes);
+    wgpuRenderPassEncoderSetScissorRect(pass, quad->scissorX, quad->scissorY, quad->scissorWidth,
+                                        quad->scissorHeight);
+    wgpuRenderPassEncoderSetPipeline(pass, blitPipeline.get());
+    wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, blitVertexBuffer.get(), 0, kBlitVertexBufferBytes);
+    wgpuRenderPassEncoderDraw(pass, kBlitVertexCount, 1, 0, 0);
+    ++blitsDrawn;
+}
+
+bool ViewportPanel::ensureBlitPipeline()
+{
+    if (blitPipeline && blitBindGroupLayout && blitSampler && blitVertexBuffer && queue)
+        return true;
+    if (device == nullptr || surfaceFormat == WGPUTextureFormat_Undefined)
+        return false;
+    release(); // what an earlier failed attempt left behind
+
+    GpuErrorScope scope(device);
+    {
+        WGPUBindGroupLayoutEntry entries[2] = {WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT, WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT};
+        entries[0].binding = 0; // tex_sampler
+        entries[0].visibility = WGPUShaderStage_Fragment;
+        entries[0].sampler.type = WGPUSamplerBindingType_Filtering;
+        entries[1].binding = 1; // tex
+        entries[1].visibility = WGPUShaderStage_Fragment;
+        entries[1].texture.sampleType = WGPUTextureSampleType_Float;
+        entries[1].texture.viewDimension = WGPUTextureViewDimension_2D;
+        entries[1].texture.multisampled = false;
+        WGPUBindGroupLayoutDescriptor desc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
+        desc.label = toStringView("Viewport blit bind group layout");
+        desc.entryCount = 2;
+        desc.entries = entries;
+        blitBindGroupLayout = GpuBindGroupLayout(wgpuDeviceCreateBindGroupLayout(device, &desc));
+    }
+    {
+        WGPUShaderSourceWGSL source = WGPU_SHADER_SOURCE_WGSL_INIT;
+        source.code = toStringView(kViewportBlitWgsl);
+        WGPUShaderModuleDescriptor moduleDesc = WGPU_SHADER_MODULE_DESCRIPTOR_INIT;
+        moduleDesc.nextInChain = &source.chain;
+        moduleDesc.label = toStringView("Viewport blit shader");
+        GpuShaderModule module(wgpuDeviceCreateShaderModule(device, &moduleDesc));
+
+        WGPUBindGroupLayout layouts[1] = {blitBindGroupLayout.get()};
+        WGPUPipelineLayoutDescriptor layoutDesc = WGPU_PIPELINE_LAYOUT_DESCRIPTOR_INIT;
+        layoutDesc.label = toStringView("Viewport blit pipeline layout");
+        layoutDesc.bindGroupLayoutCount = 1;
+        layoutDesc.bindGroupLayouts = layouts;
+        GpuPipelineLayout pipelineLayout(wgpuDeviceCreatePipelineLayout(device, &layoutDesc));
+
+        WGPUVertexAttribute attributes[3] = {WGPU_VERTEX_ATTRIBUTE_INIT, WGPU_VERTEX_ATTRIBUTE_INIT,
+                                             WGPU_VERTEX_ATTRIBUTE_INIT};
+        attributes[0].format = WGPUVertexFormat_Float32x2; // pos
+        attributes[0].offset = 0;
+        attributes[0].shaderLocation = 0;
+        attributes[1].format = WGPUVertexFormat_Float32x2; // uv
+        attributes[1].offset = 8;
+        attributes[1].shaderLocation = 1;
+        attributes[2].format = WGPUVertexFormat_Float32; // alpha
+        attributes[2].offset = 16;
+        attributes[2].shaderLocation = 2;
+        WGPUVertexBufferLayout vertexLayout = WGPU_VERTEX_BUFFER_LAYOUT_INIT;
+        vertexLayout.stepMode = WGPUVertexStepMode_Vertex;
+        vertexLayout.arrayStride = kBlitVertexFloats * sizeof(float);
+        vertexLayout.attributeCount = 3;
+        vertexLayout.attributes = attributes;
+
+        WGPUBlendState blend = WGPU_BLEND_STATE_INIT;
+        blend.color.operation = WGPUBlendOperation_Add;
+        blend.color.srcFactor = WGPUBlendFactor_SrcAlpha;
+        blend.color.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
+        blend.alpha.operation = WGPUBlendOperation_Add;
+        blend.alpha.srcFactor = WGPUBlendFactor_One;
+        blend.alpha.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
+        WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
+        target.format = surfaceFormat;
+        target.blend = &blend;
+        target.writeMask = WGPUColorWriteMask_All;
+        WGPUFragmentState fragment = WGPU_FRAGMENT_STATE_INIT;
+        fragment.module = module.get();
+        fragment.entryPoint = toStringView("fs_main");
+        fragment.targetCount = 1;
+        fragment.targets = &target;
+
+        WGPURenderPipelineDescriptor desc = WGPU_RENDER_PIPELINE_DESCRIPTOR_INIT;
+        desc.label = toStringView("Viewport blit pipeline");
+        desc.layout = pipelineLayout.get();
+        desc.vertex.module = module.get();
+        desc.vertex.entryPoint = toStringView("vs_main");
+        desc.vertex.bufferCount = 1;
+        desc.vertex.buffers = &vertexLayout;
+        desc.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+        desc.primitive.cullMode = WGPUCullMode_None;
+        desc.multisample.count = 1;
+        desc.multisample.mask = 0xFFFFFFFFu;
+        desc.fragment = &fragment;
+        blitPipeline = GpuRenderPipeline(wgpuDeviceCreateRenderPipeline(device, &desc));
+    }
+    {
+        WGPUSamplerDescriptor desc = WGPU_SAMPLER_DESCRIPTOR_INIT;
+        desc.addressModeU = WGPUAddressMode_ClampToEdge;
+        desc.addressModeV = WGPUAddressMode_ClampToEdge;
+        desc.addressModeW = WGPUAddressMode_ClampToEdge;
+        desc.magFilter = WGPUFilterMode_Linear;
+        desc.minFilter = WGPUFilterMode_Linear;
+        desc.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+        desc.lodMinClamp = 0.0f;
+        desc.lodMaxClamp = 0.0f;
+        desc.maxAnisotropy = 1;
+        blitSampler = GpuSampler(wgpuDeviceCreateSampler(device, &desc));
+    }
+    {
+        WGPUBufferDescriptor desc = WGPU_BUFFER_DESCRIPTOR_INIT;
+        desc.label = toStringView("Viewport blit vertices");
+        desc.size = kBlitVertexBufferBytes;
+        desc.usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
+        desc.mappedAtCreation = false;
+        blitVertexBuffer = GpuBuffer(wgpuDeviceCreateBuffer(device, &desc));
+    }
+    queue = GpuQueue(wgpuDeviceGetQueue(device));
+
+    // Dawn hands back error objects rather than null, so the scope decides whether they are usable
+    if (!scope.finish().empty())
+    {
+        release();
+        return false;
+    }
+    return blitPipeline && blitBindGroupLayout && blitSampler && blitVertexBuffer && queue;
+}
+
+} // namespace vexa

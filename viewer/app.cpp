@@ -1,0 +1,343 @@
+#include "viewer/app.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <spdlog/spdlog.h>
+#include <webgpu/webgpu_glfw.h>
+
+#include "src/core/adapter_description.h"
+#include "src/core/gpu_context.h"
+#include "src/core/gpu_idle.h"
+#include "src/core/gpu_resources.h"
+#include "src/core/renderer.h"
+#include "src/core/scene.h"
+#include "src/core/splat_data.h"
+#include "ui/imgui_wgpu_backend.h"
+#include "ui/theme_style.h"
+#include "ui/ui_fonts.h"
+#include "ui/viewport_panel.h"
+#include "viewer/resource_folders.h"
+#include "viewer/shared_helpers.h"
+#include "viewer/track_event.h"
+#include "viewer/window.h"
+#include "viewer/window_placement.h"
+
+namespace vexa
+{
+namespace
+{
+
+std::string adapterBackendName(WGPUAdapter adapter)
+{
+    if (adapter == nullptr)
+        return "Unknown";
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    if (wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
+        return "Unknown";
+    std::string name = backendTypeName(static_cast<uint32_t>(info.backendType));
+    wgpuAdapterInfoFreeMembers(info);
+    return name;
+}
+
+std::string describeAdapter(WGPUAdapter adapter)
+{
+    if (adapter == nullptr)
+        return "Unknown";
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    if (wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
+        return "Unknown";
+    std::string text = describeAdapterText(fromStringView(info.vendor), fromStringView(info.device),
+                                           static_cast<uint32_t>(info.backendType));
+    wgpuAdapterInfoFreeMembers(info);
+    return text;
+}
+
+// False for the Null backend and for an adapter whose backend cannot be read.
+bool usableBackend(WGPUAdapter adapter)
+{
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    if (adapter == nullptr || wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
+        return false;
+    const bool usable = info.backendType != WGPUBackendType_Null && info.backendType != WGPUBackendType_Undefined;
+    wgpuAdapterInfoFreeMembers(info);
+    return usable;
+}
+
+bool gpuTimingRequested()
+{
+    return envFlagEnabled("VEXA_PERF_LOG") && envFlagEnabled("VEXA_PERF_GPU_TIMING");
+}
+
+} // namespace
+
+App::App()
+{
+    exitAfterFrames = parseExitAfterFrames(std::getenv("VEXA_EXIT_AFTER_FRAMES"));
+}
+
+// ---- Creation ----
+
+std::unique_ptr<App> App::create()
+{
+    std::unique_ptr<App> app(new App());
+    // a failing stage reports itself; the partly built App is destroyed on the way out
+    auto fail = [](std::string_view stage) -> std::unique_ptr<App> {
+        reportInitFailure(stage);
+        return nullptr;
+    };
+
+    if (!app->initGpu())
+        return fail("dawn");
+    if (!app->createWindow())
+        return fail("window");
+    if (!app->configureSurface())
+        return fail("surface");
+    app->window->setKeyCallback([raw = app.get()](int32_t key, int32_t scanCode, int32_t action, int32_t mods) {
+        raw->onKeyEvent(key, scanCode, action, mods);
+    });
+    if (!app->initImGui())
+        return fail("imgui");
+
+    app->viewportPanel = std::make_unique<ViewportPanel>();
+    app->viewportPanel->setCompareSplit(0.5f);
+    app->viewportPanel->setDevice(app->gpu->device(), app->surfaceSetup.format);
+
+    app->shaderFolder = shaderDirectory();
+    app->assetFolder = assetDirectory().string(); // UTF-8 on Linux
+    spdlog::debug("Shader directory: {}", app->shaderFolder);
+    spdlog::debug("Asset directory: {}", app->assetFolder);
+
+    if (!app->createRenderer())
+        return fail("renderer");
+    if (gpuTimingRequested())
+    {
+        app->gpuTimingEnabled = app->renderer->enableStageTiming(true);
+        spdlog::info("Performance GPU stage timing {}", app->gpuTimingEnabled ? "enabled" : "unavailable");
+    }
+    spdlog::info("GPU: {}", describeAdapter(app->gpu->adapter()));
+    nlohmann::json capability = nlohmann::json::object();
+    capability["backend"] = adapterBackendName(app->gpu->adapter());
+    capability["gpu_timing"] = app->gpuTimingEnabled;
+    trackEvent("render_capability", safeDumpJson(capability));
+
+    // the camera starts at (0, 0, 1) looking at the origin
+    app->camera.setFov(75.0f);
+    app->camera.setPosition(glm::vec3(0.0f, 0.0f, 1.0f));
+    app->camera.lookAt(glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+
+    app->window->setDropCallback(
+        [raw = app.get()](const std::vector<std::string>& paths) { raw->onFilesDropped(paths); });
+    return app;
+}
+
+bool App::initGpu()
+{
+    const bool timing = gpuTimingRequested();
+    if (timing)
+        spdlog::info("Requesting optional TimestampQuery feature for VEXA_PERF_GPU_TIMING");
+    gpu = GpuContext::create(startupGpuContextOptions(timing));
+    if (gpu && !usableBackend(gpu->adapter()))
+    {
+        // without a driver Dawn still offers its Null backend, which draws nothing and presents nothing
+        spdlog::error("GPU adapter has no usable backend ({})", describeAdapter(gpu->adapter()));
+        gpu.reset();
+    }
+    if (!gpu)
+    {
+        spdlog::error("Failed to initialize Dawn");
+        return false;
+    }
+    return true;
+}
+
+bool App::createWindow()
+{
+    const WGPULimits limits = deviceLimits(gpu->device());
+    WindowParams params;
+    const WindowPlacement wanted =
+        clampWindowPlacement(WindowPlacement{}, std::nullopt, limits.maxTextureDimension2D, 1.0f);
+    params.width = wanted.width;
+    params.height = wanted.height;
+    params.title = "Pellix Viewer";
+    window = Window::create(params);
+    if (!window)
+    {
+        spdlog::error("Failed to create window");
+        return false;
+    }
+
+    // now that GLFW runs, the monitor is known: keep the window on it
+    std::optional<MonitorArea> area;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
+    {
+        MonitorArea work;
+        glfwGetMonitorWorkarea(monitor, &work.x, &work.y, &work.width, &work.height);
+        area = work;
+    }
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    glfwGetWindowContentScale(window->handle(), &scaleX, &scaleY);
+    const WindowPlacement placed =
+        clampWindowPlacement(wanted, area, limits.maxTextureDimension2D, std::max(scaleX, scaleY));
+    if (placed.width != window->width() || placed.height != window->height())
+        window->setSize(placed.width, placed.height);
+    if (placed.x && placed.y)
+        window->setPosition(*placed.x, *placed.y);
+    return true;
+}
+
+bool App::configureSurface()
+{
+    surface = GpuSurface(wgpuGlfwCreateSurfaceForWindow(gpu->instance(), window->handle()));
+    if (!surface)
+    {
+        spdlog::error("Failed to create the window surface");
+        return false;
+    }
+    const auto setup = vexa::configureSurface(
+        surface.get(), gpu->adapter(), gpu->device(), static_cast<uint32_t>(std::max(window->framebufferWidth(), 0)),
+        static_cast<uint32_t>(std::max(window->framebufferHeight(), 0)), presentModeFromEnv());
+    if (!setup)
+        return false;
+    surfaceSetup = *setup;
+    surfaceConfigured = true;
+    return true;
+}
+
+bool App::initImGui()
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    imguiContextCreated = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr; // the default layout is built on every start; nothing is saved
+    loadUiFonts(io, 15.0f);
+    applyTheme(UiTheme{});
+
+    if (!ImGui_ImplGlfw_InitForOther(window->handle(), true))
+    {
+        spdlog::error("Failed to init ImGui GLFW backend");
+        return false;
+    }
+    imguiGlfwReady = true;
+    window->setCharCallback([this](uint32_t codePoint) { onCharEvent(codePoint); });
+
+    ImguiWgpuInitInfo info;
+    info.device = gpu->device();
+    info.renderTargetFormat = surfaceSetup.format;
+    info.sampleCount = 1;
+    if (!imguiWgpuInit(info))
+    {
+        spdlog::error("Failed to init ImGui WebGPU backend");
+        return false;
+    }
+    imguiWgpuReady = true;
+    spdlog::info("ImGui initialized");
+    return true;
+}
+
+bool App::createRenderer()
+{
+    renderer = Renderer::create(gpu->device(), shaderFolder);
+    if (!renderer)
+    {
+        spdlog::error("Failed to create Renderer");
+        return false;
+    }
+    return true;
+}
+
+// ---- Events ----
+
+void App::reportInitFailure(std::string_view stage)
+{
+    nlohmann::json content = nlohmann::json::object();
+    content["stage"] = std::string(stage);
+    trackEvent("renderer_init_failed", safeDumpJson(content));
+}
+
+void App::reportGpuError(std::string_view type)
+{
+    if (gpuErrorReported)
+        return;
+    gpuErrorReported = true;
+    nlohmann::json content = nlohmann::json::object();
+    content["type"] = std::string(type);
+    trackEvent("gpu_error", safeDumpJson(content));
+}
+
+void App::onFilesDropped(const std::vector<std::string>& paths)
+{
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window->handle(), &x, &y);
+    dropPending = true;
+    dropPosition = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    droppedPaths.insert(droppedPaths.end(), paths.begin(), paths.end());
+}
+
+void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t)
+{
+    if (key == GLFW_KEY_SPACE && action == GLFW_PRESS)
+        spaceKeyPressed = true;
+}
+
+void App::onCharEvent(uint32_t codePoint)
+{
+    // every character reaches ImGui: no camera mode takes letters from the keyboard in this build
+    ImGui_ImplGlfw_CharCallback(window->handle(), codePoint);
+}
+
+bool App::waitForGpuIdle()
+{
+    if (!gpu)
+        return false;
+    return vexa::waitForGpuIdle(gpu->instance(), gpu->device());
+}
+
+bool App::sceneLoaded() const
+{
+    return scene && scene->isLoaded() && splatData;
+}
+
+// ---- Destruction ----
+
+App::~App()
+{
+    waitForSceneLoad();
+
+    // model A's buffers may still be read by submitted work
+    if (splatData || renderer)
+        waitForGpuIdle();
+    if (renderer)
+        renderer->bindSplats(nullptr);
+    splatData.reset();
+    scene.reset();
+    renderer.reset();
+
+    viewportPanel.reset();
+    viewportTexture.release();
+
+    if (imguiWgpuReady)
+        imguiWgpuShutdown();
+    if (imguiGlfwReady)
+        ImGui_ImplGlfw_Shutdown();
+    if (imguiContextCreated)
+        ImGui::DestroyContext();
+    imguiWgpuReady = imguiGlfwReady = imguiContextCreated = false;
+
+    if (surface && surfaceConfigured)
+        wgpuSurfaceUnconfigure(surface.get());
+    surface.reset();
+    // The device goes before the window: the swap chain it still holds presents through the window's X
+    // connection (on a driver thread with FIFO), and closing that connection first corrupts the heap.
+    if (gpu)
+        waitForGpuIdle();
+    gpu.reset();
+    window.reset();
+    spdlog::info("Application resources released");
+}
+
+} // namespace vexa

@@ -1,0 +1,287 @@
+#include "viewer/app.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "src/core/gpu_context.h"
+#include "src/core/renderer.h"
+#include "src/core/scene.h"
+#include "src/core/splat_data.h"
+#include "ui/text_table.h"
+#include "ui/viewport_panel.h"
+#include "viewer/camera_framing.h"
+#include "viewer/shared_helpers.h"
+#include "viewer/track_event.h"
+
+namespace vexa
+{
+namespace
+{
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1.0e6;
+}
+
+// The path made absolute; the text as given when that fails.
+std::string absoluteUtf8Path(std::string_view path)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
+    return ec ? std::string(path) : absolute.string();
+}
+
+std::string openFailedContent(std::string_view path, std::string_view stage)
+{
+    nlohmann::json content = nlohmann::json::object();
+    content["format"] = lowerFileExtension(path);
+    content["stage"] = std::string(stage);
+    return safeDumpJson(content);
+}
+
+LoadingOverlayState overlayState(std::string_view path, const char* stageText, float progress, bool determinate)
+{
+    LoadingOverlayState state;
+    state.title = translate("Loading model");
+    state.detail = loadStageDetail(path, translate(stageText));
+    state.progress = progress;
+    state.determinate = determinate;
+    state.showBar = false;
+    return state;
+}
+
+} // namespace
+
+SceneLoadResult loadSceneTask(std::string path)
+{
+    SceneLoadResult result;
+    result.path = path;
+    try
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<Scene> loaded = Scene::create();
+        if (loaded->loadFile(path))
+        {
+            result.parseMs = millisecondsSince(start);
+            result.scene = std::move(loaded);
+            return result;
+        }
+    }
+    catch (...)
+    {
+        // memory exhausted or an impossible size inside the reader: the main thread still gets a result
+        result.scene.reset();
+    }
+    result.failedStage = "load_scene";
+    return result;
+}
+
+// ---- Background load ----
+
+void App::loadSceneAsync(std::string_view path)
+{
+    if (loadState.busy())
+    {
+        spdlog::warn("Ignoring load request while another model is loading");
+        return;
+    }
+    const std::string absolute = absoluteUtf8Path(path);
+    std::future<SceneLoadResult> task;
+    try
+    {
+        task = std::async(std::launch::async, loadSceneTask, absolute);
+    }
+    catch (const std::exception& error)
+    {
+        spdlog::error("Failed to start the scene load task: {}", error.what());
+        return;
+    }
+    loadPath = absolute;
+    loadParseMs = 0.0;
+    loadStartTime = std::chrono::steady_clock::now();
+    pendingScene.reset();
+    const bool started = loadState.begin();
+    static_cast<void>(started); // cannot fail: checked above
+    loadFuture = std::move(task);
+    loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
+}
+
+void App::pollSceneLoad()
+{
+    switch (loadState.stage())
+    {
+    case LoadStage::Idle:
+        return;
+    case LoadStage::Parsing: {
+        if (!loadFuture.valid() ||
+            loadFuture.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        {
+            loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
+            return;
+        }
+        SceneLoadResult result = loadFuture.get();
+        if (result.scene)
+        {
+            loadPath = result.path;
+            loadParseMs = result.parseMs;
+            pendingScene = std::move(result.scene);
+            loadState.taskFinished(true);
+            loadingOverlay.show(overlayState(loadPath, "Preparing GPU upload", 0.72f, true));
+            return;
+        }
+        spdlog::error("Failed to load scene: {}", result.path);
+        trackEvent("model_open_failed",
+                   openFailedContent(result.path, result.failedStage.empty() ? "load_scene" : result.failedStage));
+        loadState.taskFinished(false);
+        loadPath.clear();
+        loadingOverlay.hide();
+        return;
+    }
+    case LoadStage::Parsed:
+    case LoadStage::UploadAnnounced:
+        break;
+    }
+
+    // the upload overlay is on screen for one frame before the blocking upload runs
+    loadingOverlay.show(overlayState(loadPath, "Uploading to GPU", 0.82f, true));
+    if (loadState.poll() == LoadPollAction::ShowUploading)
+        return;
+
+    std::unique_ptr<Scene> parsed = std::move(pendingScene);
+    const std::string path = std::move(loadPath);
+    loadPath.clear();
+    const double parseMs = loadParseMs;
+    loadParseMs = 0.0;
+    loadingOverlay.hide();
+    if (!parsed)
+        return;
+    std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), parsed->cloud());
+    if (!splats)
+    {
+        spdlog::error("Failed to create GPU buffers from: {}", path);
+        trackEvent("model_open_failed", openFailedContent(path, "gpu_upload"));
+        return;
+    }
+    installScene(std::move(parsed), std::move(splats));
+    const double totalMs = millisecondsSince(loadStartTime);
+    spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", parseMs, totalMs);
+    nlohmann::json content = nlohmann::json::object();
+    content["format"] = lowerFileExtension(path);
+    content["splat_count"] = scene->splatCount();
+    content["sh_degree"] = scene->shDegree();
+    content["load_ms"] = totalMs;
+    content["parse_ms"] = parseMs;
+    trackEvent("model_open", safeDumpJson(content));
+}
+
+void App::waitForSceneLoad()
+{
+    if (loadFuture.valid())
+    {
+        try
+        {
+            loadFuture.get(); // waits; the result is dropped
+        }
+        catch (const std::exception& error)
+        {
+            spdlog::warn("Scene load task ended with exception: {}", error.what());
+        }
+    }
+    pendingScene.reset();
+    loadState.reset();
+    loadPath.clear();
+    loadParseMs = 0.0;
+    loadingOverlay.hide();
+}
+
+// ---- Synchronous load ----
+
+bool App::loadSceneSync(std::string_view path)
+{
+    // a background load would install its model over this one later: finish it and drop it first
+    if (loadState.busy() || loadFuture.valid())
+        waitForSceneLoad();
+
+    const std::string absolute = absoluteUtf8Path(path);
+    try
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<Scene> loaded = Scene::create();
+        if (!loaded->loadFile(absolute))
+        {
+            spdlog::error("Failed to load scene: {}", absolute);
+            trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));
+            return false;
+        }
+        std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), loaded->cloud());
+        if (!splats)
+        {
+            spdlog::error("Failed to create GPU buffers from: {}", absolute);
+            trackEvent("model_open_failed", openFailedContent(absolute, "gpu_upload"));
+            return false;
+        }
+        installScene(std::move(loaded), std::move(splats));
+        spdlog::info("Scene loaded and sent to renderer");
+        nlohmann::json content = nlohmann::json::object();
+        content["format"] = lowerFileExtension(absolute);
+        content["splat_count"] = scene->splatCount();
+        content["sh_degree"] = scene->shDegree();
+        content["load_ms"] = millisecondsSince(start);
+        trackEvent("model_open", safeDumpJson(content));
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        spdlog::error("Failed to load scene: {} ({})", absolute, error.what());
+    }
+    catch (...)
+    {
+        spdlog::error("Failed to load scene: {}", absolute);
+    }
+    trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));
+    return false;
+}
+
+// ---- Install ----
+
+void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats)
+{
+    if (splatData)
+        waitForGpuIdle(); // the old buffers may still be read by submitted work
+    renderer->bindSplats(splats.get());
+    renderSettings.shDegree = std::clamp(loaded->shDegree(), 0, 3);
+    scene = std::move(loaded);
+    splatData = std::move(splats);
+    countersDue = true; // its first frames may need more intersection room than the renderer starts with
+    focusOnScene();
+}
+
+void App::focusOnScene()
+{
+    if (!scene || !scene->isLoaded())
+        return;
+    const BoundingBox robust = scene->robustBoundingBox(0.98f);
+    const float aspect = framingAspect(viewportPanel ? viewportPanel->panelWidth : 0u,
+                                       viewportPanel ? viewportPanel->panelHeight : 0u, surfaceSetup.width,
+                                       surfaceSetup.height);
+    const FramingPose pose = vexa::focusOnScene(robust, modelTransform, camera.fov(), aspect);
+    camera.setPosition(pose.eye);
+    camera.lookAt(pose.target, glm::vec3(0.0f, 1.0f, 0.0f));
+
+    const BoundingBox full = transformBoundingBox(scene->boundingBox(), modelMatrix(modelTransform));
+    const glm::vec3 c = transformBoundingBox(robust, modelMatrix(modelTransform)).center();
+    const glm::vec3 f = camera.forward();
+    spdlog::info("focusOnScene: robust center=({:.3f},{:.3f},{:.3f}) target=({:.3f},{:.3f},{:.3f}) diag={:.3f} "
+                 "full_diag={:.3f}",
+                 c.x, c.y, c.z, pose.target.x, pose.target.y, pose.target.z, robust.diagonal(), full.diagonal());
+    spdlog::info("focusOnScene: eye=({:.3f},{:.3f},{:.3f}) forward=({:.3f},{:.3f},{:.3f})", pose.eye.x, pose.eye.y,
+                 pose.eye.z, f.x, f.y, f.z);
+    spdlog::info("focusOnScene: fov={:.1f} aspect={:.3f} focus_dist={:.3f}", camera.fov(), aspect, pose.distance);
+}
+
+} // namespace vexa
