@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
+#include "formats/format_guard.h"
 #include "formats/sog_coding.h"
 #include "formats/sog_meta.h"
 #include "formats/webp_image.h"
@@ -21,6 +22,7 @@ namespace tes
 namespace
 {
 
+constexpr std::string_view kFailurePrefix = "SOG";
 constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
 constexpr size_t kCodebookEntries = 256; // indexed by a byte
 constexpr int64_t kMaxPaletteEntries = 65536; // indexed by 16 bits
@@ -264,10 +266,11 @@ ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
         if (std::string error = read(zip, meta, count, cloud); !error.empty())
             return fail(std::move(error));
 
-    // A skipped attribute leaves its arrays empty; the size check turns that into a failure.
-    if (std::string message = validateSplatCloud(cloud, options.validate); !message.empty())
+    // A skipped attribute leaves its arrays empty; the size check, made whatever the options say, turns
+    // that into a failure.
+    if (std::string message = validateSplatCloud(cloud, false); !message.empty())
         return fail(std::move(message));
-    return ReadResult::fromCloud(std::move(cloud));
+    return finishRead(std::move(cloud), options);
 }
 
 class SogReader final : public IVexaReader
@@ -275,14 +278,7 @@ class SogReader final : public IVexaReader
 public:
     ReadResult read(const uint8_t* data, size_t size, const ReadOptions& options) const override
     {
-        try
-        {
-            return readSog(data, size, options);
-        }
-        catch (const std::exception& e)
-        {
-            return fail(fmt::format("SOG: {}", e.what()));
-        }
+        return guardFormatCall<ReadResult>(kFailurePrefix, [&] { return readSog(data, size, options); });
     }
 };
 

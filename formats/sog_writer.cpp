@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "formats/format_guard.h"
 #include "formats/sog_coding.h"
 #include "formats/sog_vector_kmeans.h"
 #include "formats/webp_image.h"
@@ -22,6 +23,7 @@ namespace
 
 using nlohmann::json;
 
+constexpr std::string_view kFailurePrefix = "SOG";
 constexpr int32_t kCodebookSize = 256;
 constexpr int32_t kPaletteIterations = 10;
 constexpr uint32_t kPaletteMinSize = 1024;
@@ -302,13 +304,14 @@ std::unique_ptr<IVexaWriter> makeSogWriter()
 
 WriteResult writeSog(const SplatCloud& cloud, const WriteOptions& options, const SogImageEncoder& encode)
 {
-    try
-    {
+    return guardFormatCall<WriteResult>(kFailurePrefix, [&]() -> WriteResult {
         // The degree comes first: the size check cannot describe an sh array for an unknown degree.
         if (cloud.shDegree < 0 || cloud.shDegree > 3)
             return WriteResult::fromMessage("SOG: Only SH degrees 0-3 are supported");
+        if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+            return WriteResult::fromError(std::move(message));
         // Sizes are checked whatever the options say: the images are gathered straight from the arrays.
-        if (std::string message = validateSplatCloud(cloud, options.validate); !message.empty())
+        if (std::string message = validateSplatCloud(cloud, false); !message.empty())
             return WriteResult::fromError(std::move(message));
         if (cloud.numPoints <= 0)
             return WriteResult::fromMessage("SOG: Empty cloud");
@@ -316,11 +319,7 @@ WriteResult writeSog(const SplatCloud& cloud, const WriteOptions& options, const
         if (std::string message = validateSplatCloud(cloud, true); !message.empty())
             return WriteResult::fromError(fmt::format("SOG: {}", message));
         return writeSogChecked(cloud, encode);
-    }
-    catch (const std::exception& e)
-    {
-        return WriteResult::fromError(fmt::format("SOG: {}", e.what()));
-    }
+    });
 }
 
 } // namespace tes

@@ -16,10 +16,10 @@ namespace
 using tes::SplatCloud;
 
 // Every format key the registry writes, the lossless one first.
-constexpr std::string_view kAllFormats[] = {"ply", "compressed.ply", "splat", "ksplat", "spz"};
-constexpr std::string_view kLossyFormats[] = {"compressed.ply", "splat", "ksplat", "spz"};
+constexpr std::string_view kAllFormats[] = {"ply", "compressed.ply", "splat", "ksplat", "spz", "sog"};
+constexpr std::string_view kLossyFormats[] = {"compressed.ply", "splat", "ksplat", "spz", "sog"};
 
-// 600 = 256 + 256 + 88 gives compressed PLY a partial last chunk.
+// 600 = 256 + 256 + 88 gives compressed PLY a partial last chunk; SOG's palette holds all 600 vectors.
 constexpr int kSplats = 600;
 
 using vexa::test::expectSameSplats;
@@ -81,7 +81,7 @@ TEST(CrossFormat, PlyThroughEachLossyFormatAndBack)
 }
 
 // Checks every writer -> every reader through the registry: what format A wrote and read back, format B
-// writes and reads back within B's quantisation (exactly for PLY), for each of the 25 pairs.
+// writes and reads back within B's quantisation (exactly for PLY), for each of the 36 pairs.
 TEST(CrossFormat, AnyFormatToAnyFormat)
 {
     tes::FormatRegistry registry;
@@ -99,14 +99,14 @@ TEST(CrossFormat, AnyFormatToAnyFormat)
     }
 }
 
-// Checks that the anti-aliasing flag travels through .spz only; every other format drops it.
-TEST(CrossFormat, AntialiasingOnlyThroughSpz)
+// Checks that the anti-aliasing flag travels through .spz and .sog only; every other format drops it.
+TEST(CrossFormat, AntialiasingOnlyThroughSpzAndSog)
 {
     tes::FormatRegistry registry;
     SplatCloud cloud = vexa::test::makeTestCloud(5, 1);
     cloud.antialiased = true;
     for (std::string_view key : kAllFormats)
-        EXPECT_EQ(throughFormat(registry, key, cloud).antialiased, key == "spz") << key;
+        EXPECT_EQ(throughFormat(registry, key, cloud).antialiased, key == "spz" || key == "sog") << key;
 }
 
 // Checks that an allocation failure inside any reader or writer comes back as that format's error
@@ -116,28 +116,31 @@ TEST(CrossFormat, AllocationFailuresBecomeErrors)
     struct Case
     {
         std::string_view key;
-        std::string_view prefix;
+        std::string writeFailure;
+        std::string readFailure;
     };
-    const Case cases[] = {{"ply", "ply"},
-                          {"compressed.ply", "compressed ply"},
-                          {"splat", "splat"},
-                          {"ksplat", "ksplat"},
-                          {"spz", "spz"}};
+    const Case cases[] = {
+        {"ply", "ply write failed: std::bad_alloc", "ply read failed: std::bad_alloc"},
+        {"compressed.ply", "compressed ply write failed: std::bad_alloc", "compressed ply read failed: std::bad_alloc"},
+        {"splat", "splat write failed: std::bad_alloc", "splat read failed: std::bad_alloc"},
+        {"ksplat", "ksplat write failed: std::bad_alloc", "ksplat read failed: std::bad_alloc"},
+        {"spz", "spz write failed: std::bad_alloc", "spz read failed: std::bad_alloc"},
+        {"sog", "SOG: std::bad_alloc", "SOG: std::bad_alloc"},
+    };
     tes::FormatRegistry registry;
     const SplatCloud cloud = vexa::test::makeTestCloud(2000, 3, 11);
     for (const Case& test : cases)
     {
-        const std::string prefix(test.prefix);
         const std::vector<uint8_t> bytes = writeWith(registry, test.key, cloud);
         ASSERT_FALSE(bytes.empty()) << test.key;
         {
             vexa::test::AllocationProbe probe;
             probe.failRequestsAbove(4096);
             tes::WriteResult failed = registry.findWriter(test.key)->write(cloud, {});
-            EXPECT_EQ(failed.error.value_or("<success>"), prefix + " write failed: std::bad_alloc");
+            EXPECT_EQ(failed.error.value_or("<success>"), test.writeFailure);
             EXPECT_FALSE(failed.bytes.has_value());
             tes::ReadResult read = registry.findReader(test.key)->read(bytes.data(), bytes.size(), {});
-            EXPECT_EQ(read.error.value_or("<success>"), prefix + " read failed: std::bad_alloc");
+            EXPECT_EQ(read.error.value_or("<success>"), test.readFailure);
             EXPECT_FALSE(read.cloud.has_value());
         }
         EXPECT_TRUE(registry.findReader(test.key)->read(bytes.data(), bytes.size(), {}).ok()) << test.key;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "formats/sog_coding.h"
 
 namespace vexa::test
 {
@@ -87,7 +90,34 @@ constexpr QuantisationRule kSpz = {
     .shRestError = (8.0f + 0.5f) / 128.0f + 1e-6f,
 };
 
-const QuantisationRule* const kRules[] = {&kCompressedPly, &kSplat, &kKsplat, &kSpz};
+// sog, for clouds of at most 1024 splats: splats come back in the writer's Morton order. Positions are
+// 16-bit levels of ln(|x| + 1) (with x's sign) over the cloud's range per axis, truncated, so off by up
+// to one level (half a step of 32767.5 levels) in that space. Scales, colours and the SH palette's
+// values go through 256-entry codebooks fitted by Lloyd's passes from evenly spaced seeds over all of
+// their values: evenly spaced entries would be off by half of range/255; the passes thin the entries out
+// where values are sparse, and over the seeded clouds no value ends further than one spacing
+// (range/255, half a step of 127.5 levels) from its entry. Up to 1024 splats the SH palette holds every
+// splat's own vector, so its codebook is the only loss. Opacity is limited to 1/255..254/255 and rounded
+// to a byte (half of 1/255). Rotations keep their three smaller components as bytes over
+// [-sqrt(1/2), sqrt(1/2)] rounded (half a step e = sqrt(1/2)/255); the largest, m >= 1/2, is rebuilt
+// from them, off by at most e * sqrt(3 (1 - m^2)) / m <= 3e, plus 2% for the second-order terms; its
+// sign is made positive.
+constexpr float kSogPositionSteps = 65535.0f / 2.0f;
+constexpr QuantisationRule kSog = {
+    .key = "sog",
+    .mortonOrdered = true,
+    .maxSplats = 1024,
+    .logPositions = true,
+    .positionSteps = {kSogPositionSteps, kSogPositionSteps, kSogPositionSteps},
+    .codebookSteps = 127.5f,
+    .opacityError = 0.5f / 255.0f,
+    .opacityClamp = 1.0f / 255.0f,
+    .rotationError = 3.0f * kHalfSqrt2 / 255.0f * 1.02f,
+    .rotationSignKept = false,
+    .decoderRounding = kFloatRounding,
+};
+
+const QuantisationRule* const kRules[] = {&kCompressedPly, &kSplat, &kKsplat, &kSpz, &kSog};
 
 constexpr size_t kFailuresPerAttribute = 10;
 
@@ -148,9 +178,9 @@ void expectVectors(const char* name, const QuantisationRule& rule, const std::ve
                    const std::vector<float>& actual, const VectorTolerance& allowed)
 {
     const size_t n = expected.size() / 3;
-    const bool ranged = rule.chunkSplats > 0 && allowed.steps[0] > 0;
-    const std::vector<ChunkRange> ranges =
-        ranged ? chunkRanges(expected, n, rule.chunkSplats) : std::vector<ChunkRange>();
+    const bool ranged = n > 0 && allowed.steps[0] > 0;
+    const size_t chunkSplats = rule.chunkSplats > 0 ? rule.chunkSplats : n;
+    const std::vector<ChunkRange> ranges = ranged ? chunkRanges(expected, n, chunkSplats) : std::vector<ChunkRange>();
     size_t failures = 0;
     for (size_t i = 0; i < n && failures < kFailuresPerAttribute; ++i)
         for (size_t a = 0; a < 3; ++a)
@@ -159,7 +189,7 @@ void expectVectors(const char* name, const QuantisationRule& rule, const std::ve
             float error = allowed.error + allowed.errorPerUnit * std::abs(want);
             if (ranged)
             {
-                const ChunkRange& range = ranges[i / rule.chunkSplats];
+                const ChunkRange& range = ranges[i / chunkSplats];
                 error = rangeError(range.lo[a], range.hi[a], allowed.steps[a]);
             }
             const float tolerance = withRounding(rule, error, want);
@@ -182,7 +212,9 @@ void expectOpacities(const QuantisationRule& rule, const std::vector<float>& ori
     size_t failures = 0;
     for (size_t i = 0; i < original.size() && failures < kFailuresPerAttribute; ++i)
     {
-        const double want = opacityOf(original[i]);
+        double want = opacityOf(original[i]);
+        if (rule.opacityClamp > 0.0f)
+            want = std::clamp(want, double(rule.opacityClamp), 1.0 - double(rule.opacityClamp));
         const double got = opacityOf(actual[i]);
         const double tolerance = withRounding(rule, rule.opacityError, static_cast<float>(want));
         if (!(std::abs(got - want) <= tolerance))
@@ -225,15 +257,27 @@ void expectRotations(const QuantisationRule& rule, const std::vector<float>& ori
     }
 }
 
+// Half a step of `steps` levels over the range of all the values: the error of one shared codebook.
+float codebookError(const std::vector<float>& values, float steps)
+{
+    if (values.empty())
+        return 0.0f;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    return rangeError(*lo, *hi, steps);
+}
+
 // Coefficient-major arrays: band 1 is coefficients 0..2 of each splat, the rest follow.
 void expectSh(const QuantisationRule& rule, const std::vector<float>& original, const std::vector<float>& actual,
               size_t restPerChannel)
 {
+    const float codebook = rule.codebookSteps > 0.0f ? codebookError(original, rule.codebookSteps) : 0.0f;
     size_t failures = 0;
     for (size_t v = 0; v < original.size() && failures < kFailuresPerAttribute; ++v)
     {
         const size_t coefficient = (v / 3) % restPerChannel;
-        const float error = coefficient < 3 ? rule.shBand1Error : rule.shRestError;
+        float error = coefficient < 3 ? rule.shBand1Error : rule.shRestError;
+        if (rule.codebookSteps > 0.0f)
+            error = codebook;
         const float tolerance = withRounding(rule, error, original[v]);
         if (!(std::abs(actual[v] - original[v]) <= tolerance))
         {
@@ -242,6 +286,37 @@ void expectSh(const QuantisationRule& rule, const std::vector<float>& original, 
             ++failures;
         }
     }
+}
+
+// The values of `width` per splat, splat i taken from splat order[i].
+std::vector<float> reordered(const std::vector<float>& values, const std::vector<uint32_t>& order, size_t width)
+{
+    std::vector<float> out(values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        std::copy_n(values.begin() + std::ptrdiff_t(size_t(order[i]) * width), width,
+                    out.begin() + std::ptrdiff_t(i * width));
+    return out;
+}
+
+// The cloud's splats in the order a Morton-ordering writer stores them.
+tes::SplatCloud inMortonOrder(const tes::SplatCloud& cloud)
+{
+    const std::vector<uint32_t> order = tes::mortonOrder(cloud.positions, cloud.numPoints);
+    tes::SplatCloud out = cloud;
+    out.positions = reordered(cloud.positions, order, 3);
+    out.scales = reordered(cloud.scales, order, 3);
+    out.rotations = reordered(cloud.rotations, order, 4);
+    out.alphas = reordered(cloud.alphas, order, 1);
+    out.colors = reordered(cloud.colors, order, 3);
+    out.sh = reordered(cloud.sh, order, size_t(tes::shRestCount(cloud.shDegree)) * 3);
+    return out;
+}
+
+std::vector<float> logTransformed(std::vector<float> values)
+{
+    for (float& v : values)
+        v = tes::logTransform(v);
+    return values;
 }
 
 } // namespace
@@ -264,21 +339,39 @@ void expectWithinQuantisation(std::string_view formatKey, const tes::SplatCloud&
     ASSERT_EQ(decoded.shDegree, rule.keepsSh ? original.shDegree : 0) << rule.key;
     ASSERT_EQ(tes::validateSplatCloud(decoded, true), "") << rule.key;
     ASSERT_EQ(tes::validateSplatCloud(original, false), "") << rule.key << " original";
+    if (rule.maxSplats > 0)
+    {
+        ASSERT_LE(size_t(original.numPoints), rule.maxSplats) << rule.key << " row holds up to this many splats";
+    }
+    const tes::SplatCloud mortonCloud = rule.mortonOrdered ? inMortonOrder(original) : tes::SplatCloud();
+    const tes::SplatCloud& expected = rule.mortonOrdered ? mortonCloud : original;
 
-    expectVectors("positions", rule, original.positions, decoded.positions,
-                  {rule.positionSteps, rule.positionError, 0.0f});
-    expectVectors("scales", rule, limited(original.scales, rule.scaleClamp), decoded.scales,
-                  {rule.scaleSteps, rule.scaleError, rule.scaleErrorPerLog});
+    if (rule.logPositions)
+        expectVectors("log positions", rule, logTransformed(expected.positions), logTransformed(decoded.positions),
+                      {rule.positionSteps, rule.positionError, 0.0f});
+    else
+        expectVectors("positions", rule, expected.positions, decoded.positions,
+                      {rule.positionSteps, rule.positionError, 0.0f});
+
+    // one codebook over all three axes of the cloud is a fixed error from the whole range
+    const bool codebook = rule.codebookSteps > 0.0f;
+    const float noSteps[3] = {0, 0, 0};
+    const std::vector<float> scales = limited(expected.scales, rule.scaleClamp);
+    expectVectors("scales", rule, scales, decoded.scales,
+                  codebook ? VectorTolerance{noSteps, codebookError(scales, rule.codebookSteps), 0.0f}
+                           : VectorTolerance{rule.scaleSteps, rule.scaleError, rule.scaleErrorPerLog});
+    const std::vector<float> colors = limited(expected.colors, rule.colorClamp);
     const float colorSteps[3] = {rule.colorSteps, rule.colorSteps, rule.colorSteps};
-    expectVectors("colors", rule, limited(original.colors, rule.colorClamp), decoded.colors,
-                  {colorSteps, rule.colorError, 0.0f});
-    expectOpacities(rule, original.alphas, decoded.alphas);
-    expectRotations(rule, original.rotations, decoded.rotations);
+    expectVectors("colors", rule, colors, decoded.colors,
+                  codebook ? VectorTolerance{noSteps, codebookError(colors, rule.codebookSteps), 0.0f}
+                           : VectorTolerance{colorSteps, rule.colorError, 0.0f});
+    expectOpacities(rule, expected.alphas, decoded.alphas);
+    expectRotations(rule, expected.rotations, decoded.rotations);
 
     if (!rule.keepsSh)
         return;
-    ASSERT_EQ(decoded.sh.size(), original.sh.size()) << rule.key;
-    expectSh(rule, original.sh, decoded.sh, static_cast<size_t>(tes::shRestCount(original.shDegree)));
+    ASSERT_EQ(decoded.sh.size(), expected.sh.size()) << rule.key;
+    expectSh(rule, expected.sh, decoded.sh, static_cast<size_t>(tes::shRestCount(expected.shDegree)));
 }
 
 } // namespace vexa::test

@@ -15,7 +15,10 @@ namespace vexa::test
 struct QuantisationRule
 {
     std::string_view key;
-    size_t chunkSplats = 0;             // > 0: ranged attributes use the range of each run of this many splats
+    size_t chunkSplats = 0;             // ranged attributes use the range of each run of this many; 0: all splats
+    bool mortonOrdered = false;         // decoded splat i is original splat tes::mortonOrder(positions)[i]
+    size_t maxSplats = 0;               // > 0: the row holds for clouds of at most this many splats
+    bool logPositions = false;          // positions are stored as tes::logTransform(x); steps apply to that
     float positionSteps[3] = {0, 0, 0}; // levels over the chunk's range per axis; 0: positionError applies
     float positionError = 0.0f;         // fixed error in file units
     float scaleSteps[3] = {0, 0, 0};    // levels over the chunk's log-scale range; 0: scaleError applies
@@ -25,7 +28,10 @@ struct QuantisationRule
     float colorSteps = 0.0f;            // levels over the chunk's colour range; 0: colorError applies
     float colorError = 0.0f;            // fixed error of a degree-0 coefficient
     float colorClamp = 0.0f;            // coefficients beyond +-colorClamp are stored as the limit; 0: no limit
+    float codebookSteps = 0.0f;         // > 0: scales, colours and SH each go through one codebook over all
+                                        // their values; half a step of these levels over that whole range
     float opacityError = 0.0f;          // error of the opacity 1 / (1 + e^-alpha), not of the logit
+    float opacityClamp = 0.0f;          // opacities are limited to [clamp, 1 - clamp] first; 0: no limit
     float rotationError = 0.0f;         // per component of the unit quaternion
     bool rotationSignKept = true;       // false: q may come back as -q (the same rotation)
     bool keepsSh = true;                // false: the cloud is read back at degree 0
@@ -34,7 +40,8 @@ struct QuantisationRule
     float decoderRounding = 0.0f;       // slack per (1 + |value|) for the decoder's own float arithmetic
 };
 
-// The row of a lossy format key ("compressed.ply", "splat", "ksplat", "spz"); null for any other key.
+// The row of a lossy format key ("compressed.ply", "splat", "ksplat", "spz", "sog"); null for any other
+// key.
 const QuantisationRule* findQuantisationRule(std::string_view formatKey);
 
 // Adds a test failure for every value of `decoded` further from `original` than the row of

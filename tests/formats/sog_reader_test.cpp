@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/format_registry.h"
-#include "formats/sog_coding.h"
 #include "formats/sog_meta.h"
 #include "formats/sog_reader.h"
+#include "tests/formats/quantisation_tolerance.h"
 #include "tests/formats/sog_test_archives.h"
 #include "tests/formats/zip_test_archives.h"
 #include "tests/support/test_clouds.h"
@@ -39,57 +38,8 @@ std::vector<uint8_t> textBytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-float sigmoid(float x)
-{
-    return 1.0f / (1.0f + std::exp(-x));
-}
-
-// Compares a read-back cloud with the cloud written, splat i of `back` against splat order[i], within
-// the quantisation of each attribute.
-void expectCloseInMortonOrder(const SplatCloud& back, const SplatCloud& written, const std::string& what)
-{
-    ASSERT_EQ(back.numPoints, written.numPoints) << what;
-    ASSERT_EQ(back.shDegree, written.shDegree) << what;
-    ASSERT_EQ(tes::validateSplatCloud(back, true), "") << what;
-    const std::vector<uint32_t> order = tes::mortonOrder(written.positions, written.numPoints);
-    const size_t n = size_t(written.numPoints);
-    const size_t shCount = size_t(tes::shRestCount(written.shDegree)) * 3;
-
-    float lo[3] = {1e30f, 1e30f, 1e30f};
-    float hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (size_t i = 0; i < n * 3; ++i)
-    {
-        lo[i % 3] = std::min(lo[i % 3], tes::logTransform(written.positions[i]));
-        hi[i % 3] = std::max(hi[i % 3], tes::logTransform(written.positions[i]));
-    }
-    for (size_t i = 0; i < n; ++i)
-    {
-        const size_t j = order[i];
-        for (size_t a = 0; a < 3; ++a)
-        {
-            const float step = (hi[a] - lo[a]) / 65535.0f;
-            EXPECT_NEAR(tes::logTransform(back.positions[i * 3 + a]), tes::logTransform(written.positions[j * 3 + a]),
-                        step * 1.01f + 1e-6f)
-                << what << " splat " << i;
-            EXPECT_NEAR(back.scales[i * 3 + a], written.scales[j * 3 + a], 0.05f) << what << " splat " << i;
-            EXPECT_NEAR(back.colors[i * 3 + a], written.colors[j * 3 + a], 0.05f) << what << " splat " << i;
-        }
-        double dot = 0;
-        double norm = 0;
-        for (size_t a = 0; a < 4; ++a)
-        {
-            dot += double(back.rotations[i * 4 + a]) * written.rotations[j * 4 + a];
-            norm += double(written.rotations[j * 4 + a]) * written.rotations[j * 4 + a];
-        }
-        EXPECT_GT(std::fabs(dot) / std::sqrt(norm), 0.999) << what << " splat " << i;
-        const float opacity = std::clamp(sigmoid(written.alphas[j]), 1.0f / 255.0f, 254.0f / 255.0f);
-        EXPECT_NEAR(sigmoid(back.alphas[i]), opacity, 0.5f / 255.0f + 1e-5f) << what << " splat " << i;
-        for (size_t k = 0; k < shCount; ++k)
-            EXPECT_NEAR(back.sh[i * shCount + k], written.sh[j * shCount + k], 0.01f) << what << " splat " << i;
-    }
-}
-
-// Checks the round trip at every degree: Morton order, quantised values, source format and flags.
+// Checks the round trip at every degree: Morton order, quantised values, source format and flags. The
+// round trips from every other format are in the cross-format tables.
 TEST(SogReader, RoundTripEveryDegree)
 {
     for (int degree = 0; degree <= 3; ++degree)
@@ -98,35 +48,10 @@ TEST(SogReader, RoundTripEveryDegree)
         cloud.antialiased = degree % 2 == 1;
         tes::ReadResult back = readSog(vexa::test::writeSogOrFail(cloud));
         ASSERT_TRUE(back.ok()) << errorOf(back);
-        expectCloseInMortonOrder(*back.cloud, cloud, "degree " + std::to_string(degree));
+        vexa::test::expectWithinQuantisation("sog", cloud, *back.cloud);
         EXPECT_EQ(back.cloud->sourceFormat, "sog");
         EXPECT_EQ(back.cloud->antialiased, cloud.antialiased) << degree;
     }
-}
-
-// Checks round trips from every other registered format: read what that format wrote, store it as SOG,
-// read it back.
-TEST(SogReader, RoundTripFromOtherFormats)
-{
-    tes::FormatRegistry registry;
-    const SplatCloud source = makeTestCloud(120, 3, 61);
-    size_t formats = 0;
-    for (const char* key : {"ply", "compressed.ply", "splat", "ksplat", "spz"})
-    {
-        const tes::IVexaWriter* writer = registry.findWriter(key);
-        const tes::IVexaReader* reader = registry.findReader(key);
-        if (!writer || !reader)
-            continue; // not registered in this build
-        ++formats;
-        tes::WriteResult file = writer->write(source, {});
-        ASSERT_TRUE(file.ok()) << key << ": " << file.error.value_or("");
-        tes::ReadResult cloud = reader->read(file.bytes->data(), file.bytes->size(), {});
-        ASSERT_TRUE(cloud.ok()) << key << ": " << errorOf(cloud);
-        tes::ReadResult back = readSog(vexa::test::writeSogOrFail(*cloud.cloud));
-        ASSERT_TRUE(back.ok()) << key << ": " << errorOf(back);
-        expectCloseInMortonOrder(*back.cloud, *cloud.cloud, key);
-    }
-    EXPECT_GE(formats, 1u);
 }
 
 // Checks that an archive with deflated entries reads exactly like the stored one.

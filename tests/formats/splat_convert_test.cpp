@@ -100,6 +100,8 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
         {"ply", "Scene.PLY", "splat", "scene.splat"},
         {"spz", "scene.spz", "ksplat", "scene.ksplat"},
         {"ksplat", "scene.ksplat", "ply", "back.ply"},
+        {"ply", "scene.ply", "sog", "scene.sog"},
+        {"sog", "scene.sog", "ply", "from_sog.ply"},
     };
     tes::FormatRegistry registry;
     const SplatCloud cloud = vexa::test::makeTestCloud(300, 2, 61);
