@@ -3,6 +3,7 @@
 // Move-only owners of WebGPU handles: each wrapper holds exactly one reference and releases it when
 // it is destroyed or reset. Raw handles leave the wrapper only for the wgpu* call that needs them.
 
+#include <string_view>
 #include <utility>
 
 #include <webgpu/webgpu.h>
