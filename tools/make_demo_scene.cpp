@@ -1,6 +1,7 @@
 // make-demo-scene OUT.ply
-// Writes the demo scene the viewer opens without a file: a ring of eight coloured spheres above a
-// checkered floor, about 60,000 splats with SH degree 1, seeded so every run writes the same bytes.
+// Writes the demo scene the viewer opens without a file: a ring of eight coloured spheres in front of
+// a checkered wall, about 60,000 splats with SH degree 1, seeded so every run writes the same bytes.
+// The viewer frames a new scene from its -z side, so the ring faces -z and the wall stands behind it.
 
 #include <cmath>
 #include <cstdio>
@@ -61,14 +62,14 @@ int main(int argc, char** argv)
     tes::SplatCloud cloud;
     cloud.shDegree = 1;
 
-    // floor: a 4 x 4 unit checkerboard in the y = 0 plane
+    // wall: an 8 x 8 unit checkerboard in the z = 2 plane
     for (int i = 0; i < 20000; ++i)
     {
         Splat s{};
         s.position[0] = random.uniform(-4.0f, 4.0f);
-        s.position[1] = random.uniform(-0.02f, 0.02f);
-        s.position[2] = random.uniform(-4.0f, 4.0f);
-        const bool dark = (int(std::floor(s.position[0])) + int(std::floor(s.position[2]))) & 1;
+        s.position[1] = random.uniform(-4.0f, 4.0f);
+        s.position[2] = 2.0f + random.uniform(-0.02f, 0.02f);
+        const bool dark = (int(std::floor(s.position[0])) + int(std::floor(s.position[1]))) & 1;
         const float shade = dark ? 0.25f : 0.8f;
         s.color[0] = s.color[1] = s.color[2] = shade;
         s.scale = 0.05f;
@@ -76,11 +77,11 @@ int main(int argc, char** argv)
         append(cloud, s);
     }
 
-    // eight spheres on a ring of radius 2.5, hues around the colour wheel
+    // eight spheres on a ring of radius 2.5 in the z = 0 plane, hues around the colour wheel
     for (int sphere = 0; sphere < 8; ++sphere)
     {
         const float angle = float(sphere) * std::numbers::pi_v<float> / 4.0f;
-        const float centre[3] = {2.5f * std::cos(angle), 0.7f, 2.5f * std::sin(angle)};
+        const float centre[3] = {2.5f * std::cos(angle), 2.5f * std::sin(angle), 0.0f};
         float rgb[3];
         hsvToRgb(float(sphere) / 8.0f, 0.75f, 0.95f, rgb);
         for (int i = 0; i < 5000; ++i)
