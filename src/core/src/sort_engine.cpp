@@ -13,6 +13,7 @@
 
 #include "src/core/gpu_handle.h"
 #include "src/core/gpu_resources.h"
+#include "src/core/bind_groups.h"
 #include "src/core/sort_plan.h"
 
 namespace vexa
@@ -94,27 +95,22 @@ struct Binding
     uint64_t size = WGPU_WHOLE_SIZE;
 };
 
+// Binds the buffers to @binding 0, 1, ... in the order given.
 GpuBindGroup makeBindGroup(WGPUDevice device, const char* label, WGPUBindGroupLayout layout,
                            std::initializer_list<Binding> bindings)
 {
-    std::vector<WGPUBindGroupEntry> entries;
-    entries.reserve(bindings.size());
-    uint32_t index = 0;
+    std::vector<BindingResource> resources;
+    resources.reserve(bindings.size());
     for (const Binding& b : bindings)
     {
-        WGPUBindGroupEntry entry = WGPU_BIND_GROUP_ENTRY_INIT;
-        entry.binding = index++;
-        entry.buffer = b.buffer;
-        entry.offset = b.offset;
-        entry.size = b.size;
-        entries.push_back(entry);
+        BindingResource resource;
+        resource.binding = static_cast<uint32_t>(resources.size());
+        resource.buffer = b.buffer;
+        resource.offset = b.offset;
+        resource.size = b.size;
+        resources.push_back(resource);
     }
-    WGPUBindGroupDescriptor desc = WGPU_BIND_GROUP_DESCRIPTOR_INIT;
-    desc.label = toStringView(label);
-    desc.layout = layout;
-    desc.entryCount = entries.size();
-    desc.entries = entries.data();
-    return GpuBindGroup(wgpuDeviceCreateBindGroup(device, &desc));
+    return createBindGroup(device, label, layout, resources);
 }
 
 std::string readText(const std::filesystem::path& path)

@@ -1,4 +1,4 @@
-#include "src/core/renderer_layouts.h"
+#include "src/core/bind_groups.h"
 
 #include <vector>
 
