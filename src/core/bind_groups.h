@@ -30,8 +30,10 @@ struct LayoutEntry
     BindingKind kind;
 };
 
-// A compute-only layout from a table, inside an error scope; null plus a log line on failure.
-GpuBindGroupLayout createBindGroupLayout(WGPUDevice device, std::string_view label, std::span<const LayoutEntry> entries);
+// A compute-only layout from a table, inside an error scope; null plus a log line prefixed with `owner`
+// on failure.
+GpuBindGroupLayout createBindGroupLayout(WGPUDevice device, std::string_view owner, std::string_view label,
+                                         std::span<const LayoutEntry> entries);
 
 // One bind group entry: a buffer range (size 0 = whole buffer), a sampler or a texture view.
 struct BindingResource

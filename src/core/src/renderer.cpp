@@ -310,7 +310,7 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
     // layouts, then pipelines
     for (size_t i = 0; i < LayoutCount; ++i)
     {
-        s.layouts[i] = createBindGroupLayout(device, kLayouts[i].label, kLayouts[i].entries);
+        s.layouts[i] = createBindGroupLayout(device, kOwner, kLayouts[i].label, kLayouts[i].entries);
         if (!s.layouts[i])
             return nullptr;
     }
