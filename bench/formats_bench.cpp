@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_args.h"
 #include "bench/ratio_reporter.h"
 #include "formats/format_registry.h"
 #include "tests/support/test_clouds.h"
@@ -20,28 +21,11 @@ namespace
 // Format keys measured, in registry order.
 const char* const kFormatKeys[] = {"spz", "ply", "compressed.ply", "splat", "ksplat"};
 
-int splatCountFromArgs(int& argc, char** argv)
-{
-    int count = 1000000;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--splats=", 9) == 0)
-        {
-            count = std::atoi(argv[i] + 9);
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
-    return count > 0 ? count : 1000000;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int splatCount = splatCountFromArgs(argc, argv);
+    const int splatCount = vexa::bench::splatCountFromArgs(argc, argv, 1000000);
     const tes::SplatCloud cloud = vexa::test::makeTestCloud(splatCount, 3, 7);
     tes::FormatRegistry registry;
 

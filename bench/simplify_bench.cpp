@@ -16,6 +16,7 @@
 #include <omp.h>
 #include <sys/resource.h>
 
+#include "bench/bench_args.h"
 #include "bench/ratio_reporter.h"
 #include "simplify/simplify_splats.h"
 #include "tests/support/test_clouds.h"
@@ -25,23 +26,6 @@ namespace
 
 constexpr int kDefaultSplats = 1000000;
 constexpr int32_t kOutlierNeighbours = 16;
-
-int splatCountFromArgs(int& argc, char** argv)
-{
-    int count = kDefaultSplats;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (std::strncmp(argv[i], "--splats=", 9) == 0)
-        {
-            count = std::atoi(argv[i] + 9);
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
-    return count > 0 ? count : kDefaultSplats;
-}
 
 double peakRssMiB()
 {
@@ -84,7 +68,7 @@ void simplifyCloud(benchmark::State& state, const tes::SplatCloud& cloud, int32_
 
 int main(int argc, char** argv)
 {
-    const int splatCount = splatCountFromArgs(argc, argv);
+    const int splatCount = vexa::bench::splatCountFromArgs(argc, argv, kDefaultSplats);
     const tes::SplatCloud cloud = vexa::test::makeTestCloud(splatCount, 3, 11);
     const int allThreads = omp_get_max_threads();
 

@@ -5,9 +5,8 @@
 #include <limits>
 #include <thread>
 
-#include <omp.h>
-
 #include "simplify/knn_adaptor.h"
+#include "simplify/knn_queries.h"
 #include "simplify/parallel_loops.h"
 
 namespace vexa::simplify
@@ -94,9 +93,7 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
             if (eligible[i])
                 treeToCloud.push_back(static_cast<uint32_t>(i));
         m = treeToCloud.size();
-        treePositions.resize(3 * m);
-        for (size_t t = 0; t < m; ++t)
-            std::copy_n(positions.data() + 3 * static_cast<size_t>(treeToCloud[t]), 3, treePositions.data() + 3 * t);
+        treePositions = gatherTreePositions(positions, treeToCloud);
         points = treePositions.data();
     }
     if (m < 2)
@@ -110,37 +107,17 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
 
     const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
     const size_t q = kClamped + 1;
-    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
     std::vector<uint32_t> neighbours(m * kClamped, kNoNeighbour); // row t: splat t's neighbours
-    std::vector<uint32_t> indexScratch(threads * q);
-    std::vector<double> distanceScratch(threads * q);
-    ParallelErrors errors;
-
-    const bool complete = forEachChunk(m, progress, [&](size_t begin, size_t end) {
-#pragma omp parallel for schedule(dynamic, 64) if (m >= kMinParallelQueries)
-        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-        {
-            errors.run([&] {
-                // Splats are visited in the tree's leaf order: neighbouring queries then walk nearly
-                // the same nodes, which halves the cost of the loop against index order.
-                const size_t t = tree.vAcc_[static_cast<size_t>(s)];
-                const size_t thread = static_cast<size_t>(omp_get_thread_num());
-                uint32_t* found = indexScratch.data() + thread * q;
-                double* squared = distanceScratch.data() + thread * q;
-                const double query[3] = {points[3 * t], points[3 * t + 1], points[3 * t + 2]};
-                const size_t foundCount = tree.knnSearch(query, q, found, squared);
-
-                // One extra neighbour is asked for because the splat itself is among the results;
-                // with duplicate positions it need not come first, so it is skipped wherever it is.
-                uint32_t* row = neighbours.data() + t * kClamped;
-                size_t taken = 0;
-                for (size_t r = 0; r < foundCount && taken < kClamped; ++r)
-                    if (found[r] != t && found[r] < m)
-                        row[taken++] = found[r];
-            });
-        }
-        errors.rethrowFirst();
-    });
+    const bool complete = forEachNearestQuery(
+        tree, points, m, q, progress, [&](size_t t, const uint32_t* found, const double*, size_t foundCount) {
+            // One extra neighbour is asked for because the splat itself is among the results; with
+            // duplicate positions it need not come first, so it is skipped wherever it is.
+            uint32_t* row = neighbours.data() + t * kClamped;
+            size_t taken = 0;
+            for (size_t r = 0; r < foundCount && taken < kClamped; ++r)
+                if (found[r] != t && found[r] < m)
+                    row[taken++] = found[r];
+        });
     if (!complete)
         return {};
     return linkNeighbourRows(neighbours, m, kClamped, treeToCloud);

@@ -4,10 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include <omp.h>
-
 #include "simplify/knn_adaptor.h"
-#include "simplify/parallel_loops.h"
+#include "simplify/knn_queries.h"
 
 namespace vexa::simplify
 {
@@ -42,10 +40,7 @@ std::vector<float> meanNeighbourDistances(const WorkingCloud& cloud, int32_t k, 
     const float* points = cloud.positions.data();
     if (m < n)
     {
-        treePositions.resize(3 * m);
-        for (size_t t = 0; t < m; ++t)
-            std::copy_n(cloud.positions.data() + 3 * static_cast<size_t>(treeToCloud[t]), 3,
-                        treePositions.data() + 3 * t);
+        treePositions = gatherTreePositions(cloud.positions, treeToCloud);
         points = treePositions.data();
     }
 
@@ -54,41 +49,21 @@ std::vector<float> meanNeighbourDistances(const WorkingCloud& cloud, int32_t k, 
 
     const size_t kClamped = std::min(std::max<size_t>(m - 1, 1), static_cast<size_t>(std::max(k, 1)));
     const size_t q = std::min(kClamped + 1, m);
-    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
-    std::vector<uint32_t> indexScratch(threads * q);
-    std::vector<double> distanceScratch(threads * q);
-    ParallelErrors errors;
-
-    const bool complete = forEachChunk(m, progress, [&](size_t begin, size_t end) {
-#pragma omp parallel for schedule(dynamic, 64) if (m >= kMinParallelQueries)
-        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-        {
-            errors.run([&] {
-                // Splats are visited in the tree's leaf order: neighbouring queries then walk nearly
-                // the same nodes, which halves the cost of the loop against index order.
-                const size_t t = tree.vAcc_[static_cast<size_t>(s)];
-                const size_t thread = static_cast<size_t>(omp_get_thread_num());
-                uint32_t* found = indexScratch.data() + thread * q;
-                double* squared = distanceScratch.data() + thread * q;
-                const double query[3] = {points[3 * t], points[3 * t + 1], points[3 * t + 2]};
-                const size_t foundCount = tree.knnSearch(query, q, found, squared);
-
-                // With duplicate positions the splat itself need not come first, so it is skipped
-                // wherever it appears and up to k others are used.
-                double sum = 0.0;
-                size_t used = 0;
-                for (size_t r = 0; r < foundCount && used < kClamped; ++r)
-                {
-                    if (found[r] == t)
-                        continue;
-                    sum += std::sqrt(squared[r]);
-                    ++used;
-                }
-                distances[treeToCloud[t]] = used > 0 ? static_cast<float>(sum / static_cast<double>(used)) : 0.0f;
-            });
-        }
-        errors.rethrowFirst();
-    });
+    const bool complete = forEachNearestQuery(
+        tree, points, m, q, progress, [&](size_t t, const uint32_t* found, const double* squared, size_t foundCount) {
+            // With duplicate positions the splat itself need not come first, so it is skipped wherever
+            // it appears and up to k others are used.
+            double sum = 0.0;
+            size_t used = 0;
+            for (size_t r = 0; r < foundCount && used < kClamped; ++r)
+            {
+                if (found[r] == t)
+                    continue;
+                sum += std::sqrt(squared[r]);
+                ++used;
+            }
+            distances[treeToCloud[t]] = used > 0 ? static_cast<float>(sum / static_cast<double>(used)) : 0.0f;
+        });
     if (!complete)
         return {};
     return distances;

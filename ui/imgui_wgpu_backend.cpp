@@ -206,13 +206,7 @@ GpuRenderPipeline createPipeline(BackendData& bd, const ImguiWgpuShaderStage& ve
     vertexLayout.attributes = attributes;
 
     // premultiplied-style "over" blending of straight-alpha colours
-    WGPUBlendState blend = WGPU_BLEND_STATE_INIT;
-    blend.color.operation = WGPUBlendOperation_Add;
-    blend.color.srcFactor = WGPUBlendFactor_SrcAlpha;
-    blend.color.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
-    blend.alpha.operation = WGPUBlendOperation_Add;
-    blend.alpha.srcFactor = WGPUBlendFactor_One;
-    blend.alpha.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
+    const WGPUBlendState blend = alphaOverBlend();
     WGPUColorTargetState colorTarget = WGPU_COLOR_TARGET_STATE_INIT;
     colorTarget.format = bd.info.renderTargetFormat;
     colorTarget.blend = &blend;
@@ -257,15 +251,8 @@ bool createCommonObjects(BackendData& bd)
     uniformDesc.size = sizeof(Uniforms);
     bd.uniformBuffer = GpuBuffer(wgpuDeviceCreateBuffer(device, &uniformDesc));
 
-    WGPUSamplerDescriptor samplerDesc = WGPU_SAMPLER_DESCRIPTOR_INIT;
+    WGPUSamplerDescriptor samplerDesc = linearClampSamplerDescriptor(WGPUMipmapFilterMode_Linear);
     samplerDesc.label = toStringView("imgui_sampler");
-    samplerDesc.minFilter = WGPUFilterMode_Linear;
-    samplerDesc.magFilter = WGPUFilterMode_Linear;
-    samplerDesc.mipmapFilter = WGPUMipmapFilterMode_Linear;
-    samplerDesc.addressModeU = WGPUAddressMode_ClampToEdge;
-    samplerDesc.addressModeV = WGPUAddressMode_ClampToEdge;
-    samplerDesc.addressModeW = WGPUAddressMode_ClampToEdge;
-    samplerDesc.maxAnisotropy = 1;
     bd.sampler = GpuSampler(wgpuDeviceCreateSampler(device, &samplerDesc));
 
     WGPUBindGroupEntry entries[2] = {WGPU_BIND_GROUP_ENTRY_INIT, WGPU_BIND_GROUP_ENTRY_INIT};

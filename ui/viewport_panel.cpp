@@ -382,13 +382,7 @@ bool ViewportPanel::ensureBlitPipeline()
         vertexLayout.attributeCount = 3;
         vertexLayout.attributes = attributes;
 
-        WGPUBlendState blend = WGPU_BLEND_STATE_INIT;
-        blend.color.operation = WGPUBlendOperation_Add;
-        blend.color.srcFactor = WGPUBlendFactor_SrcAlpha;
-        blend.color.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
-        blend.alpha.operation = WGPUBlendOperation_Add;
-        blend.alpha.srcFactor = WGPUBlendFactor_One;
-        blend.alpha.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
+        const WGPUBlendState blend = alphaOverBlend();
         WGPUColorTargetState target = WGPU_COLOR_TARGET_STATE_INIT;
         target.format = surfaceFormat;
         target.blend = &blend;
@@ -414,16 +408,9 @@ bool ViewportPanel::ensureBlitPipeline()
         blitPipeline = GpuRenderPipeline(wgpuDeviceCreateRenderPipeline(device, &desc));
     }
     {
-        WGPUSamplerDescriptor desc = WGPU_SAMPLER_DESCRIPTOR_INIT;
-        desc.addressModeU = WGPUAddressMode_ClampToEdge;
-        desc.addressModeV = WGPUAddressMode_ClampToEdge;
-        desc.addressModeW = WGPUAddressMode_ClampToEdge;
-        desc.magFilter = WGPUFilterMode_Linear;
-        desc.minFilter = WGPUFilterMode_Linear;
-        desc.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+        WGPUSamplerDescriptor desc = linearClampSamplerDescriptor(WGPUMipmapFilterMode_Nearest);
         desc.lodMinClamp = 0.0f;
         desc.lodMaxClamp = 0.0f;
-        desc.maxAnisotropy = 1;
         blitSampler = GpuSampler(wgpuDeviceCreateSampler(device, &desc));
     }
     {

@@ -1,5 +1,7 @@
 #include "viewer/app.h"
 
+#include <optional>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
@@ -7,6 +9,7 @@
 #include <webgpu/webgpu_glfw.h>
 
 #include "src/core/adapter_description.h"
+#include "src/core/adapter_info.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_idle.h"
 #include "src/core/gpu_resources.h"
@@ -30,38 +33,15 @@ namespace
 
 std::string adapterBackendName(WGPUAdapter adapter)
 {
-    if (adapter == nullptr)
-        return "Unknown";
-    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
-    if (wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
-        return "Unknown";
-    std::string name = backendTypeName(static_cast<uint32_t>(info.backendType));
-    wgpuAdapterInfoFreeMembers(info);
-    return name;
-}
-
-std::string describeAdapter(WGPUAdapter adapter)
-{
-    if (adapter == nullptr)
-        return "Unknown";
-    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
-    if (wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
-        return "Unknown";
-    std::string text = describeAdapterText(fromStringView(info.vendor), fromStringView(info.device),
-                                           static_cast<uint32_t>(info.backendType));
-    wgpuAdapterInfoFreeMembers(info);
-    return text;
+    const std::optional<WGPUBackendType> type = adapterBackendType(adapter);
+    return type ? backendTypeName(static_cast<uint32_t>(*type)) : "Unknown";
 }
 
 // False for the Null backend and for an adapter whose backend cannot be read.
 bool usableBackend(WGPUAdapter adapter)
 {
-    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
-    if (adapter == nullptr || wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
-        return false;
-    const bool usable = info.backendType != WGPUBackendType_Null && info.backendType != WGPUBackendType_Undefined;
-    wgpuAdapterInfoFreeMembers(info);
-    return usable;
+    const std::optional<WGPUBackendType> type = adapterBackendType(adapter);
+    return type && *type != WGPUBackendType_Null && *type != WGPUBackendType_Undefined;
 }
 
 bool gpuTimingRequested()

@@ -2,6 +2,7 @@
 
 // The adapter line of the interface and the usage events, read from a WebGPU adapter.
 
+#include <optional>
 #include <string>
 
 #include <webgpu/webgpu.h>
@@ -12,5 +13,8 @@ namespace vexa
 // "<vendor> <device> (<backend>)" from wgpuAdapterGetInfo (describeAdapterText); "Unknown" for a null
 // adapter or when the info cannot be read.
 std::string describeAdapter(WGPUAdapter adapter);
+
+// The adapter's backend; nothing for a null adapter or when the info cannot be read.
+std::optional<WGPUBackendType> adapterBackendType(WGPUAdapter adapter);
 
 } // namespace vexa

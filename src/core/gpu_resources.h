@@ -58,6 +58,13 @@ GpuShaderModule createShaderModule(WGPUDevice device, std::string_view owner, st
 GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view owner, std::string_view label,
                                          WGPUShaderModule module, WGPUBindGroupLayout layout);
 
+// "Over" blending of straight-alpha colours: colour weighted by source alpha, alpha accumulated.
+WGPUBlendState alphaOverBlend();
+
+// A sampler descriptor with linear min, mag and `mipmapFilter` filtering, clamped to the edge on every
+// axis; the LOD range and the label stay at their defaults.
+WGPUSamplerDescriptor linearClampSamplerDescriptor(WGPUMipmapFilterMode mipmapFilter);
+
 // Device limits (zero-initialised on failure).
 WGPULimits deviceLimits(WGPUDevice device);
 

@@ -1,35 +1,12 @@
 #pragma once
 
-// The renderer's bind group layouts as tables (one row per @binding of the WGSL), and the helper that
-// turns a table into a layout. Shared by the renderer and by the tests that run single kernels.
+// The renderer's bind group layouts as tables, one row per @binding of the WGSL (made into layouts by
+// createBindGroupLayout).
 
-#include <cstdint>
-#include <span>
-#include <string_view>
-
-#include <webgpu/webgpu.h>
-
-#include "src/core/gpu_handle.h"
+#include "src/core/bind_groups.h"
 
 namespace vexa
 {
-
-enum class BindingKind
-{
-    ReadOnlyStorage,
-    Storage,
-    Uniform,
-    SampledTexture,   // float, 2D, not multisampled
-    FilteringSampler,
-    StorageTexture,   // write-only RGBA8Unorm, 2D
-};
-
-struct LayoutEntry
-{
-    uint32_t binding;
-    BindingKind kind;
-};
-
 
 inline constexpr LayoutEntry kProjectForwardLayout[] = {
     {0, BindingKind::ReadOnlyStorage}, // splat transforms
@@ -95,22 +72,5 @@ inline constexpr LayoutEntry kPrefixSumLayout[] = {
     {1, BindingKind::Storage},         // output array
     {2, BindingKind::ReadOnlyStorage}, // element-count window
 };
-
-// A compute-only layout from a table, inside an error scope; null plus a log line on failure.
-GpuBindGroupLayout createBindGroupLayout(WGPUDevice device, std::string_view label, std::span<const LayoutEntry> entries);
-
-// One bind group entry: a buffer range (size 0 = whole buffer), a sampler or a texture view.
-struct BindingResource
-{
-    uint32_t binding = 0;
-    WGPUBuffer buffer = nullptr;
-    uint64_t offset = 0;
-    uint64_t size = 0;
-    WGPUSampler sampler = nullptr;
-    WGPUTextureView view = nullptr;
-};
-
-GpuBindGroup createBindGroup(WGPUDevice device, std::string_view label, WGPUBindGroupLayout layout,
-                             std::span<const BindingResource> resources);
 
 } // namespace vexa

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,19 @@ TEST_F(DisplayGpuTest, DescribesTheAdapter)
     {
         EXPECT_TRUE(text.ends_with(" (Vulkan)")) << text;
     }
+}
+
+// Checks that the backend read from the adapter matches its info, and is empty without an adapter.
+TEST_F(DisplayGpuTest, ReadsTheAdapterBackend)
+{
+    EXPECT_FALSE(adapterBackendType(nullptr).has_value());
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    ASSERT_EQ(wgpuAdapterGetInfo(context->adapter(), &info), WGPUStatus_Success);
+    const WGPUBackendType expected = info.backendType;
+    wgpuAdapterInfoFreeMembers(info);
+    const std::optional<WGPUBackendType> type = adapterBackendType(context->adapter());
+    ASSERT_TRUE(type.has_value());
+    EXPECT_EQ(*type, expected);
 }
 
 // Checks that the idle wait returns true after real work and false without instance or device.

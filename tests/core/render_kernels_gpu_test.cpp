@@ -47,7 +47,7 @@ protected:
     // Runs prepare_dispatch_args on the three counters and returns dispatch_meta's 512 words.
     GpuBuffer prepare(WGPUCommandEncoder encoder, const GpuBuffer& visible, uint32_t intersections, uint32_t capacity)
     {
-        GpuBindGroupLayout layout = createBindGroupLayout(device(), "bgl_prep", kPrepareLayout);
+        GpuBindGroupLayout layout = createBindGroupLayout(device(), "Renderer", "bgl_prep", kPrepareLayout);
         GpuComputePipeline prep = pipeline("prepare_dispatch_args.wgsl", "prep", layout.get());
         const uint32_t i[1] = {intersections};
         const uint32_t c[1] = {capacity};
@@ -96,7 +96,7 @@ TEST_F(RenderKernels, PrepareDispatchArgsMatchesCpuTable)
 // element i holds exclusive_scan[i] + input[i], so exclusive_scan[i] is element i - 1.
 TEST_F(RenderKernels, PrefixSumsMatchExclusiveScan)
 {
-    GpuBindGroupLayout layout = createBindGroupLayout(device(), "bgl_ps", kPrefixSumLayout);
+    GpuBindGroupLayout layout = createBindGroupLayout(device(), "Renderer", "bgl_ps", kPrefixSumLayout);
     GpuComputePipeline scan = pipeline("prefix_sum_scan.wgsl", "ps_scan", layout.get());
     GpuComputePipeline sums = pipeline("prefix_sum_scan_sums.wgsl", "ps_sums", layout.get());
     GpuComputePipeline add = pipeline("prefix_sum_add_scanned_sums.wgsl", "ps_add", layout.get());

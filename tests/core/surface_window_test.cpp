@@ -12,6 +12,7 @@
 #include "src/core/surface_choice.h"
 #include "src/core/surface_setup.h"
 #include "tests/support/gpu_test_fixture.h"
+#include "tests/support/imgui_pass.h"
 #include "tests/support/log_capture.h"
 #include "ui/imgui_wgpu_backend.h"
 
@@ -138,19 +139,7 @@ TEST_F(SurfaceWindowTest, PresentsFramesWithTheInterface)
                     current.status == WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal);
         GpuTextureView view(wgpuTextureCreateView(texture.get(), nullptr));
         GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), nullptr));
-        WGPURenderPassColorAttachment attachment = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
-        attachment.view = view.get();
-        attachment.loadOp = WGPULoadOp_Clear;
-        attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = {0.0, 0.0, 0.0, 1.0};
-        WGPURenderPassDescriptor passDesc = WGPU_RENDER_PASS_DESCRIPTOR_INIT;
-        passDesc.colorAttachmentCount = 1;
-        passDesc.colorAttachments = &attachment;
-        {
-            GpuRenderPass pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &passDesc));
-            imguiWgpuRenderDrawData(ImGui::GetDrawData(), pass.get());
-            wgpuRenderPassEncoderEnd(pass.get());
-        }
+        test::encodeImguiPass(encoder.get(), view.get());
         GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
         WGPUCommandBuffer raw = commands.get();
         wgpuQueueSubmit(queue.get(), 1, &raw);

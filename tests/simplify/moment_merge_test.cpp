@@ -83,20 +83,6 @@ Moments momentsOfSplat(const WorkingCloud& cloud, size_t i)
     return m;
 }
 
-std::array<float, 4> unitQuaternion(vexa::test::SeededRandom& random)
-{
-    std::array<float, 4> q;
-    float length = 0;
-    for (float& c : q)
-    {
-        c = random.uniform(-1, 1);
-        length += c * c;
-    }
-    for (float& c : q)
-        c /= std::sqrt(length);
-    return q;
-}
-
 SplatSpec randomSplat(vexa::test::SeededRandom& random, float unit)
 {
     SplatSpec s;
@@ -104,7 +90,7 @@ SplatSpec randomSplat(vexa::test::SeededRandom& random, float unit)
         p = random.uniform(-1, 1) * unit;
     for (float& v : s.scale)
         v = random.uniform(0.05f, 1.0f) * unit;
-    s.rotation = unitQuaternion(random);
+    s.rotation = vexa::test::randomUnitQuaternion(random);
     s.opacity = random.uniform(0.05f, 1.0f);
     s.dc = {random.uniform(-1, 1), random.uniform(-1, 1), random.uniform(-1, 1)};
     return s;
@@ -258,7 +244,7 @@ TEST(MomentMerge, QuaternionFromMatrix)
     vexa::test::SeededRandom random(43);
     for (int trial = 0; trial < 200; ++trial)
     {
-        const std::array<float, 4> q = unitQuaternion(random);
+        const std::array<float, 4> q = vexa::test::randomUnitQuaternion(random);
         const std::array<float, 4> back =
             vexa::simplify::quaternionFromMatrix(vexa::simplify::rotationFromQuaternion(q));
         const float sign = q[0] * back[0] + q[1] * back[1] + q[2] * back[2] + q[3] * back[3] < 0 ? -1.0f : 1.0f;

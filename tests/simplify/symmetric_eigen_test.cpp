@@ -24,16 +24,7 @@ double determinant(const Matrix3& m)
 // A random symmetric matrix R diag(l) R^T with eigenvalues l in [-1, 1] * scale.
 Matrix3 randomSymmetric(vexa::test::SeededRandom& random, float scale)
 {
-    std::array<float, 4> q;
-    float length = 0;
-    for (float& c : q)
-    {
-        c = random.uniform(-1, 1);
-        length += c * c;
-    }
-    for (float& c : q)
-        c /= std::sqrt(length);
-    const Matrix3 r = vexa::simplify::rotationFromQuaternion(q);
+    const Matrix3 r = vexa::simplify::rotationFromQuaternion(vexa::test::randomUnitQuaternion(random));
     const double spread = scale;
     const double l[3] = {random.uniform(-1, 1) * spread, random.uniform(-1, 1) * spread, random.uniform(-1, 1) * spread};
     Matrix3 m{};

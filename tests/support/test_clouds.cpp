@@ -1,7 +1,23 @@
 #include "tests/support/test_clouds.h"
 
+#include <cmath>
+
 namespace vexa::test
 {
+
+std::array<float, 4> randomUnitQuaternion(SeededRandom& random)
+{
+    std::array<float, 4> q;
+    float length = 0;
+    for (float& c : q)
+    {
+        c = random.uniform(-1, 1);
+        length += c * c;
+    }
+    for (float& c : q)
+        c /= std::sqrt(length);
+    return q;
+}
 
 tes::SplatCloud makeTestCloud(int numPoints, int shDegree, uint64_t seed)
 {

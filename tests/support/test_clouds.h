@@ -3,6 +3,7 @@
 // Seeded splat clouds for tests and benchmarks. The same seed gives the same cloud on every machine
 // (own generator, no std distributions).
 
+#include <array>
 #include <cstdint>
 
 #include "formats/splat_cloud.h"
@@ -34,6 +35,9 @@ public:
 private:
     uint64_t state;
 };
+
+// Four components drawn in [-1, 1) and scaled to unit length.
+std::array<float, 4> randomUnitQuaternion(SeededRandom& random);
 
 // A cloud of `numPoints` splats at `shDegree` (0..3): positions in [-10, 10), log-scales in
 // [-6, 0.5), quaternions with components in [-1, 1) (not unit length), logit opacities in [-6, 6),

@@ -8,6 +8,7 @@
 
 #include "src/core/gpu_render_handles.h"
 #include "tests/support/gpu_test_fixture.h"
+#include "tests/support/imgui_pass.h"
 #include "ui/imgui_wgpu_backend.h"
 
 namespace
@@ -109,19 +110,7 @@ protected:
         GpuTextureView view(wgpuTextureCreateView(target.get(), nullptr));
 
         GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), nullptr));
-        WGPURenderPassColorAttachment attachment = WGPU_RENDER_PASS_COLOR_ATTACHMENT_INIT;
-        attachment.view = view.get();
-        attachment.loadOp = WGPULoadOp_Clear;
-        attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = {0.0, 0.0, 0.0, 1.0};
-        WGPURenderPassDescriptor passDesc = WGPU_RENDER_PASS_DESCRIPTOR_INIT;
-        passDesc.colorAttachmentCount = 1;
-        passDesc.colorAttachments = &attachment;
-        {
-            GpuRenderPass pass(wgpuCommandEncoderBeginRenderPass(encoder.get(), &passDesc));
-            imguiWgpuRenderDrawData(ImGui::GetDrawData(), pass.get());
-            wgpuRenderPassEncoderEnd(pass.get());
-        }
+        test::encodeImguiPass(encoder.get(), view.get());
 
         const uint64_t sizeBytes = uint64_t(kWidth) * kHeight * 4;
         GpuBuffer readback = uploadBuffer("ui_test_readback", std::vector<uint8_t>(sizeBytes, 0));

@@ -19,4 +19,16 @@ std::string describeAdapter(WGPUAdapter adapter)
     return text;
 }
 
+std::optional<WGPUBackendType> adapterBackendType(WGPUAdapter adapter)
+{
+    if (!adapter)
+        return std::nullopt;
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    if (wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success)
+        return std::nullopt;
+    const WGPUBackendType type = info.backendType;
+    wgpuAdapterInfoFreeMembers(info);
+    return type;
+}
+
 } // namespace vexa

@@ -176,6 +176,31 @@ GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view own
     return pipeline;
 }
 
+WGPUBlendState alphaOverBlend()
+{
+    WGPUBlendState blend = WGPU_BLEND_STATE_INIT;
+    blend.color.operation = WGPUBlendOperation_Add;
+    blend.color.srcFactor = WGPUBlendFactor_SrcAlpha;
+    blend.color.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
+    blend.alpha.operation = WGPUBlendOperation_Add;
+    blend.alpha.srcFactor = WGPUBlendFactor_One;
+    blend.alpha.dstFactor = WGPUBlendFactor_OneMinusSrcAlpha;
+    return blend;
+}
+
+WGPUSamplerDescriptor linearClampSamplerDescriptor(WGPUMipmapFilterMode mipmapFilter)
+{
+    WGPUSamplerDescriptor desc = WGPU_SAMPLER_DESCRIPTOR_INIT;
+    desc.addressModeU = WGPUAddressMode_ClampToEdge;
+    desc.addressModeV = WGPUAddressMode_ClampToEdge;
+    desc.addressModeW = WGPUAddressMode_ClampToEdge;
+    desc.magFilter = WGPUFilterMode_Linear;
+    desc.minFilter = WGPUFilterMode_Linear;
+    desc.mipmapFilter = mipmapFilter;
+    desc.maxAnisotropy = 1;
+    return desc;
+}
+
 WGPULimits deviceLimits(WGPUDevice device)
 {
     WGPULimits limits = WGPU_LIMITS_INIT;

@@ -310,7 +310,7 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
     // layouts, then pipelines
     for (size_t i = 0; i < LayoutCount; ++i)
     {
-        s.layouts[i] = createBindGroupLayout(device, kLayouts[i].label, kLayouts[i].entries);
+        s.layouts[i] = createBindGroupLayout(device, kOwner, kLayouts[i].label, kLayouts[i].entries);
         if (!s.layouts[i])
             return nullptr;
     }
@@ -329,16 +329,9 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
 
     // sampler and the placeholder environment map
     {
-        WGPUSamplerDescriptor desc = WGPU_SAMPLER_DESCRIPTOR_INIT;
-        desc.addressModeU = WGPUAddressMode_ClampToEdge;
-        desc.addressModeV = WGPUAddressMode_ClampToEdge;
-        desc.addressModeW = WGPUAddressMode_ClampToEdge;
-        desc.magFilter = WGPUFilterMode_Linear;
-        desc.minFilter = WGPUFilterMode_Linear;
-        desc.mipmapFilter = WGPUMipmapFilterMode_Linear;
+        WGPUSamplerDescriptor desc = linearClampSamplerDescriptor(WGPUMipmapFilterMode_Linear);
         desc.lodMinClamp = 0.0f;
         desc.lodMaxClamp = 0.0f;
-        desc.maxAnisotropy = 1;
         s.sampler = GpuSampler(wgpuDeviceCreateSampler(device, &desc));
     }
     renderer->clearEnvironmentMap();

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "src/core/bind_groups.h"
 #include "src/core/gpu_handle.h"
 #include "src/core/gpu_resources.h"
 #include "src/core/sort_plan.h"
@@ -52,14 +54,44 @@ constexpr KernelInfo kKernels[kKernelCount] = {
     {"sort_prepare_args", "sort_prepare_args.wgsl", "sort_prepare_args.wgsl", false, "sort_prepare_bgl"},
 };
 
-// One row per @binding: true = read-write storage, false = read-only storage.
-constexpr std::array<bool, 4> kCountLayout = {false, false, false, true}; // shift, count, keys in, counts
-constexpr std::array<bool, 3> kReduceLayout = {false, false, true};       // count, counts, reduced
-constexpr std::array<bool, 2> kScanLayout = {false, true};                // count, reduced
-constexpr std::array<bool, 3> kScanAddLayout = {false, false, true};      // count, reduced, counts
-// shift, count, keys in, values in, counts, keys out, values out
-constexpr std::array<bool, 7> kScatterLayout = {false, false, false, false, false, true, true};
-constexpr std::array<bool, 2> kPrepareLayout = {false, true}; // count, indirect args
+// One row per @binding of each kernel's WGSL.
+constexpr LayoutEntry kCountLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // shift
+    {1, BindingKind::ReadOnlyStorage}, // count
+    {2, BindingKind::ReadOnlyStorage}, // keys in
+    {3, BindingKind::Storage},         // counts
+};
+constexpr LayoutEntry kReduceLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // count
+    {1, BindingKind::ReadOnlyStorage}, // counts
+    {2, BindingKind::Storage},         // reduced
+};
+constexpr LayoutEntry kScanLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // count
+    {1, BindingKind::Storage},         // reduced
+};
+constexpr LayoutEntry kScanAddLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // count
+    {1, BindingKind::ReadOnlyStorage}, // reduced
+    {2, BindingKind::Storage},         // counts
+};
+constexpr LayoutEntry kScatterLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // shift
+    {1, BindingKind::ReadOnlyStorage}, // count
+    {2, BindingKind::ReadOnlyStorage}, // keys in
+    {3, BindingKind::ReadOnlyStorage}, // values in
+    {4, BindingKind::ReadOnlyStorage}, // counts
+    {5, BindingKind::Storage},         // keys out
+    {6, BindingKind::Storage},         // values out
+};
+constexpr LayoutEntry kPrepareLayout[] = {
+    {0, BindingKind::ReadOnlyStorage}, // count
+    {1, BindingKind::Storage},         // indirect args
+};
+// Indexed by Kernel.
+constexpr std::span<const LayoutEntry> kKernelLayouts[kKernelCount] = {
+    kCountLayout, kReduceLayout, kScanLayout, kScanAddLayout, kScatterLayout, kPrepareLayout,
+};
 
 // Byte offsets of the indirect argument triples in "sort_indirect_args".
 constexpr uint64_t kCountArgsOffset = 0;
@@ -67,24 +99,6 @@ constexpr uint64_t kReduceArgsOffset = 256;
 constexpr uint64_t kScanAddArgsOffset = 512;
 constexpr uint64_t kScatterArgsOffset = 768;
 constexpr uint64_t kIndirectArgsBytes = 1024;
-
-template <size_t N>
-GpuBindGroupLayout makeLayout(WGPUDevice device, const char* label, const std::array<bool, N>& readWrite)
-{
-    std::array<WGPUBindGroupLayoutEntry, N> entries;
-    for (size_t i = 0; i < N; ++i)
-    {
-        entries[i] = WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT;
-        entries[i].binding = static_cast<uint32_t>(i);
-        entries[i].visibility = WGPUShaderStage_Compute;
-        entries[i].buffer.type = readWrite[i] ? WGPUBufferBindingType_Storage : WGPUBufferBindingType_ReadOnlyStorage;
-    }
-    WGPUBindGroupLayoutDescriptor desc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
-    desc.label = toStringView(label);
-    desc.entryCount = N;
-    desc.entries = entries.data();
-    return GpuBindGroupLayout(wgpuDeviceCreateBindGroupLayout(device, &desc));
-}
 
 // A buffer bound whole, or a window of it.
 struct Binding
@@ -94,27 +108,22 @@ struct Binding
     uint64_t size = WGPU_WHOLE_SIZE;
 };
 
+// Binds the buffers to @binding 0, 1, ... in the order given.
 GpuBindGroup makeBindGroup(WGPUDevice device, const char* label, WGPUBindGroupLayout layout,
                            std::initializer_list<Binding> bindings)
 {
-    std::vector<WGPUBindGroupEntry> entries;
-    entries.reserve(bindings.size());
-    uint32_t index = 0;
+    std::vector<BindingResource> resources;
+    resources.reserve(bindings.size());
     for (const Binding& b : bindings)
     {
-        WGPUBindGroupEntry entry = WGPU_BIND_GROUP_ENTRY_INIT;
-        entry.binding = index++;
-        entry.buffer = b.buffer;
-        entry.offset = b.offset;
-        entry.size = b.size;
-        entries.push_back(entry);
+        BindingResource resource;
+        resource.binding = static_cast<uint32_t>(resources.size());
+        resource.buffer = b.buffer;
+        resource.offset = b.offset;
+        resource.size = b.size;
+        resources.push_back(resource);
     }
-    WGPUBindGroupDescriptor desc = WGPU_BIND_GROUP_DESCRIPTOR_INIT;
-    desc.label = toStringView(label);
-    desc.layout = layout;
-    desc.entryCount = entries.size();
-    desc.entries = entries.data();
-    return GpuBindGroup(wgpuDeviceCreateBindGroup(device, &desc));
+    return createBindGroup(device, label, layout, resources);
 }
 
 std::string readText(const std::filesystem::path& path)
@@ -185,18 +194,11 @@ std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_vi
     }
 
     // layouts and pipelines
+    for (size_t k = 0; k < kKernelCount; ++k)
     {
-        GpuErrorScope scope(device);
-        s.layouts[kCount] = makeLayout(device, kKernels[kCount].layoutLabel, kCountLayout);
-        s.layouts[kReduce] = makeLayout(device, kKernels[kReduce].layoutLabel, kReduceLayout);
-        s.layouts[kScan] = makeLayout(device, kKernels[kScan].layoutLabel, kScanLayout);
-        s.layouts[kScanAdd] = makeLayout(device, kKernels[kScanAdd].layoutLabel, kScanAddLayout);
-        s.layouts[kScatter] = makeLayout(device, kKernels[kScatter].layoutLabel, kScatterLayout);
-        s.layouts[kPrepare] = makeLayout(device, kKernels[kPrepare].layoutLabel, kPrepareLayout);
-        const std::string errors = scope.finish();
-        if (!errors.empty())
+        s.layouts[k] = createBindGroupLayout(device, kOwner, kKernels[k].layoutLabel, kKernelLayouts[k]);
+        if (!s.layouts[k])
         {
-            spdlog::error("{}: bind group layouts cannot be created: {}", kOwner, errors);
             spdlog::error("Failed to create sort compute pipelines");
             return nullptr;
         }

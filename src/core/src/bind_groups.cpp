@@ -1,4 +1,4 @@
-#include "src/core/renderer_layouts.h"
+#include "src/core/bind_groups.h"
 
 #include <vector>
 
@@ -9,7 +9,8 @@
 namespace vexa
 {
 
-GpuBindGroupLayout createBindGroupLayout(WGPUDevice device, std::string_view label, std::span<const LayoutEntry> entries)
+GpuBindGroupLayout createBindGroupLayout(WGPUDevice device, std::string_view owner, std::string_view label,
+                                         std::span<const LayoutEntry> entries)
 {
     std::vector<WGPUBindGroupLayoutEntry> out;
     out.reserve(entries.size());
@@ -54,7 +55,7 @@ GpuBindGroupLayout createBindGroupLayout(WGPUDevice device, std::string_view lab
     const std::string errors = scope.finish();
     if (!layout || !errors.empty())
     {
-        spdlog::error("Renderer: bind group layout \"{}\" cannot be created: {}", label,
+        spdlog::error("{}: bind group layout \"{}\" cannot be created: {}", owner, label,
                       errors.empty() ? "no layout returned" : errors);
         return GpuBindGroupLayout();
     }
