@@ -389,3 +389,56 @@ fn heat_ramp(t_in: f32) -> vec3<f32> {
     let b = clamp(1.5 - abs(4.0 * t - 1.0), 0.0, 1.0);
     return vec3<f32>(r, g, b);
 }
+
+// ---- Tile kernel helpers (the general and the beauty rasterizers) ----
+
+// Environment sample behind a pixel; zero unless the background shows a loaded map.
+fn sample_environment(u: RastUniforms, env: texture_2d<f32>, env_smp: sampler, p: vec2<f32>) -> vec4<f32> {
+    if (u.background_mode != 3u || u.env_in_use == 0u) {
+        return vec4<f32>(0.0);
+    }
+    let uv = equirect_uv(world_dir(u, camera_ray(u, p)));
+    return textureSampleLevel(env, env_smp, uv, 0.0);
+}
+
+// Grid hit of a pixel when the grid is wanted there, otherwise no hit (zero alpha).
+fn grid_hit_if(u: RastUniforms, p: vec2<f32>, wanted: bool) -> GridHit {
+    if (wanted) {
+        return grid_hit(u, p);
+    }
+    return GridHit(3.0e38, vec3<f32>(0.0), 0.0);
+}
+
+// Front-to-back "over" of one layer onto the colour and transmittance accumulated so far.
+fn composite_over(color: ptr<function, vec3<f32>>, transmittance: ptr<function, f32>, layer: vec3<f32>,
+                  alpha: f32) {
+    *color = *color + layer * (alpha * *transmittance);
+    *transmittance = *transmittance * (1.0 - alpha);
+}
+
+// Exponent of a splat's Gaussian at pixel position p (zero at the mean, negative elsewhere).
+fn gaussian_power(mean: vec2<f32>, conic: vec3<f32>, p: vec2<f32>) -> f32 {
+    let d = mean - p;
+    return -0.5 * (conic.x * d.x * d.x + conic.z * d.y * d.y) - conic.y * d.x * d.y;
+}
+
+// Start of a tile: clears the workgroup's count of saturated pixels, waits for the setup written
+// before the call and counts the pixels outside the image as saturated at once.
+fn begin_tile(lid: u32, inside: bool, saturated: ptr<workgroup, atomic<u32>>) {
+    if (lid == 0u) {
+        atomicStore(saturated, 0u); // workgroup memory may start uninitialised
+    }
+    workgroupBarrier();
+    if (!inside) {
+        atomicAdd(saturated, 1u);
+    }
+}
+
+// End of a batch: true, for the whole workgroup alike, once all 256 pixels of the tile are saturated.
+fn tile_saturated(lid: u32, saturated: ptr<workgroup, atomic<u32>>, snapshot: ptr<workgroup, u32>) -> bool {
+    workgroupBarrier();
+    if (lid == 0u) {
+        *snapshot = atomicLoad(saturated);
+    }
+    return workgroupUniformLoad(snapshot) >= 256u;
+}

@@ -39,14 +39,6 @@ var<workgroup> wg_corners: array<vec3<f32>, 8>; // bounds corners in camera spac
 var<workgroup> wg_done: atomic<u32>;
 var<workgroup> wg_done_snapshot: u32;
 
-fn sample_environment(p: vec2<f32>) -> vec4<f32> {
-    if (ru.background_mode != 3u || ru.env_in_use == 0u) {
-        return vec4<f32>(0.0);
-    }
-    let uv = equirect_uv(world_dir(ru, camera_ray(ru, p)));
-    return textureSampleLevel(env_map, env_sampler, uv, 0.0);
-}
-
 // Colour of a splat drawn as a point.
 fn point_color(s: BatchSplat) -> vec3<f32> {
     switch (ru.point_color_mode) {
@@ -143,22 +135,12 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
     let points = ru.point_mode != 0u;
     // Modes that need every splat of the pixel never stop early.
     let counts_all = ru.render_mode == MODE_OVERDRAW;
-    if (lid == 0u) {
-        atomicStore(&wg_done, 0u); // workgroup memory may start uninitialised
-    }
-    workgroupBarrier();
+    begin_tile(lid, inside, &wg_done);
     var done = !inside;
-    if (done) {
-        atomicAdd(&wg_done, 1u);
-    }
     let range = workgroupUniformLoad(&wg_range);
 
-    var grid = GridHit(3.0e38, vec3<f32>(0.0), 0.0);
-    var grid_pending = false;
-    if (ru.grid_on > 0.5 && inside) {
-        grid = grid_hit(ru, p);
-        grid_pending = grid.alpha > 0.0;
-    }
+    let grid = grid_hit_if(ru, p, ru.grid_on > 0.5 && inside);
+    var grid_pending = grid.alpha > 0.0;
 
     var transmittance = 1.0;
     var color = vec3<f32>(0.0);
@@ -192,15 +174,13 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
                 s.gid = bitcast<u32>(packed.rest.w);
                 s.color = packed.color;
                 if (grid_pending && s.depth > grid.depth) {
-                    color = color + grid.color * (grid.alpha * transmittance);
-                    transmittance = transmittance * (1.0 - grid.alpha);
+                    composite_over(&color, &transmittance, grid.color, grid.alpha);
                     grid_pending = false;
                 }
                 var alpha = 0.0;
                 var c = s.color.rgb;
                 if (gaussians) {
-                    let d = s.mean - p;
-                    let power = -0.5 * (s.conic.x * d.x * d.x + s.conic.z * d.y * d.y) - s.conic.y * d.x * d.y;
+                    let power = gaussian_power(s.mean, s.conic, p);
                     if (power <= 0.0) {
                         alpha = min(ALPHA_MAX, s.color.w * exp(power));
                     }
@@ -231,11 +211,7 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
             }
         }
         start = start + 256u;
-        workgroupBarrier();
-        if (lid == 0u) {
-            wg_done_snapshot = atomicLoad(&wg_done);
-        }
-        if (workgroupUniformLoad(&wg_done_snapshot) >= 256u) {
+        if (tile_saturated(lid, &wg_done, &wg_done_snapshot)) {
             break;
         }
     }
@@ -244,8 +220,7 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
         return;
     }
     if (grid_pending) {
-        color = color + grid.color * (grid.alpha * transmittance);
-        transmittance = transmittance * (1.0 - grid.alpha);
+        composite_over(&color, &transmittance, grid.color, grid.alpha);
     }
     let coverage = 1.0 - transmittance;
     switch (ru.render_mode) {
@@ -268,7 +243,7 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
         default: {
         }
     }
-    let bg = background_color(ru, p, sample_environment(p));
+    let bg = background_color(ru, p, sample_environment(ru, env_map, env_sampler, p));
     var rgb = color + bg.rgb * transmittance;
     var alpha = coverage + bg.a * transmittance;
     if (ru.render_mode == MODE_OPACITY || ru.render_mode == MODE_OVERDRAW) {

@@ -19,14 +19,6 @@ var<workgroup> wg_range: vec2<u32>;
 var<workgroup> wg_done: atomic<u32>;
 var<workgroup> wg_done_snapshot: u32;
 
-fn sample_environment(p: vec2<f32>) -> vec4<f32> {
-    if (ru.background_mode != 3u || ru.env_in_use == 0u) {
-        return vec4<f32>(0.0);
-    }
-    let uv = equirect_uv(world_dir(ru, camera_ray(ru, p)));
-    return textureSampleLevel(env_map, env_sampler, uv, 0.0);
-}
-
 @compute @workgroup_size(16, 16)
 fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy: vec3<u32>,
         @builtin(local_invocation_index) lid: u32) {
@@ -37,22 +29,12 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
     if (lid == 0u) {
         wg_range = vec2<u32>(tile_offsets[tile * 2u], tile_offsets[tile * 2u + 1u]);
     }
-    if (lid == 0u) {
-        atomicStore(&wg_done, 0u); // workgroup memory may start uninitialised
-    }
-    workgroupBarrier();
+    begin_tile(lid, inside, &wg_done);
     var done = !inside;
-    if (done) {
-        atomicAdd(&wg_done, 1u);
-    }
     let range = workgroupUniformLoad(&wg_range);
 
-    var grid = GridHit(3.0e38, vec3<f32>(0.0), 0.0);
-    var grid_pending = false;
-    if (GRID_PASS && inside) {
-        grid = grid_hit(ru, p);
-        grid_pending = grid.alpha > 0.0;
-    }
+    let grid = grid_hit_if(ru, p, GRID_PASS && inside);
+    var grid_pending = grid.alpha > 0.0;
 
     var transmittance = 1.0;
     var color = vec3<f32>(0.0);
@@ -76,13 +58,10 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
         if (!done) {
             for (var k = 0u; k < batch; k = k + 1u) {
                 if (GRID_PASS && grid_pending && wg_depth[k] > grid.depth) {
-                    color = color + grid.color * (grid.alpha * transmittance);
-                    transmittance = transmittance * (1.0 - grid.alpha);
+                    composite_over(&color, &transmittance, grid.color, grid.alpha);
                     grid_pending = false;
                 }
-                let d = wg_mean[k] - p;
-                let cn = wg_conic[k];
-                let power = -0.5 * (cn.x * d.x * d.x + cn.z * d.y * d.y) - cn.y * d.x * d.y;
+                let power = gaussian_power(wg_mean[k], wg_conic[k], p);
                 if (power > 0.0) {
                     continue;
                 }
@@ -102,11 +81,7 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
             }
         }
         start = start + 256u;
-        workgroupBarrier();
-        if (lid == 0u) {
-            wg_done_snapshot = atomicLoad(&wg_done);
-        }
-        if (workgroupUniformLoad(&wg_done_snapshot) >= 256u) {
+        if (tile_saturated(lid, &wg_done, &wg_done_snapshot)) {
             break;
         }
     }
@@ -115,10 +90,9 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
         return;
     }
     if (GRID_PASS && grid_pending) {
-        color = color + grid.color * (grid.alpha * transmittance);
-        transmittance = transmittance * (1.0 - grid.alpha);
+        composite_over(&color, &transmittance, grid.color, grid.alpha);
     }
-    let bg = background_color(ru, p, sample_environment(p));
+    let bg = background_color(ru, p, sample_environment(ru, env_map, env_sampler, p));
     let rgb = color + bg.rgb * transmittance;
     let alpha = 1.0 - transmittance + bg.a * transmittance;
     rasterize_output[pixel.y * ru.row_stride + pixel.x] = pack_pixel(rgb, alpha);

@@ -23,11 +23,7 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) 
     let first = block * SORT_BLOCK_KEYS;
     let end = min(first + SORT_BLOCK_KEYS, n);
     let s = shift;
-    var digits = packedZero();
-    for (var i = first + lid; i < end; i += SORT_WG_SIZE)
-    {
-        digits = packedAdd(digits, packedOne((keysIn[i] >> s) & 15u));
-    }
+    let digits = sortCountDigits(&keysIn, first + lid, end, SORT_WG_SIZE, s);
     partial[lid * 2u] = digits.lo;
     partial[lid * 2u + 1u] = digits.hi;
     workgroupBarrier();

@@ -12,8 +12,8 @@ var<workgroup> totals: array<atomic<u32>, 16>;
 fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation_index) lid: u32)
 {
     let group = workgroupId.x;
-    let blocks = min(sortBlockCount(keyCount), arrayLength(&counts) / 16u);
-    if (group >= sortGroupCount(blocks) || group >= arrayLength(&reduced) / 16u)
+    let blocks = sortHistogramBlocks(keyCount, arrayLength(&counts));
+    if (!sortGroupActive(group, blocks, arrayLength(&reduced)))
     {
         return;
     }
@@ -25,22 +25,11 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation
 
     let first = group * SORT_GROUP_BLOCKS + lid * SORT_BLOCKS_PER_INVOCATION;
     let end = min(first + SORT_BLOCKS_PER_INVOCATION, blocks);
-    var a0 = vec4<u32>(0u);
-    var a1 = vec4<u32>(0u);
-    var a2 = vec4<u32>(0u);
-    var a3 = vec4<u32>(0u);
-    for (var b = first; b < end; b++)
-    {
-        let o = b * 16u;
-        a0 += vec4<u32>(counts[o], counts[o + 1u], counts[o + 2u], counts[o + 3u]);
-        a1 += vec4<u32>(counts[o + 4u], counts[o + 5u], counts[o + 6u], counts[o + 7u]);
-        a2 += vec4<u32>(counts[o + 8u], counts[o + 9u], counts[o + 10u], counts[o + 11u]);
-        a3 += vec4<u32>(counts[o + 12u], counts[o + 13u], counts[o + 14u], counts[o + 15u]);
-    }
-    let s0 = subgroupAdd(a0);
-    let s1 = subgroupAdd(a1);
-    let s2 = subgroupAdd(a2);
-    let s3 = subgroupAdd(a3);
+    let sums = sortSumBlocks(&counts, first, end);
+    let s0 = subgroupAdd(sums[0]);
+    let s1 = subgroupAdd(sums[1]);
+    let s2 = subgroupAdd(sums[2]);
+    let s3 = subgroupAdd(sums[3]);
     if (subgroupElect())
     {
         for (var k = 0u; k < 4u; k++)

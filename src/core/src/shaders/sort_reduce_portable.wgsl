@@ -11,8 +11,8 @@ var<workgroup> partial: array<array<u32, 16>, 64>;
 fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation_index) lid: u32)
 {
     let group = workgroupId.x;
-    let blocks = min(sortBlockCount(keyCount), arrayLength(&counts) / 16u);
-    if (group >= sortGroupCount(blocks) || group >= arrayLength(&reduced) / 16u)
+    let blocks = sortHistogramBlocks(keyCount, arrayLength(&counts));
+    if (!sortGroupActive(group, blocks, arrayLength(&reduced)))
     {
         return;
     }
@@ -20,24 +20,13 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation
     // each invocation sums 16 consecutive blocks
     let first = group * SORT_GROUP_BLOCKS + lid * SORT_BLOCKS_PER_INVOCATION;
     let end = min(first + SORT_BLOCKS_PER_INVOCATION, blocks);
-    var a0 = vec4<u32>(0u);
-    var a1 = vec4<u32>(0u);
-    var a2 = vec4<u32>(0u);
-    var a3 = vec4<u32>(0u);
-    for (var b = first; b < end; b++)
-    {
-        let o = b * 16u;
-        a0 += vec4<u32>(counts[o], counts[o + 1u], counts[o + 2u], counts[o + 3u]);
-        a1 += vec4<u32>(counts[o + 4u], counts[o + 5u], counts[o + 6u], counts[o + 7u]);
-        a2 += vec4<u32>(counts[o + 8u], counts[o + 9u], counts[o + 10u], counts[o + 11u]);
-        a3 += vec4<u32>(counts[o + 12u], counts[o + 13u], counts[o + 14u], counts[o + 15u]);
-    }
+    let sums = sortSumBlocks(&counts, first, end);
     for (var k = 0u; k < 4u; k++)
     {
-        partial[lid][k] = a0[k];
-        partial[lid][4u + k] = a1[k];
-        partial[lid][8u + k] = a2[k];
-        partial[lid][12u + k] = a3[k];
+        partial[lid][k] = sums[0][k];
+        partial[lid][4u + k] = sums[1][k];
+        partial[lid][8u + k] = sums[2][k];
+        partial[lid][12u + k] = sums[3][k];
     }
     workgroupBarrier();
 

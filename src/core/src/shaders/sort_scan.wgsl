@@ -14,13 +14,7 @@ fn main(@builtin(local_invocation_index) d: u32, @builtin(subgroup_invocation_id
 {
     let groups = min(sortGroupCount(sortBlockCount(keyCount)), arrayLength(&reduced) / 16u);
 
-    var running = 0u;
-    for (var g = 0u; g < groups; g++)
-    {
-        let value = reduced[g * 16u + d];
-        reduced[g * 16u + d] = running;
-        running += value;
-    }
+    let running = sortPrefixOverGroups(&reduced, groups, d);
     digitTotals[d] = running;
     workgroupBarrier();
 
@@ -29,14 +23,7 @@ fn main(@builtin(local_invocation_index) d: u32, @builtin(subgroup_invocation_id
     var digitBase = subgroupExclusiveAdd(running);
     if (!inOrder)
     {
-        digitBase = 0u;
-        for (var e = 0u; e < d; e++)
-        {
-            digitBase += digitTotals[e];
-        }
+        digitBase = sortSmallerDigits(&digitTotals, d);
     }
-    for (var g = 0u; g < groups; g++)
-    {
-        reduced[g * 16u + d] += digitBase;
-    }
+    sortAddDigitBase(&reduced, groups, d, digitBase);
 }

@@ -18,8 +18,8 @@ var<workgroup> slotTotals: array<array<vec4<u32>, 4>, 64>;
 fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation_index) lid: u32)
 {
     let group = workgroupId.x;
-    let blocks = min(sortBlockCount(keyCount), arrayLength(&counts) / 16u);
-    if (group >= sortGroupCount(blocks) || group >= arrayLength(&reduced) / 16u)
+    let blocks = sortHistogramBlocks(keyCount, arrayLength(&counts));
+    if (!sortGroupActive(group, blocks, arrayLength(&reduced)))
     {
         return;
     }
@@ -86,11 +86,11 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation
             p3 += slotTotals[j][3];
         }
     }
-    let g = group * 16u;
-    p0 += vec4<u32>(reduced[g], reduced[g + 1u], reduced[g + 2u], reduced[g + 3u]);
-    p1 += vec4<u32>(reduced[g + 4u], reduced[g + 5u], reduced[g + 6u], reduced[g + 7u]);
-    p2 += vec4<u32>(reduced[g + 8u], reduced[g + 9u], reduced[g + 10u], reduced[g + 11u]);
-    p3 += vec4<u32>(reduced[g + 12u], reduced[g + 13u], reduced[g + 14u], reduced[g + 15u]);
+    let groupStart = sortLoadDigits(&reduced, group * 16u);
+    p0 += groupStart[0];
+    p1 += groupStart[1];
+    p2 += groupStart[2];
+    p3 += groupStart[3];
 
     for (var b = first; b < end; b++)
     {

@@ -12,8 +12,8 @@ var<workgroup> partial: array<array<u32, 16>, 64>;
 fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation_index) lid: u32)
 {
     let group = workgroupId.x;
-    let blocks = min(sortBlockCount(keyCount), arrayLength(&counts) / 16u);
-    if (group >= sortGroupCount(blocks) || group >= arrayLength(&reduced) / 16u)
+    let blocks = sortHistogramBlocks(keyCount, arrayLength(&counts));
+    if (!sortGroupActive(group, blocks, arrayLength(&reduced)))
     {
         return;
     }

@@ -12,24 +12,10 @@ fn main(@builtin(local_invocation_index) d: u32)
     let groups = min(sortGroupCount(sortBlockCount(keyCount)), arrayLength(&reduced) / 16u);
 
     // exclusive prefix over the groups, one digit per invocation
-    var running = 0u;
-    for (var g = 0u; g < groups; g++)
-    {
-        let value = reduced[g * 16u + d];
-        reduced[g * 16u + d] = running;
-        running += value;
-    }
+    let running = sortPrefixOverGroups(&reduced, groups, d);
     digitTotals[d] = running;
     workgroupBarrier();
 
     // keys of smaller digits come first
-    var digitBase = 0u;
-    for (var e = 0u; e < d; e++)
-    {
-        digitBase += digitTotals[e];
-    }
-    for (var g = 0u; g < groups; g++)
-    {
-        reduced[g * 16u + d] += digitBase;
-    }
+    sortAddDigitBase(&reduced, groups, d, sortSmallerDigits(&digitTotals, d));
 }

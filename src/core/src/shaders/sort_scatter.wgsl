@@ -54,11 +54,7 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) 
     let s = shift;
     let first = block * SORT_BLOCK_KEYS + rank * SORT_KEYS_PER_INVOCATION;
     let end = min(first + SORT_KEYS_PER_INVOCATION, n);
-    var digits = packedZero();
-    for (var i = first; i < end; i++)
-    {
-        digits = packedAdd(digits, packedOne((keysIn[i] >> s) & 15u));
-    }
+    let digits = sortCountDigits(&keysIn, first, end, 1u, s);
     var offsets = PackedDigits(subgroupExclusiveAdd(digits.lo), subgroupExclusiveAdd(digits.hi));
     let totalLo = subgroupAdd(digits.lo);
     let totalHi = subgroupAdd(digits.hi);
@@ -80,17 +76,5 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) 
         }
     }
 
-    let limit = min(arrayLength(&keysOut), arrayLength(&valuesOut));
-    for (var i = first; i < end; i++)
-    {
-        let key = keysIn[i];
-        let d = (key >> s) & 15u;
-        let dest = blockStart[d] + packedField(offsets, d);
-        if (dest < limit)
-        {
-            keysOut[dest] = key;
-            valuesOut[dest] = valuesIn[i];
-        }
-        offsets = packedAdd(offsets, packedOne(d));
-    }
+    sortScatterRun(&keysIn, &valuesIn, &keysOut, &valuesOut, &blockStart, first, end, s, offsets);
 }

@@ -33,11 +33,7 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) 
     let s = shift;
     let first = block * SORT_BLOCK_KEYS + lid * SORT_KEYS_PER_INVOCATION;
     let end = min(first + SORT_KEYS_PER_INVOCATION, n);
-    var digits = packedZero();
-    for (var i = first; i < end; i++)
-    {
-        digits = packedAdd(digits, packedOne((keysIn[i] >> s) & 15u));
-    }
+    let digits = sortCountDigits(&keysIn, first, end, 1u, s);
     partial[lid * 2u] = digits.lo;
     partial[lid * 2u + 1u] = digits.hi;
     workgroupBarrier();
@@ -57,18 +53,6 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) 
     }
     workgroupBarrier();
 
-    var offsets = PackedDigits(partial[lid * 2u], partial[lid * 2u + 1u]);
-    let limit = min(arrayLength(&keysOut), arrayLength(&valuesOut));
-    for (var i = first; i < end; i++)
-    {
-        let key = keysIn[i];
-        let d = (key >> s) & 15u;
-        let dest = blockStart[d] + packedField(offsets, d);
-        if (dest < limit)
-        {
-            keysOut[dest] = key;
-            valuesOut[dest] = valuesIn[i];
-        }
-        offsets = packedAdd(offsets, packedOne(d));
-    }
+    let offsets = PackedDigits(partial[lid * 2u], partial[lid * 2u + 1u]);
+    sortScatterRun(&keysIn, &valuesIn, &keysOut, &valuesOut, &blockStart, first, end, s, offsets);
 }
