@@ -2,30 +2,13 @@
 // Reads IN with the reader and writes OUT with the writer that the registry maps their extensions to
 // (".compressed.ply" names the compressed PLY format). Exits 1 with the format's message on failure.
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "formats/format_registry.h"
+#include "src/core/format_key.h"
 #include "tools/file_bytes.h"
-
-namespace
-{
-
-std::string formatKey(const std::filesystem::path& path)
-{
-    std::string name = path.filename().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return c < 0x80 ? char(std::tolower(c)) : char(c); });
-    constexpr std::string_view kCompressed = ".compressed.ply";
-    if (name.size() > kCompressed.size() && name.ends_with(kCompressed))
-        return "compressed.ply";
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,8 +21,8 @@ int main(int argc, char** argv)
     const std::filesystem::path outPath = argv[2];
 
     tes::FormatRegistry registry;
-    const tes::IVexaReader* reader = registry.findReader(formatKey(inPath));
-    const tes::IVexaWriter* writer = registry.findWriter(formatKey(outPath));
+    const tes::IVexaReader* reader = registry.findReader(vexa::formatKeyFromPath(inPath.string()));
+    const tes::IVexaWriter* writer = registry.findWriter(vexa::formatKeyFromPath(outPath.string()));
     if (!reader || !writer)
     {
         std::fprintf(stderr, "splat-convert: no %s for \"%s\"\n", reader ? "writer" : "reader",

@@ -2,11 +2,8 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "src/core/bind_groups.h"
 #include "src/core/gpu_handle.h"
 #include "src/core/gpu_resources.h"
+#include "src/core/shader_source.h"
 #include "src/core/sort_plan.h"
 
 namespace vexa
@@ -126,16 +124,6 @@ GpuBindGroup makeBindGroup(WGPUDevice device, const char* label, WGPUBindGroupLa
     return createBindGroup(device, label, layout, resources);
 }
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::string();
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 struct SortEngine::State
@@ -166,15 +154,14 @@ std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_vi
                      !forcePortableSort(std::getenv("VEXA_FORCE_PORTABLE_SORT"));
 
     // sources
-    const std::filesystem::path folder{std::string(shaderFolder)};
-    const std::string helpers = readText(folder / "sort_helpers.wgsl");
+    const std::string helpers = readTextFile(shaderFolder, "sort_helpers.wgsl");
     std::array<std::string, kKernelCount> sources;
     for (size_t k = 0; k < kKernelCount; ++k)
     {
         const KernelInfo& info = kKernels[k];
         const bool subgroups = s.useSubgroups && info.subgroupCapable;
-        sources[k] = assembleSortSource(helpers, readText(folder / (subgroups ? info.subgroupFile : info.portableFile)),
-                                        subgroups);
+        const std::string kernel = readTextFile(shaderFolder, subgroups ? info.subgroupFile : info.portableFile);
+        sources[k] = assembleSortSource(helpers, kernel, subgroups);
         if (sources[k].empty())
         {
             spdlog::error("Failed to load sort shader files from: {}", shaderFolder);
