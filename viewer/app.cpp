@@ -54,6 +54,7 @@ bool gpuTimingRequested()
 App::App()
 {
     exitAfterFrames = parseExitAfterFrames(std::getenv("VEXA_EXIT_AFTER_FRAMES"));
+    exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
 }
 
 // ---- Creation ----

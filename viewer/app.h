@@ -95,6 +95,9 @@ public:
     void reportGpuError(std::string_view type);
 
     bool sceneLoaded() const;
+    // The process's exit code once run() has returned: 0, or 1 when an unattended run could not take
+    // its screenshots.
+    int exitCode() const { return exitStatus; }
     const Camera& cameraState() const { return camera; }
     const LoadingOverlay& overlay() const { return loadingOverlay; }
     LoadStage loadStage() const { return loadState.stage(); }
@@ -124,6 +127,7 @@ private:
     void buildInterface();
     void submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
+    void endUnattendedRun();
 
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
@@ -185,6 +189,8 @@ private:
     std::string shaderFolder;
     std::string assetFolder; // UTF-8
     std::optional<int32_t> exitAfterFrames; // VEXA_EXIT_AFTER_FRAMES, for tests
+    bool exitAfterScreenshots = false;      // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
+    int exitStatus = 0;
 };
 
 } // namespace vexa

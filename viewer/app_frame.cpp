@@ -1,6 +1,7 @@
 #include "viewer/app.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <vector>
@@ -227,7 +228,27 @@ bool App::frame(double& previousTime)
 
     if (exitAfterFrames && frameCounter >= *exitAfterFrames)
         glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
+    if (exitAfterScreenshots)
+        endUnattendedRun();
     return running;
+}
+
+// With VEXA_EXIT_AFTER_SCREENSHOTS (set by scripts/viewer under an X server nobody sees), the run ends
+// once the last screenshot is written, or with exit code 1 when no model is there to be captured.
+void App::endUnattendedRun()
+{
+    if (screenshots.exhausted())
+    {
+        glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
+        return;
+    }
+    if (!sceneLoaded() && !loadState.busy())
+    {
+        std::fprintf(stderr, "pellix-viewer: no model is open, so no screenshot can be taken\n");
+        spdlog::error("No model is open; the screenshots cannot be taken");
+        exitStatus = 1;
+        glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
+    }
 }
 
 bool App::recreateSurface()

@@ -71,11 +71,12 @@ int main(int argc, char** argv)
     if (!options.screenshotFrames.empty())
         app->setScreenshotFrames(options.screenshotFrames);
     app->run();
+    const int exitCode = app->exitCode();
 
     spdlog::info("Viewer shutdown");
     // the App logs while it is destroyed (released resources, a failed save), so the logging library
     // is shut down only after it is gone
     app.reset();
     spdlog::shutdown();
-    return 0;
+    return exitCode;
 }

@@ -13,11 +13,17 @@ void ScreenshotSchedule::setFrames(std::vector<int32_t> newFrames)
 
 bool ScreenshotSchedule::shouldCapture(int32_t frameCounter, bool hasOutput, bool capturePending) const
 {
-    const size_t next = size_t(index);
-    if (next >= frames.size() || capturePending || !hasOutput)
+    if (exhausted() || capturePending || !hasOutput)
         return false;
-    const bool ascending = next == 0 || frames[next] > frames[next - 1];
-    return ascending && frames[next] <= frameCounter;
+    return frames[size_t(index)] <= frameCounter;
+}
+
+bool ScreenshotSchedule::exhausted() const
+{
+    const size_t next = size_t(index);
+    if (next >= frames.size())
+        return true;
+    return next != 0 && frames[next] <= frames[next - 1];
 }
 
 } // namespace vexa

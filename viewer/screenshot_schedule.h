@@ -30,6 +30,10 @@ public:
 
     int32_t screenshotIndex() const { return index; }
 
+    // True when no entry is left that can still be taken: all were consumed, or the next one is not
+    // above the one before it.
+    bool exhausted() const;
+
 private:
     std::vector<int32_t> frames;
     int32_t index = 0;

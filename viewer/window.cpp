@@ -2,6 +2,8 @@
 
 #include "viewer/window_icon.h"
 
+#include <cstdlib>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -30,8 +32,12 @@ Window* windowOf(GLFWwindow* glfwWindow)
 std::unique_ptr<Window> Window::create(const WindowParams& params)
 {
     glfwSetErrorCallback(logGlfwError);
-    // the X11 platform: the surface code and the icon path are written for it
-    if (glfwPlatformSupported(GLFW_PLATFORM_X11))
+    // the X11 platform (XWayland on a Wayland desktop): the surface code and the icon path are written
+    // for it; a Wayland session without an X server is left to GLFW's own choice
+    const char* display = std::getenv("DISPLAY");
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    const bool x11Reachable = (display != nullptr && *display != '\0') || waylandDisplay == nullptr || *waylandDisplay == '\0';
+    if (x11Reachable && glfwPlatformSupported(GLFW_PLATFORM_X11))
         glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
     if (!glfwInit())
     {

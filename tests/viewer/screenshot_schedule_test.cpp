@@ -67,6 +67,29 @@ TEST(ScreenshotSchedule, DialogScreenshotAdvances)
     EXPECT_EQ(schedule.takeScreenshotNumber(), 2);
 }
 
+// Checks when the schedule has nothing left that can be taken: every entry consumed, or the next one
+// not above the previous one.
+TEST(ScreenshotSchedule, Exhausted)
+{
+    const struct
+    {
+        std::vector<int32_t> entries;
+        int32_t taken;
+        bool exhausted;
+    } cases[] = {
+        {{}, 0, true},   {{3}, 0, false},    {{3}, 1, true},        {{1, 5}, 1, false},
+        {{1, 1}, 1, true}, {{5, 3, 8}, 1, true}, {{5, 3, 8}, 0, false}, {{2, 4, 6}, 3, true},
+    };
+    for (const auto& test : cases)
+    {
+        vexa::ScreenshotSchedule schedule;
+        schedule.setFrames(test.entries);
+        for (int32_t i = 0; i < test.taken; ++i)
+            schedule.takeScreenshotNumber();
+        EXPECT_EQ(schedule.exhausted(), test.exhausted) << test.entries.size() << " entries, " << test.taken << " taken";
+    }
+}
+
 // Checks the memory estimate's worked values and that large scenes do not wrap around.
 TEST(GpuMemoryEstimate, WorkedValues)
 {

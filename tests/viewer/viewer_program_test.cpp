@@ -328,6 +328,44 @@ TEST_F(ViewerProgram, ScreenshotsMatchHeadlessRender)
     EXPECT_LT(difference / static_cast<double>(second.rgba.size()), 1.0) << "viewer and headless frames differ";
 }
 
+// Checks scripts/viewer as a user without a display runs it: from a folder of their own, on a scene
+// named relative to it in another folder. The run ends by itself after the screenshot (exit 0), and
+// the screenshot lands in the caller's folder showing the scene.
+TEST_F(ViewerProgram, ScriptWithoutDisplayEndsAfterScreenshots)
+{
+    const fs::path scenes = root / "scenes";
+    fs::create_directories(scenes);
+    const fs::path written = writeScene(orientationCloud(), "orientation.ply");
+    fs::rename(written, scenes / "orientation.ply");
+
+    RunOptions options;
+    options.args = {VEXA_SOURCE_DIR "/scripts/viewer", "../scenes/orientation.ply", "--screenshot", "3"};
+    options.env = {{"VEXA_BUILD_DIR", VEXA_BINARY_DIR}};
+    options.unsetDisplay = true;
+    const ProcessResult result = run(options, "/bin/bash");
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (did not end by itself)" : "");
+    EXPECT_EQ(result.exitCode, 0);
+
+    const Image shot = loadPng(work / "screenshot-1.png");
+    ASSERT_GT(shot.width, 0) << "no screenshot-1.png in the caller's folder";
+    EXPECT_FALSE(fs::exists(work / "screenshot-2.png"));
+    EXPECT_GE(centroid(shot, isRed).x, 0.0f) << "the screenshot does not show the scene";
+    EXPECT_GE(centroid(shot, isGreen).x, 0.0f) << "the screenshot does not show the scene";
+}
+
+// Checks that an unattended run whose model cannot be opened ends with exit code 1 instead of waiting
+// forever for a screenshot that cannot come.
+TEST_F(ViewerProgram, UnattendedRunWithoutModelExitsWithOne)
+{
+    RunOptions options;
+    options.args = {(work / "missing.ply").string(), "--screenshot", "3"};
+    options.env = {{"VEXA_EXIT_AFTER_SCREENSHOTS", "1"}};
+    const ProcessResult result = run(options);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(fs::exists(work / "screenshot-1.png"));
+}
+
 // Checks that start-up failures end with exit code 1 and never with a signal.
 TEST_F(ViewerProgram, StartupFailuresExitWithOne)
 {
