@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "settings/atomic_file.h"
+
 namespace vexa::tools
 {
 
@@ -29,28 +31,14 @@ inline std::optional<std::vector<uint8_t>> readFileBytes(const std::filesystem::
     return bytes;
 }
 
-// Writes to a temporary file beside the target, then renames it, so a failure never leaves a
-// half-written file under the target's name.
+// Writes all or nothing (writeFileAtomically), so a failure never leaves a half-written file under
+// the target's name; prints the reason to stderr on failure.
 inline bool writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::filesystem::path temporary = path;
-    temporary += ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        if (!out)
-        {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        std::filesystem::remove(temporary, error);
-    return !error;
+    const std::string error = writeFileAtomically(path, bytes);
+    if (!error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return error.empty();
 }
 
 } // namespace vexa::tools

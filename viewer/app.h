@@ -28,6 +28,7 @@
 #include "ui/loading_overlay.h"
 #include "viewer/camera.h"
 #include "viewer/frame_math.h"
+#include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
 #include "viewer/screenshot_schedule.h"
 
@@ -164,6 +165,7 @@ private:
     bool dockLayoutBuilt = false;
     bool viewportFullscreen = false;
     bool spaceKeyPressed = false;
+    PopupRequests popupRequests;
 
     // dropped files
     std::vector<std::string> droppedPaths;

@@ -130,7 +130,8 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
         {
             vexa::test::expectWithinQuantisation(test.outKey, *input.cloud, *output.cloud);
         }
-        EXPECT_FALSE(fs::exists(folder / (std::string(test.outName) + ".partial")));
+        for (const auto& entry : fs::directory_iterator(folder)) // no temporary file stays
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     }
 }
 

@@ -68,7 +68,7 @@ TEST_F(PngFileTest, WritesPixelsExactly)
     EXPECT_EQ(height, 3);
     EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + pixels.size()), pixels);
     stbi_image_free(decoded);
-    EXPECT_FALSE(fs::exists(folder / "shot.png.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1); // no temporary file stays
 }
 
 // Checks that bad sizes and short pixel buffers are refused without creating any file.
@@ -99,20 +99,19 @@ TEST_F(PngFileTest, FailsInMissingFolder)
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// Checks that when the final rename fails (a folder sits at the path) the partial file is removed and
-// what was at the path is untouched.
+// Checks that a folder at the path is refused: no temporary file stays and the folder is untouched.
 TEST_F(PngFileTest, RemovesPartialFileWhenRenameFails)
 {
     const fs::path path = folder / "taken.png";
     fs::create_directories(path / "inside");
     const std::vector<uint8_t> pixels = noiseImage(3, 3, 9);
     EXPECT_FALSE(vexa::writePngFile(path.string(), 3, 3, pixels));
-    EXPECT_FALSE(fs::exists(folder / "taken.png.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1); // no temporary file stays
     EXPECT_TRUE(fs::is_directory(path / "inside"));
 }
 
 // Checks that a write cut short by the file-size limit (as on a full disk) is reported as a failure,
-// leaves no partial file and keeps an older file at the path. Runs in a child process so the limit
+// leaves no temporary file and keeps an older file at the path. Runs in a child process so the limit
 // does not reach the other tests.
 TEST_F(PngFileTest, ReportsShortWriteAndKeepsOldFile)
 {
@@ -138,7 +137,7 @@ TEST_F(PngFileTest, ReportsShortWriteAndKeepsOldFile)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 20) << "the write was reported as a success";
-    EXPECT_FALSE(fs::exists(folder / "old.png.partial"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1); // no temporary file stays
     EXPECT_EQ(readBytes(path), old);
 }
 

@@ -24,7 +24,7 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "tests/support/gpu_test_fixture.h"
-#include "tests/viewer/xwd_image.h"
+#include "tests/viewer/viewer_process.h"
 #include "viewer/camera.h"
 #include "viewer/camera_framing.h"
 #include "viewer/render_settings_push.h"
@@ -34,127 +34,13 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct ProcessResult
-{
-    bool exited = false;
-    int exitCode = -1;
-    int signal = 0;
-    bool timedOut = false;
-};
-
-struct RunOptions
-{
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;
-    bool unsetDisplay = false;
-};
-
-extern "C" char** environ;
-
-// Starts `program` with its own environment and folder. Everything is prepared before fork(): the test
-// process runs GPU threads, so the child may only call async-signal-safe functions (chdir, execve).
-pid_t startProcess(const std::string& program, const RunOptions& options, const fs::path& home, const fs::path& cwd)
-{
-    std::vector<std::pair<std::string, std::string>> settings = {
-        {"HOME", home.string()},
-        {"XDG_RUNTIME_DIR", home.string()},
-        // the X client library keeps a few allocations until exit; they are not the viewer's
-        {"LSAN_OPTIONS", "suppressions=" VEXA_LSAN_SUPPRESSIONS}};
-    settings.insert(settings.end(), options.env.begin(), options.env.end());
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-    {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        bool replaced = options.unsetDisplay && name == "DISPLAY";
-        for (const auto& setting : settings)
-            replaced = replaced || setting.first == name;
-        if (!replaced)
-            environment.push_back(text);
-    }
-    for (const auto& [name, value] : settings)
-        environment.push_back(name + "=" + value);
-
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string programCopy = program;
-    std::vector<std::string> args = options.args;
-    std::vector<char*> argv;
-    argv.push_back(programCopy.data());
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string folder = cwd.string();
-
-    const pid_t child = ::fork();
-    if (child != 0)
-        return child;
-    if (::chdir(folder.c_str()) != 0)
-        ::_exit(126);
-    ::execve(programCopy.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-}
-
-ProcessResult waitProcess(pid_t child, std::chrono::seconds limit)
-{
-    ProcessResult result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            result.timedOut = true;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    result.exited = WIFEXITED(status);
-    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return result;
-}
-
-struct Image
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
-};
-
-Image loadPng(const fs::path& path)
-{
-    Image image;
-    int channels = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 4);
-    if (data != nullptr)
-    {
-        image.rgba.assign(data, data + size_t(image.width) * size_t(image.height) * 4);
-        stbi_image_free(data);
-    }
-    return image;
-}
-
-// The mean position of the pixels that pass `test`; (-1, -1) when there is none.
-template <typename Test>
-glm::vec2 centroid(const Image& image, Test test)
-{
-    glm::dvec2 sum(0.0);
-    size_t count = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (test(image.at(x, y)))
-            {
-                sum += glm::dvec2(x, y);
-                ++count;
-            }
-    return count == 0 ? glm::vec2(-1.0f) : glm::vec2(sum / static_cast<double>(count));
-}
+using vexa::test::centroid;
+using vexa::test::Image;
+using vexa::test::loadPng;
+using vexa::test::ProcessResult;
+using vexa::test::RunOptions;
+using vexa::test::startProcess;
+using vexa::test::waitProcess;
 
 bool isRed(const uint8_t* p)
 {
@@ -429,32 +315,25 @@ TEST_F(ViewerProgram, NormalCloseExitsZero)
 }
 
 // Runs the viewer on `scene` under an X server of its own (so no other test's window can cover it)
-// until its first screenshot is written, captures that screen with xwd, keeps it as `outputName` in the
-// build folder and returns it.
-vexa::test::XwdResult captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work,
-                                    const fs::path& root, const std::string& outputName)
+// until its first screenshot is written, captures that screen, keeps it as `outputName` in the build
+// folder and returns it.
+Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work, const std::string& outputName)
 {
-    const fs::path dumpPath = root / "screen.xwd";
+    const std::unique_ptr<vexa::test::XServer> server = vexa::test::XServer::start();
+    EXPECT_NE(server, nullptr);
+    if (!server)
+        return {};
     RunOptions options;
-    options.args = {"-a", "-s", "-screen 0 1920x1080x24", "/bin/sh", VEXA_CAPTURE_SCRIPT, VEXA_VIEWER_PATH,
-                    work.string(), dumpPath.string(), scene.string(), "--screenshot", "3"};
-    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}};
-    const ProcessResult result = waitProcess(startProcess("/usr/bin/xvfb-run", options, home, work),
-                                             std::chrono::seconds(120));
+    options.args = {scene.string(), "--screenshot", "3"};
+    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}, {"DISPLAY", server->display()}};
+    const pid_t viewer = startProcess(VEXA_VIEWER_PATH, options, home, work);
+    EXPECT_TRUE(vexa::test::waitForFile(work / "screenshot-1.png", std::chrono::seconds(90)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the frame after the capture is on screen
+    Image screen = server->captureScreen();
+    const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(result.exitCode, 0) << "90: the screen capture failed; other values come from the viewer";
-
-    std::ifstream in(dumpPath, std::ios::binary);
-    const std::vector<uint8_t> dump(std::istreambuf_iterator<char>(in), {});
-    vexa::test::XwdResult screen = vexa::test::readXwd(dump);
-    if (screen.image)
-    {
-        const std::string output = std::string(VEXA_TEST_OUTPUT_DIR) + "/" + outputName;
-        EXPECT_NE(stbi_write_png(output.c_str(), static_cast<int>(screen.image->width),
-                                 static_cast<int>(screen.image->height), 4, screen.image->rgba.data(),
-                                 static_cast<int>(screen.image->width * 4)),
-                  0);
-    }
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(vexa::test::savePng(screen, fs::path(VEXA_TEST_OUTPUT_DIR) / outputName));
     return screen;
 }
 
@@ -464,15 +343,15 @@ TEST_F(ViewerProgram, WholeWindowCapture)
 {
     const fs::path demo = work / "demo-scene.ply";
     ASSERT_EQ(std::system((std::string(VEXA_DEMO_TOOL) + " " + demo.string() + " > /dev/null").c_str()), 0);
-    const vexa::test::XwdResult screen = captureScreen(demo, home, work, root, "viewer_window.png");
-    ASSERT_TRUE(screen.image.has_value()) << screen.error;
+    const Image screen = captureScreen(demo, home, work, "viewer_window.png");
+    ASSERT_GT(screen.width, 0) << "no screen capture";
 
     // the window shows the demo model: many different colours, not one flat fill
     std::vector<bool> seen(4096, false);
     size_t distinct = 0;
-    for (size_t i = 0; i < screen.image->rgba.size(); i += 4)
+    for (size_t i = 0; i < screen.rgba.size(); i += 4)
     {
-        const uint8_t* p = screen.image->rgba.data() + i;
+        const uint8_t* p = screen.rgba.data() + i;
         const size_t key = (size_t(p[0] >> 4) << 8) | (size_t(p[1] >> 4) << 4) | size_t(p[2] >> 4);
         if (!seen[key])
         {
@@ -488,12 +367,8 @@ TEST_F(ViewerProgram, WholeWindowCapture)
 TEST_F(ViewerProgram, ViewportShowsImageUnmirrored)
 {
     const fs::path scene = writeScene(orientationCloud(), "orientation.ply");
-    const vexa::test::XwdResult screen = captureScreen(scene, home, work, root, "viewer_window_orientation.png");
-    ASSERT_TRUE(screen.image.has_value()) << screen.error;
-    Image image;
-    image.width = static_cast<int>(screen.image->width);
-    image.height = static_cast<int>(screen.image->height);
-    image.rgba = screen.image->rgba;
+    const Image image = captureScreen(scene, home, work, "viewer_window_orientation.png");
+    ASSERT_GT(image.width, 0) << "no screen capture";
     const glm::vec2 red = centroid(image, isRed);
     const glm::vec2 green = centroid(image, isGreen);
     ASSERT_GE(red.x, 0.0f) << "no red pixels on screen";

@@ -1,0 +1,167 @@
+#include "settings/atomic_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace vexa
+{
+namespace
+{
+
+constexpr size_t kWriteChunkBytes = size_t(1) << 20;
+
+std::string failure(const std::filesystem::path& path, std::string_view what, int error)
+{
+    if (error != 0)
+        return fmt::format("cannot write {}: {} ({})", path.string(), what, std::strerror(error));
+    return fmt::format("cannot write {}: {}", path.string(), what);
+}
+
+bool allowed(const AtomicWriteOptions& options, AtomicWriteStep step)
+{
+    return !options.beforeStep || options.beforeStep(step);
+}
+
+// A name no other writer in this or another process picks at the same time.
+std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
+{
+    thread_local uint64_t sequence = 0; // per thread; the thread id below keeps threads apart
+    const uint64_t threadTag = static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    std::filesystem::path temporary = target;
+    temporary += fmt::format(".tmp-{}-{:x}-{}", ::getpid(), threadTag & 0xffffff, ++sequence);
+    return temporary;
+}
+
+bool writeAll(int fd, std::span<const uint8_t> bytes, const AtomicWriteOptions& options, int& error)
+{
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        if (!allowed(options, AtomicWriteStep::WriteBytes))
+        {
+            error = EIO;
+            return false;
+        }
+        const size_t chunk = std::min(kWriteChunkBytes, bytes.size() - done);
+        const ssize_t written = ::write(fd, bytes.data() + done, chunk);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                const AtomicWriteOptions& options)
+{
+    if (path.empty())
+        return "cannot write an empty path";
+
+    // the target decides the mode; only a regular file (or nothing) may be replaced
+    struct stat existing = {};
+    mode_t mode = 0;
+    bool keepMode = false;
+    if (::stat(path.c_str(), &existing) == 0)
+    {
+        if (!S_ISREG(existing.st_mode))
+            return failure(path, "it is not a regular file", 0);
+        mode = existing.st_mode & 07777;
+        keepMode = true;
+    }
+    else if (errno != ENOENT)
+    {
+        return failure(path, "cannot look at it", errno);
+    }
+    if (!keepMode && options.newFileMode)
+    {
+        mode = static_cast<mode_t>(*options.newFileMode & 07777);
+        keepMode = true;
+    }
+
+    // 1. a new temporary file beside the target, readable by nobody else until it is complete
+    const std::filesystem::path temporary = temporaryPathFor(path);
+    if (!allowed(options, AtomicWriteStep::CreateTemporary))
+        return failure(path, "cannot create a temporary file", EIO);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepMode ? 0600 : 0666);
+    if (fd < 0)
+        return failure(path, "cannot create a temporary file", errno);
+
+    auto abandon = [&](std::string_view what, int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure(path, what, error);
+    };
+
+    // 2. the content
+    int error = 0;
+    if (!writeAll(fd, bytes, options, error))
+        return abandon("writing failed", error);
+
+    // 3. the final mode, then the bytes on the disk before the name points at them
+    if (!allowed(options, AtomicWriteStep::SyncFile))
+        return abandon("flushing failed", EIO);
+    if (keepMode && ::fchmod(fd, mode) != 0)
+        return abandon("cannot set its mode", errno);
+    if (::fsync(fd) != 0)
+        return abandon("flushing failed", errno);
+    if (::close(fd) != 0)
+    {
+        const int closeError = errno;
+        ::unlink(temporary.c_str());
+        return failure(path, "closing failed", closeError);
+    }
+
+    // 4. the switch: readers see either the old file or the new one
+    errno = 0;
+    const bool renamed = allowed(options, AtomicWriteStep::Rename) && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!renamed)
+    {
+        const int renameError = errno != 0 ? errno : EIO;
+        ::unlink(temporary.c_str());
+        return failure(path, "cannot replace it", renameError);
+    }
+
+    // 5. the folder entry itself; the new content is already in place, so a failure here is reported
+    // but nothing is undone
+    if (!allowed(options, AtomicWriteStep::SyncFolder))
+        return failure(path, "flushing its folder failed", EIO);
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0)
+    {
+        const bool synced = ::fsync(folderFd) == 0 || errno == EINVAL; // some file systems cannot
+        const int syncError = errno;
+        ::close(folderFd);
+        if (!synced)
+            return failure(path, "flushing its folder failed", syncError);
+    }
+    return {};
+}
+
+std::string writeFileAtomically(const std::filesystem::path& path, std::string_view text,
+                                const AtomicWriteOptions& options)
+{
+    return writeFileAtomically(
+        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), options);
+}
+
+} // namespace vexa

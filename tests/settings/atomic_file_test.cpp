@@ -1,0 +1,180 @@
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "settings/atomic_file.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class AtomicFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("atomic_file_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(folder);
+    }
+
+    static std::string read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static uint32_t modeOf(const fs::path& path)
+    {
+        struct stat info = {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    }
+    // Every entry of the folder but `keep`.
+    std::vector<std::string> strays(const fs::path& keep) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path() != keep)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+// Checks that a new file gets the content, the requested mode or the umask's default, and that an
+// existing file keeps its own mode when it is replaced.
+TEST_F(AtomicFile, WritesContentAndKeepsModes)
+{
+    const mode_t mask = ::umask(022);
+    const fs::path plain = folder / "plain.json";
+    EXPECT_EQ(vexa::writeFileAtomically(plain, std::string_view("{}\n")), "");
+    EXPECT_EQ(read(plain), "{}\n");
+    EXPECT_EQ(modeOf(plain), 0644u);
+
+    vexa::AtomicWriteOptions privateFile;
+    privateFile.newFileMode = 0600;
+    const fs::path secret = folder / "config.json";
+    EXPECT_EQ(vexa::writeFileAtomically(secret, std::string_view("a"), privateFile), "");
+    EXPECT_EQ(modeOf(secret), 0600u);
+
+    // the user's own choice of mode survives a rewrite, whatever a new file would get
+    ::chmod(secret.c_str(), 0640);
+    EXPECT_EQ(vexa::writeFileAtomically(secret, std::string_view("bb"), privateFile), "");
+    EXPECT_EQ(read(secret), "bb");
+    EXPECT_EQ(modeOf(secret), 0640u);
+    ::umask(mask);
+    EXPECT_TRUE(strays(plain).size() == 1 && strays(plain)[0] == "config.json");
+}
+
+// Checks that a write failing at any step leaves the old file byte for byte (or, once the rename has
+// happened, the new one), reports the failure and leaves no temporary file behind.
+TEST_F(AtomicFile, FailedStepKeepsOldOrNewFile)
+{
+    const struct
+    {
+        vexa::AtomicWriteStep step;
+        bool newContentExpected;
+    } cases[] = {
+        {vexa::AtomicWriteStep::CreateTemporary, false}, {vexa::AtomicWriteStep::WriteBytes, false},
+        {vexa::AtomicWriteStep::SyncFile, false},        {vexa::AtomicWriteStep::Rename, false},
+        {vexa::AtomicWriteStep::SyncFolder, true},
+    };
+    const fs::path target = folder / "settings.json";
+    const std::string oldText = "{\"old\": true}\n";
+    const std::string newText(3 << 20, 'n'); // several write chunks
+    for (const auto& test : cases)
+    {
+        put(target, oldText);
+        vexa::AtomicWriteOptions options;
+        options.beforeStep = [&](vexa::AtomicWriteStep step) { return step != test.step; };
+        const std::string error = vexa::writeFileAtomically(target, newText, options);
+        const int stepNumber = static_cast<int>(test.step);
+        EXPECT_NE(error.find("cannot write " + target.string()), std::string::npos) << stepNumber << ": " << error;
+        EXPECT_EQ(read(target), test.newContentExpected ? newText : oldText) << "step " << stepNumber;
+        EXPECT_TRUE(strays(target).empty()) << "step " << stepNumber << " left " << strays(target).front();
+    }
+}
+
+// Checks that a writer killed at any point of a save leaves the old file or the new one, never a
+// truncated or mixed one: the save runs in a child process that dies at the chosen step.
+TEST_F(AtomicFile, KilledWriterNeverLeavesTruncatedFile)
+{
+    const fs::path target = folder / "config.json";
+    const std::string oldText(100000, 'o');
+    const std::string newText(2500000, 'n');
+    const vexa::AtomicWriteStep steps[] = {vexa::AtomicWriteStep::CreateTemporary, vexa::AtomicWriteStep::WriteBytes,
+                                           vexa::AtomicWriteStep::SyncFile, vexa::AtomicWriteStep::Rename,
+                                           vexa::AtomicWriteStep::SyncFolder};
+    for (const vexa::AtomicWriteStep killAt : steps)
+        for (int chunk = 0; chunk < (killAt == vexa::AtomicWriteStep::WriteBytes ? 3 : 1); ++chunk)
+        {
+            put(target, oldText);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+            {
+                int seen = 0;
+                vexa::AtomicWriteOptions options;
+                options.beforeStep = [&](vexa::AtomicWriteStep step) {
+                    if (step == killAt && seen++ == chunk)
+                        ::_exit(3); // dies like a crash: no clean-up runs
+                    return true;
+                };
+                const std::string error = vexa::writeFileAtomically(target, newText, options);
+                ::_exit(error.empty() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+            const std::string found = read(target);
+            EXPECT_TRUE(found == oldText || found == newText)
+                << "step " << static_cast<int>(killAt) << " chunk " << chunk << ": " << found.size() << " bytes";
+            for (const std::string& name : strays(target)) // a crash may leave its temporary file
+                fs::remove(folder / name);
+        }
+}
+
+// Checks that targets that are not regular files, and folders that cannot be written, are refused
+// without touching anything.
+TEST_F(AtomicFile, RefusesWhatCannotBeReplaced)
+{
+    const fs::path fifo = folder / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_NE(vexa::writeFileAtomically(fifo, std::string_view("x")).find("not a regular file"), std::string::npos);
+    fs::create_directories(folder / "sub");
+    EXPECT_NE(vexa::writeFileAtomically(folder / "sub", std::string_view("x")), "");
+    EXPECT_TRUE(fs::is_directory(folder / "sub"));
+    EXPECT_NE(vexa::writeFileAtomically(folder / "missing" / "a.json", std::string_view("x")), "");
+    EXPECT_NE(vexa::writeFileAtomically(fs::path(), std::string_view("x")), "");
+
+    if (::geteuid() != 0) // root writes into read-only folders anyway
+    {
+        const fs::path locked = folder / "locked";
+        fs::create_directories(locked);
+        put(locked / "a.json", "old");
+        fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_NE(vexa::writeFileAtomically(locked / "a.json", std::string_view("new")), "");
+        EXPECT_EQ(read(locked / "a.json"), "old");
+        fs::permissions(locked, fs::perms::owner_all);
+    }
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#pragma once
+
+// Running the pellix-viewer program (and the X tools around it) from the end-to-end tests: child
+// processes with their own environment, folder and time limit, PNG screenshots, an X server of a
+// test's own, xdotool input and whole-screen captures with xwd.
+//
+// The test processes run GPU threads, so every child is prepared before fork() and the child only
+// calls async-signal-safe functions (dup2, chdir, execve).
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <glm/glm.hpp>
+
+namespace vexa::test
+{
+
+struct ProcessResult
+{
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;
+    bool timedOut = false;
+};
+
+struct RunOptions
+{
+    std::vector<std::string> args;                           // after the program path
+    std::vector<std::pair<std::string, std::string>> env;    // set or replaced
+    bool unsetDisplay = false;                               // remove DISPLAY from the environment
+    std::filesystem::path stdoutPath;                        // empty: inherited
+};
+
+// Starts `program` with HOME and XDG_RUNTIME_DIR set to `home`, the leak suppressions of the viewer
+// tests, `options.env` on top of the test's own environment, in the folder `cwd`.
+pid_t startProcess(const std::string& program, const RunOptions& options, const std::filesystem::path& home,
+                   const std::filesystem::path& cwd);
+
+// Waits for `child` at most `limit`; kills it (SIGKILL) and reports timedOut after that.
+ProcessResult waitProcess(pid_t child, std::chrono::seconds limit);
+
+// A program's exit code and everything it wrote to standard output (stderr is inherited).
+struct CommandOutput
+{
+    int exitCode = -1;
+    std::string out;
+};
+
+// Runs argv[0] (looked up in PATH) with `env` on top of the test's environment; at most `limit`.
+CommandOutput runCommand(const std::vector<std::string>& argv,
+                         const std::vector<std::pair<std::string, std::string>>& env = {},
+                         std::chrono::seconds limit = std::chrono::seconds(60));
+
+// True once `path` exists with a size above 0, false after `limit`.
+bool waitForFile(const std::filesystem::path& path, std::chrono::milliseconds limit);
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* at(int x, int y) const { return rgba.data() + (size_t(y) * size_t(width) + size_t(x)) * 4; }
+};
+
+// An empty image (width 0) when the file cannot be read.
+Image loadPng(const std::filesystem::path& path);
+bool savePng(const Image& image, const std::filesystem::path& path);
+
+// The mean position of the pixels that pass `test`; (-1, -1) when there is none.
+template <typename Test>
+glm::vec2 centroid(const Image& image, Test test)
+{
+    glm::dvec2 sum(0.0);
+    size_t count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (test(image.at(x, y)))
+            {
+                sum += glm::dvec2(x, y);
+                ++count;
+            }
+    return count == 0 ? glm::vec2(-1.0f) : glm::vec2(sum / static_cast<double>(count));
+}
+
+// How many pixels pass `test`.
+template <typename Test>
+size_t countPixels(const Image& image, Test test)
+{
+    size_t count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            count += test(image.at(x, y)) ? 1 : 0;
+    return count;
+}
+
+// The mean absolute difference per channel byte of two images of one size (infinity otherwise).
+double meanAbsoluteDifference(const Image& a, const Image& b);
+
+// An Xvfb of the test's own on a free display number, stopped by the destructor; no other test's
+// window can cover what it shows. There is no window manager: the keyboard goes to the window
+// under the pointer.
+class XServer
+{
+public:
+    // Null when Xvfb does not start (the failure is printed).
+    static std::unique_ptr<XServer> start(int width = 1920, int height = 1080);
+    ~XServer();
+
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display() const { return name; } // ":N"
+
+    // xdotool with this display; its output and exit code.
+    CommandOutput xdotool(const std::vector<std::string>& args) const;
+
+    // The id of the first window titled `title`, waiting for it at most `limit`; empty when none came.
+    std::string waitForWindow(const std::string& title, std::chrono::seconds limit) const;
+
+    // The whole screen (xwd -root), or an empty image when the capture fails.
+    Image captureScreen() const;
+
+private:
+    XServer(pid_t pid, std::string name) : pid(pid), name(std::move(name)) {}
+    pid_t pid = -1;
+    std::string name;
+};
+
+} // namespace vexa::test
