@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "settings/render_settings.h"
+#include "src/core/camera.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
 #include "src/core/render_params.h"
@@ -26,7 +27,6 @@
 #include "src/core/viewport_texture.h"
 #include "ui/docked_windows.h"
 #include "ui/loading_overlay.h"
-#include "viewer/camera.h"
 #include "viewer/frame_math.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"

@@ -20,13 +20,14 @@
 #include <webgpu/webgpu.h>
 
 #include "formats/ply_writer.h"
+#include "src/core/camera.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/viewer/viewer_process.h"
-#include "viewer/camera.h"
 #include "viewer/camera_framing.h"
+#include "viewer/frame_camera.h"
 #include "viewer/render_settings_push.h"
 
 namespace
@@ -129,11 +130,12 @@ protected:
         viewMatrix = camera.viewMatrix();
 
         // as in the viewer: the first frame's counters grow the intersection room, then it is drawn again
-        renderer->render(camera, width, height);
+        const vexa::FrameCamera frame = vexa::frameCameraOf(camera);
+        renderer->render(frame, width, height);
         vexa::FrameCounters counters;
         EXPECT_TRUE(renderer->readFrameCounters(instance(), counters));
         if (counters.intersections > counters.clamped)
-            renderer->render(camera, width, height);
+            renderer->render(frame, width, height);
         renderer->captureScreenshot();
         Image image;
         uint32_t w = 0;
