@@ -221,7 +221,7 @@ bool App::frame(double& previousTime)
         viewportPanel->setCompareView(nullptr, 0, 0);
     }
 
-    buildInterface();
+    buildInterface(dt);
     submitAndPresent(encoder.get(), surfaceTexture.get());
     surfaceTexture.reset();
     if (reconfigureAfterPresent)
@@ -324,7 +324,7 @@ void App::takeScreenshots(bool hasOutput)
     }
 }
 
-void App::buildInterface()
+void App::buildInterface(float dt)
 {
     imguiWgpuNewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -341,6 +341,13 @@ void App::buildInterface()
     viewportPanel->showDropZone = !loaded;
     viewportPanel->buildOverlayLines(camera, loaded && renderSettings.showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
+    updateCameraInput(dt);
+    if (!viewportFullscreen)
+    {
+        docks.beginRightColumn();
+        drawCameraPanel(); // a tab: drawn while the column is open, applied every frame
+        docks.endRightColumn();
+    }
 
     processDroppedFiles();
     loadingOverlay.draw();
