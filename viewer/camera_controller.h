@@ -97,8 +97,8 @@ public:
     void setPose(const glm::vec3& eye, const glm::vec3& target);
 
     // One step of the current mode, `dt` seconds after the previous one; the frame's mouse delta and
-    // wheel are consumed. A non-finite or negative dt counts as 0 (no time passes: nothing coasts or
-    // decays, but this frame's drag still counts).
+    // wheel are consumed. A dt that is not finite or not above 0 counts as one reference update
+    // (kReferenceUpdateSeconds).
     void update(float dt);
 
     const glm::vec3& focus() const { return focusPoint; }
@@ -155,7 +155,7 @@ float adaptiveMoveSpeed(float diagonal);
 // The factor an orbit drag impulse is scaled by in an update of `dt` seconds at `damping` per second,
 // so that the impulse's total turn (the impulse summed over its decaying updates) is the same at every
 // update rate: (1 - exp(-damping dt)) / (1 - exp(-damping / 60)). 1 at 60 updates per second, with
-// damping 0 and for dt 0.
+// damping 0, and for a dt that is not finite or not above 0.
 float orbitImpulseScale(float damping, float dt);
 
 } // namespace vexa

@@ -342,7 +342,8 @@ std::vector<std::pair<int, int>> colourRuns(const Image& image, const vexa::Layo
 
 // Checks the Camera panel in the right column of the whole window (kept as camera_panel_window.png
 // in the build folder): the highlighted Orbit button beside FPS, the five sliders, and the Reset
-// Camera and Jump to Origin buttons, which move the camera to the origin and frame the scene again.
+// Camera and Jump to Origin buttons, which move the camera to the origin and frame the scene again;
+// then the FPS button, after which W held over the viewport moves the camera forward.
 TEST_F(CameraInput, CameraPanelInRightColumn)
 {
     startViewer();
@@ -399,6 +400,30 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
     EXPECT_LT(glm::length(centroid(reframed, isRed) - centroid(framed, isRed)), 2.0f)
         << "Reset Camera frames the scene as at start-up";
     EXPECT_LT(glm::length(centroid(reframed, isGreen) - centroid(framed, isGreen)), 2.0f);
+
+    // the FPS button takes the highlight, and W held over the viewport walks towards the scene
+    const std::vector<std::pair<int, int>> modeButtons = colourRuns(shot, column, buttonBands[0].first + 1, button, 10);
+    const std::vector<std::pair<int, int>> orbitButton =
+        colourRuns(shot, column, highlightBands[0].first + 1, highlighted, 10);
+    ASSERT_EQ(modeButtons.size(), 1u) << "FPS; columns" << describe(modeButtons);
+    ASSERT_EQ(orbitButton.size(), 1u) << "Orbit; columns" << describe(orbitButton);
+    ASSERT_LT(orbitButton[0].second, modeButtons[0].first) << "Orbit is left of FPS";
+    const int modeY = window.y + (buttonBands[0].first + buttonBands[0].second) / 2;
+    xdotool({"mousemove", std::to_string(window.x + (modeButtons[0].first + modeButtons[0].second) / 2),
+             std::to_string(modeY), "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove",
+             std::to_string(viewportCentre().x), std::to_string(viewportCentre().y), "sleep", "0.5"});
+    const Image fpsShot = captureWindow();
+    const std::vector<std::pair<int, int>> highlightedNow =
+        colourRuns(fpsShot, column, highlightBands[0].first + 1, highlighted, 10);
+    ASSERT_EQ(highlightedNow.size(), 1u) << "one highlighted mode button; columns" << describe(highlightedNow);
+    EXPECT_NEAR(highlightedNow[0].first + highlightedNow[0].second, modeButtons[0].first + modeButtons[0].second, 2)
+        << "FPS is highlighted";
+
+    xdotool({"keydown", "w", "sleep", "0.8", "keyup", "w"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Image walked = nextScreenshot();
+    ASSERT_GT(walked.width, 0);
+    EXPECT_GT(countPixels(walked, isBlue), countPixels(reframed, isBlue)) << "W does not move the camera forward";
 }
 
 } // namespace
