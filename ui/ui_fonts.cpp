@@ -1,7 +1,7 @@
 #include "ui/ui_fonts.h"
 
+#include "src/core/resource_folders.h"
 #include "ui/font_collection.h"
-#include "viewer/resource_folders.h"
 
 #include <fstream>
 #include <memory>

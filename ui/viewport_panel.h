@@ -12,10 +12,10 @@
 #include <imgui.h>
 #include <webgpu/webgpu.h>
 
+#include "src/core/camera.h"
 #include "src/core/gpu_handle.h"
 #include "src/core/gpu_render_handles.h"
 #include "ui/viewport_geometry.h"
-#include "viewer/camera.h"
 
 namespace vexa
 {

@@ -14,13 +14,15 @@
 #include "src/core/gpu_idle.h"
 #include "src/core/gpu_resources.h"
 #include "src/core/renderer.h"
+#include "src/core/resource_folders.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
+#include "ui/camera_input_block.h"
+#include "ui/camera_panel.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
-#include "viewer/resource_folders.h"
 #include "viewer/shared_helpers.h"
 #include "viewer/track_event.h"
 #include "viewer/window.h"
@@ -83,6 +85,7 @@ std::unique_ptr<App> App::create()
     app->viewportPanel = std::make_unique<ViewportPanel>();
     app->viewportPanel->setCompareSplit(0.5f);
     app->viewportPanel->setDevice(app->gpu->device(), app->surfaceSetup.format);
+    app->cameraPanel = std::make_unique<CameraPanel>();
 
     app->shaderFolder = shaderDirectory();
     app->assetFolder = assetDirectory().string(); // UTF-8 on Linux
@@ -102,10 +105,12 @@ std::unique_ptr<App> App::create()
     capability["gpu_timing"] = app->gpuTimingEnabled;
     trackEvent("render_capability", safeDumpJson(capability));
 
-    // the camera starts at (0, 0, 1) looking at the origin
-    app->camera.setFov(75.0f);
+    // the camera starts at (0, 0, 1) looking at the origin, with the Camera panel's field of view
+    app->camera.setFov(app->cameraPanel->fov());
     app->camera.setPosition(glm::vec3(0.0f, 0.0f, 1.0f));
     app->camera.lookAt(glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    app->cameraController = std::make_unique<CameraController>(app->camera);
+    app->cameraController->setPose(glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f));
 
     app->window->setDropCallback(
         [raw = app.get()](const std::vector<std::string>& paths) { raw->onFilesDropped(paths); });
@@ -267,7 +272,18 @@ void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t)
 
 void App::onCharEvent(uint32_t codePoint)
 {
-    // every character reaches ImGui: no camera mode takes letters from the keyboard in this build
+    forwardCharToImGui(codePoint);
+}
+
+void App::forwardCharToImGui(uint32_t codePoint)
+{
+    // while the first-person camera is steered with W, A, S, D, Q and E those letters are not typed,
+    // unless a popup is open or a text field takes text: those always receive them
+    const bool imguiTakesText = imguiBlocksCameraInput();
+    const bool cameraTakesKeys = cameraController && cameraController->mode() == CameraMode::Fps &&
+                                 (cursorCaptured || (viewportPanel && viewportPanel->hovered));
+    if (!imguiTakesText && cameraTakesKeys)
+        return;
     ImGui_ImplGlfw_CharCallback(window->handle(), codePoint);
 }
 
@@ -288,6 +304,7 @@ bool App::sceneLoaded() const
 App::~App()
 {
     waitForSceneLoad();
+    cameraController.reset();
 
     // model A's buffers may still be read by submitted work
     if (splatData || renderer)
@@ -299,6 +316,7 @@ App::~App()
     renderer.reset();
 
     viewportPanel.reset();
+    cameraPanel.reset();
     viewportTexture.release();
 
     if (imguiWgpuReady)

@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "settings/render_settings.h"
+#include "src/core/camera.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
 #include "src/core/render_params.h"
@@ -26,7 +27,8 @@
 #include "src/core/viewport_texture.h"
 #include "ui/docked_windows.h"
 #include "ui/loading_overlay.h"
-#include "viewer/camera.h"
+#include "viewer/camera_controller.h"
+#include "viewer/camera_input_gate.h"
 #include "viewer/frame_math.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
@@ -35,6 +37,7 @@
 namespace vexa
 {
 
+class CameraPanel;
 class GpuContext;
 class Renderer;
 class Scene;
@@ -84,8 +87,20 @@ public:
     // Waits for a running background task, drops its result and returns the load state to idle.
     void waitForSceneLoad();
 
-    // Frames the camera on model A (nothing without a loaded model).
+    // ---- Camera commands (app_camera.cpp) ----
+    // Frames model A's robust box from its -z side and sets the fly speed from its size; nothing
+    // without a loaded model.
     void focusOnScene();
+    // Puts the camera at (0, 0, 1) looking at the origin, whatever is loaded; the fly speed follows
+    // model A's size (the unit size without a model). Releases a captured cursor first.
+    void jumpToOrigin();
+    // Releases a captured cursor, takes the Camera panel's field of view, drops custom intrinsics and
+    // the view override, then frames model A, or returns to the start pose without a model.
+    void resetCamera();
+    // Switches the controller's mode; entering FPS also takes the keyboard away from text input.
+    void setCameraMode(CameraMode mode);
+    // Captures (hides and locks) or releases the cursor for first-person look; nothing when unchanged.
+    void setCursorCaptured(bool captured);
 
     // Blocks until the GPU has finished all submitted work.
     bool waitForGpuIdle();
@@ -117,6 +132,7 @@ private:
     void onFilesDropped(const std::vector<std::string>& paths);
     void onKeyEvent(int32_t key, int32_t scanCode, int32_t action, int32_t mods);
     void onCharEvent(uint32_t codePoint);
+    void forwardCharToImGui(uint32_t codePoint);
 
     // ---- Frame steps ----
     bool frame(double& previousTime);
@@ -125,7 +141,9 @@ private:
     void pushRenderSettings();
     void updateSkybox();
     void takeScreenshots(bool rendered);
-    void buildInterface();
+    void buildInterface(float dt);
+    void updateCameraInput(float dt);
+    void drawCameraPanel();
     void submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
     void endUnattendedRun();
@@ -153,6 +171,12 @@ private:
     bool gpuTimingEnabled = false;
     bool gpuErrorReported = false;
     SkyboxSelection skyboxSelection;
+
+    // camera: the controller moves `camera`; the panel is the source of its tuning
+    std::unique_ptr<CameraController> cameraController;
+    std::unique_ptr<CameraPanel> cameraPanel;
+    CameraInputGate cameraInputGate;
+    bool cursorCaptured = false;
 
     // interface
     std::unique_ptr<ViewportPanel> viewportPanel;

@@ -21,6 +21,7 @@
 #include "src/core/splat_data.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/viewport_panel.h"
+#include "viewer/frame_camera.h"
 #include "viewer/png_file.h"
 #include "viewer/render_settings_push.h"
 #include "viewer/track_event.h"
@@ -153,7 +154,7 @@ bool App::frame(double& previousTime)
     pushRenderSettings();
     const bool rendered = hasRenderSize && sceneLoaded();
     if (hasRenderSize)
-        renderer->render(camera, sizes.renderWidth, sizes.renderHeight);
+        renderer->render(frameCameraOf(camera), sizes.renderWidth, sizes.renderHeight);
 
     // read-backs block until the GPU is done, so they run only every 0.5 s of frame time
     readbackTimer += dt;
@@ -168,7 +169,7 @@ bool App::frame(double& previousTime)
             // the read-back grew the capacity: draw this frame again so neither the viewport nor a
             // screenshot of it shows splats dropped for want of room
             if (counters.intersections > counters.clamped && hasRenderSize)
-                renderer->render(camera, sizes.renderWidth, sizes.renderHeight);
+                renderer->render(frameCameraOf(camera), sizes.renderWidth, sizes.renderHeight);
         }
         if (gpuTimingEnabled)
         {
@@ -220,7 +221,7 @@ bool App::frame(double& previousTime)
         viewportPanel->setCompareView(nullptr, 0, 0);
     }
 
-    buildInterface();
+    buildInterface(dt);
     submitAndPresent(encoder.get(), surfaceTexture.get());
     surfaceTexture.reset();
     if (reconfigureAfterPresent)
@@ -323,7 +324,7 @@ void App::takeScreenshots(bool hasOutput)
     }
 }
 
-void App::buildInterface()
+void App::buildInterface(float dt)
 {
     imguiWgpuNewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -340,6 +341,13 @@ void App::buildInterface()
     viewportPanel->showDropZone = !loaded;
     viewportPanel->buildOverlayLines(camera, loaded && renderSettings.showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
+    updateCameraInput(dt);
+    if (!viewportFullscreen)
+    {
+        docks.beginRightColumn();
+        drawCameraPanel(); // a tab: drawn while the column is open, applied every frame
+        docks.endRightColumn();
+    }
 
     processDroppedFiles();
     loadingOverlay.draw();

@@ -12,8 +12,6 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/text_table.h"
-#include "ui/viewport_panel.h"
-#include "viewer/camera_framing.h"
 #include "viewer/shared_helpers.h"
 #include "viewer/track_event.h"
 
@@ -259,29 +257,6 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     splatData = std::move(splats);
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
     focusOnScene();
-}
-
-void App::focusOnScene()
-{
-    if (!scene || !scene->isLoaded())
-        return;
-    const BoundingBox robust = scene->robustBoundingBox(0.98f);
-    const float aspect = framingAspect(viewportPanel ? viewportPanel->panelWidth : 0u,
-                                       viewportPanel ? viewportPanel->panelHeight : 0u, surfaceSetup.width,
-                                       surfaceSetup.height);
-    const FramingPose pose = vexa::focusOnScene(robust, modelTransform, camera.fov(), aspect);
-    camera.setPosition(pose.eye);
-    camera.lookAt(pose.target, glm::vec3(0.0f, 1.0f, 0.0f));
-
-    const BoundingBox full = transformBoundingBox(scene->boundingBox(), modelMatrix(modelTransform));
-    const glm::vec3 c = transformBoundingBox(robust, modelMatrix(modelTransform)).center();
-    const glm::vec3 f = camera.forward();
-    spdlog::info("focusOnScene: robust center=({:.3f},{:.3f},{:.3f}) target=({:.3f},{:.3f},{:.3f}) diag={:.3f} "
-                 "full_diag={:.3f}",
-                 c.x, c.y, c.z, pose.target.x, pose.target.y, pose.target.z, robust.diagonal(), full.diagonal());
-    spdlog::info("focusOnScene: eye=({:.3f},{:.3f},{:.3f}) forward=({:.3f},{:.3f},{:.3f})", pose.eye.x, pose.eye.y,
-                 pose.eye.z, f.x, f.y, f.z);
-    spdlog::info("focusOnScene: fov={:.1f} aspect={:.3f} focus_dist={:.3f}", camera.fov(), aspect, pose.distance);
 }
 
 } // namespace vexa

@@ -45,6 +45,11 @@ float framingAspect(uint32_t panelWidth, uint32_t panelHeight, uint32_t surfaceW
     return kDefaultAspect;
 }
 
+float finiteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
 FramingPose focusOnScene(const BoundingBox& robustBox, const ModelTransform& transform, float fovDeg, float aspect)
 {
     const BoundingBox moved = transformBoundingBox(robustBox, modelMatrix(transform));

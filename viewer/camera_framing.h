@@ -1,6 +1,7 @@
 #pragma once
 
-// Framing the loaded model: where the camera goes so the model's robust box fills the view.
+// Framing the loaded model: where the camera goes so the model's robust box fills the view; and the
+// small value guard that camera poses read from outside go through.
 
 #include <glm/glm.hpp>
 
@@ -29,6 +30,9 @@ FramingPose computeFramingPose(const BoundingBox& box, float fovDeg, float aspec
 // The aspect used for framing: the viewport panel's when both its sizes are non-zero, else the
 // surface's when both of those are, else 16 / 9.
 float framingAspect(uint32_t panelWidth, uint32_t panelHeight, uint32_t surfaceWidth, uint32_t surfaceHeight);
+
+// `fallback` when `value` is NaN or infinite, else `value`.
+float finiteOr(float value, float fallback);
 
 // The framing of a scene: its robust box moved by the model transform, then computeFramingPose.
 FramingPose focusOnScene(const BoundingBox& robustBox, const ModelTransform& transform, float fovDeg, float aspect);

@@ -23,7 +23,6 @@
 namespace vexa
 {
 
-class Camera;
 class SplatData;
 
 class Renderer
@@ -43,7 +42,6 @@ public:
 
     // Records and submits one frame. Nothing happens without bound splats or with a zero size; a size
     // beyond the texture or storage-binding limits is refused with a log line.
-    void render(const Camera& camera, uint32_t width, uint32_t height);
     void render(const FrameCamera& camera, uint32_t width, uint32_t height);
 
     // The view holding the last frame: FXAA output when FXAA is on, else the rasterizer output; null

@@ -1,10 +1,11 @@
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include "src/core/camera.h"
 #include "tests/support/test_clouds.h"
-#include "viewer/camera.h"
 
 namespace
 {
@@ -94,17 +95,78 @@ TEST(Camera, LookAt)
     EXPECT_NEAR(camera.right().y, 0.0f, 1e-5f); // no roll
 }
 
-// Checks that a degenerate lookAt leaves the orientation as it was.
-TEST(Camera, DegenerateLookAtKeepsOrientation)
+// Checks the degenerate lookAt cases: a target at the eye (or a non-finite one) keeps the orientation;
+// looking straight down or up along the up vector still faces the target, with a finite orientation
+// whose heading comes from the camera's own axes.
+TEST(Camera, DegenerateLookAtStaysFinite)
 {
+    const float nan = std::nanf("");
+    const glm::quat tilted = glm::normalize(glm::quat(0.9f, 0.1f, 0.3f, -0.2f));
+    const glm::quat level(1.0f, 0.0f, 0.0f, 0.0f); // looking along -z
+    struct Case
+    {
+        const char* name;
+        glm::quat start;
+        glm::vec3 target;
+        glm::vec3 up;
+        bool keepsOrientation;
+        glm::vec3 forward; // when the orientation changes
+        glm::vec3 cameraUp;
+    };
+    const Case cases[] = {
+        {"target at the eye", tilted, {1, 2, 3}, {0, 1, 0}, true, {}, {}},
+        {"non-finite target", tilted, {nan, 0, 0}, {0, 1, 0}, true, {}, {}},
+        {"straight down from a level view", level, {1, -8, 3}, {0, 1, 0}, false, {0, -1, 0}, {0, 0, -1}},
+        {"straight up from a level view", level, {1, 12, 3}, {0, 1, 0}, false, {0, 1, 0}, {0, 0, 1}},
+        {"zero up vector", level, {1, 2, -7}, {0, 0, 0}, false, {0, 0, -1}, {0, 1, 0}},
+        {"up vector along the view", level, {1, 2, -7}, {0, 0, 3}, false, {0, 0, -1}, {0, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        Camera camera;
+        camera.setPosition({1, 2, 3});
+        camera.setOrientation(c.start);
+        camera.lookAt(c.target, c.up);
+        const glm::quat q = camera.orientation();
+        EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w)) << c.name;
+        EXPECT_NEAR(glm::length(q), 1.0f, 1e-5f) << c.name;
+        if (c.keepsOrientation)
+        {
+            EXPECT_EQ(q, c.start) << c.name;
+            continue;
+        }
+        expectVecNear(camera.forward(), c.forward, 1e-5f);
+        expectVecNear(camera.up(), c.cameraUp, 1e-5f);
+    }
+
+    // straight down from a view already looking down keeps its heading through the camera's up
     Camera camera;
-    camera.setPosition({1, 2, 3});
-    const glm::quat before = glm::normalize(glm::quat(0.9f, 0.1f, 0.3f, -0.2f));
-    camera.setOrientation(before);
-    camera.lookAt({1, 2, 3}, {0, 1, 0});
-    EXPECT_EQ(camera.orientation(), before);
-    camera.lookAt({1, 10, 3}, {0, 1, 0});
-    EXPECT_EQ(camera.orientation(), before);
+    camera.setPosition({0, 5, 0});
+    camera.lookAt({0, 0, 0}, {0, 1, 0});
+    const glm::vec3 upBefore = camera.up();
+    camera.setPosition({4, 5, 4});
+    camera.lookAt({4, -1, 4}, {0, 1, 0});
+    expectVecNear(camera.forward(), {0, -1, 0}, 1e-5f);
+    expectVecNear(camera.up(), upBefore, 1e-5f);
+}
+
+// Checks that the field of view is clamped to [15, 120] degrees and never made non-finite.
+TEST(Camera, FieldOfViewIsSanitised)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        float stored;
+    } cases[] = {{75.0f, 75.0f},       {200.0f, 120.0f},     {5.0f, 15.0f},  {-30.0f, 15.0f},
+                 {std::nanf(""), 60.0f}, {infinity, 60.0f}, {-infinity, 60.0f}, {120.0f, 120.0f}};
+    for (const auto& c : cases)
+    {
+        Camera camera; // starts at 60
+        camera.setFov(c.value);
+        EXPECT_EQ(camera.fov(), c.stored) << "fov " << c.value;
+        EXPECT_TRUE(std::isfinite(camera.projectionMatrix(16.0f / 9.0f)[1][1])) << "fov " << c.value;
+    }
 }
 
 // Checks the Hamilton product against glm's and the identity cases, and the normalisation rules.

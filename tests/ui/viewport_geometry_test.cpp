@@ -6,7 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
-#include "viewer/camera.h"
+#include "src/core/camera.h"
 
 namespace
 {

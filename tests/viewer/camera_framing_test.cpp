@@ -102,4 +102,16 @@ TEST(CameraFraming, FocusAppliesModelTransform)
     EXPECT_NEAR(pose.distance, 2.0f * computeFramingPose(box, 75.0f, 16.0f / 9.0f).distance, 1e-3);
 }
 
+// Checks that finiteOr replaces exactly the non-finite values.
+TEST(CameraFraming, FiniteOr)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(vexa::finiteOr(kNan, 75.0f), 75.0f);
+    EXPECT_EQ(vexa::finiteOr(infinity, 1.0f), 1.0f);
+    EXPECT_EQ(vexa::finiteOr(-infinity, 1.0f), 1.0f);
+    EXPECT_EQ(vexa::finiteOr(-3.5f, 1.0f), -3.5f);
+    EXPECT_EQ(vexa::finiteOr(0.0f, 1.0f), 0.0f);
+    EXPECT_EQ(vexa::finiteOr(std::numeric_limits<float>::max(), 1.0f), std::numeric_limits<float>::max());
+}
+
 } // namespace

@@ -19,14 +19,15 @@
 #include <stb_image_write.h>
 #include <webgpu/webgpu.h>
 
-#include "formats/ply_writer.h"
+#include "formats/splat_cloud.h"
+#include "src/core/camera.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/viewer/viewer_process.h"
-#include "viewer/camera.h"
 #include "viewer/camera_framing.h"
+#include "viewer/frame_camera.h"
 #include "viewer/render_settings_push.h"
 
 namespace
@@ -36,21 +37,13 @@ namespace fs = std::filesystem;
 
 using vexa::test::centroid;
 using vexa::test::Image;
+using vexa::test::isGreen;
+using vexa::test::isRed;
 using vexa::test::loadPng;
 using vexa::test::ProcessResult;
 using vexa::test::RunOptions;
 using vexa::test::startProcess;
 using vexa::test::waitProcess;
-
-bool isRed(const uint8_t* p)
-{
-    return p[0] > 150 && p[1] < 90 && p[2] < 90;
-}
-
-bool isGreen(const uint8_t* p)
-{
-    return p[1] > 150 && p[0] < 90 && p[2] < 120;
-}
 
 // An asymmetric scene far above the renderer's ground grid: a large blue splat in the middle, a red
 // one on the camera's right (world -x, since the framing camera looks along +z) and a green one above.
@@ -97,12 +90,8 @@ protected:
 
     fs::path writeScene(const tes::SplatCloud& cloud, const char* name)
     {
-        const tes::WriteResult written = tes::PlyWriter().write(cloud, tes::WriteOptions{});
-        EXPECT_TRUE(written.bytes.has_value());
         const fs::path path = work / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(written.bytes->data()),
-                  static_cast<std::streamsize>(written.bytes->size()));
+        vexa::test::writeSceneFile(cloud, path);
         return path;
     }
 
@@ -129,11 +118,12 @@ protected:
         viewMatrix = camera.viewMatrix();
 
         // as in the viewer: the first frame's counters grow the intersection room, then it is drawn again
-        renderer->render(camera, width, height);
+        const vexa::FrameCamera frame = vexa::frameCameraOf(camera);
+        renderer->render(frame, width, height);
         vexa::FrameCounters counters;
         EXPECT_TRUE(renderer->readFrameCounters(instance(), counters));
         if (counters.intersections > counters.clamped)
-            renderer->render(camera, width, height);
+            renderer->render(frame, width, height);
         renderer->captureScreenshot();
         Image image;
         uint32_t w = 0;

@@ -20,7 +20,6 @@
 #include "src/core/shader_source.h"
 #include "src/core/sort_engine.h"
 #include "src/core/splat_data.h"
-#include "viewer/camera.h"
 
 namespace vexa
 {
@@ -616,24 +615,7 @@ BindingResource window(uint32_t binding, const GpuBuffer& buffer, uint64_t offse
 }
 BindingResource rawWhole(uint32_t binding, WGPUBuffer buffer) { return {binding, buffer, 0, 0, nullptr, nullptr}; }
 
-FrameCamera frameCameraOf(const Camera& camera)
-{
-    FrameCamera f;
-    f.view = camera.viewMatrix();
-    f.position = camera.position();
-    f.fovDeg = camera.fov();
-    f.hasCustomIntrinsics = camera.hasCustomIntrinsics();
-    f.focalLength = camera.focalLength();
-    f.principalPoint = camera.principalPoint();
-    return f;
-}
-
 } // namespace
-
-void Renderer::render(const Camera& camera, uint32_t width, uint32_t height)
-{
-    render(frameCameraOf(camera), width, height);
-}
 
 void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height)
 {

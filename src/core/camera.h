@@ -11,13 +11,18 @@
 namespace vexa
 {
 
+inline constexpr float kMinFovDeg = 15.0f;
+inline constexpr float kMaxFovDeg = 120.0f;
+
 class Camera
 {
 public:
     Camera() = default;
 
     float fov() const { return fovDeg; }
-    void setFov(float degrees) { fovDeg = degrees; }
+    // Ignores a non-finite value; otherwise stores it clamped to [15, 120] degrees, the range every
+    // projection of the viewer is defined for.
+    void setFov(float degrees);
 
     const glm::vec3& position() const { return eye; }
     void setPosition(const glm::vec3& value) { eye = value; }
@@ -38,7 +43,9 @@ public:
     glm::mat4 projectionMatrix(float aspect) const;
 
     // Turns the camera towards `target` with its y axis as close to `up` as possible. A target at the
-    // eye or a direction parallel to `up` leaves the orientation unchanged.
+    // eye (or a non-finite one) leaves the orientation unchanged. When the direction is parallel to
+    // `up` (looking straight down or up), the camera's own up, then its forward, then its right axis
+    // takes the place of `up`, so the camera still faces the target and its heading is kept.
     void lookAt(const glm::vec3& target, const glm::vec3& up);
 
     bool hasCustomIntrinsics() const { return customIntrinsics; }

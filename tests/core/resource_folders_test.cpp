@@ -1,4 +1,4 @@
-#include "viewer/resource_folders.h"
+#include "src/core/resource_folders.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,6 @@
-#include "viewer/camera.h"
+#include "src/core/camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -11,8 +12,25 @@ namespace
 {
 
 constexpr float kDegToRad = 0.017453292f;
+// Below this sine of the angle between the view direction and the up vector, the roll is taken
+// from another axis: glm's quatLookAt loses its orthonormal basis near 0.003.
+constexpr float kMinUpSine = 0.01f;
+
+bool usableUp(const glm::vec3& direction, const glm::vec3& up)
+{
+    const float length = glm::length(up);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return false;
+    return glm::length(glm::cross(direction, up / length)) > kMinUpSine;
+}
 
 } // namespace
+
+void Camera::setFov(float degrees)
+{
+    if (std::isfinite(degrees))
+        fovDeg = std::clamp(degrees, kMinFovDeg, kMaxFovDeg);
+}
 
 glm::vec3 Camera::forward() const
 {
@@ -54,13 +72,22 @@ void Camera::lookAt(const glm::vec3& target, const glm::vec3& upHint)
 {
     const glm::vec3 offset = target - eye;
     const float distance = glm::length(offset);
-    if (!(distance > 0.0f))
+    if (!(distance > 0.0f) || !std::isfinite(distance))
         return; // no direction: keep the current orientation
     const glm::vec3 direction = offset / distance;
-    const glm::vec3 side = glm::cross(direction, upHint);
-    if (!(glm::length(side) > 1e-6f))
-        return; // looking along the up vector: the roll is undefined
-    rotation = normalizeQuaternion(glm::quatLookAtRH(direction, upHint));
+
+    // looking along the up vector leaves the roll open: take it from the camera's own axes instead;
+    // turning to look up, the old forward becomes the new down, looking down it becomes the new up
+    const float towardsUp = glm::dot(direction, upHint) > 0.0f ? -1.0f : 1.0f;
+    const glm::vec3 candidates[] = {upHint, up(), forward() * towardsUp, right(), glm::vec3(0.0f, 0.0f, -1.0f),
+                                    glm::vec3(1.0f, 0.0f, 0.0f)};
+    for (const glm::vec3& candidate : candidates)
+    {
+        if (!usableUp(direction, candidate))
+            continue;
+        rotation = normalizeQuaternion(glm::quatLookAtRH(direction, glm::normalize(candidate)));
+        return;
+    }
 }
 
 glm::quat multiplyQuaternions(const glm::quat& a, const glm::quat& b)

@@ -1,0 +1,98 @@
+#include "ui/camera_panel.h"
+
+#include <string>
+
+#include <imgui.h>
+
+#include "ui/docked_windows.h"
+#include "ui/text_table.h"
+
+// The Camera panel's widgets; its values and requests are in camera_panel.cpp.
+
+namespace vexa
+{
+namespace
+{
+
+// Typed values (Ctrl+click on a slider) are clamped like dragged ones.
+constexpr ImGuiSliderFlags kClamped = ImGuiSliderFlags_AlwaysClamp;
+
+// A float slider whose value never leaves [minValue, maxValue] and never turns non-finite.
+void slider(const std::string& label, float& value, float minValue, float maxValue, const char* format,
+            ImGuiSliderFlags flags)
+{
+    const float previous = value;
+    ImGui::SliderFloat(label.c_str(), &value, minValue, maxValue, format, flags | kClamped);
+    value = sanitizeSliderValue(value, previous, minValue, maxValue);
+}
+
+} // namespace
+
+void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBookmarks)
+{
+    if (!docks.beginTab("Camera", "Camera"))
+        return;
+
+    ImGui::Text("%s:", translate("Mode"));
+    drawModeButton("Orbit", "CameraModeOrbit", kCameraPanelOrbit);
+    ImGui::SameLine();
+    drawModeButton("FPS", "CameraModeFps", kCameraPanelFps);
+
+    ImGui::Separator();
+    drawSliders();
+
+    ImGui::Separator();
+    ImGui::Text("%s: %.3f, %.3f, %.3f", translate("Pos"), shownPosition.x, shownPosition.y, shownPosition.z);
+    if (ImGui::Button(translatedLabel("Reset Camera", "ResetCamera").c_str()))
+        resetRequested = true;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", translate("Clear camera overrides, keep the current FOV, then frame the loaded scene. "
+                                          "With no model loaded, return to the default view."));
+    ImGui::SameLine();
+    if (ImGui::Button(translatedLabel("Jump to Origin", "JumpToOrigin").c_str()))
+        jumpToOriginRequested = true;
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", translate("Move near the world origin and look at 0,0,0."));
+
+    ImGui::Separator();
+    ImGui::TextDisabled("%s", translate("Controls"));
+    ImGui::PushTextWrapPos(0.0f); // wrap at the window edge
+    for (const char* line : cameraControlsHelp(modeValue))
+        ImGui::BulletText("%s", translate(line));
+    ImGui::PopTextWrapPos();
+
+    if (drawBookmarks)
+    {
+        ImGui::SeparatorText(translate("Bookmarks"));
+        drawBookmarks();
+    }
+    docks.endTab();
+}
+
+void CameraPanel::drawModeButton(const char* text, const char* id, int32_t value)
+{
+    const bool current = modeValue == value;
+    if (current)
+        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    if (ImGui::Button(translatedLabel(text, id).c_str()))
+        modeValue = value;
+    if (current)
+        ImGui::PopStyleColor();
+}
+
+void CameraPanel::drawSliders()
+{
+    ImGui::TextDisabled("%s", translate("Parameters"));
+    slider(translatedLabel("FOV", "CameraFov"), fovDeg, kPanelFovMinDeg, kPanelFovMaxDeg, "%.0f deg",
+           ImGuiSliderFlags_None);
+    slider(translatedLabel("Move Speed", "CameraMoveSpeed"), moveSpeedValue, kPanelMoveSpeedMin, kPanelMoveSpeedMax,
+           "%.2f", ImGuiSliderFlags_Logarithmic);
+    slider(translatedLabel("Sensitivity", "CameraSensitivity"), sensitivityValue, kPanelSensitivityMin,
+           kPanelSensitivityMax, "%.2f", ImGuiSliderFlags_None);
+    slider(translatedLabel("Zoom Speed", "CameraZoomSpeed"), zoomSpeedValue, kPanelZoomSpeedMin, kPanelZoomSpeedMax,
+           "%.2f", ImGuiSliderFlags_Logarithmic);
+    slider(translatedLabel("Damping", "CameraDamping"), dampingValue, kPanelDampingMin, kPanelDampingMax, "%.2f",
+           ImGuiSliderFlags_None);
+}
+
+} // namespace vexa

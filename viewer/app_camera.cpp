@@ -1,0 +1,212 @@
+// The App's camera commands (framing the scene, jumping to the origin, resetting the camera, the mode
+// and cursor-capture switches) and the per-frame hand-over of input to the camera controller and of
+// the Camera panel's values to the camera.
+
+#include "viewer/app.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "src/core/scene.h"
+#include "ui/camera_input_block.h"
+#include "ui/camera_panel.h"
+#include "ui/viewport_panel.h"
+#include "viewer/camera_framing.h"
+#include "viewer/window.h"
+
+namespace vexa
+{
+namespace
+{
+
+const glm::vec3 kOriginEye(0.0f, 0.0f, 1.0f);
+const glm::vec3 kWorldOrigin(0.0f);
+
+// A diagonal too small to size anything by counts as 1.
+float usableDiagonal(const BoundingBox& box)
+{
+    const float diagonal = box.diagonal();
+    return diagonal < 0.001f ? 1.0f : diagonal;
+}
+
+bool keyDown(GLFWwindow* window, int key)
+{
+    return glfwGetKey(window, key) == GLFW_PRESS;
+}
+
+} // namespace
+
+// ---- Commands ----
+
+void App::focusOnScene()
+{
+    if (!scene || !scene->isLoaded() || !cameraController)
+        return;
+    const glm::mat4 model = modelMatrix(modelTransform);
+    const BoundingBox full = transformBoundingBox(scene->boundingBox(), model);
+    const BoundingBox robust = transformBoundingBox(scene->robustBoundingBox(0.98f), model);
+
+    const float diagonal = usableDiagonal(robust);
+    const float speed = adaptiveMoveSpeed(diagonal);
+    if (cameraPanel)
+        cameraPanel->setMoveSpeed(speed);
+    cameraController->setMoveSpeed(speed);
+
+    const float aspect = framingAspect(viewportPanel ? viewportPanel->panelWidth : 0u,
+                                       viewportPanel ? viewportPanel->panelHeight : 0u, surfaceSetup.width,
+                                       surfaceSetup.height);
+    const FramingPose pose = computeFramingPose(robust, camera.fov(), aspect);
+    cameraController->setPose(pose.eye, pose.target);
+
+    const glm::vec3 c = robust.center();
+    const glm::vec3 f = camera.forward();
+    spdlog::info("focusOnScene: robust center=({:.3f},{:.3f},{:.3f}) target=({:.3f},{:.3f},{:.3f}) diag={:.3f} "
+                 "full_diag={:.3f}",
+                 c.x, c.y, c.z, pose.target.x, pose.target.y, pose.target.z, diagonal, full.diagonal());
+    spdlog::info("focusOnScene: eye=({:.3f},{:.3f},{:.3f}) forward=({:.3f},{:.3f},{:.3f})", pose.eye.x, pose.eye.y,
+                 pose.eye.z, f.x, f.y, f.z);
+    spdlog::info("focusOnScene: fov={:.1f} aspect={:.3f} focus_dist={:.3f}", camera.fov(), aspect,
+                 cameraController->distance());
+    spdlog::info("focusOnScene: adaptive FPS move speed={:.3f}", speed);
+}
+
+void App::jumpToOrigin()
+{
+    if (!cameraController)
+        return;
+    setCursorCaptured(false);
+
+    // only the move speed follows the model; the pose is the same whatever is loaded
+    const bool loaded = scene && scene->isLoaded();
+    glm::vec3 centre(0.0f);
+    float diagonal = 1.0f;
+    if (loaded)
+    {
+        const BoundingBox robust =
+            transformBoundingBox(scene->robustBoundingBox(0.98f), modelMatrix(modelTransform));
+        centre = robust.center();
+        diagonal = usableDiagonal(robust);
+    }
+    const float speed = adaptiveMoveSpeed(diagonal);
+    if (cameraPanel)
+        cameraPanel->setMoveSpeed(speed);
+    cameraController->setMoveSpeed(speed);
+    cameraController->setPose(kOriginEye, kWorldOrigin);
+
+    spdlog::info("jumpToOrigin: scene_loaded={} scene_center=({:.3f},{:.3f},{:.3f}) diag={:.3f} "
+                 "eye=({:.3f},{:.3f},{:.3f}) target=(0.000,0.000,0.000)",
+                 loaded, centre.x, centre.y, centre.z, diagonal, kOriginEye.x, kOriginEye.y, kOriginEye.z);
+}
+
+void App::resetCamera()
+{
+    if (!cameraController)
+        return;
+    setCursorCaptured(false);
+    if (cameraPanel)
+        camera.setFov(cameraPanel->fov());
+    camera.clearCustomIntrinsics();
+    camera.clearViewOverride();
+    if (scene && scene->isLoaded())
+        focusOnScene();
+    else
+        cameraController->setPose(kOriginEye, kWorldOrigin);
+}
+
+void App::setCameraMode(CameraMode mode)
+{
+    if (!cameraController)
+        return;
+    const CameraMode previous = cameraController->mode();
+    cameraController->setMode(mode);
+    if (mode != previous && mode == CameraMode::Fps)
+    {
+        // W, A, S and D must reach the camera, not a half-typed text field
+        disableImeForWindow(window->handle());
+        clearImGuiTextInput();
+    }
+}
+
+void App::setCursorCaptured(bool captured)
+{
+    if (captured == cursorCaptured)
+        return;
+    cursorCaptured = captured;
+    if (captured)
+        clearImGuiTextInput();
+    glfwSetInputMode(window->handle(), GLFW_CURSOR, captured ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    if (cameraController)
+        cameraController->setCursorCaptured(captured);
+}
+
+// ---- Per frame ----
+
+void App::updateCameraInput(float dt)
+{
+    if (!cameraController || !viewportPanel)
+        return;
+    const bool blocked = imguiBlocksCameraInput() || viewportPanel->draggingDivider;
+    CameraInputFrame frame;
+    frame.viewportHovered = viewportPanel->hovered;
+    frame.blocked = blocked;
+    frame.imguiItemBusy = ImGui::IsAnyItemActive() || ImGui::IsAnyItemHovered();
+    for (int button = 0; button < 3; ++button)
+        frame.buttonsDown[static_cast<size_t>(button)] = ImGui::IsMouseDown(button);
+    const CameraInputRouting routing = cameraInputGate.route(frame);
+
+    cameraController->setInputActive(routing.inputActive);
+    cameraController->setLeftButton(routing.buttons[kLeftMouseButton]);
+    cameraController->setMiddleButton(routing.buttons[kMiddleMouseButton]);
+    cameraController->setRightButton(routing.buttons[kRightMouseButton]);
+    MovementKeys keys;
+    if (blocked)
+    {
+        cameraController->setMouseDelta(0.0f, 0.0f);
+        cameraController->setWheel(0.0f);
+    }
+    else
+    {
+        const ImGuiIO& io = ImGui::GetIO();
+        cameraController->setMouseDelta(io.MouseDelta.x, io.MouseDelta.y);
+        cameraController->setWheel(io.MouseWheel);
+        GLFWwindow* handle = window->handle();
+        keys.w = keyDown(handle, GLFW_KEY_W);
+        keys.a = keyDown(handle, GLFW_KEY_A);
+        keys.s = keyDown(handle, GLFW_KEY_S);
+        keys.d = keyDown(handle, GLFW_KEY_D);
+        keys.q = keyDown(handle, GLFW_KEY_Q);
+        keys.e = keyDown(handle, GLFW_KEY_E);
+        keys.shift = keyDown(handle, GLFW_KEY_LEFT_SHIFT) || keyDown(handle, GLFW_KEY_RIGHT_SHIFT);
+    }
+    cameraController->setMovementKeys(keys);
+    cameraController->setMousePosition(viewportPanel->mouseInPanel.x, viewportPanel->mouseInPanel.y);
+    cameraController->setViewportSize(static_cast<float>(viewportPanel->panelWidth),
+                                      static_cast<float>(viewportPanel->panelHeight));
+    // nothing captures the cursor for long: a capture is released on the next frame
+    if (cursorCaptured)
+        setCursorCaptured(false);
+    cameraController->update(dt);
+}
+
+void App::drawCameraPanel()
+{
+    if (!cameraPanel || !cameraController)
+        return;
+    cameraPanel->setPosition(camera.position());
+    cameraPanel->draw(docks);
+
+    // the panel is the source of the camera's tuning
+    setCameraMode(static_cast<CameraMode>(cameraPanel->mode()));
+    camera.setFov(cameraPanel->fov());
+    cameraController->setMoveSpeed(cameraPanel->moveSpeed());
+    cameraController->setSensitivity(cameraPanel->sensitivity());
+    cameraController->setZoomSpeed(cameraPanel->zoomSpeed());
+    cameraController->setDamping(cameraPanel->damping());
+    if (cameraPanel->takeResetRequest())
+        resetCamera();
+    if (cameraPanel->takeJumpToOriginRequest())
+        jumpToOrigin();
+}
+
+} // namespace vexa
