@@ -17,6 +17,8 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/imgui_wgpu_backend.h"
+#include "ui/render_settings_panel.h"
+#include "ui/statistics_panel.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
@@ -83,6 +85,8 @@ std::unique_ptr<App> App::create()
     app->viewportPanel = std::make_unique<ViewportPanel>();
     app->viewportPanel->setCompareSplit(0.5f);
     app->viewportPanel->setDevice(app->gpu->device(), app->surfaceSetup.format);
+    app->renderSettingsPanel = std::make_unique<RenderSettingsPanel>(); // default settings, identity transform
+    app->statisticsPanel = std::make_unique<StatisticsPanel>();
 
     app->shaderFolder = shaderDirectory();
     app->assetFolder = assetDirectory().string(); // UTF-8 on Linux
@@ -96,7 +100,9 @@ std::unique_ptr<App> App::create()
         app->gpuTimingEnabled = app->renderer->enableStageTiming(true);
         spdlog::info("Performance GPU stage timing {}", app->gpuTimingEnabled ? "enabled" : "unavailable");
     }
-    spdlog::info("GPU: {}", describeAdapter(app->gpu->adapter()));
+    const std::string adapterDescription = describeAdapter(app->gpu->adapter());
+    spdlog::info("GPU: {}", adapterDescription);
+    app->statisticsPanel->setBackendName(adapterDescription);
     nlohmann::json capability = nlohmann::json::object();
     capability["backend"] = adapterBackendName(app->gpu->adapter());
     capability["gpu_timing"] = app->gpuTimingEnabled;
@@ -299,6 +305,8 @@ App::~App()
     renderer.reset();
 
     viewportPanel.reset();
+    renderSettingsPanel.reset();
+    statisticsPanel.reset();
     viewportTexture.release();
 
     if (imguiWgpuReady)
