@@ -126,10 +126,10 @@ tes::SplatCloud shDependentCloud()
     cloud.rotations.clear();
     for (int i = 0; i < 5; ++i)
         cloud.rotations.insert(cloud.rotations.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-    // colors stay 0: 0.5 grey at degree 0; coefficient 2 of band 1 (the z term): red +2, green -2
-    const size_t restCount = static_cast<size_t>(tes::shRestCount(3));
-    cloud.sh[(0 * restCount + 1) * 3 + 0] = 2.0f;
-    cloud.sh[(0 * restCount + 1) * 3 + 1] = -2.0f;
+    // colors stay 0: 0.5 grey at degree 0; splat 0's rest coefficient 1, band 1's z term: red +2, green -2
+    const size_t zTerm = 1;
+    cloud.sh[zTerm * 3 + 0] = 2.0f;
+    cloud.sh[zTerm * 3 + 1] = -2.0f;
     return cloud;
 }
 
