@@ -20,6 +20,8 @@
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
 #include "ui/imgui_wgpu_backend.h"
+#include "ui/render_settings_panel.h"
+#include "ui/statistics_panel.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
@@ -86,6 +88,8 @@ std::unique_ptr<App> App::create()
     app->viewportPanel->setCompareSplit(0.5f);
     app->viewportPanel->setDevice(app->gpu->device(), app->surfaceSetup.format);
     app->cameraPanel = std::make_unique<CameraPanel>();
+    app->renderSettingsPanel = std::make_unique<RenderSettingsPanel>(); // default settings, identity transform
+    app->statisticsPanel = std::make_unique<StatisticsPanel>();
 
     app->shaderFolder = shaderDirectory();
     app->assetFolder = assetDirectory().string(); // UTF-8 on Linux
@@ -99,7 +103,9 @@ std::unique_ptr<App> App::create()
         app->gpuTimingEnabled = app->renderer->enableStageTiming(true);
         spdlog::info("Performance GPU stage timing {}", app->gpuTimingEnabled ? "enabled" : "unavailable");
     }
-    spdlog::info("GPU: {}", describeAdapter(app->gpu->adapter()));
+    const std::string adapterDescription = describeAdapter(app->gpu->adapter());
+    spdlog::info("GPU: {}", adapterDescription);
+    app->statisticsPanel->setBackendName(adapterDescription);
     nlohmann::json capability = nlohmann::json::object();
     capability["backend"] = adapterBackendName(app->gpu->adapter());
     capability["gpu_timing"] = app->gpuTimingEnabled;
@@ -317,6 +323,8 @@ App::~App()
 
     viewportPanel.reset();
     cameraPanel.reset();
+    renderSettingsPanel.reset();
+    statisticsPanel.reset();
     viewportTexture.release();
 
     if (imguiWgpuReady)

@@ -40,8 +40,10 @@ namespace vexa
 class CameraPanel;
 class GpuContext;
 class Renderer;
+class RenderSettingsPanel;
 class Scene;
 class SplatData;
+class StatisticsPanel;
 class ViewportPanel;
 class Window;
 
@@ -111,6 +113,11 @@ public:
     void reportGpuError(std::string_view type);
 
     bool sceneLoaded() const;
+    // Counts the models installed as model A, from 1; 0 before the first. Caches of per-model data key
+    // on it: a new scene may be allocated at the address of the one it replaces.
+    uint64_t modelGeneration() const { return modelInstalls; }
+    // The estimated GPU memory of model A in MiB at a render size of width x height (0 without it).
+    uint64_t estimateGpuMemoryMb(uint32_t width, uint32_t height) const;
     // The process's exit code once run() has returned: 0, or 1 when an unattended run could not take
     // its screenshots.
     int exitCode() const { return exitStatus; }
@@ -143,7 +150,9 @@ private:
     void takeScreenshots(bool rendered);
     void buildInterface(float dt);
     void updateCameraInput(float dt);
+    void drawRightColumn();
     void drawCameraPanel();
+    void drawRenderSettingsPanel();
     void submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
     void endUnattendedRun();
@@ -164,8 +173,7 @@ private:
     Camera camera;
     std::unique_ptr<Scene> scene;
     std::unique_ptr<SplatData> splatData;
-    RenderSettings renderSettings;  // the defaults until the Render Settings panel exists
-    ModelTransform modelTransform;  // of model A
+    uint64_t modelInstalls = 0;
     ShaderEffectParams shaderEffect;
     bool animateShaderEffect = true;
     bool gpuTimingEnabled = false;
@@ -180,6 +188,8 @@ private:
 
     // interface
     std::unique_ptr<ViewportPanel> viewportPanel;
+    std::unique_ptr<RenderSettingsPanel> renderSettingsPanel; // the settings and model A's transform in use
+    std::unique_ptr<StatisticsPanel> statisticsPanel;
     DockedWindows docks;
     LoadingOverlay loadingOverlay;
     bool imguiContextCreated = false;

@@ -11,6 +11,7 @@
 #include "src/core/scene.h"
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
+#include "ui/render_settings_panel.h"
 #include "ui/viewport_panel.h"
 #include "viewer/camera_framing.h"
 #include "viewer/window.h"
@@ -43,7 +44,7 @@ void App::focusOnScene()
 {
     if (!scene || !scene->isLoaded() || !cameraController)
         return;
-    const glm::mat4 model = modelMatrix(modelTransform);
+    const glm::mat4 model = modelMatrix(renderSettingsPanel->transform());
     const BoundingBox full = transformBoundingBox(scene->boundingBox(), model);
     const BoundingBox robust = transformBoundingBox(scene->robustBoundingBox(0.98f), model);
 
@@ -84,7 +85,7 @@ void App::jumpToOrigin()
     if (loaded)
     {
         const BoundingBox robust =
-            transformBoundingBox(scene->robustBoundingBox(0.98f), modelMatrix(modelTransform));
+            transformBoundingBox(scene->robustBoundingBox(0.98f), modelMatrix(renderSettingsPanel->transform()));
         centre = robust.center();
         diagonal = usableDiagonal(robust);
     }

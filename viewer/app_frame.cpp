@@ -20,6 +20,9 @@
 #include "src/core/skybox_update.h"
 #include "src/core/splat_data.h"
 #include "ui/imgui_wgpu_backend.h"
+#include "ui/render_settings_panel.h"
+#include "ui/statistics_panel.h"
+#include "ui/text_table.h"
 #include "ui/viewport_panel.h"
 #include "viewer/frame_camera.h"
 #include "viewer/png_file.h"
@@ -83,6 +86,7 @@ bool App::frame(double& previousTime)
     const double now = glfwGetTime();
     const float dt = frameDelta(now, previousTime);
     previousTime = now;
+    statisticsPanel->addFrameTime(dt);
     if (animateShaderEffect && shaderEffect.mode != 0)
         shaderEffect.time += dt;
     pollSceneLoad();
@@ -138,8 +142,11 @@ bool App::frame(double& previousTime)
     const WGPULimits limits = deviceLimits(gpu->device());
     const FrameSizes sizes = computeFrameSizes(window->width(), window->height(), window->framebufferWidth(),
                                                window->framebufferHeight(), viewportPanel->panelWidth,
-                                               viewportPanel->panelHeight, renderSettings.renderScale,
+                                               viewportPanel->panelHeight, renderSettingsPanel->settings().renderScale,
                                                limits.maxTextureDimension2D);
+    statisticsPanel->setViewportSizes(sizes.windowWidth, sizes.windowHeight, fbWidth, fbHeight,
+                                      viewportPanel->panelWidth, viewportPanel->panelHeight, sizes.renderWidth,
+                                      sizes.renderHeight);
     const bool hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0;
     if (hasRenderSize &&
         (sizes.renderWidth != viewportTexture.width() || sizes.renderHeight != viewportTexture.height()))
@@ -156,6 +163,7 @@ bool App::frame(double& previousTime)
     if (hasRenderSize)
         renderer->render(frameCameraOf(camera), sizes.renderWidth, sizes.renderHeight);
 
+    statisticsPanel->setGpuMemoryMb(estimateGpuMemoryMb(sizes.renderWidth, sizes.renderHeight));
     // read-backs block until the GPU is done, so they run only every 0.5 s of frame time
     readbackTimer += dt;
     if ((readbackTimer >= 0.5f || (countersDue && rendered)) && splatData)
@@ -166,6 +174,7 @@ bool App::frame(double& previousTime)
         if (renderer->readFrameCounters(gpu->instance(), counters))
         {
             lastCounters = counters;
+            statisticsPanel->setCounters(counters);
             // the read-back grew the capacity: draw this frame again so neither the viewport nor a
             // screenshot of it shows splats dropped for want of room
             if (counters.intersections > counters.clamped && hasRenderSize)
@@ -204,7 +213,7 @@ bool App::frame(double& previousTime)
             attachment.view = viewportTexture.view();
             attachment.loadOp = WGPULoadOp_Clear;
             attachment.storeOp = WGPUStoreOp_Store;
-            const auto& c = renderSettings.clearColor;
+            const auto& c = renderSettingsPanel->settings().clearColor;
             attachment.clearValue = WGPUColor{c[0], c[1], c[2], c[3]};
             WGPURenderPassDescriptor passDesc = WGPU_RENDER_PASS_DESCRIPTOR_INIT;
             passDesc.colorAttachmentCount = 1;
@@ -280,21 +289,24 @@ bool App::recreateSurface()
 
 void App::pushRenderSettings()
 {
-    applyRenderSettings(*renderer, renderSettings, modelTransform, shaderEffect, sceneLoaded() ? scene.get() : nullptr);
+    const RenderSettings& settings = renderSettingsPanel->settings();
+    applyRenderSettings(*renderer, settings, renderSettingsPanel->transform(), shaderEffect,
+                        sceneLoaded() ? scene.get() : nullptr);
     updateSkybox();
+    statisticsPanel->setRenderModeName(translate(renderModeName(effectiveRenderMode(settings))));
 }
 
 void App::updateSkybox()
 {
-    const bool environmentBackground =
-        renderSettings.backgroundMode == static_cast<int32_t>(BackgroundMode::EnvironmentMap);
+    const RenderSettings& settings = renderSettingsPanel->settings();
+    const bool environmentBackground = settings.backgroundMode == static_cast<int32_t>(BackgroundMode::EnvironmentMap);
     SkyboxTargets targets;
     targets.setMain = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
         renderer->setEnvironmentMap(rgba, width, height);
     };
     targets.clearMain = [this] { renderer->clearEnvironmentMap(); };
     vexa::updateSkybox(skyboxSelection,
-                       skyboxFrameInput(renderer != nullptr, false, environmentBackground, renderSettings.skyboxId),
+                       skyboxFrameInput(renderer != nullptr, false, environmentBackground, settings.skyboxId),
                        std::filesystem::path(assetFolder), targets);
 }
 
@@ -336,22 +348,28 @@ void App::buildInterface(float dt)
     dockLayoutBuilt = true;
 
     if (scene)
-        scene->setModelTransform(modelTransform);
+        scene->setModelTransform(renderSettingsPanel->transform());
     const bool loaded = sceneLoaded();
     viewportPanel->showDropZone = !loaded;
-    viewportPanel->buildOverlayLines(camera, loaded && renderSettings.showAxes);
+    viewportPanel->buildOverlayLines(camera, loaded && renderSettingsPanel->settings().showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
     updateCameraInput(dt);
     if (!viewportFullscreen)
-    {
-        docks.beginRightColumn();
-        drawCameraPanel(); // a tab: drawn while the column is open, applied every frame
-        docks.endRightColumn();
-    }
+        drawRightColumn();
 
     processDroppedFiles();
     loadingOverlay.draw();
     ImGui::Render();
+}
+
+// The right column's panels, as tabs in the order of the default layout.
+void App::drawRightColumn()
+{
+    docks.beginRightColumn();
+    drawCameraPanel(); // each tab is applied every frame, also while another tab is in front
+    drawRenderSettingsPanel();
+    statisticsPanel->draw(docks);
+    docks.endRightColumn();
 }
 
 void App::submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture)

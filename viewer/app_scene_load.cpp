@@ -11,6 +11,8 @@
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
+#include "ui/render_settings_panel.h"
+#include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 #include "viewer/shared_helpers.h"
 #include "viewer/track_event.h"
@@ -252,9 +254,11 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     if (splatData)
         waitForGpuIdle(); // the old buffers may still be read by submitted work
     renderer->bindSplats(splats.get());
-    renderSettings.shDegree = std::clamp(loaded->shDegree(), 0, 3);
+    renderSettingsPanel->setShDegree(loaded->shDegree());
     scene = std::move(loaded);
     splatData = std::move(splats);
+    ++modelInstalls;
+    statisticsPanel->setSplatCount(scene->splatCount());
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
     focusOnScene();
 }

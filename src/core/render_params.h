@@ -104,6 +104,12 @@ struct BoundsGuideParams
     float opacity = 0.65f; // [0, 1]
 };
 
+// `value` clamped to [lo, hi] when finite; `fallback` (not clamped) when NaN or infinite.
+float clampOrDefault(float value, float fallback, float lo, float hi);
+
+// Per component: a finite one clamped to [0, 1], a non-finite one replaced by `fallback`'s component.
+std::array<float, 4> clampColorOrDefault(const std::array<float, 4>& color, const std::array<float, 4>& fallback);
+
 // Each returns a copy with non-finite values replaced by the field's fallback and ranges clamped.
 BackgroundColorParams sanitizeBackgroundColor(const BackgroundColorParams& params);
 PointDisplayParams sanitizePointDisplay(const PointDisplayParams& params);

@@ -10,16 +10,6 @@ namespace
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-float clampFinite(float value, float fallback, float lo, float hi) { return std::clamp(finiteOr(value, fallback), lo, hi); }
-
-std::array<float, 4> sanitizeColor(const std::array<float, 4>& color, const std::array<float, 4>& fallback)
-{
-    std::array<float, 4> out{};
-    for (size_t i = 0; i < 4; ++i)
-        out[i] = clampFinite(color[i], fallback[i], 0.0f, 1.0f);
-    return out;
-}
-
 std::array<float, 3> finiteOr3(const std::array<float, 3>& v, float fallback)
 {
     return {finiteOr(v[0], fallback), finiteOr(v[1], fallback), finiteOr(v[2], fallback)};
@@ -27,28 +17,41 @@ std::array<float, 3> finiteOr3(const std::array<float, 3>& v, float fallback)
 
 } // namespace
 
+float clampOrDefault(float value, float fallback, float lo, float hi)
+{
+    return std::isfinite(value) ? std::clamp(value, lo, hi) : fallback;
+}
+
+std::array<float, 4> clampColorOrDefault(const std::array<float, 4>& color, const std::array<float, 4>& fallback)
+{
+    std::array<float, 4> out{};
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = clampOrDefault(color[i], fallback[i], 0.0f, 1.0f);
+    return out;
+}
+
 BackgroundColorParams sanitizeBackgroundColor(const BackgroundColorParams& params)
 {
     const BackgroundColorParams defaults;
     BackgroundColorParams out = params;
-    out.clearColor = sanitizeColor(params.clearColor, defaults.clearColor);
-    out.gradientTop = sanitizeColor(params.gradientTop, defaults.gradientTop);
-    out.gradientBottom = sanitizeColor(params.gradientBottom, defaults.gradientBottom);
-    out.exposure = clampFinite(params.exposure, 1.0f, 0.0f, 8.0f);
-    out.gamma = clampFinite(params.gamma, 1.0f, 0.1f, 5.0f);
-    out.saturation = clampFinite(params.saturation, 1.0f, 0.0f, 3.0f);
-    out.contrast = clampFinite(params.contrast, 1.0f, 0.0f, 3.0f);
-    out.tint = sanitizeColor(params.tint, {1, 1, 1, 1});
-    out.opacity = clampFinite(params.opacity, 1.0f, 0.0f, 1.0f);
-    out.ambientStrength = clampFinite(params.ambientStrength, 1.0f, 0.0f, 4.0f);
+    out.clearColor = clampColorOrDefault(params.clearColor, defaults.clearColor);
+    out.gradientTop = clampColorOrDefault(params.gradientTop, defaults.gradientTop);
+    out.gradientBottom = clampColorOrDefault(params.gradientBottom, defaults.gradientBottom);
+    out.exposure = clampOrDefault(params.exposure, 1.0f, 0.0f, 8.0f);
+    out.gamma = clampOrDefault(params.gamma, 1.0f, 0.1f, 5.0f);
+    out.saturation = clampOrDefault(params.saturation, 1.0f, 0.0f, 3.0f);
+    out.contrast = clampOrDefault(params.contrast, 1.0f, 0.0f, 3.0f);
+    out.tint = clampColorOrDefault(params.tint, {1, 1, 1, 1});
+    out.opacity = clampOrDefault(params.opacity, 1.0f, 0.0f, 1.0f);
+    out.ambientStrength = clampOrDefault(params.ambientStrength, 1.0f, 0.0f, 4.0f);
     return out;
 }
 
 PointDisplayParams sanitizePointDisplay(const PointDisplayParams& params)
 {
     PointDisplayParams out = params;
-    out.pointSize = clampFinite(params.pointSize, 2.0f, 0.5f, 24.0f);
-    out.pointOpacity = clampFinite(params.pointOpacity, 1.0f, 0.0f, 1.0f);
+    out.pointSize = clampOrDefault(params.pointSize, 2.0f, 0.5f, 24.0f);
+    out.pointOpacity = clampOrDefault(params.pointOpacity, 1.0f, 0.0f, 1.0f);
     return out;
 }
 
@@ -58,8 +61,8 @@ ShaderEffectParams sanitizeShaderEffect(const ShaderEffectParams& params)
     const bool known = params.mode <= 2 || (params.mode >= 5 && params.mode <= 8);
     out.mode = known ? params.mode : 0;
     out.time = finiteOr(params.time, 0.0f);
-    out.intensity = clampFinite(params.intensity, 0.0f, 0.0f, 5.0f);
-    out.speed = clampFinite(params.speed, 1.0f, 0.01f, 100.0f);
+    out.intensity = clampOrDefault(params.intensity, 0.0f, 0.0f, 5.0f);
+    out.speed = clampOrDefault(params.speed, 1.0f, 0.01f, 100.0f);
     return out;
 }
 
@@ -67,9 +70,9 @@ GridGuideParams sanitizeGridGuide(const GridGuideParams& params)
 {
     GridGuideParams out = params;
     out.center = finiteOr3(params.center, 0.0f);
-    out.range = clampFinite(params.range, 10.0f, 0.01f, 100000.0f);
-    out.spacing = clampFinite(params.spacing, 1.0f, 0.001f, 10000.0f);
-    out.opacity = clampFinite(params.opacity, 0.55f, 0.0f, 1.0f);
+    out.range = clampOrDefault(params.range, 10.0f, 0.01f, 100000.0f);
+    out.spacing = clampOrDefault(params.spacing, 1.0f, 0.001f, 10000.0f);
+    out.opacity = clampOrDefault(params.opacity, 0.55f, 0.0f, 1.0f);
     return out;
 }
 
@@ -83,7 +86,7 @@ BoundsGuideParams sanitizeBoundsGuide(const BoundsGuideParams& params)
         out.min[i] = std::min(a[i], b[i]);
         out.max[i] = std::max(a[i], b[i]);
     }
-    out.opacity = clampFinite(params.opacity, 0.65f, 0.0f, 1.0f);
+    out.opacity = clampOrDefault(params.opacity, 0.65f, 0.0f, 1.0f);
     return out;
 }
 

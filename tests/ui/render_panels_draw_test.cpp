@@ -1,0 +1,119 @@
+// The Render Settings and Statistics panels drawn by Dear ImGui without a window or a renderer.
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <gtest/gtest.h>
+
+#include "ui/docked_windows.h"
+#include "ui/render_settings_panel.h"
+#include "ui/statistics_panel.h"
+
+namespace
+{
+
+class HeadlessPanels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280.0f, 720.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    // One frame of the right column; `otherTabFirst` puts a tab before the panels, which is then the
+    // selected one. Returns the lowest point the column's content reached.
+    float drawFrame(bool otherTabFirst)
+    {
+        ImGui::NewFrame();
+        docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, false);
+        docks.beginRightColumn();
+        if (otherTabFirst && docks.beginTab("Camera", "Camera"))
+            docks.endTab();
+        renderSettings.draw(docks);
+        statistics.draw(docks);
+        docks.endRightColumn();
+        ImGui::EndFrame();
+        const ImGuiWindow* column = ImGui::FindWindowByName("##RightColumn");
+        return column != nullptr ? column->DC.CursorMaxPos.y : -1.0f;
+    }
+
+    vexa::DockedWindows docks;
+    vexa::RenderSettingsPanel renderSettings;
+    vexa::StatisticsPanel statistics;
+};
+
+// Checks that a frame ends with the settings sanitised, also while another tab hides the panel.
+TEST_F(HeadlessPanels, DrawEndsSanitised)
+{
+    for (const bool otherTabFirst : {false, true})
+    {
+        renderSettings.settings().pointSize = 100.0f;
+        renderSettings.settings().gridRange = 0.0f;
+        renderSettings.settings().exposure = std::numeric_limits<float>::infinity();
+        drawFrame(otherTabFirst);
+        EXPECT_EQ(renderSettings.settings().pointSize, 24.0f) << otherTabFirst;
+        EXPECT_EQ(renderSettings.settings().gridRange, 1.0f) << otherTabFirst;
+        EXPECT_EQ(renderSettings.settings().exposure, 1.0f) << otherTabFirst;
+    }
+}
+
+// Checks that the Skybox combo is drawn only with the environment-map background (one row more) and
+// that the stored skybox id survives the other modes.
+TEST_F(HeadlessPanels, SkyboxComboOnlyForEnvironmentMap)
+{
+    renderSettings.settings().skyboxId = 5;
+    float bottom[4] = {};
+    for (int32_t mode = 0; mode < 4; ++mode)
+    {
+        renderSettings.settings().backgroundMode = mode;
+        drawFrame(false);
+        bottom[mode] = drawFrame(false);
+        EXPECT_EQ(renderSettings.settings().skyboxId, 5) << mode;
+    }
+    EXPECT_EQ(bottom[0], bottom[1]);
+    EXPECT_EQ(bottom[1], bottom[2]);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_FLOAT_EQ(bottom[3] - bottom[2], ImGui::GetFrameHeight() + style.ItemSpacing.y);
+}
+
+// Checks that the Statistics panel draws with and without samples and sizes while it is the
+// selected tab, and that drawing changes none of its numbers.
+TEST_F(HeadlessPanels, StatisticsDraws)
+{
+    ImGui::NewFrame();
+    docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, true);
+    docks.beginRightColumn();
+    statistics.draw(docks); // first tab: selected
+    docks.endRightColumn();
+    ImGui::EndFrame();
+
+    for (int i = 0; i < 400; ++i)
+        statistics.addFrameTime(1.0f / 60.0f);
+    statistics.setSplatCount(10);
+    statistics.setCounters({5, 9, 8});
+    statistics.setViewportSizes(1280, 720, 1280, 720, 600, 500, 600, 500);
+    const std::vector<std::string> before = statistics.text().scene;
+    ImGui::NewFrame();
+    docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, false);
+    docks.beginRightColumn();
+    statistics.draw(docks);
+    docks.endRightColumn();
+    ImGui::EndFrame();
+    EXPECT_EQ(statistics.text().scene, before);
+    EXPECT_GT(statistics.sampleCount(), 10);
+    const ImGuiWindow* column = ImGui::FindWindowByName("##RightColumn");
+    ASSERT_NE(column, nullptr);
+    // performance (4 lines and the plot), scene (5), memory, GPU and viewport (5): well below the top
+    EXPECT_GT(column->DC.CursorMaxPos.y, 400.0f);
+}
+
+} // namespace
