@@ -189,6 +189,9 @@ public:
         return std::nullopt;
     }
 
+    // The pointer off the window, so that nothing shows a hover state or a tooltip.
+    void moveAway() const { server->xdotool({"mousemove", "1910", "1070"}); }
+
     // A left click at (x, y); with `modifier` (an X key name) held during the click.
     void click(int x, int y, const std::string& modifier = "") const
     {
@@ -339,32 +342,36 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     const glm::vec3 background = meanColour(*first, regions.viewportCorner);
     EXPECT_LT(std::max({background.r, background.g, background.b}), 20.0f) << "the default background is black";
 
-    // the Render Settings tab: the one whose panel shows the white tint swatch
+    // the Render Settings tab: the one whose panel shows the white tint swatch and, as its first row of
+    // radio buttons, the four SH degrees (the Camera panel also has white and a row of two)
     const std::optional<TabRow> tabRow = findTabs(*first, regions.rightColumn, colours);
     ASSERT_TRUE(tabRow) << "no tab bar in the right column";
+    PixelRect belowTabs = regions.rightColumn;
+    belowTabs.y = tabRow->top + 30;
+    belowTabs.height = regions.rightColumn.bottom() - belowTabs.y;
+    const auto isDot = [&](const uint8_t* p) { return colours.checkMark.matches(p); };
+    const auto isRadio = [&](const uint8_t* p) { return isDot(p) || anyOf(colours.frames, p); };
+    std::optional<PixelRect> dot;
+    std::vector<PixelRun> radios;
     const auto showsRenderSettings = [&](const Image& image) {
-        return vexa::test::countPixelsIn(image, regions.rightColumn, isPureWhite) >= 200;
+        if (vexa::test::countPixelsIn(image, regions.rightColumn, isPureWhite) < 200)
+            return false;
+        dot = vexa::test::firstBlock(image, belowTabs, isDot, 2);
+        if (!dot)
+            return false;
+        radios = vexa::test::rowRuns(image, belowTabs, dot->centerY(), isRadio, 10, 1);
+        return radios.size() == 4;
     };
     std::optional<size_t> settingsTab;
     for (size_t i = 0; i < tabRow->tabs.size() && !settingsTab; ++i)
     {
         viewer->click(tabRow->tabs[i].center(), tabRow->top + 10);
+        viewer->moveAway(); // the tooltip of a shortened tab title would cover the panel's first row
         if (viewer->waitForScreen(showsRenderSettings, 5s))
             settingsTab = i;
     }
     ASSERT_TRUE(keptOnFailure(settingsTab.has_value())) << "no tab shows the Render Settings panel";
-
-    // SH degree: the four radio buttons of the panel's first row; the model's degree 3 is selected
-    const Image panel = viewer->capture();
-    PixelRect belowTabs = regions.rightColumn;
-    belowTabs.y = tabRow->top + 30;
-    belowTabs.height = regions.rightColumn.bottom() - belowTabs.y;
-    const auto isDot = [&](const uint8_t* p) { return colours.checkMark.matches(p); };
-    const std::optional<PixelRect> dot = vexa::test::firstBlock(panel, belowTabs, isDot, 2);
-    ASSERT_TRUE(dot) << "no selected radio button";
-    const auto isRadio = [&](const uint8_t* p) { return isDot(p) || anyOf(colours.frames, p); };
-    const std::vector<PixelRun> radios = vexa::test::rowRuns(panel, belowTabs, dot->centerY(), isRadio, 10, 1);
-    ASSERT_EQ(radios.size(), 4u) << "the SH Degree row has four radio buttons";
+    ASSERT_TRUE(dot.has_value());
     EXPECT_GE(dot->x, radios[3].begin) << "the loaded model's degree 3 is selected";
     viewer->click(radios[0].center(), dot->centerY());
     const auto grey = [&](const Image& image) {
