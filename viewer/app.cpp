@@ -16,6 +16,7 @@
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
+#include "ui/gtk_file_dialogs.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
@@ -83,6 +84,9 @@ std::unique_ptr<App> App::create()
     app->viewportPanel = std::make_unique<ViewportPanel>();
     app->viewportPanel->setCompareSplit(0.5f);
     app->viewportPanel->setDevice(app->gpu->device(), app->surfaceSetup.format);
+    app->filesPanel = std::make_unique<FilesPanel>();
+    app->filesPanel->setRecentFiles(app->recentFiles);
+    app->fileDialogs = gtkFileDialogs();
 
     app->shaderFolder = shaderDirectory();
     app->assetFolder = assetDirectory().string(); // UTF-8 on Linux
@@ -195,7 +199,7 @@ bool App::initImGui()
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr; // the default layout is built on every start; nothing is saved
     loadUiFonts(io, 15.0f);
-    applyTheme(UiTheme{});
+    applyTheme(theme);
 
     if (!ImGui_ImplGlfw_InitForOther(window->handle(), true))
     {
@@ -259,10 +263,12 @@ void App::onFilesDropped(const std::vector<std::string>& paths)
     droppedPaths.insert(droppedPaths.end(), paths.begin(), paths.end());
 }
 
-void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t)
+void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t mods)
 {
-    if (key == GLFW_KEY_SPACE && action == GLFW_PRESS)
-        spaceKeyPressed = true;
+    // the shortcuts poll key states once per frame; a press that is over before the next poll is
+    // remembered here, with the modifiers it was made with
+    if (action == GLFW_PRESS)
+        shortcutKeys.notePress(key, (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0);
 }
 
 void App::onCharEvent(uint32_t codePoint)
@@ -289,6 +295,11 @@ App::~App()
 {
     waitForSceneLoad();
 
+    // compare slot B first: its renderer, then its buffers and scene
+    if (compare.open() || compare.rendererPtr())
+        waitForGpuIdle();
+    compare.close();
+
     // model A's buffers may still be read by submitted work
     if (splatData || renderer)
         waitForGpuIdle();
@@ -299,6 +310,7 @@ App::~App()
     renderer.reset();
 
     viewportPanel.reset();
+    filesPanel.reset();
     viewportTexture.release();
 
     if (imguiWgpuReady)

@@ -24,13 +24,20 @@
 #include "src/core/skybox_selection.h"
 #include "src/core/surface_setup.h"
 #include "src/core/viewport_texture.h"
+#include "ui/context_menu_gesture.h"
 #include "ui/docked_windows.h"
+#include "ui/file_dialogs.h"
+#include "ui/files_panel.h"
 #include "ui/loading_overlay.h"
+#include "ui/ui_theme.h"
 #include "viewer/camera.h"
+#include "viewer/compare_slot.h"
 #include "viewer/frame_math.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
+#include "viewer/screenshot_requests.h"
 #include "viewer/screenshot_schedule.h"
+#include "viewer/shortcut_state.h"
 
 namespace vexa
 {
@@ -48,6 +55,7 @@ struct SceneLoadResult
     std::unique_ptr<Scene> scene; // null on failure
     std::string path;             // UTF-8
     std::string failedStage;      // "load_scene" on failure, else empty
+    std::string error;            // why it failed, without the path (failure only)
     double parseMs = 0.0;         // task start to the end of parsing (success only)
 };
 
@@ -86,6 +94,31 @@ public:
 
     // Frames the camera on model A (nothing without a loaded model).
     void focusOnScene();
+    // Camera commands of the menus and shortcuts (viewer/app_camera.cpp).
+    void jumpToOrigin();
+    void resetCamera();
+    void setCameraMode(int32_t mode);
+    void setCursorCaptured(bool captured);
+
+    // ---- Dialogs, menus and shortcuts ----
+    // The open dialog, then a background load of the chosen file as model A.
+    void openModelDialog();
+    // The save dialog, then a capture of model A's view into the chosen PNG file.
+    void saveScreenshotDialog();
+
+    // ---- Compare slot B (viewer/app_compare.cpp) ----
+    // Loads `path` into slot B on this thread; false (slot unchanged) when any step fails.
+    bool loadCompareScene(std::string_view path);
+    // Loads `path` into slot B when model A is loaded; nothing otherwise.
+    void openCompareFile(std::string_view path);
+    // The open dialog, then openCompareFile with the chosen file.
+    void browseCompareFile();
+    // Empties slot B and releases its renderer.
+    void closeCompareSlot();
+
+    // ---- Recent files ----
+    void addRecentFile(std::string_view path);
+    void removeRecentFile(std::string_view path);
 
     // Blocks until the GPU has finished all submitted work.
     bool waitForGpuIdle();
@@ -129,6 +162,18 @@ private:
     void submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
     void endUnattendedRun();
+    void readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height);
+    void renderCompareView(uint32_t width, uint32_t height);
+
+    // ---- Interface (viewer/app_menus.cpp, app_shortcuts.cpp, app_files.cpp) ----
+    void handleShortcuts();
+    void drawMainMenu();
+    void drawDockSpace();
+    void drawViewportContextMenu();
+    void drawFilesPanel();
+    void processFilesPanelRequests();
+    // Records a failed load of `path` for the Files panel, or (empty path) clears the notice.
+    void noteLoadFailure(std::string_view path, std::string_view reason);
 
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
@@ -154,18 +199,30 @@ private:
     bool gpuErrorReported = false;
     SkyboxSelection skyboxSelection;
 
+    // compare slot B: its own renderer, scene and buffers, drawn with model A's camera and settings
+    CompareSlot<Renderer, Scene, SplatData> compare;
+    bool compareCountersDue = false; // a new slot model: read its counters on its first frame
+
     // interface
     std::unique_ptr<ViewportPanel> viewportPanel;
+    std::unique_ptr<FilesPanel> filesPanel;
     DockedWindows docks;
     LoadingOverlay loadingOverlay;
+    FileDialogs fileDialogs;
     bool imguiContextCreated = false;
     bool imguiGlfwReady = false;
     bool imguiWgpuReady = false;
     bool running = false;
     bool dockLayoutBuilt = false;
     bool viewportFullscreen = false;
-    bool spaceKeyPressed = false;
+    bool cursorCaptured = false;
+    int32_t cameraMode = 0; // 0 orbit, 3 first person
+    UiTheme theme = UiTheme::Graphite;
+    ShortcutKeys shortcutKeys;
+    ContextMenuGesture contextMenuGesture;
     PopupRequests popupRequests;
+    std::vector<std::string> recentFiles; // UTF-8, absolute, newest first
+    LoadFailureNotice loadFailure;        // the last model that failed to open, until the next load
 
     // dropped files
     std::vector<std::string> droppedPaths;
@@ -181,7 +238,7 @@ private:
     std::chrono::steady_clock::time_point loadStartTime;
 
     // screenshots and folders
-    std::string pendingScreenshotPath;
+    ScreenshotRequests screenshotRequests; // origin and path of every capture
     ScreenshotSchedule screenshots;
     int32_t frameCounter = 0;
     float readbackTimer = 0.0f;
