@@ -2,8 +2,9 @@
 
 // The application object: one per process, built by App::create in named stages ("dawn", "window",
 // "surface", "imgui", "renderer") and destroyed by main. It owns the GPU context, the window and its
-// surface, the renderer and model A, the viewport panel and the loading overlay, and runs the frame
-// loop. Everything runs on the main thread except the background parse of a model.
+// surface, the renderer and model A, compare slot B, the viewport and Files panels, the file dialogs
+// and the loading overlay, and runs the frame loop. Everything runs on the main thread except the
+// background parse of a model.
 
 #include <chrono>
 #include <cstdint>

@@ -228,8 +228,8 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     const Image shot = vexa::test::loadPng(work / "shot.png");
     ASSERT_GT(shot.width, 100);
     EXPECT_LT(shot.width, kWindowWidth); // the viewport's render, not the window
-    EXPECT_GE(vexa::test::centroid(shot, vexa::test::isRed).x, 0.0f) << "the screenshot does not show the opened model";
-    EXPECT_GE(vexa::test::centroid(shot, vexa::test::isGreen).x, 0.0f) << "the screenshot does not show the opened model";
+    EXPECT_GE(vexa::test::centroid(shot, vexa::test::isRed).x, 0.0f) << "the screenshot misses the opened model";
+    EXPECT_GE(vexa::test::centroid(shot, vexa::test::isGreen).x, 0.0f) << "the screenshot misses the opened model";
     const uint8_t* middle = shot.at(shot.width / 2, shot.height / 2);
     EXPECT_GT(middle[2], 60) << "the centre of the screenshot is not the blue splat";
 
@@ -238,8 +238,8 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     EXPECT_EQ(noticeBefore, 0u);
     keyToViewer("ctrl+o");
     ASSERT_TRUE(typePath("Open model file", broken));
-    const Image failed = captureUntil(
-        [](const Image& screen) { return countIn(screen, 0, 30, 240, 600, isNoticeRed) > 30; }, std::chrono::seconds(30));
+    const auto showsNotice = [](const Image& screen) { return countIn(screen, 0, 30, 240, 600, isNoticeRed) > 30; };
+    const Image failed = captureUntil(showsNotice, std::chrono::seconds(30));
     keep(failed, "viewer_files_failure.png");
     EXPECT_GT(countIn(failed, 0, 30, 240, 600, isNoticeRed), 30u) << "no failure notice in the Files panel";
     EXPECT_TRUE(showsChosen(failed)) << "model A is gone";
@@ -315,9 +315,10 @@ TEST_F(ViewerFiles, CompareSlotBSplitsAtDivider)
     server->xdotool({"mousemove", "20", std::to_string(buttons[1]), "click", "1"});
     ASSERT_TRUE(typePath("Load Slot B", modelB)) << "Load Slot B opened no dialog";
 
-    const Image split = captureUntil(
-        [&](const Image& screen) { return countIn(screen, 240, row, kWindowWidth, row + 1, vexa::test::isGreen) > 100; },
-        std::chrono::seconds(60));
+    const auto showsB = [&](const Image& screen) {
+        return countIn(screen, 240, row, kWindowWidth, row + 1, vexa::test::isGreen) > 100;
+    };
+    const Image split = captureUntil(showsB, std::chrono::seconds(60));
     keep(split, "viewer_files_compare.png");
 
     // along the middle row of the viewport: red, then the divider, then green

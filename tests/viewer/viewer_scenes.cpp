@@ -59,7 +59,8 @@ bool writePlyScene(const tes::SplatCloud& cloud, const std::filesystem::path& pa
     if (!written.bytes)
         return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(written.bytes->data()), static_cast<std::streamsize>(written.bytes->size()));
+    out.write(reinterpret_cast<const char*>(written.bytes->data()),
+              static_cast<std::streamsize>(written.bytes->size()));
     return static_cast<bool>(out);
 }
 
