@@ -101,8 +101,8 @@ TEST_F(GtkFileDialogs, MissingDisplayIsAnError)
     }
 }
 
-// Checks the open dialog for real: a path typed into its location field and Enter come back as that
-// UTF-8 path; Escape comes back as a cancel.
+// Checks the open dialog for real: a path entered in its location field (a non-ASCII file name
+// completed by the chooser) and Enter come back as that UTF-8 path; Escape comes back as a cancel.
 TEST_F(GtkFileDialogs, OpenDialogReturnsTypedPathOrCancel)
 {
     ASSERT_TRUE(startDisplay());
@@ -110,8 +110,13 @@ TEST_F(GtkFileDialogs, OpenDialogReturnsTypedPathOrCancel)
     std::ofstream(picked) << "ply";
     const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
 
+    // the typed part stays ASCII (xdotool's typing of other letters races with GTK's keymap); the
+    // location field's completion supplies the rest of the one matching name
+    const std::string prefix = (folder / "picked-").string();
     std::future<bool> typed = answer("Pick a model", {{"key", "ctrl+l"},
-                                                      {"type", "--delay", "20", picked.string()},
+                                                      {"type", "--delay", "20", prefix},
+                                                      {"sleep", "1.5"},
+                                                      {"key", "End"},
                                                       {"key", "Return"}});
     const DialogResult chosen = dialogs.open({"Pick a model", splatFilter()});
     EXPECT_TRUE(typed.get()) << "no dialog to answer";
