@@ -260,6 +260,7 @@ constexpr TranslationRow kRows[] = {
     {"Framing scene", "正在框选场景"},
     {"Failed to upload simplified splats", "上传简化后的 Splat 失败"},
     {"Failed to write simplified model", "写入简化模型失败"},
+    {"Failed to open model", "打开模型失败"},
     {"Keep", "保留"},
     {"Merge Cap", "合并上限"},
     {"merging", "正在合并"},

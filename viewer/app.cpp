@@ -19,6 +19,7 @@
 #include "src/core/splat_data.h"
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
+#include "ui/gtk_file_dialogs.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
@@ -87,6 +88,9 @@ std::unique_ptr<App> App::create()
     app->viewportPanel = std::make_unique<ViewportPanel>();
     app->viewportPanel->setCompareSplit(0.5f);
     app->viewportPanel->setDevice(app->gpu->device(), app->surfaceSetup.format);
+    app->filesPanel = std::make_unique<FilesPanel>();
+    app->filesPanel->setRecentFiles(app->recentFiles);
+    app->fileDialogs = gtkFileDialogs();
     app->cameraPanel = std::make_unique<CameraPanel>();
     app->renderSettingsPanel = std::make_unique<RenderSettingsPanel>(); // default settings, identity transform
     app->statisticsPanel = std::make_unique<StatisticsPanel>();
@@ -206,7 +210,7 @@ bool App::initImGui()
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr; // the default layout is built on every start; nothing is saved
     loadUiFonts(io, 15.0f);
-    applyTheme(UiTheme{});
+    applyTheme(theme);
 
     if (!ImGui_ImplGlfw_InitForOther(window->handle(), true))
     {
@@ -270,10 +274,12 @@ void App::onFilesDropped(const std::vector<std::string>& paths)
     droppedPaths.insert(droppedPaths.end(), paths.begin(), paths.end());
 }
 
-void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t)
+void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t mods)
 {
-    if (key == GLFW_KEY_SPACE && action == GLFW_PRESS)
-        spaceKeyPressed = true;
+    // the shortcuts poll key states once per frame; a press that is over before the next poll is
+    // remembered here, with the modifiers it was made with
+    if (action == GLFW_PRESS)
+        shortcutKeys.notePress(key, (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0);
 }
 
 void App::onCharEvent(uint32_t codePoint)
@@ -312,6 +318,11 @@ App::~App()
     waitForSceneLoad();
     cameraController.reset();
 
+    // compare slot B first: its renderer, then its buffers and scene
+    if (compare.open() || compare.rendererPtr())
+        waitForGpuIdle();
+    compare.close();
+
     // model A's buffers may still be read by submitted work
     if (splatData || renderer)
         waitForGpuIdle();
@@ -322,6 +333,7 @@ App::~App()
     renderer.reset();
 
     viewportPanel.reset();
+    filesPanel.reset();
     cameraPanel.reset();
     renderSettingsPanel.reset();
     statisticsPanel.reset();

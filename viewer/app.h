@@ -2,8 +2,9 @@
 
 // The application object: one per process, built by App::create in named stages ("dawn", "window",
 // "surface", "imgui", "renderer") and destroyed by main. It owns the GPU context, the window and its
-// surface, the renderer and model A, the viewport panel and the loading overlay, and runs the frame
-// loop. Everything runs on the main thread except the background parse of a model.
+// surface, the renderer and model A, compare slot B, the viewport and Files panels, the file dialogs
+// and the loading overlay, and runs the frame loop. Everything runs on the main thread except the
+// background parse of a model.
 
 #include <chrono>
 #include <cstdint>
@@ -25,14 +26,21 @@
 #include "src/core/skybox_selection.h"
 #include "src/core/surface_setup.h"
 #include "src/core/viewport_texture.h"
+#include "ui/context_menu_gesture.h"
 #include "ui/docked_windows.h"
+#include "ui/file_dialogs.h"
+#include "ui/files_panel.h"
 #include "ui/loading_overlay.h"
+#include "ui/ui_theme.h"
 #include "viewer/camera_controller.h"
 #include "viewer/camera_input_gate.h"
+#include "viewer/compare_slot.h"
 #include "viewer/frame_math.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
+#include "viewer/screenshot_requests.h"
 #include "viewer/screenshot_schedule.h"
+#include "viewer/shortcut_state.h"
 
 namespace vexa
 {
@@ -53,6 +61,7 @@ struct SceneLoadResult
     std::unique_ptr<Scene> scene; // null on failure
     std::string path;             // UTF-8
     std::string failedStage;      // "load_scene" on failure, else empty
+    std::string error;            // why it failed, without the path (failure only)
     double parseMs = 0.0;         // task start to the end of parsing (success only)
 };
 
@@ -103,6 +112,26 @@ public:
     void setCameraMode(CameraMode mode);
     // Captures (hides and locks) or releases the cursor for first-person look; nothing when unchanged.
     void setCursorCaptured(bool captured);
+
+    // ---- Dialogs, menus and shortcuts ----
+    // The open dialog, then a background load of the chosen file as model A.
+    void openModelDialog();
+    // The save dialog, then a capture of model A's view into the chosen PNG file.
+    void saveScreenshotDialog();
+
+    // ---- Compare slot B (viewer/app_compare.cpp) ----
+    // Loads `path` into slot B on this thread; false (slot unchanged) when any step fails.
+    bool loadCompareScene(std::string_view path);
+    // Loads `path` into slot B when model A is loaded; nothing otherwise.
+    void openCompareFile(std::string_view path);
+    // The open dialog, then openCompareFile with the chosen file.
+    void browseCompareFile();
+    // Empties slot B and releases its renderer.
+    void closeCompareSlot();
+
+    // ---- Recent files ----
+    void addRecentFile(std::string_view path);
+    void removeRecentFile(std::string_view path);
 
     // Blocks until the GPU has finished all submitted work.
     bool waitForGpuIdle();
@@ -156,6 +185,18 @@ private:
     void submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
     void endUnattendedRun();
+    void readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height);
+    void renderCompareView(uint32_t width, uint32_t height);
+
+    // ---- Interface (viewer/app_menus.cpp, app_shortcuts.cpp, app_files.cpp) ----
+    void handleShortcuts();
+    void drawMainMenu();
+    void drawDockSpace();
+    void drawViewportContextMenu();
+    void drawFilesPanel();
+    void processFilesPanelRequests();
+    // Records a failed load of `path` for the Files panel, or (empty path) clears the notice.
+    void noteLoadFailure(std::string_view path, std::string_view reason);
 
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
@@ -186,20 +227,30 @@ private:
     CameraInputGate cameraInputGate;
     bool cursorCaptured = false;
 
+    // compare slot B: its own renderer, scene and buffers, drawn with model A's camera and settings
+    CompareSlot<Renderer, Scene, SplatData> compare;
+    bool compareCountersDue = false; // a new slot model: read its counters on its first frame
+
     // interface
     std::unique_ptr<ViewportPanel> viewportPanel;
+    std::unique_ptr<FilesPanel> filesPanel;
     std::unique_ptr<RenderSettingsPanel> renderSettingsPanel; // the settings and model A's transform in use
     std::unique_ptr<StatisticsPanel> statisticsPanel;
     DockedWindows docks;
     LoadingOverlay loadingOverlay;
+    FileDialogs fileDialogs;
     bool imguiContextCreated = false;
     bool imguiGlfwReady = false;
     bool imguiWgpuReady = false;
     bool running = false;
     bool dockLayoutBuilt = false;
     bool viewportFullscreen = false;
-    bool spaceKeyPressed = false;
+    UiTheme theme = UiTheme::Graphite;
+    ShortcutKeys shortcutKeys;
+    ContextMenuGesture contextMenuGesture;
     PopupRequests popupRequests;
+    std::vector<std::string> recentFiles; // UTF-8, absolute, newest first
+    LoadFailureNotice loadFailure;        // the last model that failed to open, until the next load
 
     // dropped files
     std::vector<std::string> droppedPaths;
@@ -215,7 +266,7 @@ private:
     std::chrono::steady_clock::time_point loadStartTime;
 
     // screenshots and folders
-    std::string pendingScreenshotPath;
+    ScreenshotRequests screenshotRequests; // origin and path of every capture
     ScreenshotSchedule screenshots;
     int32_t frameCounter = 0;
     float readbackTimer = 0.0f;

@@ -160,26 +160,22 @@ bool App::frame(double& previousTime)
 
     pushRenderSettings();
     const bool rendered = hasRenderSize && sceneLoaded();
+    const bool compareRendered = hasRenderSize && compare.open() && compare.scenePtr()->isLoaded();
     if (hasRenderSize)
+    {
         renderer->render(frameCameraOf(camera), sizes.renderWidth, sizes.renderHeight);
+        renderCompareView(sizes.renderWidth, sizes.renderHeight);
+    }
 
     statisticsPanel->setGpuMemoryMb(estimateGpuMemoryMb(sizes.renderWidth, sizes.renderHeight));
-    // read-backs block until the GPU is done, so they run only every 0.5 s of frame time
+    // read-backs block until the GPU is done, so they run only every 0.5 s of frame time; every
+    // renderer that drew grows its own intersection room from its own counters
     readbackTimer += dt;
-    if ((readbackTimer >= 0.5f || (countersDue && rendered)) && splatData)
+    const bool readbackDue = readbackTimer >= 0.5f;
+    if ((readbackDue || (countersDue && rendered)) && splatData)
     {
         readbackTimer = 0.0f;
-        countersDue = false;
-        FrameCounters counters;
-        if (renderer->readFrameCounters(gpu->instance(), counters))
-        {
-            lastCounters = counters;
-            statisticsPanel->setCounters(counters);
-            // the read-back grew the capacity: draw this frame again so neither the viewport nor a
-            // screenshot of it shows splats dropped for want of room
-            if (counters.intersections > counters.clamped && hasRenderSize)
-                renderer->render(frameCameraOf(camera), sizes.renderWidth, sizes.renderHeight);
-        }
+        readCounters(*renderer, countersDue, sizes.renderWidth, sizes.renderHeight);
         if (gpuTimingEnabled)
         {
             StageTimings timings;
@@ -190,6 +186,8 @@ bool App::frame(double& previousTime)
             }
         }
     }
+    if (compareRendered && (readbackDue || compareCountersDue))
+        readCounters(*compare.rendererPtr(), compareCountersDue, sizes.renderWidth, sizes.renderHeight);
 
     ++frameCounter;
     takeScreenshots(rendered && renderer->outputView() != nullptr);
@@ -222,7 +220,12 @@ bool App::frame(double& previousTime)
             wgpuRenderPassEncoderEnd(pass.get());
             viewportPanel->setMainView(viewportTexture.view(), viewportTexture.width(), viewportTexture.height());
         }
-        viewportPanel->setCompareView(nullptr, 0, 0);
+        const bool compareShown =
+            compare.open() && compare.scenePtr()->isLoaded() && compare.rendererPtr()->outputView() != nullptr;
+        if (compareShown)
+            viewportPanel->setCompareView(compare.rendererPtr()->outputView(), sizes.renderWidth, sizes.renderHeight);
+        else
+            viewportPanel->setCompareView(nullptr, 0, 0);
     }
     else
     {
@@ -305,26 +308,75 @@ void App::updateSkybox()
         renderer->setEnvironmentMap(rgba, width, height);
     };
     targets.clearMain = [this] { renderer->clearEnvironmentMap(); };
+    targets.setCompare = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
+        if (Renderer* target = compare.rendererPtr())
+            target->setEnvironmentMap(rgba, width, height);
+    };
+    targets.clearCompare = [this] {
+        if (Renderer* target = compare.rendererPtr())
+            target->clearEnvironmentMap();
+    };
+    const bool hasCompareRenderer = compare.rendererPtr() != nullptr;
     vexa::updateSkybox(skyboxSelection,
-                       skyboxFrameInput(renderer != nullptr, false, environmentBackground, settings.skyboxId),
+                       skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground, settings.skyboxId),
                        std::filesystem::path(assetFolder), targets);
+}
+
+// Reads `target`'s counters of the frame just drawn (blocking until the GPU is done). When they show
+// that intersections were dropped for want of room, the renderer has grown its room: the frame is
+// drawn again so neither the viewport nor a screenshot of it misses splats.
+void App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height)
+{
+    due = false;
+    FrameCounters counters;
+    if (!target.readFrameCounters(gpu->instance(), counters))
+        return;
+    if (&target == renderer.get())
+    {
+        lastCounters = counters;
+        statisticsPanel->setCounters(counters);
+    }
+    if (counters.intersections > counters.clamped && width != 0 && height != 0)
+        target.render(frameCameraOf(camera), width, height);
 }
 
 void App::takeScreenshots(bool hasOutput)
 {
-    if (screenshots.shouldCapture(frameCounter, hasOutput, renderer->screenshotPending()))
+    CaptureFrame frame;
+    frame.modelLoaded = sceneLoaded() || loadState.busy();
+    frame.hasOutput = hasOutput;
+    frame.capturePending = renderer->screenshotPending();
+    frame.scheduleDue = screenshots.shouldCapture(frameCounter, hasOutput, frame.capturePending);
+    const CaptureStep step = screenshotRequests.step(frame);
+    switch (step.kind)
+    {
+    case CaptureStepKind::None:
+        break;
+    case CaptureStepKind::StartDialog:
+    case CaptureStepKind::StartScheduled:
         renderer->captureScreenshot();
+        break;
+    case CaptureStepKind::FailDialog:
+        spdlog::error("Failed to save screenshot: {}", step.path); // no model to capture
+        break;
+    }
 
     std::vector<uint8_t> pixels;
     uint32_t width = 0;
     uint32_t height = 0;
     if (!renderer->readScreenshot(pixels, width, height))
+    {
+        // a capture the renderer did not take, or whose read-back failed, ends here; a command-line
+        // entry is still due and is tried again
+        const std::optional<CaptureTag> lost = screenshotRequests.takeLost(renderer->screenshotPending());
+        if (lost && lost->origin == CaptureOrigin::Dialog)
+            spdlog::error("Failed to save screenshot: {}", lost->path);
         return;
+    }
+    const CaptureTag tag = screenshotRequests.takeDelivered();
     const int32_t number = screenshots.takeScreenshotNumber();
-    std::string path = std::move(pendingScreenshotPath);
-    pendingScreenshotPath.clear();
-    if (path.empty())
-        path = fmt::format("screenshot-{}.png", number); // relative: lands in the current directory
+    // relative: a command-line screenshot lands in the current directory
+    const std::string path = tag.origin == CaptureOrigin::Dialog ? tag.path : fmt::format("screenshot-{}.png", number);
     if (writePngFile(path, width, height, pixels))
     {
         spdlog::info("Screenshot saved: {} ({}x{})", path, width, height);
@@ -342,10 +394,13 @@ void App::buildInterface(float dt)
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
 
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    docks.beginFrame(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y,
-                     !dockLayoutBuilt);
-    dockLayoutBuilt = true;
+    handleShortcuts();
+    filesPanel->beginFrame();
+    if (!viewportFullscreen)
+    {
+        drawMainMenu();
+        drawDockSpace();
+    }
 
     if (scene)
         scene->setModelTransform(renderSettingsPanel->transform());
@@ -353,9 +408,17 @@ void App::buildInterface(float dt)
     viewportPanel->showDropZone = !loaded;
     viewportPanel->buildOverlayLines(camera, loaded && renderSettingsPanel->settings().showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
+    drawViewportContextMenu();
+    if (viewportPanel->takeOpenRequest())
+        openModelDialog();
     updateCameraInput(dt);
+
     if (!viewportFullscreen)
+    {
+        drawFilesPanel();
         drawRightColumn();
+        processFilesPanelRequests();
+    }
 
     processDroppedFiles();
     loadingOverlay.draw();
@@ -414,9 +477,15 @@ void App::processDroppedFiles()
         return;
     std::vector<std::string> paths = std::move(droppedPaths);
     droppedPaths.clear();
+    // the compare drop target takes the drop only where it was drawn on screen this frame
+    const bool toCompare = !viewportFullscreen && dropPending && filesPanel &&
+                           filesPanel->isOverCompareDropZone(dropPosition.x, dropPosition.y);
     dropPending = false;
     // only the last file of a drop is opened
-    loadSceneAsync(paths.back());
+    if (toCompare)
+        openCompareFile(paths.back());
+    else
+        loadSceneAsync(paths.back());
 }
 
 } // namespace vexa

@@ -1,9 +1,8 @@
 #include "viewer/app.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -14,6 +13,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
+#include "viewer/recent_files.h"
 #include "viewer/shared_helpers.h"
 #include "viewer/track_event.h"
 
@@ -28,20 +28,18 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1.0e6;
 }
 
-// The path made absolute; the text as given when that fails.
-std::string absoluteUtf8Path(std::string_view path)
-{
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ec);
-    return ec ? std::string(path) : absolute.string();
-}
-
 std::string openFailedContent(std::string_view path, std::string_view stage)
 {
     nlohmann::json content = nlohmann::json::object();
     content["format"] = lowerFileExtension(path);
     content["stage"] = std::string(stage);
     return safeDumpJson(content);
+}
+
+// The notice text of a parsed model whose GPU buffers could not be made.
+std::string gpuUploadFailure(uint32_t splatCount)
+{
+    return fmt::format("the GPU buffers for {} splats cannot be created", splatCount);
 }
 
 LoadingOverlayState overlayState(std::string_view path, const char* stageText, float progress, bool determinate)
@@ -65,17 +63,23 @@ SceneLoadResult loadSceneTask(std::string path)
     {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Scene> loaded = Scene::create();
-        if (loaded->loadFile(path))
+        if (loaded->loadFile(path, &result.error))
         {
             result.parseMs = millisecondsSince(start);
             result.scene = std::move(loaded);
             return result;
         }
     }
-    catch (...)
+    catch (const std::exception& error)
     {
         // memory exhausted or an impossible size inside the reader: the main thread still gets a result
         result.scene.reset();
+        result.error = error.what();
+    }
+    catch (...)
+    {
+        result.scene.reset();
+        result.error = "the load ended with an unknown exception";
     }
     result.failedStage = "load_scene";
     return result;
@@ -108,6 +112,7 @@ void App::loadSceneAsync(std::string_view path)
     const bool started = loadState.begin();
     static_cast<void>(started); // cannot fail: checked above
     loadFuture = std::move(task);
+    noteLoadFailure({}, {});
     loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
 }
 
@@ -137,6 +142,7 @@ void App::pollSceneLoad()
         spdlog::error("Failed to load scene: {}", result.path);
         trackEvent("model_open_failed",
                    openFailedContent(result.path, result.failedStage.empty() ? "load_scene" : result.failedStage));
+        noteLoadFailure(result.path, result.error);
         loadState.taskFinished(false);
         loadPath.clear();
         loadingOverlay.hide();
@@ -165,6 +171,7 @@ void App::pollSceneLoad()
     {
         spdlog::error("Failed to create GPU buffers from: {}", path);
         trackEvent("model_open_failed", openFailedContent(path, "gpu_upload"));
+        noteLoadFailure(path, gpuUploadFailure(parsed->splatCount()));
         return;
     }
     installScene(std::move(parsed), std::move(splats));
@@ -208,14 +215,17 @@ bool App::loadSceneSync(std::string_view path)
         waitForSceneLoad();
 
     const std::string absolute = absoluteUtf8Path(path);
+    noteLoadFailure({}, {});
     try
     {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Scene> loaded = Scene::create();
-        if (!loaded->loadFile(absolute))
+        std::string reason;
+        if (!loaded->loadFile(absolute, &reason))
         {
             spdlog::error("Failed to load scene: {}", absolute);
             trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));
+            noteLoadFailure(absolute, reason);
             return false;
         }
         std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), loaded->cloud());
@@ -223,6 +233,7 @@ bool App::loadSceneSync(std::string_view path)
         {
             spdlog::error("Failed to create GPU buffers from: {}", absolute);
             trackEvent("model_open_failed", openFailedContent(absolute, "gpu_upload"));
+            noteLoadFailure(absolute, gpuUploadFailure(loaded->splatCount()));
             return false;
         }
         installScene(std::move(loaded), std::move(splats));
@@ -238,10 +249,12 @@ bool App::loadSceneSync(std::string_view path)
     catch (const std::exception& error)
     {
         spdlog::error("Failed to load scene: {} ({})", absolute, error.what());
+        noteLoadFailure(absolute, error.what());
     }
     catch (...)
     {
         spdlog::error("Failed to load scene: {}", absolute);
+        noteLoadFailure(absolute, "the load ended with an unknown exception");
     }
     trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));
     return false;
@@ -260,7 +273,17 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     ++modelInstalls;
     statisticsPanel->setSplatCount(scene->splatCount());
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
+    // a simplification result shown in slot B belongs to the old model
+    if (compare.holdsSimplified())
+        closeCompareSlot();
     focusOnScene();
+    addRecentFile(scene->filePath());
+}
+
+void App::noteLoadFailure(std::string_view path, std::string_view reason)
+{
+    loadFailure.path = path;
+    loadFailure.message = reason.empty() && !path.empty() ? std::string("unknown error") : std::string(reason);
 }
 
 } // namespace vexa

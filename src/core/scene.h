@@ -31,8 +31,9 @@ public:
 
     // Reads a regular file (UTF-8 path) and parses it with the reader of its extension. False with one
     // error log line on any failure (missing, not a regular file, unreadable, unknown extension,
-    // reader error or exception); the scene is then unchanged.
-    bool loadFile(std::string_view path);
+    // reader error or exception); the scene is then unchanged. `error` (optional) receives the reason
+    // without the path, such as the reader's message ("ply read failed: ...").
+    bool loadFile(std::string_view path, std::string* error = nullptr);
 
     const tes::SplatCloud& cloud() const;
     BoundingBox boundingBox() const;

@@ -79,7 +79,8 @@ TEST(Scene, LoadsPlyFile)
 }
 
 // Checks every refused load: missing file, folder, no extension, unknown extension, reader error
-// and every truncation of a valid file; the scene stays empty and the program keeps running.
+// and every truncation of a valid file; the scene stays empty, the log names the path and the caller
+// gets the reason without it (the reader's own message for a parse error).
 TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
 {
     const std::filesystem::path folder = tempPath("folder.ply");
@@ -88,28 +89,36 @@ TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
     writeFile(noExt, {1, 2, 3});
     const std::filesystem::path unknown = tempPath("x.abc");
     writeFile(unknown, {1, 2, 3});
+    const std::vector<uint8_t> garbageBytes = {'n', 'o', 't', ' ', 'p', 'l', 'y'};
     const std::filesystem::path garbage = tempPath("garbage.ply");
-    writeFile(garbage, {'n', 'o', 't', ' ', 'p', 'l', 'y'});
+    writeFile(garbage, garbageBytes);
+    const tes::ReadResult readerVerdict =
+        tes::FormatRegistry().findReader("ply")->read(garbageBytes.data(), garbageBytes.size(), {});
+    ASSERT_FALSE(readerVerdict.ok());
+    ASSERT_TRUE(readerVerdict.error.has_value());
 
     struct Case
     {
         std::string path;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
-        {tempPath("missing.ply").string(), "Failed to open file: "},
-        {folder.string(), "not a regular file"},
-        {noExt.string(), "No file extension: "},
-        {unknown.string(), "Unsupported format: .abc"},
-        {garbage.string(), "Failed to parse " + garbage.string()},
+        {tempPath("missing.ply").string(), "Failed to open file: ", "the file does not exist"},
+        {folder.string(), "not a regular file", "not a regular file"},
+        {noExt.string(), "No file extension: ", "the file name has no extension"},
+        {unknown.string(), "Unsupported format: .abc", "Unsupported format: .abc"},
+        {garbage.string(), "Failed to parse " + garbage.string(), *readerVerdict.error},
     };
     for (const Case& c : cases)
     {
         std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
         LogCapture log;
-        EXPECT_FALSE(scene->loadFile(c.path)) << c.path;
+        std::string reason;
+        EXPECT_FALSE(scene->loadFile(c.path, &reason)) << c.path;
         EXPECT_FALSE(scene->isLoaded());
         EXPECT_TRUE(log.contains(c.message)) << log.text();
+        EXPECT_EQ(reason, c.reason) << c.path;
     }
 
     tes::FormatRegistry registry;

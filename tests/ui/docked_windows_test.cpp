@@ -6,28 +6,13 @@
 #include <imgui_internal.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/headless_imgui.h"
 #include "ui/loading_overlay.h"
 
 namespace
 {
 
-// An ImGui context without a renderer: frames are built and ended, nothing is drawn.
-class HeadlessImgui : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
-
-    static ImGuiWindow* window(const char* name) { return ImGui::FindWindowByName(name); }
-};
+using vexa::test::HeadlessImgui;
 
 void expectAt(const ImGuiWindow* w, const vexa::LayoutRect& rect, const char* what)
 {

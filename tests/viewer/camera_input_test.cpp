@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/viewer/viewer_process.h"
+#include "tests/viewer/viewer_scenes.h"
 #include "ui/dock_layout.h"
 
 namespace
@@ -103,7 +104,7 @@ protected:
     void startViewer()
     {
         const fs::path scene = work / "depth.ply";
-        ASSERT_TRUE(vexa::test::writeSceneFile(depthCloud(), scene));
+        ASSERT_TRUE(vexa::test::writePlyScene(depthCloud(), scene));
         std::string frames;
         for (int i = 0; i < kScreenshotCount; ++i)
             frames += (i == 0 ? "" : ",") + std::to_string(3 + i * kScreenshotSpacing);

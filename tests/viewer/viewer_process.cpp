@@ -18,9 +18,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <gtest/gtest.h>
 
-#include "formats/ply_writer.h"
 #include "tests/viewer/xwd_image.h"
 
 extern "C" char** environ;
@@ -233,20 +231,6 @@ double meanAbsoluteDifference(const Image& a, const Image& b)
 }
 
 // ---- Scenes ----
-
-bool writeSceneFile(const tes::SplatCloud& cloud, const std::filesystem::path& path)
-{
-    const tes::WriteResult written = tes::PlyWriter().write(cloud, tes::WriteOptions{});
-    EXPECT_TRUE(written.bytes.has_value()) << written.error.value_or("");
-    if (!written.bytes)
-        return false;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(written.bytes->data()),
-              static_cast<std::streamsize>(written.bytes->size()));
-    out.close();
-    EXPECT_TRUE(out.good()) << path;
-    return out.good();
-}
 
 // ---- XServer ----
 

@@ -19,7 +19,6 @@
 
 #include <glm/glm.hpp>
 
-#include "formats/splat_cloud.h"
 
 namespace vexa::test
 {
@@ -60,9 +59,6 @@ CommandOutput runCommand(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& env = {},
                          std::chrono::seconds limit = std::chrono::seconds(60));
 
-// Writes `cloud` as a binary PLY file at `path`; false (with a test failure) when that fails.
-bool writeSceneFile(const tes::SplatCloud& cloud, const std::filesystem::path& path);
-
 // True once `path` exists with a size above 0, false after `limit`.
 bool waitForFile(const std::filesystem::path& path, std::chrono::milliseconds limit);
 
@@ -77,16 +73,6 @@ struct Image
 // An empty image (width 0) when the file cannot be read.
 Image loadPng(const std::filesystem::path& path);
 bool savePng(const Image& image, const std::filesystem::path& path);
-
-// The saturated colours of the test scenes' splats, as they come out of the renderer.
-inline bool isRed(const uint8_t* p)
-{
-    return p[0] > 150 && p[1] < 90 && p[2] < 90;
-}
-inline bool isGreen(const uint8_t* p)
-{
-    return p[1] > 150 && p[0] < 90 && p[2] < 120;
-}
 
 // The mean position of the pixels that pass `test`; (-1, -1) when there is none.
 template <typename Test>

@@ -26,6 +26,8 @@
 #include "src/core/splat_data.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/viewer/viewer_process.h"
+#include "tests/viewer/viewer_scenes.h"
+#include "src/core/camera.h"
 #include "viewer/camera_framing.h"
 #include "viewer/frame_camera.h"
 #include "viewer/render_settings_push.h"
@@ -39,29 +41,12 @@ using vexa::test::centroid;
 using vexa::test::Image;
 using vexa::test::isGreen;
 using vexa::test::isRed;
+using vexa::test::orientationCloud;
 using vexa::test::loadPng;
 using vexa::test::ProcessResult;
 using vexa::test::RunOptions;
 using vexa::test::startProcess;
 using vexa::test::waitProcess;
-
-// An asymmetric scene far above the renderer's ground grid: a large blue splat in the middle, a red
-// one on the camera's right (world -x, since the framing camera looks along +z) and a green one above.
-tes::SplatCloud orientationCloud()
-{
-    tes::SplatCloud cloud;
-    cloud.numPoints = 3;
-    cloud.positions = {0.0f, 50.0f, 0.0f, -1.0f, 50.0f, 0.0f, 0.0f, 51.0f, 0.0f};
-    const float big = std::log(0.6f);
-    const float small = std::log(0.22f);
-    cloud.scales = {big, big, big, small, small, small, small, small, small};
-    cloud.rotations = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    cloud.alphas = {4.6f, 4.6f, 4.6f};
-    auto sh0 = [](float colour) { return (colour - 0.5f) / tes::kShC0; };
-    cloud.colors = {sh0(0.2f), sh0(0.4f), sh0(1.0f), sh0(1.0f), sh0(0.0f), sh0(0.0f), sh0(0.0f), sh0(1.0f), sh0(0.0f)};
-    cloud.shDegree = 0;
-    return cloud;
-}
 
 class ViewerProgram : public vexa::test::GpuTest
 {
@@ -91,7 +76,7 @@ protected:
     fs::path writeScene(const tes::SplatCloud& cloud, const char* name)
     {
         const fs::path path = work / name;
-        vexa::test::writeSceneFile(cloud, path);
+        EXPECT_TRUE(vexa::test::writePlyScene(cloud, path));
         return path;
     }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "formats/format_registry.h"
@@ -27,42 +28,39 @@ struct Scene::Data
 namespace
 {
 
-// Reads a whole regular file; false with the log line on any failure.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+// Logs `logLine` as the failure of a load and hands `reason` (the same without the path) to the caller.
+bool failLoad(std::string* error, const std::string& logLine, std::string reason)
+{
+    spdlog::error("{}", logLine);
+    if (error != nullptr)
+        *error = std::move(reason);
+    return false;
+}
+
+// Reads a whole regular file; false with the log line (and `error`) on any failure.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* error)
 {
     std::error_code ec;
     const std::filesystem::path fsPath(path);
     const std::filesystem::file_status status = std::filesystem::status(fsPath, ec);
     if (ec || !std::filesystem::exists(status))
-    {
-        spdlog::error("Failed to open file: {}", path);
-        return false;
-    }
+        return failLoad(error, fmt::format("Failed to open file: {}", path), "the file does not exist");
     if (!std::filesystem::is_regular_file(status))
-    {
-        spdlog::error("Failed to open file: {} (not a regular file)", path);
-        return false;
-    }
+        return failLoad(error, fmt::format("Failed to open file: {} (not a regular file)", path), "not a regular file");
     const uintmax_t size = std::filesystem::file_size(fsPath, ec);
     if (ec || size > static_cast<uintmax_t>(std::numeric_limits<std::streamsize>::max()) ||
         size > static_cast<uintmax_t>(SIZE_MAX))
-    {
-        spdlog::error("Failed to read file: {}", path);
-        return false;
-    }
+        return failLoad(error, fmt::format("Failed to read file: {}", path), "the file size cannot be read");
     std::ifstream file(fsPath, std::ios::binary);
     if (!file)
-    {
-        spdlog::error("Failed to open file: {}", path);
-        return false;
-    }
+        return failLoad(error, fmt::format("Failed to open file: {}", path), "the file cannot be opened for reading");
     bytes.assign(static_cast<size_t>(size), 0);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     // the read must deliver exactly the size measured; a file that shrank meanwhile is refused
     if (static_cast<uintmax_t>(file.gcount()) != size)
     {
-        spdlog::error("Failed to read file: {} (read {} of {} bytes)", path, file.gcount(), size);
-        return false;
+        const std::string reason = fmt::format("read {} of {} bytes", file.gcount(), size);
+        return failLoad(error, fmt::format("Failed to read file: {} ({})", path, reason), reason);
     }
     return true;
 }
@@ -90,41 +88,37 @@ bool Scene::createFromIR(const tes::SplatCloud& cloud)
     return true;
 }
 
-bool Scene::loadFile(std::string_view pathView)
+bool Scene::loadFile(std::string_view pathView, std::string* error)
 {
     const std::string path(pathView);
     try
     {
         std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, bytes))
+        if (!readWholeFile(path, bytes, error))
             return false;
 
         const std::string key = formatKeyFromPath(path);
         if (key.empty())
-        {
-            spdlog::error("No file extension: {}", path);
-            return false;
-        }
+            return failLoad(error, fmt::format("No file extension: {}", path), "the file name has no extension");
         tes::FormatRegistry registry;
         const tes::IVexaReader* reader = registry.findReader(key);
         if (reader == nullptr)
         {
-            spdlog::error("Unsupported format: .{}", key);
-            return false;
+            const std::string reason = fmt::format("Unsupported format: .{}", key);
+            return failLoad(error, reason, reason);
         }
         tes::ReadResult result = reader->read(bytes.data(), bytes.size(), tes::ReadOptions{});
         if (!result.ok())
         {
-            spdlog::error("Failed to parse {}: {}", path, result.error ? *result.error : std::string("unknown error"));
-            return false;
+            std::string reason = result.error ? *result.error : std::string("unknown error");
+            return failLoad(error, fmt::format("Failed to parse {}: {}", path, reason), std::move(reason));
         }
         data->cloud = std::move(*result.cloud);
     }
     catch (const std::exception& e)
     {
         // a reader or an allocation may throw on a hostile file: the program keeps running
-        spdlog::error("Failed to parse {}: {}", path, e.what());
-        return false;
+        return failLoad(error, fmt::format("Failed to parse {}: {}", path, e.what()), e.what());
     }
     data->path = path;
     data->loaded = true;

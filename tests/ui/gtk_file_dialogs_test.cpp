@@ -1,0 +1,152 @@
+// The GTK file dialogs shown for real on an X server of the test's own, answered with xdotool.
+
+#include "ui/gtk_file_dialogs.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/viewer/viewer_process.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+using vexa::DialogOutcome;
+using vexa::DialogResult;
+using vexa::test::XServer;
+
+vexa::FileDialogFilter splatFilter()
+{
+    return {"3D Gaussian Files", "sog,ply,splat,ksplat,spz"};
+}
+
+class GtkFileDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("vexa_gtk_dialogs_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        // GTK keeps its file-chooser settings in memory instead of a settings daemon the test lacks
+        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Starts an X server of the test's own and points this process (GTK) at it.
+    bool startDisplay()
+    {
+        server = XServer::start();
+        if (!server)
+            return false;
+        ::setenv("DISPLAY", server->display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        return true;
+    }
+
+    // On another thread: waits for the dialog titled `title`, gives it the keyboard and sends `keys`
+    // (xdotool argument lists, one per command). The dialog itself runs on this thread.
+    std::future<bool> answer(std::string title, std::vector<std::vector<std::string>> commands)
+    {
+        return std::async(std::launch::async, [this, title, commands] {
+            const std::string id = server->waitForWindow(title, std::chrono::seconds(60));
+            if (id.empty())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the chooser has built its widgets
+            if (server->xdotool({"windowfocus", "--sync", id}).exitCode != 0)
+                return false;
+            for (const std::vector<std::string>& command : commands)
+            {
+                if (server->xdotool(command).exitCode != 0)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            return true;
+        });
+    }
+
+    fs::path folder;
+    std::unique_ptr<XServer> server;
+};
+
+// Checks that without a display both dialogs answer with an error text instead of crashing, and
+// that the dialogs can be asked again afterwards.
+TEST_F(GtkFileDialogs, MissingDisplayIsAnError)
+{
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const DialogResult opened = dialogs.open({"Open model file", splatFilter()});
+        EXPECT_EQ(opened.outcome, DialogOutcome::Error);
+        EXPECT_NE(opened.error.find("cannot open a display"), std::string::npos) << opened.error;
+        EXPECT_TRUE(opened.path.empty());
+        const DialogResult saved = dialogs.save({"Save screenshot", {"PNG Image", "png"}, "vexa-screenshot.png"});
+        EXPECT_EQ(saved.outcome, DialogOutcome::Error);
+        EXPECT_FALSE(saved.error.empty());
+    }
+}
+
+// Checks the open dialog for real: a path entered in its location field (a non-ASCII file name
+// completed by the chooser) and Enter come back as that UTF-8 path; Escape comes back as a cancel.
+TEST_F(GtkFileDialogs, OpenDialogReturnsTypedPathOrCancel)
+{
+    ASSERT_TRUE(startDisplay());
+    const fs::path picked = folder / "picked-é.ply";
+    std::ofstream(picked) << "ply";
+    const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
+
+    // the typed part stays ASCII (xdotool's typing of other letters races with GTK's keymap); the
+    // location field's completion supplies the rest of the one matching name
+    const std::string prefix = (folder / "picked-").string();
+    std::future<bool> typed = answer("Pick a model", {{"key", "ctrl+l"},
+                                                      {"type", "--delay", "20", prefix},
+                                                      {"sleep", "1.5"},
+                                                      {"key", "End"},
+                                                      {"key", "Return"}});
+    const DialogResult chosen = dialogs.open({"Pick a model", splatFilter()});
+    EXPECT_TRUE(typed.get()) << "no dialog to answer";
+    EXPECT_EQ(chosen.outcome, DialogOutcome::Chosen) << chosen.error;
+    EXPECT_EQ(chosen.path, picked.string());
+
+    std::future<bool> escaped = answer("Pick another", {{"key", "Escape"}});
+    const DialogResult cancelled = dialogs.open({"Pick another", splatFilter()});
+    EXPECT_TRUE(escaped.get()) << "no dialog to answer";
+    EXPECT_EQ(cancelled.outcome, DialogOutcome::Cancelled);
+    EXPECT_TRUE(cancelled.path.empty());
+
+    // the dialog has left the screen once the call returned
+    EXPECT_TRUE(server->xdotool({"search", "--onlyvisible", "--name", "Pick another"}).out.empty());
+}
+
+// Checks the save dialog for real: it proposes the default name, and a name typed over it comes back
+// as the full path, exactly as typed (the caller adds the extension).
+TEST_F(GtkFileDialogs, SaveDialogReturnsTypedName)
+{
+    ASSERT_TRUE(startDisplay());
+    const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
+    const fs::path target = folder / "shot";
+    std::future<bool> typed = answer("Save a shot", {{"key", "ctrl+a"},
+                                                     {"type", "--delay", "20", target.string()},
+                                                     {"key", "Return"}});
+    const DialogResult chosen = dialogs.save({"Save a shot", {"PNG Image", "png"}, "vexa-screenshot.png"});
+    EXPECT_TRUE(typed.get()) << "no dialog to answer";
+    EXPECT_EQ(chosen.outcome, DialogOutcome::Chosen) << chosen.error;
+    EXPECT_EQ(chosen.path, target.string());
+}
+
+} // namespace

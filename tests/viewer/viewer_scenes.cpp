@@ -1,0 +1,67 @@
+#include "tests/viewer/viewer_scenes.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "formats/ply_writer.h"
+
+namespace vexa::test
+{
+namespace
+{
+
+// The SH degree-0 coefficient that shows `colour`.
+float sh0(float colour)
+{
+    return (colour - 0.5f) / tes::kShC0;
+}
+
+} // namespace
+
+tes::SplatCloud orientationCloud()
+{
+    tes::SplatCloud cloud;
+    cloud.numPoints = 3;
+    cloud.positions = {0.0f, 50.0f, 0.0f, -1.0f, 50.0f, 0.0f, 0.0f, 51.0f, 0.0f};
+    const float big = std::log(0.6f);
+    const float small = std::log(0.22f);
+    cloud.scales = {big, big, big, small, small, small, small, small, small};
+    cloud.rotations = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    cloud.alphas = {4.6f, 4.6f, 4.6f};
+    cloud.colors = {sh0(0.2f), sh0(0.4f), sh0(1.0f), sh0(1.0f), sh0(0.0f), sh0(0.0f), sh0(0.0f), sh0(1.0f), sh0(0.0f)};
+    cloud.shDegree = 0;
+    return cloud;
+}
+
+tes::SplatCloud wallCloud(glm::vec3 colour)
+{
+    tes::SplatCloud cloud;
+    const float scale = std::log(1.5f);
+    for (int y = -1; y <= 1; ++y)
+    {
+        for (int x = -1; x <= 1; ++x)
+        {
+            cloud.positions.insert(cloud.positions.end(), {float(x), 50.0f + float(y), 0.0f});
+            cloud.scales.insert(cloud.scales.end(), {scale, scale, scale});
+            cloud.rotations.insert(cloud.rotations.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+            cloud.alphas.push_back(6.0f); // nearly opaque
+            cloud.colors.insert(cloud.colors.end(), {sh0(colour.r), sh0(colour.g), sh0(colour.b)});
+            ++cloud.numPoints;
+        }
+    }
+    cloud.shDegree = 0;
+    return cloud;
+}
+
+bool writePlyScene(const tes::SplatCloud& cloud, const std::filesystem::path& path)
+{
+    const tes::WriteResult written = tes::PlyWriter().write(cloud, tes::WriteOptions{});
+    if (!written.bytes)
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(written.bytes->data()),
+              static_cast<std::streamsize>(written.bytes->size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace vexa::test

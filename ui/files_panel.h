@@ -1,0 +1,86 @@
+#pragma once
+
+// The docked "Files" window: the Open button, the recent-files list (a click opens model A; each
+// entry's context menu opens it, adds it to compare slot B or removes it), the drop hint, the notice
+// of a model that failed to open, and the "Compare Slot B" section with its buttons, its drop target
+// and a summary of the model there. The panel never acts: it records requests that the main loop
+// takes after all panels are drawn.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/drop_zone.h"
+
+namespace vexa
+{
+
+class DockedWindows;
+
+// What compare slot B holds, filled by the main loop every frame.
+struct CompareSlotInfo
+{
+    bool loaded = false;
+    std::string name;   // display name, UTF-8
+    std::string path;   // full path, shown as a tooltip
+    std::string format; // shown after "Format"
+    uint32_t splatCount = 0;
+    uint32_t shDegree = 0;
+};
+
+// The last model that failed to open, shown until the next load starts. An empty path means none.
+struct LoadFailureNotice
+{
+    std::string path;    // UTF-8, the file that was asked for
+    std::string message; // the reader's or the loader's reason, UTF-8
+};
+
+class FilesPanel
+{
+  public:
+    // Replaces the recent files (newest first) and their labels.
+    void setRecentFiles(const std::vector<std::string>& paths);
+    const std::vector<std::string>& recentFilePaths() const { return recentFiles; }
+
+    void setCompareInfo(const CompareSlotInfo& info) { compareInfo = info; }
+    void setLoadFailure(const LoadFailureNotice& notice) { loadFailure = notice; }
+
+    // Disarms the compare drop target; called every frame before the panel may be drawn, so a frame
+    // in which the panel is not drawn (fullscreen viewport) takes no drops on it.
+    void beginFrame() { compareDropZone.active = false; }
+
+    // Draws the window at its node of `docks`.
+    void draw(DockedWindows& docks);
+
+    // Move a pending path out, leaving it empty ("" when none).
+    std::string takeOpenPath();
+    std::string takeComparePath();
+    std::string takeRemoveRecentPath();
+
+    // True when the compare drop target was drawn and visible this frame and (x, y) is inside it.
+    bool isOverCompareDropZone(float x, float y) const { return compareDropZone.contains(x, y); }
+    const DropZone& compareDropTarget() const { return compareDropZone; }
+
+    // Requests the main loop reads and clears.
+    bool openDialogRequested = false;
+    bool browseCompareRequested = false;
+    bool clearCompareRequested = false;
+    // Written by the main loop before every draw: model A is loaded (enables the compare actions).
+    bool modelLoaded = false;
+
+  private:
+    void drawRecentFiles();
+    void drawLoadFailure();
+    void drawCompareSection();
+
+    DropZone compareDropZone;
+    CompareSlotInfo compareInfo;
+    LoadFailureNotice loadFailure;
+    std::vector<std::string> recentFiles;
+    std::vector<std::string> recentLabels; // recentFileLabels(recentFiles)
+    std::string pendingOpenPath;
+    std::string pendingComparePath;
+    std::string pendingRemovePath;
+};
+
+} // namespace vexa

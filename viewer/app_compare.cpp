@@ -1,0 +1,115 @@
+// Compare slot B: a second model in its own renderer, drawn with model A's camera, settings and
+// transform, shown beside model A behind the viewport's wipe divider.
+
+#include "viewer/app.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "src/core/gpu_context.h"
+#include "src/core/renderer.h"
+#include "src/core/scene.h"
+#include "src/core/splat_data.h"
+#include "ui/render_settings_panel.h"
+#include "ui/text_table.h"
+#include "ui/viewport_panel.h"
+#include "viewer/dialog_flows.h"
+#include "viewer/frame_camera.h"
+#include "viewer/recent_files.h"
+#include "viewer/render_settings_push.h"
+#include "viewer/shared_helpers.h"
+#include "viewer/track_event.h"
+
+namespace vexa
+{
+
+bool App::loadCompareScene(std::string_view path)
+{
+    const std::string absolute = absoluteUtf8Path(path);
+    noteLoadFailure({}, {});
+    std::unique_ptr<Scene> loaded = Scene::create();
+    std::string reason;
+    if (!loaded->loadFile(absolute, &reason))
+    {
+        noteLoadFailure(absolute, reason);
+        return false;
+    }
+    std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), loaded->cloud());
+    if (!splats)
+    {
+        noteLoadFailure(absolute, fmt::format("the GPU buffers for {} splats cannot be created", loaded->splatCount()));
+        return false;
+    }
+
+    auto makeRenderer = [this] {
+        std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder);
+        if (made && gpuTimingEnabled)
+            made->enableStageTiming(true);
+        return made;
+    };
+    auto bind = [](Renderer& target, const Scene& newScene, const SplatData& newSplats) {
+        target.bindSplats(&newSplats);
+        target.setShDegree(newScene.shDegree());
+    };
+    bool createdRenderer = false;
+    // a file always replaces a simplification result, so the slot no longer counts as one
+    if (!compare.install(std::move(loaded), std::move(splats), false, makeRenderer, bind, &createdRenderer))
+    {
+        noteLoadFailure(absolute, "the compare renderer cannot be created");
+        return false;
+    }
+    if (createdRenderer)
+        skyboxSelection.compareRendererReplaced();
+    compareCountersDue = true; // a dense model may need more intersection room than the renderer starts with
+
+    viewportPanel->setCompareSplit(0.5f);
+    addRecentFile(absolute);
+    spdlog::info("Compare slot B loaded: {}", absolute);
+    nlohmann::json content = nlohmann::json::object();
+    content["format"] = lowerFileExtension(absolute);
+    content["splat_count"] = compare.scenePtr()->splatCount();
+    content["sh_degree"] = compare.scenePtr()->shDegree();
+    trackEvent("compare_load_slot_b", safeDumpJson(content));
+    return true;
+}
+
+void App::openCompareFile(std::string_view path)
+{
+    // the slot compares against model A: without it the slot stays as it is
+    if (!sceneLoaded())
+        return;
+    if (loadCompareScene(path))
+        trackEvent("compare_enabled", "");
+}
+
+void App::browseCompareFile()
+{
+    if (const std::optional<std::string> path = chooseModelFile(fileDialogs, translate("Load Slot B")))
+        openCompareFile(*path);
+}
+
+void App::renderCompareView(uint32_t width, uint32_t height)
+{
+    Renderer* target = compare.rendererPtr();
+    if (!compare.open() || width == 0 || height == 0)
+        return;
+    // slot B is drawn exactly as model A: same settings, transform, effect and camera
+    const Scene* slotScene = compare.scenePtr();
+    applyRenderSettings(*target, renderSettingsPanel->settings(), renderSettingsPanel->transform(), shaderEffect,
+                        slotScene->isLoaded() ? slotScene : nullptr);
+    target->render(frameCameraOf(camera), width, height);
+}
+
+void App::closeCompareSlot()
+{
+    if (viewportPanel)
+        viewportPanel->setCompareView(nullptr, 0, 0);
+    if (compare.open())
+        waitForGpuIdle(); // submitted frames may still read the slot's buffers
+    compare.close();
+    skyboxSelection.compareRendererReplaced();
+    compareCountersDue = false;
+}
+
+} // namespace vexa

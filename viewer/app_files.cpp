@@ -1,0 +1,75 @@
+// The Files panel's side of the App: what it is shown, the requests it recorded, the recent files.
+
+#include "viewer/app.h"
+
+#include "src/core/scene.h"
+#include "viewer/recent_files.h"
+
+namespace vexa
+{
+
+void App::drawFilesPanel()
+{
+    const Scene* slotScene = compare.scenePtr();
+    const bool slotLoaded = compare.open() && slotScene->isLoaded();
+    const std::string noPath;
+    filesPanel->setCompareInfo(makeCompareSlotInfo(
+        slotLoaded, slotLoaded ? slotScene->filePath() : noPath, slotLoaded ? slotScene->splatCount() : 0u,
+        slotLoaded ? static_cast<uint32_t>(slotScene->shDegree()) : 0u, compare.holdsSimplified(),
+        sceneLoaded() ? scene->filePath() : noPath));
+    filesPanel->modelLoaded = sceneLoaded();
+    filesPanel->setLoadFailure(loadFailure);
+    filesPanel->draw(docks);
+}
+
+void App::processFilesPanelRequests()
+{
+    // each request only while the viewport is still not fullscreen: a dialog may have switched it
+    if (!viewportFullscreen && filesPanel->openDialogRequested)
+    {
+        filesPanel->openDialogRequested = false;
+        openModelDialog();
+    }
+    if (!viewportFullscreen)
+    {
+        if (const std::string path = filesPanel->takeOpenPath(); !path.empty())
+            loadSceneAsync(path);
+    }
+    if (!viewportFullscreen)
+    {
+        if (const std::string path = filesPanel->takeComparePath(); !path.empty())
+            openCompareFile(path);
+    }
+    if (!viewportFullscreen)
+    {
+        if (const std::string path = filesPanel->takeRemoveRecentPath(); !path.empty())
+            removeRecentFile(path);
+    }
+    if (!viewportFullscreen && filesPanel->browseCompareRequested)
+    {
+        filesPanel->browseCompareRequested = false;
+        browseCompareFile();
+    }
+    if (!viewportFullscreen && filesPanel->clearCompareRequested)
+    {
+        filesPanel->clearCompareRequested = false;
+        closeCompareSlot();
+    }
+}
+
+void App::addRecentFile(std::string_view path)
+{
+    addRecentPath(recentFiles, absoluteUtf8Path(path));
+    if (filesPanel)
+        filesPanel->setRecentFiles(recentFiles);
+}
+
+void App::removeRecentFile(std::string_view path)
+{
+    if (!removeRecentPath(recentFiles, absoluteUtf8Path(path)))
+        return;
+    if (filesPanel)
+        filesPanel->setRecentFiles(recentFiles);
+}
+
+} // namespace vexa
