@@ -16,6 +16,8 @@
 
 #include <glm/glm.hpp>
 
+#include "online/feedback_client.h"
+#include "online/online_settings.h"
 #include "settings/render_settings.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
@@ -25,9 +27,12 @@
 #include "src/core/surface_setup.h"
 #include "src/core/viewport_texture.h"
 #include "ui/docked_windows.h"
+#include "ui/feedback_form.h"
 #include "ui/loading_overlay.h"
 #include "viewer/camera.h"
 #include "viewer/frame_math.h"
+#include "viewer/frame_rate.h"
+#include "viewer/online_state.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
 #include "viewer/screenshot_schedule.h"
@@ -59,7 +64,8 @@ class App
 {
 public:
     // A fully built App, or null after a failed stage (reported, and the partly built App destroyed).
-    static std::unique_ptr<App> create();
+    // `online` says where the online services are; the default has none, so nothing is sent.
+    static std::unique_ptr<App> create(OnlineSettings online = {});
     ~App();
 
     App(const App&) = delete;
@@ -130,6 +136,15 @@ private:
     void processDroppedFiles();
     void endUnattendedRun();
 
+    // ---- Online services, popups and status bar ----
+    void startVersionCheck();
+    void pollVersionCheck();
+    void openDownloadPage();
+    void stopOnlineTasks();
+    void drawFeedbackPopup();
+    void drawAboutPopups();
+    void drawStatusBar();
+
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
 
@@ -166,6 +181,13 @@ private:
     bool viewportFullscreen = false;
     bool spaceKeyPressed = false;
     PopupRequests popupRequests;
+    FeedbackForm feedbackForm;
+    std::future<FeedbackResult> feedbackFuture;
+    FrameRate frameRate;
+
+    // online services
+    OnlineServices online;
+    VersionCheckState versionCheck;
 
     // dropped files
     std::vector<std::string> droppedPaths;
@@ -187,6 +209,7 @@ private:
     float readbackTimer = 0.0f;
     bool countersDue = false; // a new model: read the counters on its first rendered frame
     FrameCounters lastCounters;
+    bool countersValid = false; // lastCounters were read at least once
     bool stageTimingWarned = false;
     std::string shaderFolder;
     std::string assetFolder; // UTF-8

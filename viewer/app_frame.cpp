@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
+#include "online/track_event.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
 #include "src/core/renderer.h"
@@ -23,7 +24,6 @@
 #include "ui/viewport_panel.h"
 #include "viewer/png_file.h"
 #include "viewer/render_settings_push.h"
-#include "viewer/track_event.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -85,6 +85,8 @@ bool App::frame(double& previousTime)
     if (animateShaderEffect && shaderEffect.mode != 0)
         shaderEffect.time += dt;
     pollSceneLoad();
+    pollVersionCheck();
+    frameRate.addFrameTime(dt);
 
     // the surface follows the framebuffer; a minimised window (size 0) keeps its configuration
     const uint32_t fbWidth = static_cast<uint32_t>(std::max(window->framebufferWidth(), 0));
@@ -165,6 +167,7 @@ bool App::frame(double& previousTime)
         if (renderer->readFrameCounters(gpu->instance(), counters))
         {
             lastCounters = counters;
+            countersValid = true;
             // the read-back grew the capacity: draw this frame again so neither the viewport nor a
             // screenshot of it shows splats dropped for want of room
             if (counters.intersections > counters.clamped && hasRenderSize)
@@ -333,6 +336,11 @@ void App::buildInterface()
     docks.beginFrame(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y,
                      !dockLayoutBuilt);
     dockLayoutBuilt = true;
+    if (!viewportFullscreen)
+    {
+        drawFeedbackPopup();
+        drawAboutPopups();
+    }
 
     if (scene)
         scene->setModelTransform(modelTransform);
@@ -340,6 +348,8 @@ void App::buildInterface()
     viewportPanel->showDropZone = !loaded;
     viewportPanel->buildOverlayLines(camera, loaded && renderSettings.showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
+    if (!viewportFullscreen)
+        drawStatusBar();
 
     processDroppedFiles();
     loadingOverlay.draw();
