@@ -80,6 +80,7 @@ constexpr TranslationRow kRows[] = {
     {"FOV", "视场角"},
     {"FPS", "FPS"},
     {"Failed to send feedback.", "反馈发送失败。"},
+    {"Feedback cannot be sent: no feedback service is configured.", "无法发送反馈：未配置反馈服务。"},
     {"Feature Request", "功能建议"},
     {"Feedback", "反馈"},
     {"Feedback sent. Thank you!", "反馈已发送，谢谢！"},

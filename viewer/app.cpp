@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
+#include "online/track_event.h"
 #include "src/core/adapter_description.h"
 #include "src/core/adapter_info.h"
 #include "src/core/gpu_context.h"
@@ -27,7 +28,6 @@
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
 #include "viewer/shared_helpers.h"
-#include "viewer/track_event.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"
 
@@ -60,13 +60,16 @@ App::App()
 {
     exitAfterFrames = parseExitAfterFrames(std::getenv("VEXA_EXIT_AFTER_FRAMES"));
     exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
+    if (const char* popup = std::getenv("VEXA_OPEN_POPUP"))
+        requestPopupByName(popupRequests, popup);
 }
 
 // ---- Creation ----
 
-std::unique_ptr<App> App::create()
+std::unique_ptr<App> App::create(OnlineSettings online)
 {
     std::unique_ptr<App> app(new App());
+    app->online.settings = std::move(online);
     // a failing stage reports itself; the partly built App is destroyed on the way out
     auto fail = [](std::string_view stage) -> std::unique_ptr<App> {
         reportInitFailure(stage);
@@ -124,6 +127,7 @@ std::unique_ptr<App> App::create()
 
     app->window->setDropCallback(
         [raw = app.get()](const std::vector<std::string>& paths) { raw->onFilesDropped(paths); });
+    app->startVersionCheck();
     return app;
 }
 
@@ -315,6 +319,7 @@ bool App::sceneLoaded() const
 
 App::~App()
 {
+    stopOnlineTasks();
     waitForSceneLoad();
     cameraController.reset();
 

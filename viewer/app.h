@@ -17,6 +17,8 @@
 
 #include <glm/glm.hpp>
 
+#include "online/feedback_client.h"
+#include "online/online_settings.h"
 #include "settings/render_settings.h"
 #include "src/core/camera.h"
 #include "src/core/gpu_render_handles.h"
@@ -28,6 +30,7 @@
 #include "src/core/viewport_texture.h"
 #include "ui/context_menu_gesture.h"
 #include "ui/docked_windows.h"
+#include "ui/feedback_form.h"
 #include "ui/file_dialogs.h"
 #include "ui/files_panel.h"
 #include "ui/loading_overlay.h"
@@ -36,6 +39,7 @@
 #include "viewer/camera_input_gate.h"
 #include "viewer/compare_slot.h"
 #include "viewer/frame_math.h"
+#include "viewer/online_state.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
 #include "viewer/screenshot_requests.h"
@@ -73,7 +77,8 @@ class App
 {
 public:
     // A fully built App, or null after a failed stage (reported, and the partly built App destroyed).
-    static std::unique_ptr<App> create();
+    // `online` says where the online services are; the default has none, so nothing is sent.
+    static std::unique_ptr<App> create(OnlineSettings online = {});
     ~App();
 
     App(const App&) = delete;
@@ -198,6 +203,15 @@ private:
     // Records a failed load of `path` for the Files panel, or (empty path) clears the notice.
     void noteLoadFailure(std::string_view path, std::string_view reason);
 
+    // ---- Online services, popups and status bar ----
+    void startVersionCheck();
+    void pollVersionCheck();
+    void openDownloadPage();
+    void stopOnlineTasks();
+    void drawFeedbackPopup();
+    void drawAboutPopups();
+    void drawStatusBar();
+
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
 
@@ -251,6 +265,12 @@ private:
     PopupRequests popupRequests;
     std::vector<std::string> recentFiles; // UTF-8, absolute, newest first
     LoadFailureNotice loadFailure;        // the last model that failed to open, until the next load
+    FeedbackForm feedbackForm;
+    std::future<FeedbackResult> feedbackFuture;
+
+    // online services
+    OnlineServices online;
+    VersionCheckState versionCheck;
 
     // dropped files
     std::vector<std::string> droppedPaths;

@@ -19,7 +19,7 @@
 #include "viewer/recent_files.h"
 #include "viewer/render_settings_push.h"
 #include "viewer/shared_helpers.h"
-#include "viewer/track_event.h"
+#include "online/track_event.h"
 
 namespace vexa
 {

@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
+#include "online/track_event.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
 #include "src/core/renderer.h"
@@ -27,7 +28,6 @@
 #include "viewer/frame_camera.h"
 #include "viewer/png_file.h"
 #include "viewer/render_settings_push.h"
-#include "viewer/track_event.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -90,6 +90,7 @@ bool App::frame(double& previousTime)
     if (animateShaderEffect && shaderEffect.mode != 0)
         shaderEffect.time += dt;
     pollSceneLoad();
+    pollVersionCheck();
 
     // the surface follows the framebuffer; a minimised window (size 0) keeps its configuration
     const uint32_t fbWidth = static_cast<uint32_t>(std::max(window->framebufferWidth(), 0));
@@ -400,6 +401,8 @@ void App::buildInterface(float dt)
     {
         drawMainMenu();
         drawDockSpace();
+        drawFeedbackPopup();
+        drawAboutPopups();
     }
 
     if (scene)
@@ -417,6 +420,7 @@ void App::buildInterface(float dt)
     {
         drawFilesPanel();
         drawRightColumn();
+        drawStatusBar();
         processFilesPanelRequests();
     }
 

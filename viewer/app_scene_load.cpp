@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "online/track_event.h"
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
@@ -15,7 +16,6 @@
 #include "ui/text_table.h"
 #include "viewer/recent_files.h"
 #include "viewer/shared_helpers.h"
-#include "viewer/track_event.h"
 
 namespace vexa
 {

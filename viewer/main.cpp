@@ -8,10 +8,13 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "online/api_client.h"
+#include "online/http_transport.h"
+#include "online/online_settings.h"
+#include "online/track_event.h"
 #include "viewer/app.h"
 #include "viewer/command_line.h"
 #include "viewer/shared_helpers.h"
-#include "viewer/track_event.h"
 
 namespace
 {
@@ -45,23 +48,63 @@ std::vector<std::string> commandLineArgsUtf8(int argc, char** argv)
     return args;
 }
 
+// libcurl is set up once for the whole run and released after every request has ended.
+class HttpTransportScope
+{
+public:
+    HttpTransportScope() : ready(vexa::initHttpTransport())
+    {
+        if (!ready)
+            spdlog::warn("HTTP transport unavailable: libcurl could not be initialised");
+    }
+    ~HttpTransportScope()
+    {
+        if (ready)
+            vexa::shutdownHttpTransport();
+    }
+    HttpTransportScope(const HttpTransportScope&) = delete;
+    HttpTransportScope& operator=(const HttpTransportScope&) = delete;
+
+private:
+    bool ready;
+};
+
+// The event client's settings: the program's name and version, the service of the settings.
+vexa::ApiConfig eventClientConfig(const vexa::OnlineSettings& online)
+{
+    vexa::ApiConfig config;
+    config.appId = "PellixViewerDesktop";
+    config.appVersion = "0.3.0";
+    config.baseUrl = online.eventBaseUrl;
+    config.extraCaFile = online.extraCaFile;
+    return config;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::shared_ptr<spdlog::logger> logger = installDefaultLogger();
+    // first, while the process has one thread: it takes the feedback token out of the environment
+    vexa::OnlineSettingsRead online = vexa::onlineSettingsFromEnvironment();
     spdlog::info("{} v{}", "Pellix Viewer", "0.3.0");
 
     const vexa::CommandLine options = vexa::parseCommandLine(commandLineArgsUtf8(argc, argv));
     for (const std::string& warning : options.warnings)
         spdlog::warn("{}", warning);
+    for (const std::string& warning : online.warnings)
+        spdlog::warn("{}", warning);
+    spdlog::info("{}", vexa::describeOnlineSettings(online.settings));
 
+    const HttpTransportScope transport;
+    vexa::ApiClient::instance().init(eventClientConfig(online.settings));
     vexa::trackEvent("app_start", "");
-    std::unique_ptr<vexa::App> app = vexa::App::create();
+    std::unique_ptr<vexa::App> app = vexa::App::create(std::move(online.settings));
     if (!app)
     {
         spdlog::error("Failed to initialize application");
         vexa::trackEvent("app_init_failed", "");
+        vexa::ApiClient::instance().shutdown();
         return 1;
     }
 
@@ -73,6 +116,7 @@ int main(int argc, char** argv)
     app->run();
     const int exitCode = app->exitCode();
 
+    vexa::ApiClient::instance().shutdown(); // events still queued are discarded
     spdlog::info("Viewer shutdown");
     // the App logs while it is destroyed (released resources, a failed save), so the logging library
     // is shut down only after it is gone

@@ -1,10 +1,10 @@
 #pragma once
 
 // Captures everything logged through spdlog's default logger while it lives, for tests that check
-// log texts. The previous default logger is restored on destruction.
+// log texts, also lines logged by other threads. The previous default logger is restored on
+// destruction; no other thread may log while the capture is created or destroyed.
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -29,7 +29,8 @@ public:
     size_t count(std::string_view needle) const;
 
 private:
-    std::shared_ptr<std::ostringstream> stream;
+    class Sink;
+    std::shared_ptr<Sink> sink;
     std::shared_ptr<spdlog::logger> previous;
 };
 

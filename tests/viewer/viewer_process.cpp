@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -320,6 +321,26 @@ Image XServer::captureScreen() const
     image.height = static_cast<int>(decoded.image->height);
     image.rgba = decoded.image->rgba;
     return image;
+}
+
+Image captureViewerScreen(const std::string& program, const RunOptions& options, const fs::path& home,
+                          const fs::path& work, const fs::path& firstScreenshot, const fs::path& keepAs)
+{
+    const std::unique_ptr<XServer> server = XServer::start();
+    EXPECT_NE(server, nullptr);
+    if (!server)
+        return {};
+    RunOptions withDisplay = options;
+    withDisplay.env.emplace_back("DISPLAY", server->display());
+    const pid_t viewer = startProcess(program, withDisplay, home, work);
+    EXPECT_TRUE(waitForFile(work / firstScreenshot, std::chrono::seconds(90)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the frame after the capture is on screen
+    Image screen = server->captureScreen();
+    const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(savePng(screen, keepAs));
+    return screen;
 }
 
 } // namespace vexa::test

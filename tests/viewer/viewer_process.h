@@ -134,4 +134,12 @@ private:
     std::string name;
 };
 
+// Runs `program` (the viewer) with `options` under an X server of its own (so no other test's window
+// can cover it) until `firstScreenshot` is written in `work`, captures that screen, waits for the
+// program to end (expecting exit code 0) and keeps the capture as `keepAs` for a person to look at.
+// Test expectations on the way fail the calling test; an empty image when no capture was made.
+Image captureViewerScreen(const std::string& program, const RunOptions& options, const std::filesystem::path& home,
+                          const std::filesystem::path& work, const std::filesystem::path& firstScreenshot,
+                          const std::filesystem::path& keepAs);
+
 } // namespace vexa::test

@@ -289,27 +289,15 @@ TEST_F(ViewerProgram, NormalCloseExitsZero)
     EXPECT_FALSE(fs::exists(work / "screenshot-1.png")); // no frames asked for, none written
 }
 
-// Runs the viewer on `scene` under an X server of its own (so no other test's window can cover it)
-// until its first screenshot is written, captures that screen, keeps it as `outputName` in the build
-// folder and returns it.
+// Runs the viewer on `scene` under an X server of its own until its first screenshot is written,
+// captures that screen, keeps it as `outputName` in the build folder and returns it.
 Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work, const std::string& outputName)
 {
-    const std::unique_ptr<vexa::test::XServer> server = vexa::test::XServer::start();
-    EXPECT_NE(server, nullptr);
-    if (!server)
-        return {};
     RunOptions options;
     options.args = {scene.string(), "--screenshot", "3"};
-    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}, {"DISPLAY", server->display()}};
-    const pid_t viewer = startProcess(VEXA_VIEWER_PATH, options, home, work);
-    EXPECT_TRUE(vexa::test::waitForFile(work / "screenshot-1.png", std::chrono::seconds(90)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the frame after the capture is on screen
-    Image screen = server->captureScreen();
-    const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(vexa::test::savePng(screen, fs::path(VEXA_TEST_OUTPUT_DIR) / outputName));
-    return screen;
+    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}};
+    return vexa::test::captureViewerScreen(VEXA_VIEWER_PATH, options, home, work, "screenshot-1.png",
+                                           fs::path(VEXA_TEST_OUTPUT_DIR) / outputName);
 }
 
 // Checks the whole window with the demo scene and keeps it as viewer_window.png in the build folder

@@ -1,0 +1,204 @@
+// The viewer program's online services, end to end under Xvfb: with no service configured a run opens
+// no network connection at all; with services configured on loopback servers the events and the
+// version check arrive there, and the status bar shows the update notice. The whole-window captures
+// (status bar, About, Keyboard Shortcuts and Send Feedback popups) stay in the build folder.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/loopback_server.h"
+#include "tests/viewer/viewer_process.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vexa::test::Image;
+using vexa::test::LoopbackServer;
+using vexa::test::RecordedRequest;
+using vexa::test::Reply;
+using vexa::test::RunOptions;
+
+constexpr const char* kSettingNames[] = {"VEXA_EVENT_URL",   "VEXA_FEEDBACK_URL",     "VEXA_FEEDBACK_TOKEN",
+                                         "VEXA_VERSION_URL", "VEXA_DOWNLOAD_URL",     "VEXA_WEBSITE_URL",
+                                         "VEXA_CA_FILE",     "VEXA_VERSION_PLATFORM", "VEXA_OPEN_POPUP"};
+
+void setEnv(RunOptions& options, const std::string& name, const std::string& value)
+{
+    for (auto& entry : options.env)
+        if (entry.first == name)
+        {
+            entry.second = value;
+            return;
+        }
+    options.env.emplace_back(name, value);
+}
+
+// The orange of the update notice.
+bool isNoticeOrange(const uint8_t* p)
+{
+    return p[0] > 220 && p[1] > 140 && p[1] < 200 && p[2] < 90;
+}
+
+class ViewerOnline : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("viewer_online_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        home = root / "home";
+        work = root / "work";
+        fs::create_directories(home);
+        fs::create_directories(work);
+        probeLog = root / "connections.log";
+        demo = work / "demo-scene.ply";
+        ASSERT_EQ(std::system((std::string(VEXA_DEMO_TOOL) + " " + demo.string() + " > /dev/null").c_str()), 0);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // A run on the demo scene that writes one screenshot at frame 3 and ends after `frames` frames,
+    // with the connection probe preloaded and every online setting unset.
+    RunOptions probedRun(int frames) const
+    {
+        RunOptions options;
+        options.args = {demo.string(), "--screenshot", "3"};
+        options.env = {{"VEXA_EXIT_AFTER_FRAMES", std::to_string(frames)},
+                       {"LD_PRELOAD", VEXA_CONNECT_PROBE},
+                       {"VEXA_CONNECT_PROBE_LOG", probeLog.string()}};
+        // a sanitizer runtime insists on coming first; the probe only wraps three libc calls
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        options.env.emplace_back("ASAN_OPTIONS",
+                                 std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+        for (const char* name : kSettingNames)
+            options.env.emplace_back(name, "");
+        return options;
+    }
+
+    Image capture(const RunOptions& options, const std::string& keepAs)
+    {
+        return vexa::test::captureViewerScreen(VEXA_VIEWER_PATH, options, home, work, "screenshot-1.png",
+                                               fs::path(VEXA_TEST_OUTPUT_DIR) / keepAs);
+    }
+
+    std::vector<std::string> probeLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream file(probeLog);
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    fs::path root;
+    fs::path home;
+    fs::path work;
+    fs::path probeLog;
+    fs::path demo;
+};
+
+// Checks that with no service configured the viewer makes no IPv4 or IPv6 socket or connection at
+// all, with each popup open in turn: Send Feedback (which then says that feedback cannot be sent),
+// Keyboard Shortcuts and About (showing the web site setting, which is only text); the captures are
+// kept.
+TEST_F(ViewerOnline, NoServiceConfiguredOpensNoConnection)
+{
+    for (const char* popup : {"feedback", "shortcuts", "about"})
+    {
+        fs::remove(probeLog);
+        fs::remove(work / "screenshot-1.png");
+        RunOptions options = probedRun(30);
+        setEnv(options, "VEXA_OPEN_POPUP", popup);
+        setEnv(options, "VEXA_WEBSITE_URL", "https://www.example.com");
+        const Image screen = capture(options, std::string("viewer_popup_") + popup + ".png");
+        ASSERT_GT(screen.width, 0) << popup;
+        EXPECT_EQ(probeLines(), std::vector<std::string>{}) << popup;
+        EXPECT_EQ(vexa::test::countPixels(screen, isNoticeOrange), 0u) << "an update notice without a check";
+    }
+}
+
+// Checks the services against loopback servers: the usage events reach the event server with their
+// headers, the version check asks the https version server (trusted through VEXA_CA_FILE) and its
+// newer version shows the orange update notice in the status bar. The capture is kept as
+// viewer_window_status_bar.png.
+TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
+{
+    const std::unique_ptr<LoopbackServer> events = LoopbackServer::start();
+    ASSERT_NE(events, nullptr);
+    events->setDefaultReply(Reply::json(200, R"({"code":0})"));
+    const std::optional<vexa::test::TestCertificates> certificates = vexa::test::TestCertificates::generate(root);
+    ASSERT_TRUE(certificates.has_value());
+    const std::unique_ptr<LoopbackServer> version = LoopbackServer::start(&*certificates);
+    ASSERT_NE(version, nullptr);
+    version->setDefaultReply(Reply::json(200, R"({"data":{"linux":{"version":"9.9.9"},"win":{"version":"1.0"}}})"));
+
+    // long enough for the events tracked after the version check's answer to go out
+    RunOptions options = probedRun(90);
+    setEnv(options, "VEXA_EVENT_URL", events->url("/api"));
+    setEnv(options, "VEXA_VERSION_URL", version->url("/api/desktop/latest"));
+    setEnv(options, "VEXA_CA_FILE", certificates->caFile.string());
+    const Image screen = capture(options, "viewer_window_status_bar.png");
+    ASSERT_GT(screen.width, 0);
+    EXPECT_GT(vexa::test::countPixels(screen, isNoticeOrange), 30u) << "no update notice on screen";
+
+    // the version check
+    const std::vector<RecordedRequest> asked = version->requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "GET");
+    EXPECT_EQ(asked[0].target, "/api/desktop/latest");
+    EXPECT_EQ(asked[0].header("Accept"), "application/json");
+
+    // the events, in the order they were tracked
+    std::vector<std::string> actions;
+    for (const RecordedRequest& request : events->requests())
+    {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.target, "/api/log/app");
+        EXPECT_EQ(request.header("App-Name"), "PellixViewerDesktop");
+        EXPECT_EQ(request.header("App-Version"), "0.3.0");
+        EXPECT_EQ(request.header("Device-Type"), "Linux");
+        EXPECT_EQ(request.header("Content-Type"), "application/json");
+        EXPECT_FALSE(request.hasHeader("X-Device-Id"));
+        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << request.body;
+        actions.push_back(body["action"].get<std::string>());
+        if (actions.back() == "desktop_update_available")
+        {
+            EXPECT_EQ(body["content"], R"({"current_version":"0.3.0","latest_version":"9.9.9"})");
+        }
+    }
+    ASSERT_GE(actions.size(), 4u);
+    EXPECT_EQ(actions[0], "app_start");
+    EXPECT_EQ(actions[1], "render_capability");
+    for (const char* expected : {"model_open", "desktop_update_available", "export_screenshot"})
+        EXPECT_NE(std::find(actions.begin(), actions.end(), expected), actions.end()) << expected;
+
+    // the probe saw connections to the two servers and nowhere else (libcurl also makes a socket to
+    // see whether IPv6 works)
+    const std::string toEvents = "connect inet 127.0.0.1 " + std::to_string(events->port());
+    const std::string toVersion = "connect inet 127.0.0.1 " + std::to_string(version->port());
+    bool sawEvents = false;
+    bool sawVersion = false;
+    for (const std::string& line : probeLines())
+    {
+        sawEvents = sawEvents || line == toEvents;
+        sawVersion = sawVersion || line == toVersion;
+        EXPECT_TRUE(line == toEvents || line == toVersion || line.starts_with("socket ")) << line;
+    }
+    EXPECT_TRUE(sawEvents);
+    EXPECT_TRUE(sawVersion);
+}
+
+} // namespace

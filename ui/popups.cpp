@@ -1,0 +1,229 @@
+#include "ui/popups.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "ui/popup_layout.h"
+#include "ui/text_table.h"
+
+namespace vexa
+{
+namespace
+{
+
+constexpr ImGuiWindowFlags kModalFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings;
+constexpr float kFeedbackFieldX = 220.0f;
+constexpr float kFeedbackTypeWidth = 190.0f;
+constexpr float kFeedbackContentMinHeight = 120.0f;
+constexpr float kAboutLabelWidth = 132.0f;
+constexpr const char* kEmailHint = "name@example.com";
+
+constexpr ImVec4 kSubmittingColor(0.72f, 0.84f, 0.92f, 1.0f);
+constexpr ImVec4 kSentColor(0.45f, 0.86f, 0.55f, 1.0f);
+constexpr ImVec4 kFailedColor(0.95f, 0.35f, 0.32f, 1.0f);
+
+// Opens the popup `label` when its flag is set, clearing the flag; true when it was opened now.
+bool openOnRequest(bool& openRequested, const std::string& label)
+{
+    if (!openRequested)
+        return false;
+    openRequested = false;
+    ImGui::OpenPopup(label.c_str());
+    return true;
+}
+
+bool closeButton()
+{
+    return ImGui::Button(translate("Close"), ImVec2(kPopupButtonWidth, 0.0f));
+}
+
+const char* feedbackTypeLabel(int32_t index)
+{
+    const std::array<const char*, kFeedbackTypeCount> labels = {
+        translate("Bug"), translate("Feature Request"), translate("Question"), translate("Praise"), translate("Other")};
+    return labels[static_cast<size_t>(std::clamp(index, 0, kFeedbackTypeCount - 1))];
+}
+
+void drawFeedbackStatusLine(const FeedbackForm& form, bool serviceConfigured)
+{
+    switch (form.statusLine())
+    {
+    case FeedbackStatusLine::Submitting:
+        ImGui::TextColored(kSubmittingColor, "%s", translate("Submitting..."));
+        return;
+    case FeedbackStatusLine::Sent:
+        ImGui::TextColored(kSentColor, "%s", translate("Feedback sent. Thank you!"));
+        return;
+    case FeedbackStatusLine::Failed:
+        ImGui::TextColored(kFailedColor, "%s", translate("Failed to send feedback."));
+        return;
+    case FeedbackStatusLine::Empty:
+        break;
+    }
+    if (!serviceConfigured)
+        ImGui::TextDisabled("%s", translate("Feedback cannot be sent: no feedback service is configured."));
+    else
+        ImGui::TextUnformatted(""); // keeps the line's height
+}
+
+void aboutRow(const char* label, std::string_view value)
+{
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextDisabled("%s", translate(label));
+    ImGui::TableSetColumnIndex(1);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(value.data(), value.data() + value.size());
+    ImGui::PopTextWrapPos();
+}
+
+void shortcutRow(const char* key, const char* action)
+{
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::TextUnformatted(key);
+    ImGui::TableSetColumnIndex(1);
+    ImGui::TextUnformatted(action);
+}
+
+} // namespace
+
+void alignButtonsRight(int buttonCount)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ButtonRowMetrics metrics;
+    metrics.windowWidth = ImGui::GetWindowWidth();
+    metrics.windowHeight = ImGui::GetWindowHeight();
+    metrics.paddingX = style.WindowPadding.x;
+    metrics.paddingY = style.WindowPadding.y;
+    metrics.spacingX = style.ItemSpacing.x;
+    metrics.spacingY = style.ItemSpacing.y;
+    metrics.frameHeight = ImGui::GetFrameHeight();
+    metrics.cursorY = ImGui::GetCursorPosY();
+    const ButtonRowOrigin origin = buttonRowOrigin(metrics, buttonCount);
+    ImGui::SetCursorPos(ImVec2(origin.x, origin.y));
+}
+
+bool beginCenteredModal(const char* label, ImVec2 size)
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 centre(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
+                        viewport->WorkPos.y + viewport->WorkSize.y * 0.5f);
+    ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    return ImGui::BeginPopupModal(label, nullptr, kModalFlags);
+}
+
+FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured)
+{
+    const std::string label = translatedLabel("Send Feedback", "SendFeedbackPopup");
+    if (openOnRequest(openRequested, label))
+        form.clearShownOutcome(); // an old outcome is not shown again
+    if (!beginCenteredModal(label.c_str(), ImVec2(520.0f, 360.0f)))
+        return FeedbackPopupAction::None;
+
+    FeedbackPopupAction action = FeedbackPopupAction::None;
+    ImGui::TextUnformatted(translate("Type"));
+    ImGui::SameLine(kFeedbackFieldX);
+    ImGui::TextUnformatted(translate("Email"));
+
+    ImGui::SetNextItemWidth(kFeedbackTypeWidth);
+    if (ImGui::BeginCombo("##FeedbackType", feedbackTypeLabel(form.type)))
+    {
+        for (int32_t i = 0; i < kFeedbackTypeCount; ++i)
+        {
+            const bool selected = form.type == i;
+            if (ImGui::Selectable(feedbackTypeLabel(i), selected))
+                form.type = i;
+            if (selected)
+                ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine(kFeedbackFieldX);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##FeedbackEmail", kEmailHint, form.email.data(), form.email.size());
+
+    ImGui::Spacing();
+    ImGui::TextUnformatted(translate("Content"));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float contentHeight = std::max(ImGui::GetWindowHeight() - style.WindowPadding.y -
+                                             2.0f * ImGui::GetFrameHeightWithSpacing() - ImGui::GetCursorPosY(),
+                                         kFeedbackContentMinHeight);
+    ImGui::InputTextMultiline("##FeedbackContent", form.content.data(), form.content.size(),
+                              ImVec2(-FLT_MIN, contentHeight));
+
+    drawFeedbackStatusLine(form, serviceConfigured);
+
+    alignButtonsRight(2);
+    if (closeButton())
+        ImGui::CloseCurrentPopup(); // a submission in flight goes on and is shown when the popup opens again
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!form.canSubmit(serviceConfigured));
+    if (ImGui::Button(translate("Submit"), ImVec2(kPopupButtonWidth, 0.0f)))
+        action = FeedbackPopupAction::Submit;
+    ImGui::EndDisabled();
+    ImGui::EndPopup();
+    return action;
+}
+
+void drawAboutPopup(bool& openRequested, std::string_view websiteUrl)
+{
+    const std::string label = translatedLabel("About Pellix Viewer", "AboutPellixViewer");
+    openOnRequest(openRequested, label);
+    if (!beginCenteredModal(label.c_str(), ImVec2(520.0f, 280.0f)))
+        return;
+
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 10.0f));
+    ImGui::TextUnformatted("Pellix Viewer");
+    ImGui::SameLine();
+    ImGui::TextDisabled("v%s", "0.3.0");
+    ImGui::TextWrapped("%s", translate(kAboutDescription));
+    ImGui::Separator();
+    if (ImGui::BeginTable("AboutDetailsTable", 2, ImGuiTableFlags_SizingStretchProp))
+    {
+        ImGui::TableSetupColumn("Label", ImGuiTableColumnFlags_WidthFixed, kAboutLabelWidth);
+        ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
+        aboutRow("Brand", "Korvane");
+        aboutRow("Product website", websiteUrl.empty() ? std::string_view("--") : websiteUrl);
+        aboutRow("Supported formats", ".ply .splat .ksplat .spz .sog");
+        aboutRow("Renderer", "Dawn WebGPU compute pipeline");
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
+
+    alignButtonsRight(1);
+    if (closeButton())
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void drawShortcutsPopup(bool& openRequested)
+{
+    const std::string label = translatedLabel("Keyboard Shortcuts", "KeyboardShortcuts");
+    openOnRequest(openRequested, label);
+    if (!beginCenteredModal(label.c_str(), ImVec2(560.0f, 360.0f)))
+        return;
+
+    if (ImGui::BeginTable("ShortcutsTable", 2, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_BordersInnerV))
+    {
+        ImGui::TableSetupColumn(translate("Key"));
+        ImGui::TableSetupColumn(translate("Action"));
+        ImGui::TableHeadersRow();
+        shortcutRow("Cmd/Ctrl+O", translate("Open model file"));
+        shortcutRow("Cmd/Ctrl+S", translate("Save screenshot"));
+        shortcutRow("F", translate("Toggle fullscreen viewport"));
+        shortcutRow("Esc", translate("Exit fullscreen or unlock first-person cursor"));
+        shortcutRow("Space", translate("Jump to Origin"));
+        shortcutRow("Home", translate("Focus on scene"));
+        ImGui::EndTable();
+    }
+
+    alignButtonsRight(1);
+    if (closeButton())
+        ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+} // namespace vexa

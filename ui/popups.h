@@ -1,0 +1,42 @@
+#pragma once
+
+// The modal popups "Send Feedback", "About Pellix Viewer" and "Keyboard Shortcuts". Each opens in
+// the frame its request flag is seen (the flag is cleared then), centred on the main viewport's work
+// area, and stays open until one of its buttons closes it. The popups only record requests: the
+// feedback popup returns Submit and the App sends the form.
+
+#include <string_view>
+
+#include <imgui.h>
+
+#include "ui/feedback_form.h"
+
+namespace vexa
+{
+
+// Places the cursor for a row of `buttonCount` buttons, each 96 px wide, at the bottom right of the
+// current window (buttonRowOrigin with the window's size, style and cursor).
+void alignButtonsRight(int buttonCount);
+
+// The next window centred on the main viewport's work area (pivot 0.5, 0.5) each time it opens, its
+// size set every frame, then a modal popup with NoResize | NoSavedSettings and no close button.
+// Returns whether the popup is open; ImGui::EndPopup must follow only then.
+bool beginCenteredModal(const char* label, ImVec2 size);
+
+enum class FeedbackPopupAction
+{
+    None,
+    Submit, // send the form's content now
+};
+
+// "Send Feedback". Without a configured service the form says that feedback cannot be sent and
+// Submit stays disabled.
+FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured);
+
+// "About Pellix Viewer": product, version, maker and a details table; `websiteUrl` empty shows "--".
+void drawAboutPopup(bool& openRequested, std::string_view websiteUrl);
+
+// "Keyboard Shortcuts": a two-column table of keys and actions.
+void drawShortcutsPopup(bool& openRequested);
+
+} // namespace vexa

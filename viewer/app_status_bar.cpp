@@ -1,0 +1,35 @@
+// The App's status bar: the figures of this frame handed to the bar, and the update notice's click.
+
+#include "viewer/app.h"
+
+#include "src/core/scene.h"
+#include "ui/statistics_panel.h"
+#include "ui/status_bar.h"
+
+namespace vexa
+{
+
+void App::drawStatusBar()
+{
+    StatusBarInput input;
+    input.cameraMode = cameraController ? static_cast<int32_t>(cameraController->mode()) : 0;
+    input.modelLoaded = sceneLoaded();
+    if (input.modelLoaded)
+    {
+        input.modelPath = scene->filePath();
+        input.splatCount = scene->splatCount();
+    }
+    // the Statistics panel drops counters read for another model, so no ratio above 100% is shown
+    input.countersValid = statisticsPanel->hasCounters();
+    input.visibleCount = lastCounters.visible;
+    input.visiblePercent = statisticsPanel->visiblePercent();
+    input.fps = statisticsPanel->currentFps();
+    input.frameMs = statisticsPanel->frameMilliseconds();
+    input.versionStatus = versionCheck.status;
+    input.latestVersion = versionCheck.latestVersion;
+
+    if (vexa::drawStatusBar(statusBarTexts(input), docks.layout().statusBar))
+        openDownloadPage();
+}
+
+} // namespace vexa
