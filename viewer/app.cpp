@@ -17,6 +17,7 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/imgui_wgpu_backend.h"
+#include "ui/item_probe.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
@@ -55,6 +56,8 @@ App::App()
 {
     exitAfterFrames = parseExitAfterFrames(std::getenv("VEXA_EXIT_AFTER_FRAMES"));
     exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
+    if (const char* probeFile = std::getenv("VEXA_ITEM_PROBE_FILE"); probeFile && *probeFile)
+        itemProbe = std::make_unique<ItemProbe>(probeFile);
 }
 
 // ---- Creation ----
@@ -288,12 +291,17 @@ bool App::sceneLoaded() const
 App::~App()
 {
     waitForSceneLoad();
+    cancelSimplify();
 
     // model A's buffers may still be read by submitted work
     if (splatData || renderer)
         waitForGpuIdle();
     if (renderer)
         renderer->bindSplats(nullptr);
+    simplifiedSplatData.reset();
+    simplifiedScene.reset();
+    filterPreviewSplatData.reset();
+    filterPreviewScene.reset();
     splatData.reset();
     scene.reset();
     renderer.reset();

@@ -17,6 +17,8 @@
 #include <glm/glm.hpp>
 
 #include "settings/render_settings.h"
+#include "simplify/simplify_job.h"
+#include "simplify/splat_filter.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
 #include "src/core/render_params.h"
@@ -26,6 +28,8 @@
 #include "src/core/viewport_texture.h"
 #include "ui/docked_windows.h"
 #include "ui/loading_overlay.h"
+#include "ui/simplify_panel.h"
+#include "ui/splat_filter_panel.h"
 #include "viewer/camera.h"
 #include "viewer/frame_math.h"
 #include "viewer/popup_requests.h"
@@ -36,6 +40,7 @@ namespace vexa
 {
 
 class GpuContext;
+class ItemProbe;
 class Renderer;
 class Scene;
 class SplatData;
@@ -133,6 +138,22 @@ private:
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
 
+    // ---- Splat filter preview (app_filter.cpp) ----
+    void applySplatFilterPreview();
+    void clearFilterPreview();
+    void dropFilterPreview(); // a new model A: the preview and its counts go
+    void drawSplatFilterPanel();
+
+    // ---- Simplify job (app_simplify.cpp) ----
+    void startSimplify();
+    void pollSimplifyJob();
+    void cancelSimplify(); // blocks until a running job has stopped; its result is dropped
+    void clearSimplifyCompare();
+    void exportSimplifiedModel();
+    void dropSimplifyResult(); // a new model A: the result and its message go
+    void setSimplifyError(std::string text, bool fromExport);
+    void drawSimplifyPanel();
+
     // GPU, window and surface
     std::unique_ptr<GpuContext> gpu;
     std::unique_ptr<Window> window;
@@ -167,6 +188,27 @@ private:
     bool spaceKeyPressed = false;
     PopupRequests popupRequests;
 
+    // splat filter preview: its own copy of model A's cloud, bound in place of model A while active
+    simplify::SplatFilterOptions filterOptions;
+    simplify::SplatFilterResult filterResult;
+    bool filterPreviewActive = false;
+    std::unique_ptr<Scene> filterPreviewScene;
+    std::unique_ptr<SplatData> filterPreviewSplatData;
+    SplatFilterPanel splatFilterPanel;
+
+    // simplify job and the last simplification result
+    simplify::SimplifySettings simplifySettings;
+    simplify::SimplifyJobResult simplifyResult; // the last successful result, kept for export
+    simplify::SimplifyJob simplifyJob;
+    std::string simplifyError;
+    bool simplifyErrorFromExport = false; // the message is an export's, which a successful export ends
+    bool simplifiedShown = false;         // the result is on screen
+    bool compareIsSimplified = false;     // compare slot B holds the result
+    std::unique_ptr<Scene> simplifiedScene;
+    std::unique_ptr<SplatData> simplifiedSplatData;
+    SimplifyPanel simplifyPanel;
+    uint64_t modelGeneration = 0; // counts installed models, so panel caches know a new model A
+
     // dropped files
     std::vector<std::string> droppedPaths;
     bool dropPending = false;
@@ -191,6 +233,7 @@ private:
     std::string shaderFolder;
     std::string assetFolder; // UTF-8
     std::optional<int32_t> exitAfterFrames; // VEXA_EXIT_AFTER_FRAMES, for tests
+    std::unique_ptr<ItemProbe> itemProbe;   // VEXA_ITEM_PROBE_FILE, for tests; null without it
     bool exitAfterScreenshots = false;      // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
     int exitStatus = 0;
 };

@@ -20,6 +20,7 @@
 #include "src/core/skybox_update.h"
 #include "src/core/splat_data.h"
 #include "ui/imgui_wgpu_backend.h"
+#include "ui/item_probe.h"
 #include "ui/viewport_panel.h"
 #include "viewer/png_file.h"
 #include "viewer/render_settings_push.h"
@@ -328,6 +329,8 @@ void App::buildInterface()
     imguiWgpuNewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    if (itemProbe)
+        itemProbe->beginFrame();
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     docks.beginFrame(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y,
@@ -341,8 +344,36 @@ void App::buildInterface()
     viewportPanel->buildOverlayLines(camera, loaded && renderSettings.showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
 
+    if (!viewportFullscreen)
+    {
+        pollSimplifyJob(); // a finished job is collected while the side panels are shown
+        if (docks.beginRightColumn())
+        {
+            drawSplatFilterPanel();
+            drawSimplifyPanel();
+        }
+        docks.endRightColumn();
+    }
+
     processDroppedFiles();
     loadingOverlay.draw();
+    if (itemProbe)
+    {
+        const ScreenRect& panel = viewportPanel->panelRect;
+        itemProbe->noteRect("viewport", panel.minX, panel.minY, panel.maxX, panel.maxY);
+        if (loaded)
+            itemProbe->noteRect("model.loaded", 0.0f, 0.0f, 0.0f, 0.0f);
+        if (frameCounter >= 10)
+            itemProbe->noteRect("frames.10", 0.0f, 0.0f, 0.0f, 0.0f); // past the slow first frames
+        // what ImGui made of the input this frame, so a test knows its events have arrived
+        const ImGuiIO& io = ImGui::GetIO();
+        itemProbe->noteRect("pointer", io.MousePos.x, io.MousePos.y, io.MousePos.x, io.MousePos.y);
+        if (io.MouseDown[0])
+            itemProbe->noteRect("pointer.down", 0.0f, 0.0f, 0.0f, 0.0f);
+        if (io.KeyCtrl)
+            itemProbe->noteRect("key.ctrl", 0.0f, 0.0f, 0.0f, 0.0f);
+        itemProbe->endFrame();
+    }
     ImGui::Render();
 }
 

@@ -91,6 +91,7 @@ void App::loadSceneAsync(std::string_view path)
         return;
     }
     const std::string absolute = absoluteUtf8Path(path);
+    cancelSimplify(); // a running job belongs to the model about to be replaced
     std::future<SceneLoadResult> task;
     try
     {
@@ -208,6 +209,7 @@ bool App::loadSceneSync(std::string_view path)
         waitForSceneLoad();
 
     const std::string absolute = absoluteUtf8Path(path);
+    cancelSimplify();
     try
     {
         const auto start = std::chrono::steady_clock::now();
@@ -251,12 +253,15 @@ bool App::loadSceneSync(std::string_view path)
 
 void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats)
 {
-    if (splatData)
+    if (splatData || filterPreviewSplatData || simplifiedSplatData)
         waitForGpuIdle(); // the old buffers may still be read by submitted work
     renderer->bindSplats(splats.get());
     renderSettings.shDegree = std::clamp(loaded->shDegree(), 0, 3);
     scene = std::move(loaded);
     splatData = std::move(splats);
+    ++modelGeneration;
+    dropFilterPreview();
+    dropSimplifyResult();
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
     focusOnScene();
 }
