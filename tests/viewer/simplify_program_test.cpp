@@ -101,17 +101,24 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "home");
         fs::create_directories(root / "work");
+        fs::remove(failureCapturePath()); // a capture from an earlier failed run would mislead
         server = vexa::test::XServer::start();
         ASSERT_NE(server, nullptr);
+    }
+
+    static fs::path failureCapturePath()
+    {
+        return fs::path(VEXA_TEST_OUTPUT_DIR) /
+               (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_failure.png");
     }
 
     void TearDown() override
     {
         // a failure keeps the screen it ended on, for a person to see what the program showed
         if (HasFailure() && server)
-            keep(server->captureScreen(),
-                 (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_failure.png")
-                     .c_str());
+        {
+            EXPECT_TRUE(vexa::test::savePng(server->captureScreen(), failureCapturePath()));
+        }
         if (viewer > 0)
         {
             // a failed test may leave the program running: end it
@@ -327,6 +334,7 @@ protected:
 TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
 {
     startViewer(writeScene(redGreenWall(), "wall.ply"));
+    click("tab.SplatFilter");
     ASSERT_TRUE(waitForItem("filter.opacity", true, std::chrono::seconds(30))) << "no Splat Filter tab";
     const Image original = captureSettled([](const Image&) { return true; }, std::chrono::seconds(30));
     const Image originalView = viewportOf(original);
