@@ -134,6 +134,7 @@ private:
     void submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
     void endUnattendedRun();
+    void finishItemProbe(); // app_item_probe.cpp
 
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);

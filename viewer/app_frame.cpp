@@ -358,22 +358,7 @@ void App::buildInterface()
     processDroppedFiles();
     loadingOverlay.draw();
     if (itemProbe)
-    {
-        const ScreenRect& panel = viewportPanel->panelRect;
-        itemProbe->noteRect("viewport", panel.minX, panel.minY, panel.maxX, panel.maxY);
-        if (loaded)
-            itemProbe->noteRect("model.loaded", 0.0f, 0.0f, 0.0f, 0.0f);
-        if (frameCounter >= 10)
-            itemProbe->noteRect("frames.10", 0.0f, 0.0f, 0.0f, 0.0f); // past the slow first frames
-        // what ImGui made of the input this frame, so a test knows its events have arrived
-        const ImGuiIO& io = ImGui::GetIO();
-        itemProbe->noteRect("pointer", io.MousePos.x, io.MousePos.y, io.MousePos.x, io.MousePos.y);
-        if (io.MouseDown[0])
-            itemProbe->noteRect("pointer.down", 0.0f, 0.0f, 0.0f, 0.0f);
-        if (io.KeyCtrl)
-            itemProbe->noteRect("key.ctrl", 0.0f, 0.0f, 0.0f, 0.0f);
-        itemProbe->endFrame();
-    }
+        finishItemProbe();
     ImGui::Render();
 }
 
