@@ -3,10 +3,19 @@
 // per second, merge passes and the process's peak resident memory so far (getrusage), and the
 // speed-up of all threads over one.
 //
+// Cancel latency of the background job: the same cloud simplified by a SimplifyJob at all threads,
+// timed once uncancelled, then cancelled at shares of that time; the time from the cancel request
+// until a zero-wait poll collects the job's "Cancelled" result is the iteration's time, labelled
+// with the stage the job was in.
+//
 //   build/bench/simplify_bench [--splats=N] [google benchmark flags]
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -18,6 +27,7 @@
 
 #include "bench/bench_args.h"
 #include "bench/ratio_reporter.h"
+#include "simplify/simplify_job.h"
 #include "simplify/simplify_splats.h"
 #include "tests/support/test_clouds.h"
 
@@ -64,6 +74,69 @@ void simplifyCloud(benchmark::State& state, const tes::SplatCloud& cloud, int32_
     state.counters["peakRSS_MiB"] = peakRssMiB();
 }
 
+vexa::simplify::SimplifySettings jobSettings(int32_t sorNeighbours)
+{
+    vexa::simplify::SimplifySettings settings;
+    settings.ratio = 0.1;
+    settings.sorNeighbors = sorNeighbours;
+    return settings;
+}
+
+// Polls like the main loop (zero waits between short sleeps) until the job has been collected.
+vexa::simplify::FinishedSimplifyJob collect(vexa::simplify::SimplifyJob& job)
+{
+    std::optional<vexa::simplify::FinishedSimplifyJob> finished;
+    while (!(finished = job.poll()))
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return std::move(*finished);
+}
+
+// The wall time of an uncancelled job in milliseconds: the faster of two runs (the first one also
+// pays for the process's first touch of its memory).
+int fullJobMs(const tes::SplatCloud& cloud, int32_t sorNeighbours)
+{
+    double fastest = 0.0;
+    for (int run = 0; run < 2; ++run)
+    {
+        vexa::simplify::SimplifyJob job;
+        if (!job.start(&cloud, jobSettings(sorNeighbours)))
+            return 0;
+        const double ms = collect(job).durationMs;
+        fastest = run == 0 ? ms : std::min(fastest, ms);
+    }
+    return static_cast<int>(fastest);
+}
+
+void cancelLatency(benchmark::State& state, const tes::SplatCloud& cloud, int32_t sorNeighbours, int delayMs)
+{
+    std::string stage;
+    double longestMs = 0.0;
+    for (auto _ : state)
+    {
+        vexa::simplify::SimplifyJob job;
+        if (!job.start(&cloud, jobSettings(sorNeighbours)))
+        {
+            state.SkipWithError("the job did not start");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        stage = job.progress().stage;
+        const auto cancelled = std::chrono::steady_clock::now();
+        job.requestCancel();
+        const vexa::simplify::FinishedSimplifyJob finished = collect(job);
+        const std::chrono::duration<double> latency = std::chrono::steady_clock::now() - cancelled;
+        state.SetIterationTime(latency.count());
+        longestMs = std::max(longestMs, latency.count() * 1000.0);
+        if (finished.result.error != "Cancelled")
+        {
+            state.SkipWithError("the job finished before the cancel");
+            break;
+        }
+    }
+    state.counters["latency_ms"] = longestMs;
+    state.SetLabel(stage);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,6 +162,20 @@ int main(int argc, char** argv)
                 oneName = runName;
             else
                 ratios.emplace_back(runName, oneName);
+        }
+    }
+
+    for (int32_t sor : {0, kOutlierNeighbours})
+    {
+        const int fullMs = fullJobMs(cloud, sor);
+        for (int percent : {2, 10, 25, 50, 70})
+        {
+            const int delayMs = fullMs * percent / 100;
+            const std::string name = std::string("cancel/sor:") + (sor > 0 ? "on" : "off") + "/at:" +
+                                     std::to_string(percent) + "%_of_" + std::to_string(fullMs) + "ms";
+            benchmark::RegisterBenchmark(name, [&cloud, sor, delayMs](benchmark::State& state) {
+                cancelLatency(state, cloud, sor, delayMs);
+            })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "simplify/knn_adaptor.h"
 #include "simplify/knn_queries.h"
 #include "simplify/parallel_loops.h"
+#include "simplify/progress_reporter.h"
 
 namespace vexa::simplify
 {
@@ -22,8 +23,9 @@ constexpr uint32_t kNoNeighbour = std::numeric_limits<uint32_t>::max();
 // list, in cloud indices. Every link is bucketed by its smaller end (a counting sort), then each
 // bucket's larger ends are sorted and deduplicated: the graph comes out ordered by (first, second)
 // without sorting all n * k links at once, and a link found from both ends is listed once.
+// Empty when `progress` asked to stop between the phases.
 std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, size_t width,
-                                    std::span<const uint32_t> treeToCloud)
+                                    std::span<const uint32_t> treeToCloud, ProgressReporter* progress)
 {
     std::vector<size_t> start(m + 1, 0);
     for (size_t t = 0; t < m; ++t)
@@ -31,6 +33,8 @@ std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, si
             ++start[std::min<size_t>(t, rows[t * width + r]) + 1];
     for (size_t b = 0; b < m; ++b)
         start[b + 1] += start[b];
+    if (!keepGoing(progress))
+        return {};
 
     std::vector<uint32_t> larger(start[m]);
     std::vector<size_t> fill(start.begin(), start.end() - 1);
@@ -41,6 +45,8 @@ std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, si
             larger[fill[std::min(t, j)]++] = static_cast<uint32_t>(std::max(t, j));
         }
     std::vector<size_t>().swap(fill);
+    if (!keepGoing(progress))
+        return {};
 
     std::vector<size_t> uniqueCount(m);
 #pragma omp parallel for schedule(dynamic, 1024) if (m >= kMinParallelCopies)
@@ -53,6 +59,8 @@ std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, si
         uniqueCount[b] = static_cast<size_t>(std::unique(first, last) - first);
     }
 
+    if (!keepGoing(progress))
+        return {};
     std::vector<size_t> output(m + 1, 0);
     for (size_t b = 0; b < m; ++b)
         output[b + 1] = output[b] + uniqueCount[b];
@@ -96,7 +104,7 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
         treePositions = gatherTreePositions(positions, treeToCloud);
         points = treePositions.data();
     }
-    if (m < 2)
+    if (m < 2 || !keepGoing(progress))
         return {};
 
     const unsigned buildThreads = std::max(std::thread::hardware_concurrency(), 1u);
@@ -104,6 +112,9 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
     const kx::knn::KdTree tree(3, adaptor,
                                nanoflann::KDTreeSingleIndexAdaptorParams(
                                    kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::None, buildThreads));
+
+    if (!keepGoing(progress))
+        return {};
 
     const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
     const size_t q = kClamped + 1;
@@ -120,7 +131,7 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
         });
     if (!complete)
         return {};
-    return linkNeighbourRows(neighbours, m, kClamped, treeToCloud);
+    return linkNeighbourRows(neighbours, m, kClamped, treeToCloud, progress);
 }
 
 } // namespace vexa::simplify

@@ -26,7 +26,8 @@ float medianOf(std::span<const float> values)
     return (lower + upper) * 0.5f;
 }
 
-WorkingCloud pruneByOpacity(const WorkingCloud& cloud, float threshold, std::vector<uint32_t>& kept)
+WorkingCloud pruneByOpacity(const WorkingCloud& cloud, float threshold, std::vector<uint32_t>& kept,
+                            ProgressReporter* progress)
 {
     const size_t n = static_cast<size_t>(std::max(cloud.count, 0));
     if (n == 0)
@@ -38,7 +39,7 @@ WorkingCloud pruneByOpacity(const WorkingCloud& cloud, float threshold, std::vec
     for (size_t i = 0; i < n; ++i)
         if (effective <= cloud.opacities[i])
             kept.push_back(static_cast<uint32_t>(i));
-    return gatherSplats(cloud, kept);
+    return gatherSplats(cloud, kept, progress);
 }
 
 } // namespace vexa::simplify

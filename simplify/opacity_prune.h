@@ -17,7 +17,9 @@ float medianOf(std::span<const float> values);
 
 // Keeps the splats whose opacity is at least min(median opacity, threshold), so the brighter half
 // always survives; a NaN opacity is never kept. `kept` receives the kept indices, ascending (it is
-// left untouched for an empty cloud, which comes back as a copy).
-WorkingCloud pruneByOpacity(const WorkingCloud& cloud, float threshold, std::vector<uint32_t>& kept);
+// left untouched for an empty cloud, which comes back as a copy). When `progress` (may be null) asks
+// to stop, the result is incomplete and progress->stopRequested() is set.
+WorkingCloud pruneByOpacity(const WorkingCloud& cloud, float threshold, std::vector<uint32_t>& kept,
+                            ProgressReporter* progress = nullptr);
 
 } // namespace vexa::simplify

@@ -106,7 +106,10 @@ WorkingCloud removeStatisticalOutliers(const WorkingCloud& cloud, int32_t k, flo
             kept.push_back(static_cast<uint32_t>(i));
     if (kept.size() == n)
         return cloud;
-    return gatherSplats(cloud, kept);
+    WorkingCloud filtered = gatherSplats(cloud, kept, progress);
+    if (progress && progress->stopRequested())
+        return {};
+    return filtered;
 }
 
 } // namespace vexa::simplify

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "simplify/parallel_loops.h"
+#include "simplify/progress_reporter.h"
 #include "simplify/radix_sort.h"
 
 namespace vexa::simplify
@@ -76,7 +77,8 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
 }
 
 void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs, int32_t n, int32_t maxPairs,
-                      std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs)
+                      std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs,
+                      ProgressReporter* progress)
 {
     assert(costs.size() == edges.size());
     used.assign(static_cast<size_t>(std::max(n, 0)), 0);
@@ -100,13 +102,15 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     // resolve the same way and the walk stays cheapest first all the way down the list (even after
     // collisions have used up the first maxPairs candidates). An infinite or NaN cost never merges.
     order.clear();
+    order.reserve(edges.size()); // one allocation, kept by the caller across passes
     if (edges.size() <= kMaxPackedEdges)
     {
         // Cost bits above the edge index: one integer sort of the candidates gives that order.
         for (size_t e = 0; e < edges.size(); ++e)
             if (std::isfinite(costs[e]))
                 order.push_back((static_cast<uint64_t>(orderedBits(costs[e])) << 32) | static_cast<uint64_t>(e));
-        radixSortKeys(order);
+        if (!keepGoing(progress) || !radixSortKeys(order, progress))
+            return;
         for (uint64_t key : order)
             if (!take(static_cast<size_t>(key & 0xFFFFFFFFu)))
                 break;
@@ -116,9 +120,13 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     for (size_t e = 0; e < edges.size(); ++e)
         if (std::isfinite(costs[e]))
             order.push_back(e);
+    if (!keepGoing(progress))
+        return;
     std::sort(order.begin(), order.end(), [&costs](uint64_t a, uint64_t b) {
         return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
     });
+    if (!keepGoing(progress))
+        return;
     for (uint64_t e : order)
         if (!take(static_cast<size_t>(e)))
             break;

@@ -26,7 +26,10 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
 // edge that touches a splat already picked, until `maxPairs` pairs (no limit when maxPairs <= 0).
 // `pairs` receives the picked edges in the order they were picked. `order` (sort keys) and `used`
 // are scratch arrays the caller keeps between passes; `used` ends with one flag per splat of the n.
+// When `progress` (may be null) asks to stop between the steps, `pairs` is left incomplete and
+// progress->stopRequested() is set.
 void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs, int32_t n, int32_t maxPairs,
-                      std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs);
+                      std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs,
+                      ProgressReporter* progress = nullptr);
 
 } // namespace vexa::simplify

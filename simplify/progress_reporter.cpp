@@ -33,6 +33,11 @@ bool ProgressReporter::advance(double fraction)
     return report(stageFrom + static_cast<float>(f * static_cast<double>(stageTo - stageFrom)));
 }
 
+bool ProgressReporter::checkpoint()
+{
+    return report(last);
+}
+
 void ProgressReporter::finish(const std::string& stage)
 {
     stageText = stage;

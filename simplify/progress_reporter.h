@@ -33,6 +33,10 @@ public:
     // Reports from + (to - from) * fraction of the current stage; false: stop the run.
     bool advance(double fraction);
 
+    // Reports the value already reached again; false: stop the run. For long steps that have no
+    // loop fraction of their own (sorting, linking, a tree build), between their phases.
+    bool checkpoint();
+
     // Reports 1 with `stage`; the answer is ignored, the run can no longer be stopped.
     void finish(const std::string& stage);
 
@@ -51,6 +55,12 @@ private:
     float last = 0.0f;
     bool stopped = false;
 };
+
+// True when there is no reporter or the run may go on (a checkpoint of `progress`).
+inline bool keepGoing(ProgressReporter* progress)
+{
+    return progress == nullptr || progress->checkpoint();
+}
 
 // Runs body(begin, end) over consecutive chunks of [0, count) of `progress->loopChunk()` iterations
 // (one chunk without a reporter). Between chunks, on the calling thread and outside any parallel

@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include "simplify/parallel_loops.h"
+#include "simplify/progress_reporter.h"
 
 namespace vexa::simplify
 {
@@ -34,13 +35,13 @@ void sliceOf(size_t count, size_t thread, size_t threads, size_t& begin, size_t&
 
 } // namespace
 
-void radixSortKeys(std::vector<uint64_t>& keys)
+bool radixSortKeys(std::vector<uint64_t>& keys, ProgressReporter* progress)
 {
     const size_t count = keys.size();
     if (count < kMinRadixKeys)
     {
         std::sort(keys.begin(), keys.end());
-        return;
+        return true;
     }
 
     // Bits that differ from the first key somewhere: digits without any are skipped.
@@ -58,6 +59,8 @@ void radixSortKeys(std::vector<uint64_t>& keys)
         const int shift = d * kDigitBits;
         if (((varying >> shift) & (kBuckets - 1)) == 0)
             continue;
+        if (!keepGoing(progress))
+            return false;
 
 #pragma omp parallel if (count >= kMinParallelCopies)
         {
@@ -91,6 +94,7 @@ void radixSortKeys(std::vector<uint64_t>& keys)
         }
         keys.swap(scratch);
     }
+    return true;
 }
 
 } // namespace vexa::simplify

@@ -74,10 +74,12 @@ std::string prepareCloud(Run& run)
     const SimplifyOptions& options = run.options;
     if (!run.progress.beginStage(0.0f, 0.05f, "Activating"))
         return kCancelled;
-    run.cloud = WorkingCloud(run.input);
+    if (!convertToWorkingCloud(run.input, run.cloud, &run.progress))
+        return kCancelled;
     if (run.stats)
         run.stats->inputCount = static_cast<uint32_t>(run.input.numPoints);
-    truncateShDegree(run.cloud, options.targetShDegree);
+    if (!truncateShDegree(run.cloud, options.targetShDegree, &run.progress))
+        return kCancelled;
 
     // opacity pruning
     if (!run.progress.beginStage(0.05f, 0.08f, "Pruning opacity"))
@@ -85,7 +87,10 @@ std::string prepareCloud(Run& run)
     const float threshold =
         std::isnan(options.opacityPruneThreshold) ? kDefaultPruneThreshold : options.opacityPruneThreshold;
     std::vector<uint32_t> kept;
-    run.cloud = pruneByOpacity(run.cloud, threshold, kept);
+    WorkingCloud pruned = pruneByOpacity(run.cloud, threshold, kept, &run.progress);
+    if (run.progress.stopRequested())
+        return kCancelled;
+    run.cloud = std::move(pruned);
     if (run.stats)
     {
         run.stats->afterPruneCount = static_cast<uint32_t>(run.cloud.count);
@@ -153,6 +158,8 @@ std::string runMergePasses(Run& run, int32_t target)
         if (!progress.beginStage(at(0.0f), at(0.5f), prefix + "building kNN graph"))
             return kCancelled;
         const std::vector<uint8_t> mergeable = findMergeableSplats(run.cloud);
+        if (!progress.checkpoint())
+            return kCancelled;
         const std::vector<Edge> edges =
             buildKnnGraph(run.cloud.positions, n, options.knnNeighbors, mergeable, &progress);
         if (progress.stopRequested())
@@ -166,7 +173,9 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
             return kCancelled;
-        selectMergePairs(edges, scratch.costs, n, budget, scratch.order, scratch.used, scratch.pairs);
+        selectMergePairs(edges, scratch.costs, n, budget, scratch.order, scratch.used, scratch.pairs, &progress);
+        if (progress.stopRequested())
+            return kCancelled;
         if (scratch.pairs.empty())
             return stalled;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "simplify/parallel_loops.h"
+#include "simplify/progress_reporter.h"
 
 namespace vexa::simplify
 {
@@ -40,6 +41,13 @@ void copyRow(std::span<const float> src, size_t a, std::span<float> dst, size_t 
                 dst.begin() + static_cast<std::ptrdiff_t>(b * width));
 }
 
+// Appends rows [begin, end) of `src` (width floats each) to `dst`; nothing for a width of 0.
+void appendRowRange(std::vector<float>& dst, const std::vector<float>& src, size_t width, size_t begin, size_t end)
+{
+    dst.insert(dst.end(), src.begin() + static_cast<std::ptrdiff_t>(begin * width),
+               src.begin() + static_cast<std::ptrdiff_t>(end * width));
+}
+
 bool allFinite(const float* values, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -52,38 +60,58 @@ bool allFinite(const float* values, size_t count)
 
 WorkingCloud::WorkingCloud(const tes::SplatCloud& cloud)
 {
+    static_cast<void>(convertToWorkingCloud(cloud, *this, nullptr)); // cannot stop without a reporter
+}
+
+bool convertToWorkingCloud(const tes::SplatCloud& cloud, WorkingCloud& out, ProgressReporter* progress)
+{
     const size_t n = static_cast<size_t>(std::max(cloud.numPoints, 0));
     assert(cloud.positions.size() == 3 * n && cloud.scales.size() == 3 * n && cloud.rotations.size() == 4 * n &&
            cloud.alphas.size() == n && "cloud sizes are validated before conversion");
-    count = static_cast<int32_t>(n);
-
-    positions = cloud.positions;
-
-    scales.resize(cloud.scales.size());
-    for (size_t i = 0; i < scales.size(); ++i)
-        scales[i] = std::max(std::exp(std::clamp(cloud.scales[i], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
-
-    rotations = cloud.rotations;
-    for (size_t i = 0; i < n; ++i)
+    out = WorkingCloud();
+    out.count = static_cast<int32_t>(n);
+    out.restPerChannel = static_cast<int32_t>(perSplat(cloud.sh.size(), n) / 3);
+    const size_t dcWidth = perSplat(cloud.colors.size(), n);
+    const size_t restWidth = perSplat(cloud.sh.size(), n);
+    // Reserved, not sized: the pages are first touched chunk by chunk, so a stop request is seen
+    // before the whole copy has been zero-filled.
+    out.positions.reserve(3 * n);
+    out.scales.reserve(3 * n);
+    out.rotations.reserve(4 * n);
+    out.opacities.reserve(n);
+    out.dc.reserve(dcWidth * n);
+    out.rest.reserve(restWidth * n);
+    for (const auto& [name, values] : cloud.extraAttributes)
     {
-        float* q = rotations.data() + 4 * i;
-        const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-        const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
-        for (int c = 0; c < 4; ++c)
-            q[c] *= inverse;
+        out.extras.push_back({name, static_cast<int32_t>(perSplat(values.size(), n)), {}});
+        out.extras.back().values.reserve(values.size());
     }
 
-    opacities.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        opacities[i] = sigmoid(cloud.alphas[i]);
-
-    dc = cloud.colors;
-    rest = cloud.sh;
-    restPerChannel = static_cast<int32_t>(perSplat(cloud.sh.size(), n) / 3);
-
-    extras.reserve(cloud.extraAttributes.size());
-    for (const auto& [name, values] : cloud.extraAttributes)
-        extras.push_back({name, static_cast<int32_t>(perSplat(values.size(), n)), values});
+    return forEachChunk(n, progress, [&](size_t begin, size_t end) {
+        appendRowRange(out.positions, cloud.positions, 3, begin, end);
+        for (size_t i = 3 * begin; i < 3 * end; ++i)
+            out.scales.push_back(
+                std::max(std::exp(std::clamp(cloud.scales[i], -kLogScaleLimit, kLogScaleLimit)), kMinScale));
+        appendRowRange(out.rotations, cloud.rotations, 4, begin, end);
+        for (size_t i = begin; i < end; ++i)
+        {
+            float* q = out.rotations.data() + 4 * i;
+            const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+            const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
+            for (int c = 0; c < 4; ++c)
+                q[c] *= inverse;
+        }
+        for (size_t i = begin; i < end; ++i)
+            out.opacities.push_back(sigmoid(cloud.alphas[i]));
+        appendRowRange(out.dc, cloud.colors, dcWidth, begin, end);
+        appendRowRange(out.rest, cloud.sh, restWidth, begin, end);
+        size_t j = 0;
+        for (const auto& [name, values] : cloud.extraAttributes)
+        {
+            WorkingAttribute& attribute = out.extras[j++];
+            appendRowRange(attribute.values, values, static_cast<size_t>(attribute.components), begin, end);
+        }
+    });
 }
 
 tes::SplatCloud WorkingCloud::toSplatCloud(const tes::SplatCloud& metadataSource) const
@@ -164,30 +192,55 @@ void WorkingCloud::resizeLike(WorkingCloud& destination, int32_t n, size_t restF
     }
 }
 
-WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> rows)
+WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> rows, ProgressReporter* progress)
 {
     WorkingCloud result;
-    const size_t restFloats = 3 * static_cast<size_t>(std::max(source.restPerChannel, 0));
-    WorkingCloud::resizeLike(result, static_cast<int32_t>(rows.size()), restFloats, !source.dc.empty(),
-                             !source.rest.empty(), source.extras);
+    const size_t n = rows.size();
+    const size_t restFloats = source.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(source.restPerChannel, 0));
+    result.count = static_cast<int32_t>(n);
     result.restPerChannel = source.restPerChannel;
-    for (size_t j = 0; j < rows.size(); ++j)
-        source.copySplat(rows[j], result, j);
+    // Reserved, not sized, as in convertToWorkingCloud: each chunk grows the arrays by its rows.
+    result.positions.reserve(3 * n);
+    result.scales.reserve(3 * n);
+    result.rotations.reserve(4 * n);
+    result.opacities.reserve(n);
+    result.dc.reserve(source.dc.empty() ? 0 : 3 * n);
+    result.rest.reserve(restFloats * n);
+    for (const WorkingAttribute& attribute : source.extras)
+    {
+        result.extras.push_back({attribute.name, attribute.components, {}});
+        result.extras.back().values.reserve(static_cast<size_t>(std::max(attribute.components, 0)) * n);
+    }
+
+    forEachChunk(n, progress, [&](size_t begin, size_t end) {
+        // grow within the reserved capacity: only this chunk's rows are touched
+        result.positions.resize(3 * end);
+        result.scales.resize(3 * end);
+        result.rotations.resize(4 * end);
+        result.opacities.resize(end);
+        if (!source.dc.empty())
+            result.dc.resize(3 * end);
+        result.rest.resize(restFloats * end);
+        for (WorkingAttribute& attribute : result.extras)
+            attribute.values.resize(static_cast<size_t>(std::max(attribute.components, 0)) * end);
+        for (size_t j = begin; j < end; ++j)
+            source.copySplat(rows[j], result, j);
+    });
     return result;
 }
 
-void truncateShDegree(WorkingCloud& cloud, int32_t targetDegree)
+bool truncateShDegree(WorkingCloud& cloud, int32_t targetDegree, ProgressReporter* progress)
 {
     if (targetDegree < 0 || cloud.rest.empty() || cloud.restPerChannel < 1)
-        return;
+        return true;
     const int32_t degree = shDegreeFromCoefficientCount(cloud.restPerChannel);
     if (degree < 0 || targetDegree >= degree)
-        return;
+        return true;
     if (targetDegree == 0)
     {
         std::vector<float>().swap(cloud.rest); // release the memory, not just the size
         cloud.restPerChannel = 0;
-        return;
+        return true;
     }
 
     const size_t n = static_cast<size_t>(cloud.count);
@@ -195,11 +248,16 @@ void truncateShDegree(WorkingCloud& cloud, int32_t targetDegree)
     const size_t newPerChannel = static_cast<size_t>((targetDegree + 1) * (targetDegree + 1) - 1);
     const size_t newFloats = 3 * newPerChannel;
     std::vector<float> kept(n * newFloats);
-    for (size_t i = 0; i < n; ++i)
-        std::copy_n(cloud.rest.begin() + static_cast<std::ptrdiff_t>(i * oldFloats), newFloats,
-                    kept.begin() + static_cast<std::ptrdiff_t>(i * newFloats));
+    const bool complete = forEachChunk(n, progress, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            std::copy_n(cloud.rest.begin() + static_cast<std::ptrdiff_t>(i * oldFloats), newFloats,
+                        kept.begin() + static_cast<std::ptrdiff_t>(i * newFloats));
+    });
+    if (!complete)
+        return false;
     cloud.rest = std::move(kept);
     cloud.restPerChannel = static_cast<int32_t>(newPerChannel);
+    return true;
 }
 
 int32_t shDegreeFromCoefficientCount(int32_t coefficientsPerChannel)

@@ -15,6 +15,8 @@
 namespace vexa::simplify
 {
 
+class ProgressReporter;
+
 struct WorkingAttribute
 {
     std::string name;
@@ -52,12 +54,19 @@ struct WorkingCloud
                            const std::vector<WorkingAttribute>& templateAttributes);
 };
 
-// Returns a cloud with the layout of `source` whose slot i holds source splat rows[i].
-WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> rows);
+// Converts `cloud` (array sizes as the constructor requires) into `out`, chunk by chunk. Returns false,
+// with `out` incomplete, when `progress` (may be null) asked to stop between two chunks.
+bool convertToWorkingCloud(const tes::SplatCloud& cloud, WorkingCloud& out, ProgressReporter* progress);
+
+// Returns a cloud with the layout of `source` whose slot i holds source splat rows[i]. When `progress`
+// asks to stop between two chunks, the rest is left zeroed and progress->stopRequested() is set.
+WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> rows,
+                          ProgressReporter* progress = nullptr);
 
 // Lowers the SH degree to `targetDegree`, keeping the lowest-order coefficients; no change when the
-// target is negative or not below the current degree.
-void truncateShDegree(WorkingCloud& cloud, int32_t targetDegree);
+// target is negative or not below the current degree. Returns false, with the cloud unchanged, when
+// `progress` asked to stop between two chunks.
+bool truncateShDegree(WorkingCloud& cloud, int32_t targetDegree, ProgressReporter* progress = nullptr);
 
 // The SH degree whose higher coefficients per channel number `coefficientsPerChannel`: 0 for <= 0,
 // -1 when no degree has that count.

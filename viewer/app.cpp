@@ -24,6 +24,7 @@
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
+#include "ui/item_probe.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
@@ -62,6 +63,8 @@ App::App()
     exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
     if (const char* popup = std::getenv("VEXA_OPEN_POPUP"))
         requestPopupByName(popupRequests, popup);
+    if (const char* probeFile = std::getenv("VEXA_ITEM_PROBE_FILE"); probeFile && *probeFile)
+        itemProbe = std::make_unique<ItemProbe>(probeFile);
 }
 
 // ---- Creation ----
@@ -321,6 +324,7 @@ App::~App()
 {
     stopOnlineTasks();
     waitForSceneLoad();
+    cancelSimplify();
     cameraController.reset();
 
     // compare slot B first: its renderer, then its buffers and scene
@@ -333,6 +337,10 @@ App::~App()
         waitForGpuIdle();
     if (renderer)
         renderer->bindSplats(nullptr);
+    simplifiedSplatData.reset();
+    simplifiedScene.reset();
+    filterPreviewSplatData.reset();
+    filterPreviewScene.reset();
     splatData.reset();
     scene.reset();
     renderer.reset();

@@ -21,6 +21,8 @@
 #include "online/online_settings.h"
 #include "settings/render_settings.h"
 #include "src/core/camera.h"
+#include "simplify/simplify_job.h"
+#include "simplify/splat_filter.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
 #include "src/core/render_params.h"
@@ -34,6 +36,8 @@
 #include "ui/file_dialogs.h"
 #include "ui/files_panel.h"
 #include "ui/loading_overlay.h"
+#include "ui/simplify_panel.h"
+#include "ui/splat_filter_panel.h"
 #include "ui/ui_theme.h"
 #include "viewer/camera_controller.h"
 #include "viewer/camera_input_gate.h"
@@ -51,6 +55,7 @@ namespace vexa
 
 class CameraPanel;
 class GpuContext;
+class ItemProbe;
 class Renderer;
 class RenderSettingsPanel;
 class Scene;
@@ -211,9 +216,26 @@ private:
     void drawFeedbackPopup();
     void drawAboutPopups();
     void drawStatusBar();
+    void finishItemProbe(); // app_item_probe.cpp
 
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
+
+    // ---- Splat filter preview (app_filter.cpp) ----
+    void applySplatFilterPreview();
+    void clearFilterPreview();
+    void dropFilterPreview(); // a new model A: the preview and its counts go
+    void drawSplatFilterPanel();
+
+    // ---- Simplify job (app_simplify.cpp) ----
+    void startSimplify();
+    void pollSimplifyJob();
+    void cancelSimplify(); // blocks until a running job has stopped; its result is dropped
+    void clearSimplifyCompare();
+    void exportSimplifiedModel();
+    void dropSimplifyResult(); // a new model A: the result and its message go
+    void setSimplifyError(std::string text, bool fromExport);
+    void drawSimplifyPanel();
 
     // GPU, window and surface
     std::unique_ptr<GpuContext> gpu;
@@ -272,6 +294,26 @@ private:
     OnlineServices online;
     VersionCheckState versionCheck;
 
+    // splat filter preview: its own copy of model A's cloud, bound in place of model A while active
+    simplify::SplatFilterOptions filterOptions;
+    simplify::SplatFilterResult filterResult;
+    bool filterPreviewActive = false;
+    std::unique_ptr<Scene> filterPreviewScene;
+    std::unique_ptr<SplatData> filterPreviewSplatData;
+    SplatFilterPanel splatFilterPanel;
+
+    // simplify job and the last simplification result
+    simplify::SimplifySettings simplifySettings;
+    simplify::SimplifyJobResult simplifyResult; // the last successful result, kept for export
+    simplify::SimplifyJob simplifyJob;
+    std::string simplifyError;
+    bool simplifyErrorFromExport = false; // the message is an export's, which a successful export ends
+    bool simplifiedShown = false;         // the result is on screen
+    bool compareIsSimplified = false;     // compare slot B holds the result
+    std::unique_ptr<Scene> simplifiedScene;
+    std::unique_ptr<SplatData> simplifiedSplatData;
+    SimplifyPanel simplifyPanel;
+
     // dropped files
     std::vector<std::string> droppedPaths;
     bool dropPending = false;
@@ -296,6 +338,7 @@ private:
     std::string shaderFolder;
     std::string assetFolder; // UTF-8
     std::optional<int32_t> exitAfterFrames; // VEXA_EXIT_AFTER_FRAMES, for tests
+    std::unique_ptr<ItemProbe> itemProbe;   // VEXA_ITEM_PROBE_FILE, for tests; null without it
     bool exitAfterScreenshots = false;      // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
     int exitStatus = 0;
 };

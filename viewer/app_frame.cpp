@@ -24,6 +24,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
+#include "ui/item_probe.h"
 #include "ui/viewport_panel.h"
 #include "viewer/frame_camera.h"
 #include "viewer/png_file.h"
@@ -394,6 +395,8 @@ void App::buildInterface(float dt)
     imguiWgpuNewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    if (itemProbe)
+        itemProbe->beginFrame();
 
     handleShortcuts();
     filesPanel->beginFrame();
@@ -426,16 +429,21 @@ void App::buildInterface(float dt)
 
     processDroppedFiles();
     loadingOverlay.draw();
+    if (itemProbe)
+        finishItemProbe();
     ImGui::Render();
 }
 
 // The right column's panels, as tabs in the order of the default layout.
 void App::drawRightColumn()
 {
-    docks.beginRightColumn();
-    drawCameraPanel(); // each tab is applied every frame, also while another tab is in front
+    pollSimplifyJob(); // a finished job is collected while the side panels are shown
+    docks.beginRightColumn(); // a tab of a closed column draws nothing; its values still apply
+    drawCameraPanel();        // each tab is applied every frame, also while another tab is in front
     drawRenderSettingsPanel();
     statisticsPanel->draw(docks);
+    drawSplatFilterPanel();
+    drawSimplifyPanel();
     docks.endRightColumn();
 }
 

@@ -95,6 +95,7 @@ void App::loadSceneAsync(std::string_view path)
         return;
     }
     const std::string absolute = absoluteUtf8Path(path);
+    cancelSimplify(); // a running job belongs to the model about to be replaced
     std::future<SceneLoadResult> task;
     try
     {
@@ -216,6 +217,7 @@ bool App::loadSceneSync(std::string_view path)
 
     const std::string absolute = absoluteUtf8Path(path);
     noteLoadFailure({}, {});
+    cancelSimplify();
     try
     {
         const auto start = std::chrono::steady_clock::now();
@@ -264,7 +266,7 @@ bool App::loadSceneSync(std::string_view path)
 
 void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats)
 {
-    if (splatData)
+    if (splatData || filterPreviewSplatData || simplifiedSplatData)
         waitForGpuIdle(); // the old buffers may still be read by submitted work
     renderer->bindSplats(splats.get());
     renderSettingsPanel->setShDegree(loaded->shDegree());
@@ -272,6 +274,8 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     splatData = std::move(splats);
     ++modelInstalls;
     statisticsPanel->setSplatCount(scene->splatCount());
+    dropFilterPreview();
+    dropSimplifyResult();
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
     // a simplification result shown in slot B belongs to the old model
     if (compare.holdsSimplified())

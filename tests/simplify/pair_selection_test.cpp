@@ -139,4 +139,18 @@ TEST(PairSelection, ContinuesWithCheapestRemaining)
     EXPECT_EQ(select(edges, costs, 11, 2), (std::vector<Edge>{{0, 1}, {5, 6}}));
 }
 
+// Checks that a stop request before the candidates are sorted leaves no pairs and sets the flag.
+TEST(PairSelection, StopsBeforeSorting)
+{
+    const std::vector<Edge> edges = {{0, 1}, {1, 2}, {2, 3}};
+    const std::vector<float> costs = {1.0f, 2.0f, 3.0f};
+    vexa::simplify::ProgressReporter reporter([](float, const std::string&) { return false; });
+    std::vector<uint64_t> order;
+    std::vector<uint8_t> used;
+    std::vector<Edge> pairs;
+    selectMergePairs(edges, costs, 4, 2, order, used, pairs, &reporter);
+    EXPECT_TRUE(reporter.stopRequested());
+    EXPECT_TRUE(pairs.empty());
+}
+
 } // namespace

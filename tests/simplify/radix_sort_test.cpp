@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include "simplify/progress_reporter.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -47,6 +48,20 @@ TEST(RadixSort, MatchesStdSort)
         }
     }
     omp_set_num_threads(previous);
+}
+
+
+// Checks that a stop request between two passes ends the sort with false.
+TEST(RadixSort, StopsBetweenPasses)
+{
+    std::vector<uint64_t> keys = randomKeys(50000, 64, 0, 5);
+    int calls = 0;
+    vexa::simplify::ProgressReporter reporter([&calls](float, const std::string&) { return ++calls < 3; });
+    EXPECT_FALSE(vexa::simplify::radixSortKeys(keys, &reporter));
+    EXPECT_EQ(calls, 3);
+    std::vector<uint64_t> again = randomKeys(50000, 64, 0, 5);
+    EXPECT_TRUE(vexa::simplify::radixSortKeys(again, nullptr));
+    EXPECT_TRUE(std::is_sorted(again.begin(), again.end()));
 }
 
 } // namespace

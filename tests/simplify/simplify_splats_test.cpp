@@ -176,12 +176,14 @@ TEST(SimplifySplats, RatioOneKeepsPrunedCount)
 }
 
 // Checks that stopping at any progress call before "Complete" gives "Cancelled" and no further call,
-// while the answer to "Complete" is ignored.
+// while the answer to "Complete" is ignored (outlier removal and SH reduction on, so every step that
+// asks takes part).
 TEST(SimplifySplats, CancelAtEveryCall)
 {
-    const tes::SplatCloud cloud = vexa::test::makeClusteredCloud(6, 30, 1, 67);
+    const tes::SplatCloud cloud = vexa::test::makeClusteredCloud(6, 30, 2, 67);
     SimplifyOptions options = optionsWithRatio(0.2);
     options.sorNeighbors = 4;
+    options.targetShDegree = 1;
     std::vector<Recorded> all;
     ASSERT_TRUE(simplifySplats(cloud, nullptr, options, recordInto(all)).ok());
     ASSERT_GT(all.size(), 8u);
@@ -243,18 +245,23 @@ TEST(SimplifySplats, ProgressRisesToComplete)
     EXPECT_EQ(calls.back().value, 1.0f);
     EXPECT_EQ(calls.back().stage, "Complete");
 
+    // the stages in order; long steps report their stage more than once between their phases
+    std::vector<std::string> stages;
+    for (const Recorded& call : calls)
+        if (stages.empty() || stages.back() != call.stage)
+            stages.push_back(call.stage);
     const uint32_t passes = stats.mergeRecords.back().pass + 1;
     ASSERT_GE(passes, 3u);
-    ASSERT_EQ(calls.size(), 2 + 4 * passes + 1);
+    ASSERT_EQ(stages.size(), 2 + 4 * passes + 1);
     for (uint32_t p = 0; p < passes; ++p)
     {
         const size_t pairs = static_cast<size_t>(std::count_if(stats.mergeRecords.begin(), stats.mergeRecords.end(),
                                                                [p](const auto& r) { return r.pass == p; }));
         const std::string prefix = "Pass " + std::to_string(p + 1) + ": ";
-        EXPECT_EQ(calls[2 + 4 * p].stage, prefix + "building kNN graph");
-        EXPECT_EQ(calls[3 + 4 * p].stage, prefix + "computing edge costs");
-        EXPECT_EQ(calls[4 + 4 * p].stage, prefix + "selecting pairs");
-        EXPECT_EQ(calls[5 + 4 * p].stage, prefix + "merging " + std::to_string(pairs) + " pairs");
+        EXPECT_EQ(stages[2 + 4 * p], prefix + "building kNN graph");
+        EXPECT_EQ(stages[3 + 4 * p], prefix + "computing edge costs");
+        EXPECT_EQ(stages[4 + 4 * p], prefix + "selecting pairs");
+        EXPECT_EQ(stages[5 + 4 * p], prefix + "merging " + std::to_string(pairs) + " pairs");
     }
 }
 

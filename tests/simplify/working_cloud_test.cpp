@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simplify/progress_reporter.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/test_clouds.h"
 
@@ -188,6 +189,55 @@ TEST(WorkingCloud, FindsUnmergeableSplats)
     cloud.sh[4 * 9 + 5] = inf;   // splat 4
     cloud.extraAttributes["e"][5] = nan;
     EXPECT_EQ(vexa::simplify::findMergeableSplats(WorkingCloud(cloud)), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
+}
+
+
+// A reporter with small chunks whose function answers "stop" from its `stopAt`-th call on (never
+// when stopAt is 0); `calls` counts them.
+vexa::simplify::ProgressReporter stoppingReporter(int& calls, int stopAt)
+{
+    return vexa::simplify::ProgressReporter(
+        [&calls, stopAt](float, const std::string&) { return stopAt == 0 || ++calls < stopAt; }, 64);
+}
+
+// Checks that the chunked conversion, gather and SH truncation give the same bits as the unchunked
+// ones, and that a stop between chunks ends each of them early: the conversion and truncation
+// answer false (the truncation leaves the cloud as it was), the gather sets the stop flag.
+TEST(WorkingCloud, ChunkedStepsStopBetweenChunks)
+{
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(500, 3, 17);
+    const WorkingCloud whole(cloud);
+    int calls = 0;
+    vexa::simplify::ProgressReporter never = stoppingReporter(calls, 0);
+    WorkingCloud chunked;
+    ASSERT_TRUE(vexa::simplify::convertToWorkingCloud(cloud, chunked, &never));
+    EXPECT_EQ(chunked.positions, whole.positions);
+    EXPECT_EQ(chunked.scales, whole.scales);
+    EXPECT_EQ(chunked.rotations, whole.rotations);
+    EXPECT_EQ(chunked.opacities, whole.opacities);
+    EXPECT_EQ(chunked.rest, whole.rest);
+    std::vector<uint32_t> rows(300);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<uint32_t>((i * 7) % 500);
+    const WorkingCloud gathered = vexa::simplify::gatherSplats(whole, rows, &never);
+    EXPECT_EQ(gathered.rest, vexa::simplify::gatherSplats(whole, rows).rest);
+    EXPECT_EQ(gathered.positions, vexa::simplify::gatherSplats(whole, rows).positions);
+
+    calls = 0;
+    vexa::simplify::ProgressReporter convertStop = stoppingReporter(calls, 2);
+    WorkingCloud partial;
+    EXPECT_FALSE(vexa::simplify::convertToWorkingCloud(cloud, partial, &convertStop));
+    EXPECT_EQ(calls, 2); // the first chunk's report went on, the second one stopped
+    calls = 0;
+    vexa::simplify::ProgressReporter gatherStop = stoppingReporter(calls, 1);
+    vexa::simplify::gatherSplats(whole, rows, &gatherStop);
+    EXPECT_TRUE(gatherStop.stopRequested());
+    calls = 0;
+    vexa::simplify::ProgressReporter truncateStop = stoppingReporter(calls, 1);
+    WorkingCloud truncated = whole;
+    EXPECT_FALSE(vexa::simplify::truncateShDegree(truncated, 1, &truncateStop));
+    EXPECT_EQ(truncated.restPerChannel, whole.restPerChannel);
+    EXPECT_EQ(truncated.rest, whole.rest);
 }
 
 } // namespace

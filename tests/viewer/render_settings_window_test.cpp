@@ -20,7 +20,6 @@
 #include "formats/ply_writer.h"
 #include "tests/viewer/screen_probe.h"
 #include "tests/viewer/viewer_process.h"
-#include "tests/viewer/x11_close_request.h"
 #include "ui/dock_layout.h"
 #include "ui/theme_style.h"
 
@@ -162,7 +161,7 @@ public:
     // Closes the window as a window manager would and waits for the program to end.
     vexa::test::ProcessResult finish()
     {
-        vexa::test::requestWindowClose(server->display(), windowId);
+        server->requestClose(windowId);
         const vexa::test::ProcessResult result = vexa::test::waitProcess(pid, std::chrono::seconds(60));
         pid = -1;
         return result;

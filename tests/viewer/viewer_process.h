@@ -128,6 +128,10 @@ public:
     // The whole screen (xwd -root), or an empty image when the capture fails.
     Image captureScreen() const;
 
+    // Asks the window (an id from waitForWindow) to close as a window manager's close button does: a
+    // WM_DELETE_WINDOW message. False when the display or the id cannot be used.
+    bool requestClose(const std::string& windowId) const;
+
 private:
     XServer(pid_t pid, std::string name) : pid(pid), name(std::move(name)) {}
     pid_t pid = -1;

@@ -1,4 +1,7 @@
-#include "tests/viewer/x11_close_request.h"
+// XServer::requestClose, apart from the other helpers because Xlib's macros (None, Bool, Status)
+// collide with names used there.
+
+#include "tests/viewer/viewer_process.h"
 
 #include <cstdlib>
 
@@ -7,27 +10,26 @@
 namespace vexa::test
 {
 
-bool requestWindowClose(const std::string& display, const std::string& windowId)
+bool XServer::requestClose(const std::string& windowId) const
 {
     char* end = nullptr;
-    const unsigned long id = std::strtoul(windowId.c_str(), &end, 10);
-    if (windowId.empty() || end == nullptr || *end != '\0')
+    const unsigned long id = std::strtoul(windowId.c_str(), &end, 0);
+    if (windowId.empty() || *end != '\0')
         return false;
-    Display* connection = XOpenDisplay(display.c_str());
-    if (connection == nullptr)
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display)
         return false;
-
-    XEvent event = {};
+    XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(id);
-    event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+    event.xclient.window = id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(connection, static_cast<Window>(id), False, NoEventMask, &event);
-    XFlush(connection);
-    XCloseDisplay(connection);
-    return sent != 0;
+    const bool sent = XSendEvent(display, id, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent;
 }
 
 } // namespace vexa::test

@@ -1,0 +1,206 @@
+#include "ui/simplify_panel.h"
+
+#include <algorithm>
+#include <string>
+
+#include <imgui.h>
+
+#include "simplify/splat_filter.h"
+#include "ui/item_probe.h"
+#include "ui/side_panel_layout.h"
+#include "ui/simplify_panel_math.h"
+#include "ui/text_table.h"
+
+namespace vexa
+{
+
+namespace
+{
+
+constexpr ImVec4 kValueColour(0.62f, 0.8f, 1.0f, 1.0f);
+constexpr ImVec4 kErrorColour(0.95f, 0.25f, 0.22f, 1.0f);
+constexpr uint32_t kHistogramBins = 32;
+constexpr float kHistogramHeight = 48.0f;
+
+void note(ItemProbe* probe, std::string_view name)
+{
+    if (probe)
+        probe->noteLastItem(name);
+}
+
+} // namespace
+
+void drawOpacityHistogram(std::span<const uint32_t> counts, float threshold)
+{
+    if (counts.empty())
+        return;
+    const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+    ImGui::InvisibleButton("##OpacityThresholdHistogram", ImVec2(width, kHistogramHeight));
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float w = max.x - min.x;
+    const float h = max.y - min.y;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    drawList->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+    drawList->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0, 1.0f);
+
+    // bars: the bins pruning removes in red, the rest in the plot colour
+    const HistogramSummary summary = summarizeHistogram(counts, threshold);
+    const ImU32 prunedColour = IM_COL32(239, 68, 68, 115);
+    const ImU32 keptColour = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+    for (size_t i = 0; i < counts.size(); ++i)
+    {
+        const BarRect bar = histogramBarRect(i, counts.size(), counts[i], summary.maxCount, min.x, min.y, w, h);
+        drawList->AddRectFilled(ImVec2(bar.x0, bar.y0), ImVec2(bar.x1, bar.y1),
+                                i < summary.cutBins ? prunedColour : keptColour);
+    }
+    const float medianX = min.x + summary.median * w;
+    drawList->AddLine(ImVec2(medianX, min.y), ImVec2(medianX, max.y), IM_COL32(250, 204, 21, 190), 1.0f);
+
+    if (ImGui::IsItemHovered())
+    {
+        ImGui::BeginTooltip();
+        ImGui::Text("%s: %.2f", translate("Opacity Prune Threshold"), summary.threshold);
+        ImGui::Text("%s: %.2f", translate("Effective Threshold"), summary.effective);
+        ImGui::Text("%s: %.2f", translate("Median"), summary.median);
+        ImGui::Text("%s: %u", translate("Max"), summary.maxCount);
+        ImGui::EndTooltip();
+    }
+}
+
+bool targetShDegreeButtons(int32_t* degree, ItemProbe* probe)
+{
+    ImGui::PushID("TargetSHDegreeButtons");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = std::max(24.0f, (ImGui::GetContentRegionAvail().x - 4.0f * style.ItemSpacing.x) / 5.0f);
+    const int32_t current = *degree;
+    bool pressed = false;
+    for (int32_t value = -1; value <= 3; ++value)
+    {
+        if (value > -1)
+            ImGui::SameLine();
+        const std::string label =
+            (value < 0 ? std::string(translate("Keep")) : std::to_string(value)) + "##" + std::to_string(value);
+        const bool highlighted = value == current;
+        if (highlighted)
+            ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
+        if (ImGui::Button(label.c_str(), ImVec2(width, 0.0f)))
+        {
+            *degree = value;
+            pressed = true;
+        }
+        note(probe, "simplify.shDegree." + std::to_string(value));
+        if (highlighted)
+            ImGui::PopStyleColor();
+    }
+    ImGui::PopID();
+    return pressed;
+}
+
+void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::SimplifySettings& settings,
+                                   ItemProbe* probe)
+{
+    ImGui::TextUnformatted(translate("Parameters"));
+
+    ImGui::TextUnformatted(translate("Ratio"));
+    ImGui::SameLine();
+    ImGui::TextColored(kValueColour, "%d%% %s", ratioPercent(settings.ratio), translate("to keep"));
+    float ratio = static_cast<float>(settings.ratio);
+    ImGui::SliderFloat("##SimplifyRatio", &ratio, 0.01f, 1.0f, "%.2f");
+    note(probe, "simplify.ratio");
+    settings.ratio = ratio; // stored back every frame, as a 32-bit value
+
+    ImGui::SliderInt(translate("kNN Neighbors"), &settings.knnNeighbors, 1, 64, "%d");
+    float mergeCap = static_cast<float>(settings.mergeCap);
+    ImGui::SliderFloat(translate("Merge Cap"), &mergeCap, 0.01f, 0.5f, "%.2f");
+    settings.mergeCap = mergeCap;
+
+    ImGui::TextUnformatted(translate("Opacity Prune Threshold"));
+    ImGui::SameLine();
+    ImGui::TextColored(kValueColour, "%.2f", settings.opacityPruneThreshold);
+    if (view.hasScene && view.cloud)
+    {
+        // one pass over the opacities per model A, not per frame
+        if (histogramGeneration != view.sceneGeneration)
+        {
+            histogramCounts = simplify::computeOpacityHistogram(*view.cloud, kHistogramBins);
+            histogramGeneration = view.sceneGeneration;
+        }
+        drawOpacityHistogram(histogramCounts, settings.opacityPruneThreshold);
+        note(probe, "simplify.histogram");
+    }
+    ImGui::SliderFloat("##OpacityPruneThreshold", &settings.opacityPruneThreshold, 0.0f, 1.0f, "%.2f");
+    note(probe, "simplify.threshold");
+
+    ImGui::TextUnformatted(translate("Target SH Degree"));
+    targetShDegreeButtons(&settings.targetShDegree, probe);
+
+    ImGui::TextUnformatted(translate("SOR Filter"));
+    if (settings.sorNeighbors == 0)
+    {
+        ImGui::SameLine();
+        ImGui::TextColored(kValueColour, "%s", translate("Off"));
+    }
+    ImGui::SliderInt(translate("SOR Neighbors"), &settings.sorNeighbors, 0, 256, "%d");
+    ImGui::BeginDisabled(settings.sorNeighbors == 0);
+    ImGui::SliderFloat(translate("SOR Std Ratio"), &settings.sorStdRatio, 0.1f, 10.0f, "%.1f");
+    ImGui::EndDisabled();
+}
+
+SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplify::SimplifySettings& settings,
+                                          ItemProbe* probe)
+{
+    SimplifyPanelRequests requests;
+    ImGui::PushItemWidth(sideSliderWidth());
+    ImGui::BeginDisabled(!view.hasScene);
+    settings = simplify::sanitizeSimplifySettings(settings);
+
+    ImGui::TextUnformatted(translate("Model Info"));
+    ImGui::Text("%s: %u", translate("Original"), view.hasScene ? view.originalCount : 0u);
+    ImGui::Text("%s: %d", translate("SH Degree"), view.hasScene ? view.shDegree : 0);
+    ImGui::Separator();
+    drawParameters(view, settings, probe);
+    ImGui::EndDisabled();
+
+    if (view.running)
+    {
+        ImGui::ProgressBar(view.progress, ImVec2(-1.0f, 0.0f), view.stageText.c_str());
+        note(probe, "simplify.progress");
+        requests.cancel = ImGui::Button(translate("Cancel"));
+        note(probe, "simplify.cancel");
+    }
+    else
+    {
+        ImGui::BeginDisabled(!view.hasScene);
+        requests.start = ImGui::Button(translate("Simplify"));
+        note(probe, "simplify.start");
+        ImGui::SameLine();
+        requests.restore = ImGui::Button(translate("Restore"));
+        note(probe, "simplify.restore");
+        ImGui::EndDisabled();
+    }
+
+    if (view.hasResult)
+    {
+        ImGui::Separator();
+        ImGui::Text("%s: %u", translate("Simplified"), view.simplifiedCount);
+        note(probe, "simplify.simplifiedCount");
+        ImGui::Text("%s: %u%%", translate("Reduction"), reductionPercent(view.sourceCount, view.simplifiedCount));
+        ImGui::Text("%s: %llu MB", translate("VRAM estimate"), static_cast<unsigned long long>(view.estimatedVramMB));
+        if (view.resultShown)
+            ImGui::TextUnformatted(translate("Preview active"));
+        requests.exportModel = ImGui::Button(translate("Export Simplified Model"));
+        note(probe, "simplify.export");
+    }
+
+    if (!view.errorText.empty())
+    {
+        ImGui::TextColored(kErrorColour, "%s", view.errorText.c_str());
+        note(probe, "simplify.error");
+    }
+    ImGui::PopItemWidth();
+    return requests;
+}
+
+} // namespace vexa

@@ -1,0 +1,105 @@
+#include "ui/splat_filter_panel.h"
+
+#include <imgui.h>
+
+#include "ui/item_probe.h"
+#include "ui/side_panel_layout.h"
+#include "ui/text_table.h"
+
+namespace vexa
+{
+
+namespace
+{
+
+void note(ItemProbe* probe, std::string_view name)
+{
+    if (probe)
+        probe->noteLastItem(name);
+}
+
+// A slider whose edit counts as finished when it is released after a change.
+bool finishedSlider(const char* label, float* value, float min, float max, const char* format)
+{
+    ImGui::SliderFloat(label, value, min, max, format);
+    return ImGui::IsItemDeactivatedAfterEdit();
+}
+
+} // namespace
+
+SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view, simplify::SplatFilterOptions& options,
+                                                ItemProbe* probe)
+{
+    SplatFilterPanelRequests requests;
+    ImGui::PushItemWidth(sideSliderWidth());
+    ImGui::BeginDisabled(!view.hasScene);
+
+    const bool opacityToggled = ImGui::Checkbox(translate("Opacity"), &options.opacityEnabled);
+    note(probe, "filter.opacity");
+    bool changed = opacityToggled;
+    changed |= finishedSlider(translate("Opacity Min"), &options.minOpacity, 0.0f, 1.0f, "%.3f");
+    note(probe, "filter.opacityMin");
+    changed |= finishedSlider(translate("Opacity Max"), &options.maxOpacity, 0.0f, 1.0f, "%.3f");
+    note(probe, "filter.opacityMax");
+    const bool scaleToggled = ImGui::Checkbox(translate("Scale"), &options.scaleEnabled);
+    note(probe, "filter.scale");
+    changed |= scaleToggled;
+
+    // the largest-scale range: once per model A, and again on every finished change
+    bool rangeUsable = false;
+    if (view.hasScene && view.cloud && (rangeGeneration != view.sceneGeneration || changed))
+    {
+        if (const std::optional<simplify::ScaleRange> range = simplify::computeScaleRange(*view.cloud))
+        {
+            rangeGeneration = view.sceneGeneration;
+            rangeMin = range->min;
+            rangeMax = range->max;
+            rangeUsable = true;
+        }
+    }
+    else
+    {
+        rangeUsable = rangeGeneration.has_value();
+    }
+    // turning the scale filter on starts it at the model's full range
+    if (scaleToggled && options.scaleEnabled && rangeUsable)
+    {
+        options.minScale = rangeMin;
+        options.maxScale = rangeMax;
+    }
+    const bool fineRange = rangeUsable && rangeMax > rangeMin;
+    const float lo = fineRange ? rangeMin : 0.0f;
+    const float hi = fineRange ? rangeMax : 1000.0f;
+    const char* format = fineRange ? "%.5f" : "%.3f";
+    changed |= finishedSlider(translate("Scale Min"), &options.minScale, lo, hi, format);
+    note(probe, "filter.scaleMin");
+    changed |= finishedSlider(translate("Scale Max"), &options.maxScale, lo, hi, format);
+    note(probe, "filter.scaleMax");
+    changed |= finishedSlider(translate("Random Sample"), &options.sampleRatio, 0.001f, 1.0f, "%.3f");
+    note(probe, "filter.sample");
+    ImGui::EndDisabled();
+
+    options = simplify::sanitizeFilterOptions(options);
+    ImGui::Text("%s: %u", translate("Original"), view.hasScene ? view.originalCount : 0u);
+    ImGui::Text("%s: %u %s, %u MB", translate("Preview"), view.keptCount, translate("Splats"), view.estimatedVramMB);
+    note(probe, "filter.counts");
+
+    ImGui::BeginDisabled(!view.hasScene);
+    requests.applyPreview = view.hasScene && changed;
+    requests.applyPreview |= ImGui::Button(translate("Preview Filter"));
+    note(probe, "filter.preview");
+    ImGui::SameLine();
+    requests.restore = ImGui::Button(translate("Restore"));
+    note(probe, "filter.restore");
+    ImGui::EndDisabled();
+
+    if (view.previewActive)
+    {
+        ImGui::TextUnformatted(translate("Preview active"));
+        note(probe, "filter.active");
+    }
+    ImGui::PopItemWidth();
+    return requests;
+}
+
+} // namespace vexa

@@ -1,0 +1,183 @@
+// The simplify job of model A: started, followed and cancelled from the Simplify panel, collected on
+// the main thread, uploaded and held as the simplified model until Restore or a new model A, and
+// exported through the format writers.
+
+#include "viewer/app.h"
+
+#include <spdlog/spdlog.h>
+
+#include "src/core/gpu_context.h"
+#include "src/core/renderer.h"
+#include "src/core/scene.h"
+#include "src/core/splat_data.h"
+#include "ui/item_probe.h"
+#include "ui/file_dialogs.h"
+#include "ui/simplify_texts.h"
+#include "ui/text_table.h"
+#include "viewer/simplified_export.h"
+#include "viewer/simplify_event.h"
+#include "online/track_event.h"
+
+namespace vexa
+{
+
+void App::setSimplifyError(std::string text, bool fromExport)
+{
+    simplifyError = std::move(text);
+    simplifyErrorFromExport = fromExport && !simplifyError.empty();
+}
+
+void App::startSimplify()
+{
+    if (!scene || !scene->isLoaded() || simplifyJob.running())
+        return;
+    simplifySettings = simplify::sanitizeSimplifySettings(simplifySettings);
+    setSimplifyError({}, false);
+    if (!simplifyJob.start(&scene->cloud(), simplifySettings))
+    {
+        spdlog::error("Simplify job could not start");
+        setSimplifyError(simplifyErrorText(""), false);
+    }
+}
+
+void App::pollSimplifyJob()
+{
+    std::optional<simplify::FinishedSimplifyJob> finished = simplifyJob.poll();
+    if (!finished)
+        return;
+    simplify::SimplifyJobResult& result = finished->result;
+    if (!simplify::simplifyJobSucceeded(result))
+    {
+        // "Cancelled" from the panel's Cancel arrives here too and is shown like any failure
+        setSimplifyError(simplifyErrorText(result.error), false);
+        spdlog::warn("Simplify failed: {}", simplifyError);
+        return;
+    }
+
+    // upload first: a failure leaves the previous result untouched
+    std::unique_ptr<Scene> uploadedScene = Scene::create();
+    if (!uploadedScene->createFromIR(result.cloud))
+    {
+        setSimplifyError(translate("Failed to create simplified scene"), false);
+        return;
+    }
+    std::unique_ptr<SplatData> uploaded = SplatData::createFromIR(gpu->device(), uploadedScene->cloud());
+    if (!uploaded)
+    {
+        setSimplifyError(translate("Failed to upload simplified splats"), false);
+        return;
+    }
+    if (simplifiedSplatData || filterPreviewSplatData)
+        waitForGpuIdle(); // buffers about to be replaced may still be in use
+    if (filterPreviewActive)
+        clearFilterPreview();
+
+    const std::string eventContent = simplifyApplyEventContent(*finished);
+    simplifyResult = std::move(result);
+    simplifiedSplatData = std::move(uploaded);
+    simplifiedScene = std::move(uploadedScene);
+    spdlog::info("Simplify result held: {} -> {} splats", simplifyResult.sourceCount, simplifyResult.simplifiedCount);
+    trackEvent("simplify_apply", eventContent);
+}
+
+void App::cancelSimplify()
+{
+    simplifyJob.cancelAndJoin();
+}
+
+void App::clearSimplifyCompare()
+{
+    if (!splatData)
+        return;
+    if (simplifiedSplatData)
+        waitForGpuIdle();
+    // a Splat Filter preview on screen stays bound: only the simplified model goes
+    renderer->bindSplats(filterPreviewActive && filterPreviewSplatData ? filterPreviewSplatData.get()
+                                                                       : splatData.get());
+    simplifiedSplatData.reset();
+    simplifiedScene.reset();
+    simplifiedShown = false;
+}
+
+void App::dropSimplifyResult()
+{
+    simplifiedSplatData.reset();
+    simplifiedScene.reset();
+    simplifiedShown = false;
+    compareIsSimplified = false;
+    simplifyResult = {};
+    setSimplifyError({}, false);
+}
+
+void App::exportSimplifiedModel()
+{
+    if (!simplify::simplifyJobSucceeded(simplifyResult) || !scene)
+        return;
+    SaveDialogRequest request;
+    request.title = translate("Export Simplified Model");
+    request.filter = {translate("3D Gaussian Files"), "ply,splat,ksplat,spz,sog"};
+    request.defaultName = defaultSimplifiedFileName(scene->filePath());
+    const DialogResult answer = fileDialogs.save ? fileDialogs.save(request) : DialogResult{};
+    if (answer.outcome == DialogOutcome::Error)
+    {
+        spdlog::error("NFD error: {}", answer.error);
+        return;
+    }
+    if (answer.outcome != DialogOutcome::Chosen)
+        return;
+
+    const ExportOutcome outcome = exportSimplifiedCloud(simplifyResult.cloud, answer.path);
+    if (!outcome.error.empty())
+    {
+        setSimplifyError(outcome.error, true);
+        spdlog::error("Simplify export failed: {}", outcome.error);
+        return;
+    }
+    // a successful export ends the message of an earlier failed one, not a job's message
+    if (simplifyErrorFromExport)
+        setSimplifyError({}, false);
+    spdlog::info("Simplified model exported: {}", outcome.path);
+}
+
+void App::drawSimplifyPanel()
+{
+    const bool selected = docks.beginTab("Simplify", "Simplify");
+    if (itemProbe)
+        itemProbe->noteLastItem("tab.Simplify");
+    if (!selected)
+        return;
+
+    SimplifyPanelView view;
+    view.hasScene = scene && scene->isLoaded();
+    view.originalCount = view.hasScene ? scene->splatCount() : 0;
+    view.shDegree = view.hasScene ? scene->shDegree() : 0;
+    view.cloud = view.hasScene ? &scene->cloud() : nullptr;
+    view.sceneGeneration = modelInstalls;
+    view.running = simplifyJob.running();
+    if (view.running)
+    {
+        const simplify::SimplifyProgress progress = simplifyJob.progress();
+        view.progress = progress.value;
+        view.stageText = translateSimplifyStage(progress.stage);
+    }
+    view.hasResult = simplify::simplifyJobSucceeded(simplifyResult);
+    view.sourceCount = simplifyResult.sourceCount;
+    view.simplifiedCount = simplifyResult.simplifiedCount;
+    view.estimatedVramMB = simplifyResult.estimatedVramMB;
+    view.resultShown = simplifiedShown;
+    view.errorText = simplifyError;
+    const SimplifyPanelRequests requests = simplifyPanel.draw(view, simplifySettings, itemProbe.get());
+    docks.endTab();
+
+    // Cancel only raises the flag: the job ends with "Cancelled" and is collected by a later poll
+    if (requests.cancel && simplifyJob.running())
+        simplifyJob.requestCancel();
+    if (requests.start)
+        startSimplify();
+    if (requests.restore)
+        clearSimplifyCompare();
+    if (requests.exportModel)
+        exportSimplifiedModel();
+}
+
+} // namespace vexa
