@@ -53,7 +53,10 @@ bool DockedWindows::beginRightColumn()
     labelScratch = "##";
     labelScratch += kRightColumnWindowId;
     const bool open = ImGui::Begin(labelScratch.c_str(), nullptr, kDockedWindowFlags | ImGuiWindowFlags_NoTitleBar);
-    tabBarOpen = open && ImGui::BeginTabBar("RightColumnTabs");
+    // every tab stays in sight (shortened titles show in full as a tooltip and in the tab list
+    // button's menu) rather than scrolling the later panels out of the narrow column
+    constexpr ImGuiTabBarFlags kTabBarFlags = ImGuiTabBarFlags_FittingPolicyShrink | ImGuiTabBarFlags_TabListPopupButton;
+    tabBarOpen = open && ImGui::BeginTabBar("RightColumnTabs", kTabBarFlags);
     return tabBarOpen;
 }
 
