@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "settings/config_file.h"
 #include "settings/json_file.h"
 
 namespace
@@ -82,6 +83,29 @@ TEST_F(JsonFile, ReadsOnlyStrictObjects)
     std::string large = "{\"a\": \"" + std::string(vexa::kMaxJsonFileBytes, 'x') + "\"}";
     put(path, large);
     EXPECT_EQ(vexa::readJsonFileChecked(path).state, vexa::JsonFileState::Invalid);
+}
+
+// Checks every truncation of a saved config: each prefix is rejected as invalid (only the text without
+// its final newline is still a whole object), and what a prefix holds is never applied.
+TEST_F(JsonFile, RejectsEveryTruncatedConfig)
+{
+    vexa::ConfigSnapshot snapshot;
+    snapshot.recentFiles = {"/models/a.ply", "/models/b \xc3\xa9.spz"};
+    snapshot.window = vexa::ConfigWindow{10, 20, 1600, 900};
+    snapshot.panels = vexa::ConfigPanelState{vexa::RenderSettings{}, vexa::ModelTransform{}, {vexa::CameraBookmark{}}};
+    snapshot.deviceId = "abc";
+    snapshot.theme = "light";
+    snapshot.language = "en";
+    const std::string text = vexa::jsonFileText(vexa::configToJson(snapshot));
+    for (size_t n = 0; n < text.size(); ++n)
+    {
+        put(path, text.substr(0, n));
+        const vexa::JsonFileRead read = vexa::readJsonFileChecked(path);
+        const bool whole = n + 1 == text.size();
+        EXPECT_EQ(read.state, whole ? vexa::JsonFileState::Object : vexa::JsonFileState::Invalid) << "length " << n;
+        const vexa::ConfigContents contents = vexa::readConfigContents(read.object, {}, {});
+        EXPECT_EQ(contents.recentFiles.size(), whole ? 2u : 0u) << "length " << n;
+    }
 }
 
 // Checks the written text: indent 2, sorted keys, UTF-8 kept, invalid UTF-8 replaced instead of
