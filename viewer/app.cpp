@@ -100,6 +100,7 @@ std::unique_ptr<App> App::create(OnlineSettings online)
     app->cameraPanel = std::make_unique<CameraPanel>();
     app->renderSettingsPanel = std::make_unique<RenderSettingsPanel>(); // default settings, identity transform
     app->statisticsPanel = std::make_unique<StatisticsPanel>();
+    app->loadConfig();
 
     app->shaderFolder = shaderDirectory();
     app->assetFolder = assetDirectory().string(); // UTF-8 on Linux
@@ -169,8 +170,12 @@ bool App::createWindow()
         spdlog::error("Failed to create window");
         return false;
     }
+    placeWindow(wanted); // now that GLFW runs, the monitor is known: keep the window on it
+    return true;
+}
 
-    // now that GLFW runs, the monitor is known: keep the window on it
+void App::placeWindow(const WindowPlacement& wanted)
+{
     std::optional<MonitorArea> area;
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor())
     {
@@ -181,13 +186,13 @@ bool App::createWindow()
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     glfwGetWindowContentScale(window->handle(), &scaleX, &scaleY);
+    const WGPULimits limits = deviceLimits(gpu->device());
     const WindowPlacement placed =
         clampWindowPlacement(wanted, area, limits.maxTextureDimension2D, std::max(scaleX, scaleY));
     if (placed.width != window->width() || placed.height != window->height())
         window->setSize(placed.width, placed.height);
     if (placed.x && placed.y)
         window->setPosition(*placed.x, *placed.y);
-    return true;
 }
 
 bool App::configureSurface()
@@ -322,6 +327,7 @@ bool App::sceneLoaded() const
 
 App::~App()
 {
+    saveConfig(); // only once the configuration was loaded
     stopOnlineTasks();
     waitForSceneLoad();
     cancelSimplify();

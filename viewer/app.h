@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "online/feedback_client.h"
 #include "online/online_settings.h"
+#include "settings/camera_bookmark.h"
 #include "settings/render_settings.h"
 #include "src/core/camera.h"
 #include "simplify/simplify_job.h"
@@ -49,6 +51,7 @@
 #include "viewer/screenshot_requests.h"
 #include "viewer/screenshot_schedule.h"
 #include "viewer/shortcut_state.h"
+#include "viewer/window_placement.h"
 
 namespace vexa
 {
@@ -139,9 +142,18 @@ public:
     // Empties slot B and releases its renderer.
     void closeCompareSlot();
 
-    // ---- Recent files ----
+    // ---- Recent files and config.json (viewer/app_files.cpp, app_config.cpp) ----
+    // Each puts the normalised path at the front of its list (at most 10) and saves config.json.
     void addRecentFile(std::string_view path);
+    void addRecentWorkspace(std::string_view path);
+    // Removes the path; saves config.json only when the list changed.
     void removeRecentFile(std::string_view path);
+    // Chooses configPath and applies what config.json holds to the window, the panels, the theme, the
+    // language, the bookmarks and the recent lists; a missing or unreadable file applies nothing.
+    void loadConfig();
+    // Writes config.json whole from the live state, atomically (nothing before loadConfig ran);
+    // failures are logged and leave the old file.
+    void saveConfig();
 
     // Blocks until the GPU has finished all submitted work.
     bool waitForGpuIdle();
@@ -173,6 +185,8 @@ private:
     bool configureSurface();
     bool initImGui();
     bool createRenderer();
+    // Sizes and moves the window to `wanted`, kept on the monitor and below the GPU's texture limit.
+    void placeWindow(const WindowPlacement& wanted);
 
     // ---- Window callbacks ----
     void onFilesDropped(const std::vector<std::string>& paths);
@@ -289,6 +303,12 @@ private:
     LoadFailureNotice loadFailure;        // the last model that failed to open, until the next load
     FeedbackForm feedbackForm;
     std::future<FeedbackResult> feedbackFuture;
+
+    // configuration: config.json and the state only it keeps
+    std::filesystem::path configPath;          // empty until loadConfig ran
+    std::vector<std::string> recentWorkspaces; // UTF-8, absolute, newest first
+    std::vector<CameraBookmark> cameraBookmarks;
+    int32_t selectedBookmark = -1; // index into cameraBookmarks; -1: none
 
     // online services
     OnlineServices online;

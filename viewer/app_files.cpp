@@ -1,4 +1,5 @@
-// The Files panel's side of the App: what it is shown, the requests it recorded, the recent files.
+// The Files panel's side of the App: what it is shown, the requests it recorded, the recent files
+// (each change is saved to config.json at once).
 
 #include "viewer/app.h"
 
@@ -62,14 +63,16 @@ void App::addRecentFile(std::string_view path)
     addRecentPath(recentFiles, absoluteUtf8Path(path));
     if (filesPanel)
         filesPanel->setRecentFiles(recentFiles);
+    saveConfig();
 }
 
 void App::removeRecentFile(std::string_view path)
 {
     if (!removeRecentPath(recentFiles, absoluteUtf8Path(path)))
-        return;
+        return; // nothing changed: the file is not written
     if (filesPanel)
         filesPanel->setRecentFiles(recentFiles);
+    saveConfig();
 }
 
 } // namespace vexa

@@ -12,6 +12,7 @@
 #include "online/http_transport.h"
 #include "online/online_settings.h"
 #include "online/track_event.h"
+#include "settings/device_id.h"
 #include "viewer/app.h"
 #include "viewer/command_line.h"
 #include "viewer/shared_helpers.h"
@@ -69,12 +70,14 @@ private:
     bool ready;
 };
 
-// The event client's settings: the program's name and version, the service of the settings.
+// The event client's settings: the program's name and version, the device id (read from config.json,
+// or made and stored there on a first run), the service of the settings.
 vexa::ApiConfig eventClientConfig(const vexa::OnlineSettings& online)
 {
     vexa::ApiConfig config;
     config.appId = "PellixViewerDesktop";
     config.appVersion = "0.3.0";
+    config.deviceId = vexa::loadDeviceId();
     config.baseUrl = online.eventBaseUrl;
     config.extraCaFile = online.extraCaFile;
     return config;

@@ -4,37 +4,24 @@
 #include <filesystem>
 #include <system_error>
 
+#include "settings/utf8_path.h"
+
 namespace vexa
 {
-namespace
-{
-
-std::filesystem::path fromUtf8(std::string_view text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string toUtf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-} // namespace
 
 std::string absoluteUtf8Path(std::string_view utf8Path)
 {
-    const std::filesystem::path input = fromUtf8(utf8Path);
+    const std::filesystem::path input = pathFromUtf8(utf8Path);
+    // absolute first: a relative path none of whose parts exist would otherwise stay relative
     std::error_code ec;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(input, ec);
+    std::filesystem::path absolute = std::filesystem::absolute(input, ec);
+    const bool haveAbsolute = !ec;
+    if (!haveAbsolute)
+        absolute = input;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, ec);
     if (ec || resolved.empty())
-    {
-        ec.clear();
-        resolved = std::filesystem::absolute(input, ec);
-        if (ec)
-            resolved = input.lexically_normal();
-    }
-    return toUtf8(resolved);
+        resolved = haveAbsolute ? absolute.lexically_normal() : input.lexically_normal();
+    return pathToUtf8(resolved);
 }
 
 void addRecentPath(std::vector<std::string>& list, std::string_view path)
@@ -48,6 +35,27 @@ void addRecentPath(std::vector<std::string>& list, std::string_view path)
 bool removeRecentPath(std::vector<std::string>& list, std::string_view path)
 {
     return std::erase(list, path) > 0;
+}
+
+void pushUniqueCapped(std::vector<std::string>& list, std::string_view path, size_t cap)
+{
+    std::string absolute = absoluteUtf8Path(path);
+    if (std::find(list.begin(), list.end(), absolute) == list.end())
+        list.push_back(std::move(absolute));
+    if (list.size() > cap)
+        list.resize(cap);
+}
+
+std::vector<std::string> recentListFromStored(const std::vector<std::string>& stored)
+{
+    std::vector<std::string> list;
+    for (const std::string& entry : stored)
+    {
+        if (list.size() >= kMaxRecentFiles)
+            break;
+        pushUniqueCapped(list, entry, kMaxRecentFiles);
+    }
+    return list;
 }
 
 } // namespace vexa

@@ -18,6 +18,9 @@ fail() { echo "devroot_test: FAILED: $*" >&2; failures=$((failures + 1)); }
 
 mounts_before=$(sort /proc/self/mountinfo | awk '{$1=$2=""; print}')
 work=$(mktemp -d /tmp/pellix-host-test.XXXXXX)
+# the viewer keeps config.json below XDG_CONFIG_HOME, which the root passes through: the checks' own
+# folder, not the user's
+export XDG_CONFIG_HOME=$work/config
 xvfb_pid=""
 cleanup()
 {
@@ -60,6 +63,11 @@ else
     fail "scripts/viewer without a display: exit $status, screenshot: ${probe:-none} (log: $(tail -n 5 "$work/viewer-no-display.log"))"
 fi
 [ -e "$checkout/screenshot-1.png" ] && fail "a screenshot landed in the checkout"
+if [ -s "$XDG_CONFIG_HOME/VexaViewer/config.json" ]; then
+    pass "the viewer kept its config.json below the XDG_CONFIG_HOME given to scripts/viewer"
+else
+    fail "no config.json below XDG_CONFIG_HOME ($XDG_CONFIG_HOME)"
+fi
 
 # 3. A desktop user's display: an X server whose socket is in the host's /tmp/.X11-unix and whose
 # cookie is in a file of the user's; the viewer's window must open there.

@@ -130,9 +130,9 @@ TEST_F(ViewerOnline, NoServiceConfiguredOpensNoConnection)
 }
 
 // Checks the services against loopback servers: the usage events reach the event server with their
-// headers, the version check asks the https version server (trusted through VEXA_CA_FILE) and its
-// newer version shows the orange update notice in the status bar. The capture is kept as
-// viewer_window_status_bar.png.
+// headers (the device id from config.json among them), the version check asks the https version
+// server (trusted through VEXA_CA_FILE) and its newer version shows the orange update notice in the
+// status bar. The capture is kept as viewer_window_status_bar.png.
 TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
 {
     const std::unique_ptr<LoopbackServer> events = LoopbackServer::start();
@@ -160,6 +160,13 @@ TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
     EXPECT_EQ(asked[0].target, "/api/desktop/latest");
     EXPECT_EQ(asked[0].header("Accept"), "application/json");
 
+    // the device id program entry stored in config.json (below the run's HOME) goes with every event
+    std::ifstream configFile(home / ".config" / "VexaViewer" / "config.json");
+    const nlohmann::json config = nlohmann::json::parse(configFile, nullptr, false);
+    ASSERT_TRUE(config.is_object() && config.contains("device_id") && config["device_id"].is_string());
+    const std::string deviceId = config["device_id"].get<std::string>();
+    EXPECT_EQ(deviceId.size(), 36u);
+
     // the events, in the order they were tracked
     std::vector<std::string> actions;
     for (const RecordedRequest& request : events->requests())
@@ -170,7 +177,7 @@ TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
         EXPECT_EQ(request.header("App-Version"), "0.3.0");
         EXPECT_EQ(request.header("Device-Type"), "Linux");
         EXPECT_EQ(request.header("Content-Type"), "application/json");
-        EXPECT_FALSE(request.hasHeader("X-Device-Id"));
+        EXPECT_EQ(request.header("X-Device-Id"), deviceId);
         const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
         ASSERT_TRUE(body.is_object()) << request.body;
         actions.push_back(body["action"].get<std::string>());

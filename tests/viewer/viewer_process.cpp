@@ -1,5 +1,6 @@
 #include "tests/viewer/viewer_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -86,9 +87,19 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
     std::vector<std::pair<std::string, std::string>> settings = {
         {"HOME", home.string()},
         {"XDG_RUNTIME_DIR", home.string()},
+        // empty counts as unset: config.json goes below the test's HOME, never into the user's folder
+        {"XDG_CONFIG_HOME", ""},
         // the X client library keeps a few allocations until exit; they are not the viewer's
         {"LSAN_OPTIONS", "suppressions=" VEXA_LSAN_SUPPRESSIONS}};
-    settings.insert(settings.end(), options.env.begin(), options.env.end());
+    for (const auto& setting : options.env) // the options' own values replace these defaults
+    {
+        const auto same = std::find_if(settings.begin(), settings.end(),
+                                       [&](const auto& entry) { return entry.first == setting.first; });
+        if (same != settings.end())
+            same->second = setting.second;
+        else
+            settings.push_back(setting);
+    }
     std::vector<std::string> environment = environmentWith(settings, options.unsetDisplay);
     std::vector<char*> envp = pointersTo(environment);
 

@@ -39,8 +39,9 @@ struct RunOptions
     std::filesystem::path stdoutPath;                        // empty: inherited
 };
 
-// Starts `program` with HOME and XDG_RUNTIME_DIR set to `home`, the leak suppressions of the viewer
-// tests, `options.env` on top of the test's own environment, in the folder `cwd`.
+// Starts `program` with HOME and XDG_RUNTIME_DIR set to `home`, XDG_CONFIG_HOME empty (so config.json
+// lives below `home`), the leak suppressions of the viewer tests, `options.env` on top of the test's
+// own environment (replacing those defaults too), in the folder `cwd`.
 pid_t startProcess(const std::string& program, const RunOptions& options, const std::filesystem::path& home,
                    const std::filesystem::path& cwd);
 

@@ -1,0 +1,208 @@
+#include "settings/json_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <new>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+namespace vexa
+{
+namespace
+{
+
+// The whole file, or nothing with `problem` set. Reads one byte past the cap to see whether the file
+// is larger, without trusting its size as reported beforehand.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool& tooLarge, std::string& problem)
+{
+    tooLarge = false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        problem = fmt::format("cannot open it ({})", std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    while (in)
+    {
+        in.read(buffer, sizeof(buffer));
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (text.size() + got > kMaxJsonFileBytes)
+        {
+            tooLarge = true;
+            problem = fmt::format("it holds more than {} bytes", kMaxJsonFileBytes);
+            return std::nullopt;
+        }
+        text.append(buffer, got);
+    }
+    if (in.bad())
+    {
+        problem = "reading it failed";
+        return std::nullopt;
+    }
+    return text;
+}
+
+// A name in the UTC time of the move: sorts by date and holds no separator.
+std::string asideTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc = {};
+    if (::gmtime_r(&now, &utc) == nullptr)
+        return "unknown-time";
+    return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                       utc.tm_min, utc.tm_sec);
+}
+
+// Renames `from` to `to` unless `to` exists: 0, or the errno (EEXIST when taken).
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // a file system without the flag: look first (nothing else writes this folder's aside names)
+    struct stat existing = {};
+    if (::lstat(to.c_str(), &existing) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+JsonFileRead readJsonFileChecked(const std::filesystem::path& path)
+{
+    JsonFileRead result;
+    try
+    {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        if (status.type() == std::filesystem::file_type::not_found)
+            return result;
+        if (ec)
+        {
+            result.state = JsonFileState::NotAFile;
+            result.problem = fmt::format("its status cannot be read ({})", ec.message());
+            return result;
+        }
+        if (status.type() != std::filesystem::file_type::regular)
+        {
+            result.state = JsonFileState::NotAFile;
+            result.problem = "it is not a regular file";
+            return result;
+        }
+
+        bool tooLarge = false;
+        const std::optional<std::string> text = readWholeFile(path, tooLarge, result.problem);
+        if (!text)
+        {
+            result.state = tooLarge ? JsonFileState::Invalid : JsonFileState::Unreadable;
+            return result;
+        }
+
+        // strict: no comments, nothing after the value; the callback only measures the nesting
+        int deepest = 0;
+        const nlohmann::json::parser_callback_t measure =
+            [&deepest](int depth, nlohmann::json::parse_event_t, nlohmann::json&)
+        {
+            deepest = std::max(deepest, depth);
+            return true;
+        };
+        nlohmann::json parsed = nlohmann::json::parse(*text, measure, /*allow_exceptions=*/false);
+        result.state = JsonFileState::Invalid;
+        if (parsed.is_discarded())
+            result.problem = "it is not valid JSON";
+        else if (deepest > kMaxJsonNesting)
+            result.problem = fmt::format("its values nest {} levels deep, more than {}", deepest, kMaxJsonNesting);
+        else if (!parsed.is_object())
+            result.problem = "it does not hold a JSON object";
+        else
+        {
+            result.state = JsonFileState::Object;
+            result.object = std::move(parsed);
+        }
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        // only an allocation can throw here
+        result.state = JsonFileState::Unreadable;
+        result.object = nlohmann::json::object();
+        result.problem = fmt::format("reading it failed ({})", e.what());
+        return result;
+    }
+}
+
+nlohmann::json readJsonFile(const std::filesystem::path& path)
+{
+    JsonFileRead read = readJsonFileChecked(path);
+    return read.state == JsonFileState::Object ? std::move(read.object) : nlohmann::json::object();
+}
+
+std::string jsonFileText(const nlohmann::json& value)
+{
+    try
+    {
+        return value.dump(2, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace) + "\n";
+    }
+    catch (const std::exception&)
+    {
+        return {};
+    }
+}
+
+std::string writeJsonFile(const std::filesystem::path& path, const nlohmann::json& value,
+                          const AtomicWriteOptions& options)
+{
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty())
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return fmt::format("cannot create the folder {}: {}", folder.string(), ec.message());
+    }
+    const std::string text = jsonFileText(value);
+    if (text.empty())
+        return fmt::format("cannot write {}: out of memory", path.string());
+    return writeFileAtomically(path, text, options);
+}
+
+std::optional<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path& path, std::string& error)
+{
+    try
+    {
+        const std::string base = path.filename().string() + ".unreadable-" + asideTimestamp();
+        for (int attempt = 1; attempt <= 100; ++attempt)
+        {
+            std::filesystem::path target = path;
+            target.replace_filename(attempt == 1 ? base : fmt::format("{}-{}", base, attempt));
+            const int status = renameNoReplace(path, target);
+            if (status == 0)
+                return target;
+            if (status != EEXIST)
+            {
+                error =
+                    fmt::format("cannot rename {} to {}: {}", path.string(), target.string(), std::strerror(status));
+                return std::nullopt;
+            }
+        }
+        error = fmt::format("cannot rename {}: every aside name is taken", path.string());
+    }
+    catch (const std::exception& e)
+    {
+        error = fmt::format("cannot rename {}: {}", path.string(), e.what());
+    }
+    return std::nullopt;
+}
+
+} // namespace vexa
