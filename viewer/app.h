@@ -139,8 +139,11 @@ public:
     void openCompareFile(std::string_view path);
     // The open dialog, then openCompareFile with the chosen file.
     void browseCompareFile();
-    // Empties slot B and releases its renderer.
+    // Empties slot B and releases its renderer; a simplification result shown there goes too.
     void closeCompareSlot();
+    // Moves a model into slot B, making its renderer first when needed; `fromSimplify` marks a
+    // simplification result. False, with both still owned by the caller, when no renderer can be made.
+    bool installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<SplatData>&& splats, bool fromSimplify);
 
     // ---- Recent files and config.json (viewer/app_files.cpp, app_config.cpp) ----
     // Each puts the normalised path at the front of its list (at most 10) and saves config.json.
@@ -245,6 +248,8 @@ private:
     void startSimplify();
     void pollSimplifyJob();
     void cancelSimplify(); // blocks until a running job has stopped; its result is dropped
+    // Moves the uploaded result into slot B, beside model A; it stays held when slot B cannot take it.
+    void showSimplifiedInCompare();
     void clearSimplifyCompare();
     void exportSimplifiedModel();
     void dropSimplifyResult(); // a new model A: the result and its message go
@@ -328,8 +333,7 @@ private:
     simplify::SimplifyJob simplifyJob;
     std::string simplifyError;
     bool simplifyErrorFromExport = false; // the message is an export's, which a successful export ends
-    bool simplifiedShown = false;         // the result is on screen
-    bool compareIsSimplified = false;     // compare slot B holds the result
+    // the uploaded result until it moves into slot B, whose holdsSimplified() says it is on screen
     std::unique_ptr<Scene> simplifiedScene;
     std::unique_ptr<SplatData> simplifiedSplatData;
     SimplifyPanel simplifyPanel;
