@@ -28,6 +28,8 @@ void writeHeaders(uint8_t* out, uint32_t splatCount, int shDegree)
     out[kMajorVersionOffset] = 0;
     out[kMinorVersionOffset] = 1;
     storeLittleEndian<uint32_t>(out + kSectionCountOffset, 1);
+    storeLittleEndian<uint32_t>(out + kMaxSectionCountOffset, 1);
+    storeLittleEndian<uint32_t>(out + kMaxSplatCountOffset, splatCount);
     storeLittleEndian<uint32_t>(out + kSplatCountOffset, splatCount);
     storeLittleEndian<uint16_t>(out + kCompressionModeOffset, 0);
     storeLittleEndian<float>(out + kShRangeLowerOffset, kDefaultShRangeLower);
