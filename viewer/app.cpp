@@ -23,6 +23,7 @@
 #include "viewer/resource_folders.h"
 #include "viewer/shared_helpers.h"
 #include "viewer/track_event.h"
+#include "viewer/upload_notice.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"
 
@@ -55,6 +56,7 @@ App::App()
 {
     exitAfterFrames = parseExitAfterFrames(std::getenv("VEXA_EXIT_AFTER_FRAMES"));
     exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
+    bindingLimitOverride = parseBindingLimit(std::getenv(kBindingLimitVariable));
 }
 
 // ---- Creation ----

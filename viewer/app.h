@@ -16,6 +16,7 @@
 
 #include <glm/glm.hpp>
 
+#include "formats/splat_cloud.h"
 #include "settings/render_settings.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
@@ -132,6 +133,9 @@ private:
 
     // ---- Scene install ----
     void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
+    // The GPU copy of a model about to become model A, at the highest SH degree that fits the device;
+    // sets loadNotice to what the user should know about it (or clears it). Null on failure.
+    std::unique_ptr<SplatData> uploadModel(const tes::SplatCloud& cloud);
 
     // GPU, window and surface
     std::unique_ptr<GpuContext> gpu;
@@ -178,6 +182,8 @@ private:
     std::string loadPath;
     SceneLoadState loadState;
     double loadParseMs = 0.0;
+    std::string loadNotice;                       // shown over the viewport; empty when there is nothing to say
+    std::optional<uint64_t> bindingLimitOverride; // kBindingLimitVariable, for tests
     std::chrono::steady_clock::time_point loadStartTime;
 
     // screenshots and folders

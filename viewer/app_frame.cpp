@@ -338,6 +338,7 @@ void App::buildInterface()
         scene->setModelTransform(modelTransform);
     const bool loaded = sceneLoaded();
     viewportPanel->showDropZone = !loaded;
+    viewportPanel->notice = loadNotice;
     viewportPanel->buildOverlayLines(camera, loaded && renderSettings.showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
 

@@ -160,7 +160,7 @@ void App::pollSceneLoad()
     loadingOverlay.hide();
     if (!parsed)
         return;
-    std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), parsed->cloud());
+    std::unique_ptr<SplatData> splats = uploadModel(parsed->cloud());
     if (!splats)
     {
         spdlog::error("Failed to create GPU buffers from: {}", path);
@@ -218,7 +218,7 @@ bool App::loadSceneSync(std::string_view path)
             trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));
             return false;
         }
-        std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), loaded->cloud());
+        std::unique_ptr<SplatData> splats = uploadModel(loaded->cloud());
         if (!splats)
         {
             spdlog::error("Failed to create GPU buffers from: {}", absolute);
@@ -254,7 +254,8 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     if (splatData)
         waitForGpuIdle(); // the old buffers may still be read by submitted work
     renderer->bindSplats(splats.get());
-    renderSettings.shDegree = std::clamp(loaded->shDegree(), 0, 3);
+    // the degree on screen: the model's, or the lower one its GPU copy holds
+    renderSettings.shDegree = std::clamp(std::min(loaded->shDegree(), static_cast<int32_t>(splats->shDegree())), 0, 3);
     scene = std::move(loaded);
     splatData = std::move(splats);
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
