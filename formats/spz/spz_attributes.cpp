@@ -257,7 +257,7 @@ UnpackedCloud unpackArrays(const std::array<std::span<const uint8_t>, kArrayCoun
     return cloud;
 }
 
-std::array<std::vector<uint8_t>, kArrayCount> packArrays(const UnpackedCloud& cloud, const PackOptions& options,
+std::array<std::vector<uint8_t>, kArrayCount> packArrays(const CloudView& cloud, const PackOptions& options,
                                                          const AxisSigns& signs)
 {
     const size_t n = size_t(cloud.numPoints);
@@ -279,10 +279,13 @@ std::array<std::vector<uint8_t>, kArrayCount> packArrays(const UnpackedCloud& cl
         }
         for (size_t i = first; i < last; ++i)
         {
+            // x, y, z, w wherever the view keeps w
             const float* q = &cloud.rotations[i * 4];
+            const size_t x = cloud.rotationsWFirst ? 1 : 0;
+            const size_t w = cloud.rotationsWFirst ? 0 : 3;
             const uint32_t packed =
-                packSmallestThree(double(q[0]) * signs.rotation[0], double(q[1]) * signs.rotation[1],
-                                  double(q[2]) * signs.rotation[2], q[3]);
+                packSmallestThree(double(q[x]) * signs.rotation[0], double(q[x + 1]) * signs.rotation[1],
+                                  double(q[x + 2]) * signs.rotation[2], q[w]);
             tes::storeLittleEndian(&arrays[kRotations][i * 4], packed);
         }
         // band 1 is the first three coefficients (9 bytes) of each splat

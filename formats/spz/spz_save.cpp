@@ -35,7 +35,7 @@ struct CctxDeleter
 };
 
 // Returns "" when the cloud and options can be encoded, else the reason.
-std::string checkInput(const UnpackedCloud& cloud, const PackOptions& options)
+std::string checkInput(const CloudView& cloud, const PackOptions& options)
 {
     if (cloud.numPoints <= 0)
         return fmt::format("no points to save (numPoints {})", cloud.numPoints);
@@ -65,7 +65,7 @@ std::string checkInput(const UnpackedCloud& cloud, const PackOptions& options)
     return {};
 }
 
-std::string encode(const UnpackedCloud& cloud, const PackOptions& options, std::vector<uint8_t>& output)
+std::string encode(const CloudView& cloud, const PackOptions& options, std::vector<uint8_t>& output)
 {
     if (std::string reason = checkInput(cloud, options); !reason.empty())
         return reason;
@@ -150,7 +150,7 @@ std::string encode(const UnpackedCloud& cloud, const PackOptions& options, std::
 
 } // namespace
 
-bool saveSpz(const UnpackedCloud& cloud, const PackOptions& options, std::vector<uint8_t>* output, std::string* error)
+bool saveSpz(const CloudView& cloud, const PackOptions& options, std::vector<uint8_t>* output, std::string* error)
 {
     assert(output && "saveSpz needs an output array");
     std::string reason = encode(cloud, options, *output);
@@ -160,6 +160,11 @@ bool saveSpz(const UnpackedCloud& cloud, const PackOptions& options, std::vector
     if (error)
         *error = std::move(reason);
     return false;
+}
+
+bool saveSpz(const UnpackedCloud& cloud, const PackOptions& options, std::vector<uint8_t>* output, std::string* error)
+{
+    return saveSpz(viewOf(cloud), options, output, error);
 }
 
 } // namespace spz
