@@ -5,10 +5,15 @@
 # PSNR of each result against the original, per view and as the mean.
 #
 #   bench/simplify_quality.sh [--input FILE.ply] [--splats N] [--views M] [--size WxH] [--work DIR]
+#                             [--options "SPLAT-SIMPLIFY OPTIONS"]
 #
 # Defaults: the seeded benchmark cloud of 200,000 splats of SH degree 3 (as bench/convert_peer.sh
 # makes it), 6 views evenly spaced around the scene, 1280x720. The converter is installed as in
-# bench/convert_peer.sh. Build first (scripts/test, or cmake --build build).
+# bench/convert_peer.sh. Build first (scripts/test, or cmake --build build). --options replaces the
+# splat-simplify options given after its --ratio 0.1; the default, "--merge-by contribution
+# --merge-cap 0.05", merges by image contribution in passes of at most 5% of the splats, so every pass
+# picks its pairs from a fresh graph, which suits a target as low as 10% (the Simplify panel's cap lets
+# one pass merge half the splats). --options "" runs the Simplify panel's own settings.
 set -euo pipefail
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -17,6 +22,7 @@ splats=200000
 views=6
 size=1280x720
 work=/tmp/pellix-simplify-quality
+options="--merge-by contribution --merge-cap 0.05"
 while [ $# -gt 0 ]; do
     case "$1" in
     --input) input=${2:?--input needs a file}; shift ;;
@@ -24,7 +30,8 @@ while [ $# -gt 0 ]; do
     --views) views=${2:?--views needs a count}; shift ;;
     --size) size=${2:?--size needs WxH}; shift ;;
     --work) work=${2:?--work needs a folder}; shift ;;
-    *) echo "usage: bench/simplify_quality.sh [--input FILE.ply] [--splats N] [--views M] [--size WxH] [--work DIR]" >&2
+    --options) options=${2?--options needs a text}; shift ;;
+    *) echo "usage: bench/simplify_quality.sh [--input FILE.ply] [--splats N] [--views M] [--size WxH] [--work DIR] [--options TEXT]" >&2
        exit 2 ;;
     esac
     shift
@@ -44,7 +51,7 @@ if [ -z "${VEXA_IN_DEVROOT:-}" ]; then
             "@playcanvas/splat-transform@$converter_version" >&2
     fi
     cd "$checkout"
-    args=(--splats "$splats" --views "$views" --size "$size" --work "$work")
+    args=(--splats "$splats" --views "$views" --size "$size" --work "$work" --options "$options")
     [ -z "$input" ] || args+=(--input "$input")
     exec env VEXA_IN_DEVROOT=1 PELLIX_NPM_CACHE="$npm_cache" scripts/devroot run -- bench/simplify_quality.sh "${args[@]}"
 fi
@@ -69,7 +76,8 @@ timed()
     "$build/bench/process_time" "$@" 2>&1 >/dev/null | grep '^process_time:' | awk '{print $3 " s, " $9 " MiB"}'
 }
 echo "simplifying $(basename "${input:-the seeded cloud of $splats splats}") to 10% ($(nproc) threads, load average $(cut -d' ' -f1 /proc/loadavg))"
-echo "  splat-simplify --ratio 0.1:        $(timed "$build/tools/splat-simplify" original.ply ours.ply --ratio 0.1)"
+read -r -a simplify_options <<<"$options"
+echo "  splat-simplify --ratio 0.1 $options: $(timed "$build/tools/splat-simplify" original.ply ours.ply --ratio 0.1 "${simplify_options[@]}")"
 echo "  splat-transform --decimate 10%:     $(timed node "$converter" --quiet --overwrite original.ply --decimate 10% peer.ply)"
 [ -f ours.ply ] && [ -f peer.ply ] || { echo "simplify_quality: a simplification failed" >&2; exit 1; }
 

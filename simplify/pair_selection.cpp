@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "simplify/moment_merge.h"
 #include "simplify/parallel_loops.h"
 #include "simplify/radix_sort.h"
 
@@ -54,8 +55,9 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 }
 
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs)
+                      std::vector<float>& costs, MergeCriterion criterion)
 {
+    const bool byContribution = criterion == MergeCriterion::Contribution;
     costs.assign(edges.size(), std::numeric_limits<float>::infinity());
     const float* positions = cloud.positions.data();
 
@@ -69,6 +71,9 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
         const float dy = a[1] - b[1];
         const float dz = a[2] - b[2];
         float cost = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (byContribution)
+            cost = static_cast<float>(
+                std::min(imageContribution(cloud, edge.first), imageContribution(cloud, edge.second)) * cost);
         if (!weights.empty())
             cost *= (weights[edge.first] + weights[edge.second]) * 0.5f;
         costs[static_cast<size_t>(s)] = cost;

@@ -162,7 +162,7 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.5f), at(0.6f), prefix + "computing edge costs"))
             return kCancelled;
-        computeEdgeCosts(run.cloud, edges, weights, scratch.costs);
+        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, options.mergeCriterion);
 
         if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
             return kCancelled;
@@ -172,7 +172,8 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.7f), at(1.0f), prefix + fmt::format("merging {} pairs", scratch.pairs.size())))
             return kCancelled;
-        if (!mergePairs(run.cloud, scratch.pairs, scratch.used, scratch.unmatched, scratch.next, &progress))
+        if (!mergePairs(run.cloud, scratch.pairs, scratch.used, scratch.unmatched, scratch.next, &progress,
+                        options.mergeCriterion))
             return kCancelled;
         // Every pair removes one splat; a pass that removes none would repeat for ever.
         if (scratch.next.count >= n)

@@ -80,6 +80,16 @@ std::string parseSimplifyCommand(std::span<const std::string_view> arguments, Si
                     options.targetShDegree = static_cast<int32_t>(*degree);
             }
         }
+        else if (argument == "--merge-by")
+        {
+            const std::optional<std::string_view> text = cursor.value();
+            if (text == "distance")
+                options.mergeCriterion = simplify::MergeCriterion::Distance;
+            else if (text == "contribution")
+                options.mergeCriterion = simplify::MergeCriterion::Contribution;
+            else
+                problem = badValue(kTool, argument, "distance or contribution", text);
+        }
         else if (argument.starts_with("--"))
             problem = fmt::format("{}: unknown option {}", kTool, argument);
         else if (positional < 2)

@@ -48,7 +48,8 @@ TEST(SimplifyCommand, ParsesOptions)
 {
     vexa::tools::SimplifyCommand command;
     ASSERT_EQ(parseSimplify({"in.ply", "out.spz", "--ratio", "0.1", "--sh-degree", "1", "--knn", "8", "--merge-cap",
-                             "0.25", "--opacity-threshold", "0.05", "--sor-neighbors", "12", "--sor-std-ratio", "1.5"},
+                             "0.25", "--opacity-threshold", "0.05", "--sor-neighbors", "12", "--sor-std-ratio", "1.5",
+                             "--merge-by", "contribution"},
                             command),
               "");
     EXPECT_EQ(command.input, "in.ply");
@@ -60,6 +61,7 @@ TEST(SimplifyCommand, ParsesOptions)
     EXPECT_EQ(command.options.opacityPruneThreshold, 0.05f);
     EXPECT_EQ(command.options.sorNeighbors, 12);
     EXPECT_EQ(command.options.sorStdRatio, 1.5f);
+    EXPECT_EQ(command.options.mergeCriterion, vexa::simplify::MergeCriterion::Contribution);
 
     vexa::tools::SimplifyCommand defaults;
     ASSERT_EQ(parseSimplify({"a.ply", "b.ply", "--sh-degree", "keep"}, defaults), "");
@@ -70,6 +72,7 @@ TEST(SimplifyCommand, ParsesOptions)
     EXPECT_EQ(defaults.options.targetShDegree, -1);
     EXPECT_EQ(defaults.options.sorNeighbors, 0);
     EXPECT_EQ(defaults.options.sorStdRatio, 2.0f);
+    EXPECT_EQ(defaults.options.mergeCriterion, vexa::simplify::MergeCriterion::Distance);
 }
 
 // Checks that every value outside the panel's range, unknown options and missing files are refused
@@ -97,6 +100,8 @@ TEST(SimplifyCommand, RefusesBadArguments)
         {{"a.ply", "b.ply", "--sor-std-ratio", "11"},
          "splat-simplify: --sor-std-ratio needs a number from 0.1 to 10, got \"11\""},
         {{"a.ply", "b.ply", "--sh-degree", "4"}, "splat-simplify: --sh-degree needs 0, 1, 2, 3 or keep, got \"4\""},
+        {{"a.ply", "b.ply", "--merge-by", "colour"},
+         "splat-simplify: --merge-by needs distance or contribution, got \"colour\""},
         {{"a.ply", "b.ply", "--fast"}, "splat-simplify: unknown option --fast"},
     };
     for (const Case& test : cases)
