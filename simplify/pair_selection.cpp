@@ -107,10 +107,35 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     order.clear();
     if (edges.size() <= kMaxPackedEdges)
     {
-        // Cost bits above the edge index: one integer sort of the candidates gives that order.
-        for (size_t e = 0; e < edges.size(); ++e)
-            if (std::isfinite(costs[e]))
-                order.push_back((static_cast<uint64_t>(orderedBits(costs[e])) << 32) | static_cast<uint64_t>(e));
+        // Cost bits above the edge index: one integer sort of the candidates gives that order. The keys
+        // are laid out block by block on all cores: each block counts its finite costs, then writes its
+        // keys after the blocks before it, so the order is the serial one.
+        constexpr size_t kBlockEdges = size_t(1) << 16;
+        const size_t blocks = (edges.size() + kBlockEdges - 1) / kBlockEdges;
+        std::vector<size_t> firstKey(blocks + 1, 0);
+#pragma omp parallel for schedule(static) if (blocks > 1)
+        for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
+        {
+            const size_t begin = static_cast<size_t>(b) * kBlockEdges;
+            const size_t end = std::min(edges.size(), begin + kBlockEdges);
+            size_t finite = 0;
+            for (size_t e = begin; e < end; ++e)
+                finite += std::isfinite(costs[e]) ? 1 : 0;
+            firstKey[static_cast<size_t>(b) + 1] = finite;
+        }
+        for (size_t b = 0; b < blocks; ++b)
+            firstKey[b + 1] += firstKey[b];
+        order.resize(firstKey[blocks]);
+#pragma omp parallel for schedule(static) if (blocks > 1)
+        for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
+        {
+            const size_t begin = static_cast<size_t>(b) * kBlockEdges;
+            const size_t end = std::min(edges.size(), begin + kBlockEdges);
+            size_t at = firstKey[static_cast<size_t>(b)];
+            for (size_t e = begin; e < end; ++e)
+                if (std::isfinite(costs[e]))
+                    order[at++] = (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | static_cast<uint64_t>(e);
+        }
         radixSortKeys(order);
         for (uint64_t key : order)
             if (!take(static_cast<size_t>(key & 0xFFFFFFFFu)))

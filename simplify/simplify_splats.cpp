@@ -13,6 +13,7 @@
 #include "simplify/moment_merge.h"
 #include "simplify/opacity_prune.h"
 #include "simplify/outlier_removal.h"
+#include "simplify/parallel_loops.h"
 #include "simplify/pair_selection.h"
 #include "simplify/progress_reporter.h"
 #include "simplify/working_cloud.h"
@@ -74,18 +75,25 @@ std::string prepareCloud(Run& run)
     const SimplifyOptions& options = run.options;
     if (!run.progress.beginStage(0.0f, 0.05f, "Activating"))
         return kCancelled;
-    run.cloud = WorkingCloud(run.input);
     if (run.stats)
         run.stats->inputCount = static_cast<uint32_t>(run.input.numPoints);
-    truncateShDegree(run.cloud, options.targetShDegree);
+    // Only the opacities are needed to prune; the working copy is then built of the kept splats
+    // alone, with the SH already lowered: the same cloud as converting everything, lowering the SH
+    // and gathering the kept splats, without copying the splats that are pruned.
+    const size_t n0 = static_cast<size_t>(run.input.numPoints);
+    std::vector<float> opacities(n0);
+#pragma omp parallel for schedule(static) if (n0 >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(n0); ++s)
+        opacities[static_cast<size_t>(s)] = opacityFromLogit(run.input.alphas[static_cast<size_t>(s)]);
 
     // opacity pruning
     if (!run.progress.beginStage(0.05f, 0.08f, "Pruning opacity"))
         return kCancelled;
     const float threshold =
         std::isnan(options.opacityPruneThreshold) ? kDefaultPruneThreshold : options.opacityPruneThreshold;
-    std::vector<uint32_t> kept;
-    run.cloud = pruneByOpacity(run.cloud, threshold, kept);
+    std::vector<uint32_t> kept = opacityKeptRows(opacities, threshold);
+    std::vector<float>().swap(opacities);
+    run.cloud = WorkingCloud::fromRows(run.input, kept, options.targetShDegree);
     if (run.stats)
     {
         run.stats->afterPruneCount = static_cast<uint32_t>(run.cloud.count);

@@ -58,24 +58,23 @@ WorkingCloud::WorkingCloud(const tes::SplatCloud& cloud)
     count = static_cast<int32_t>(n);
 
     positions = cloud.positions;
-
-    scales.resize(cloud.scales.size());
-    for (size_t i = 0; i < scales.size(); ++i)
-        scales[i] = std::max(std::exp(std::clamp(cloud.scales[i], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
-
     rotations = cloud.rotations;
-    for (size_t i = 0; i < n; ++i)
+    scales.resize(cloud.scales.size());
+    opacities.resize(n);
+    // per splat, on all cores: the conversions of a million splats are a share of the run worth having
+#pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
     {
+        const size_t i = static_cast<size_t>(s);
+        for (size_t k = 3 * i; k < 3 * i + 3; ++k)
+            scales[k] = std::max(std::exp(std::clamp(cloud.scales[k], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
         float* q = rotations.data() + 4 * i;
         const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
         const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
         for (int c = 0; c < 4; ++c)
             q[c] *= inverse;
-    }
-
-    opacities.resize(n);
-    for (size_t i = 0; i < n; ++i)
         opacities[i] = sigmoid(cloud.alphas[i]);
+    }
 
     dc = cloud.colors;
     rest = cloud.sh;
@@ -92,15 +91,16 @@ tes::SplatCloud WorkingCloud::toSplatCloud(const tes::SplatCloud& metadataSource
     cloud.numPoints = count;
     cloud.positions = positions;
 
-    cloud.scales.resize(scales.size());
-    for (size_t i = 0; i < scales.size(); ++i)
-        cloud.scales[i] = std::log(std::max(scales[i], kMinScale));
-
     cloud.rotations = rotations;
-
+    cloud.scales.resize(scales.size());
     cloud.alphas.resize(opacities.size());
-    for (size_t i = 0; i < opacities.size(); ++i)
+    const size_t n = opacities.size();
+#pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
     {
+        const size_t i = static_cast<size_t>(s);
+        for (size_t k = 3 * i; k < 3 * i + 3; ++k)
+            cloud.scales[k] = std::log(std::max(scales[k], kMinScale));
         const float b = std::clamp(opacities[i], kMinOpacity, kMaxOpacity);
         cloud.alphas[i] = std::log(b / (1.0f - b));
     }
@@ -171,8 +171,76 @@ WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> 
     WorkingCloud::resizeLike(result, static_cast<int32_t>(rows.size()), restFloats, !source.dc.empty(),
                              !source.rest.empty(), source.extras);
     result.restPerChannel = source.restPerChannel;
-    for (size_t j = 0; j < rows.size(); ++j)
-        source.copySplat(rows[j], result, j);
+#pragma omp parallel for schedule(static) if (rows.size() >= kMinParallelCopies)
+    for (int64_t j = 0; j < static_cast<int64_t>(rows.size()); ++j)
+        source.copySplat(rows[static_cast<size_t>(j)], result, static_cast<size_t>(j));
+    return result;
+}
+
+int32_t truncatedRestPerChannel(int32_t restPerChannel, int32_t targetDegree)
+{
+    const int32_t degree = shDegreeFromCoefficientCount(restPerChannel);
+    if (targetDegree < 0 || restPerChannel < 1 || degree < 0 || targetDegree >= degree)
+        return restPerChannel;
+    return (targetDegree + 1) * (targetDegree + 1) - 1;
+}
+
+float opacityFromLogit(float alpha)
+{
+    return sigmoid(alpha);
+}
+
+WorkingCloud WorkingCloud::fromRows(const tes::SplatCloud& cloud, std::span<const uint32_t> rows,
+                                    int32_t targetShDegree)
+{
+    const size_t n = static_cast<size_t>(std::max(cloud.numPoints, 0));
+    assert(cloud.positions.size() == 3 * n && cloud.scales.size() == 3 * n && cloud.rotations.size() == 4 * n &&
+           cloud.alphas.size() == n && "cloud sizes are validated before conversion");
+    const int32_t restPerChannel = static_cast<int32_t>(perSplat(cloud.sh.size(), n) / 3);
+    const int32_t keptPerChannel = cloud.sh.empty() ? 0 : truncatedRestPerChannel(restPerChannel, targetShDegree);
+    const size_t restFloats = 3 * static_cast<size_t>(restPerChannel);
+    const size_t keptFloats = 3 * static_cast<size_t>(keptPerChannel);
+
+    std::vector<WorkingAttribute> layout;
+    layout.reserve(cloud.extraAttributes.size());
+    for (const auto& [name, values] : cloud.extraAttributes)
+        layout.push_back({name, static_cast<int32_t>(perSplat(values.size(), n)), {}});
+    WorkingCloud result;
+    resizeLike(result, static_cast<int32_t>(rows.size()), keptFloats, !cloud.colors.empty(), keptFloats > 0, layout);
+    result.restPerChannel = keptFloats > 0 ? keptPerChannel : 0;
+    std::vector<const std::vector<float>*> extraSources;
+    for (const auto& [name, values] : cloud.extraAttributes)
+        extraSources.push_back(&values);
+
+#pragma omp parallel for schedule(static) if (rows.size() >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(rows.size()); ++s)
+    {
+        const size_t j = static_cast<size_t>(s);
+        const size_t i = rows[j];
+        std::copy_n(cloud.positions.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
+                    result.positions.begin() + static_cast<std::ptrdiff_t>(3 * j));
+        for (size_t k = 0; k < 3; ++k)
+            result.scales[3 * j + k] =
+                std::max(std::exp(std::clamp(cloud.scales[3 * i + k], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
+        const float* q = cloud.rotations.data() + 4 * i;
+        const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
+        for (size_t c = 0; c < 4; ++c)
+            result.rotations[4 * j + c] = q[c] * inverse;
+        result.opacities[j] = sigmoid(cloud.alphas[i]);
+        if (!cloud.colors.empty())
+            std::copy_n(cloud.colors.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
+                        result.dc.begin() + static_cast<std::ptrdiff_t>(3 * j));
+        if (keptFloats > 0)
+            std::copy_n(cloud.sh.begin() + static_cast<std::ptrdiff_t>(restFloats * i), keptFloats,
+                        result.rest.begin() + static_cast<std::ptrdiff_t>(keptFloats * j));
+        for (size_t e = 0; e < layout.size(); ++e)
+        {
+            const size_t width = static_cast<size_t>(std::max(layout[e].components, 0));
+            std::copy_n(extraSources[e]->begin() + static_cast<std::ptrdiff_t>(width * i), width,
+                        result.extras[e].values.begin() + static_cast<std::ptrdiff_t>(width * j));
+        }
+    }
     return result;
 }
 

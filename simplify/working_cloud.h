@@ -40,6 +40,12 @@ struct WorkingCloud
     // every extra attribute holds a multiple of numPoints values).
     explicit WorkingCloud(const tes::SplatCloud& cloud);
 
+    // The conversion of only the splats `rows` (input indices) of such a cloud, slot i holding splat
+    // rows[i], with the SH lowered to `targetShDegree` as truncateShDegree lowers it: the same cloud
+    // as the constructor, truncateShDegree and gatherSplats give one after the other, in one pass
+    // over the rows kept (on all cores).
+    static WorkingCloud fromRows(const tes::SplatCloud& cloud, std::span<const uint32_t> rows, int32_t targetShDegree);
+
     // Converts back; antialiased and sourceFormat come from `metadataSource`.
     tes::SplatCloud toSplatCloud(const tes::SplatCloud& metadataSource) const;
 
@@ -58,6 +64,12 @@ WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> 
 // Lowers the SH degree to `targetDegree`, keeping the lowest-order coefficients; no change when the
 // target is negative or not below the current degree.
 void truncateShDegree(WorkingCloud& cloud, int32_t targetDegree);
+
+// The higher coefficients per channel truncateShDegree keeps of `restPerChannel` for `targetDegree`.
+int32_t truncatedRestPerChannel(int32_t restPerChannel, int32_t targetDegree);
+
+// The linear opacity of a logit, computed without overflow (the working cloud's opacities).
+float opacityFromLogit(float alpha);
 
 // The SH degree whose higher coefficients per channel number `coefficientsPerChannel`: 0 for <= 0,
 // -1 when no degree has that count.
