@@ -92,39 +92,42 @@ int main(int argc, char** argv)
         })->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
 
-    // the palette of 100k degree-3 rows, 65,536 entries, 10 passes: squared error of both searches
-    auto rows = std::make_shared<std::vector<float>>();
+    // the palette of 300k degree-3 rows (enough rows per entry for the coarse search), 65,536 entries,
+    // 10 passes: squared error and time of both searches
+    auto paletteRows = std::make_shared<std::vector<float>>();
     auto paletteErrors = std::make_shared<std::map<std::string, double>>();
     for (const tes::KmeansSearch search : {tes::KmeansSearch::Full, tes::KmeansSearch::Auto})
     {
-        const std::string name = std::string("palette/100k/") + (search == tes::KmeansSearch::Full ? "full" : "coarse");
-        benchmark::RegisterBenchmark(
-            name,
-            [rows, search, name, paletteErrors](benchmark::State& state) {
-                if (rows->empty())
-                    *rows = vexa::test::makeTestCloud(100000, 3, 12).sh;
-                for (auto _ : state)
-                {
-                    const tes::VectorKmeansResult result =
-                        tes::kmeansVectors(*rows, 100000, 45, 65536, 10, tes::KmeansKernel::Widest, search);
-                    double error = 0.0;
-                    for (size_t i = 0; i < result.labels.size(); ++i)
-                        for (size_t d = 0; d < 45; ++d)
-                        {
-                            const double e = double((*rows)[i * 45 + d]) - result.centroids[result.labels[i] * 45 + d];
-                            error += e * e;
-                        }
-                    state.counters["squared_error"] = error;
-                    (*paletteErrors)[name] = error;
-                }
-            })
+        const std::string name = std::string("palette/300k/") + (search == tes::KmeansSearch::Full ? "full" : "coarse");
+        benchmark::RegisterBenchmark(name,
+                                     [paletteRows, search, name, paletteErrors](benchmark::State& state) {
+                                         if (paletteRows->empty())
+                                             *paletteRows = vexa::test::makeTestCloud(300000, 3, 12).sh;
+                                         for (auto _ : state)
+                                         {
+                                             const tes::VectorKmeansResult result =
+                                                 tes::kmeansVectors(*paletteRows, 300000, 45, 65536, 10,
+                                                                    tes::KmeansKernel::Widest, search);
+                                             double error = 0.0;
+                                             for (size_t i = 0; i < result.labels.size(); ++i)
+                                                 for (size_t d = 0; d < 45; ++d)
+                                                 {
+                                                     const double e = double((*paletteRows)[i * 45 + d]) -
+                                                                      result.centroids[result.labels[i] * 45 + d];
+                                                     error += e * e;
+                                                 }
+                                             state.counters["squared_error"] = error;
+                                             (*paletteErrors)[name] = error;
+                                         }
+                                     })
             ->Iterations(1)
             ->Unit(benchmark::kSecond)
             ->UseRealTime();
     }
-    ratios.emplace_back("palette/100k/coarse", "palette/100k/full");
+    ratios.emplace_back("palette/300k/coarse", "palette/300k/full");
 
     // one k-means pass over 100k degree-3 rows: the distance kernel alone, on one thread and on all
+    auto rows = std::make_shared<std::vector<float>>();
     for (int teamSize : {1, threads})
     {
         const std::string name = "kmeans_pass/100k/threads:" + std::to_string(teamSize);
@@ -146,8 +149,8 @@ int main(int argc, char** argv)
     vexa::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios(ratios);
-    const auto full = paletteErrors->find("palette/100k/full");
-    const auto coarse = paletteErrors->find("palette/100k/coarse");
+    const auto full = paletteErrors->find("palette/300k/full");
+    const auto coarse = paletteErrors->find("palette/300k/coarse");
     if (full != paletteErrors->end() && coarse != paletteErrors->end())
         std::printf("palette squared error, coarse search / full search: %.4f\n", coarse->second / full->second);
     if (const double seconds = reporter.secondsOf("export/sog/1M"); seconds > 0.0)

@@ -31,7 +31,7 @@ constexpr size_t kParallelMinValues = size_t(1) << 16;
 // Large palettes (at least kCoarseSearchMinCentroids entries, fewer than the rows) search through
 // coarse groups of about kCoarseGroupCentroids centroids, kCoarseProbes of them per row (see below).
 constexpr size_t kCoarseGroupCentroids = 256;
-constexpr size_t kCoarseProbes = 8;
+constexpr size_t kCoarseProbes = 16;
 constexpr int32_t kCoarseIterations = 4;
 constexpr size_t kGroupTaskRows = 1024; // rows of one group per work item
 
@@ -489,7 +489,8 @@ VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, 
     const size_t kc = k;
     const size_t inWidth = static_cast<size_t>(dims);
     const size_t width = static_cast<size_t>(paddedShWidth(dims));
-    const bool coarse = search == KmeansSearch::Auto && kc >= kCoarseSearchMinCentroids;
+    const bool coarse =
+        search == KmeansSearch::Auto && kc >= kCoarseSearchMinCentroids && n >= kCoarseSearchMinRowsPerCentroid * kc;
 
     // working rows, widened and padded to whole tiles with zero rows
     const size_t paddedRowCount = roundUp(n, kRowAlign);

@@ -200,8 +200,8 @@ double squaredError(const std::vector<float>& rows, int dims, const VectorKmeans
 // the same label, and the result does not depend on the thread count.
 TEST(SogVectorKmeans, CoarseSearchOfLargePalettes)
 {
-    constexpr uint32_t kRows = 24000;
     constexpr uint32_t kCentroids = tes::kCoarseSearchMinCentroids;
+    constexpr uint32_t kRows = tes::kCoarseSearchMinRowsPerCentroid * kCentroids;
     constexpr int kDims = 45;
     const std::vector<float> centres = randomRows(3000, kDims, 5);
     vexa::test::SeededRandom random(6);
