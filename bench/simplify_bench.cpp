@@ -86,8 +86,7 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(name, [&cloud, sor, threads](benchmark::State& state) {
                 simplifyCloud(state, cloud, sor, threads);
             })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-            // The reporter keys runs by their full name, which carries the run options.
-            const std::string runName = name + "/iterations:1/real_time";
+            const std::string& runName = name; // the reporter keys runs by their registered name
             if (threads == 1)
                 oneName = runName;
             else
