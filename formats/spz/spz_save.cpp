@@ -27,7 +27,7 @@ constexpr size_t kTocEntryBytes = 16;
 // level's own window on the benchmark cloud), and it keeps each worker's tables small.
 constexpr size_t kStreamJobBytes = size_t(1) << 20;
 constexpr int kStreamWindowLog = 20;
-constexpr size_t kSplitStreamBytes = 2 * kStreamJobBytes;
+constexpr size_t kSplitStreamBytes = kStreamJobBytes;
 
 struct CctxDeleter
 {
