@@ -34,7 +34,8 @@ protected:
 };
 
 // Checks that the tool converts between a few format pairs, named by their extensions: exit code 0,
-// and the output file reads back with the target format within its quantisation of the input.
+// and the output file reads back with the target format within its quantisation of the input. Plain
+// PLY inputs are streamed, record files are written in pieces; the bytes are the formats' own.
 TEST_F(SplatConvert, ConvertsBetweenFormats)
 {
     struct Case
@@ -52,6 +53,8 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
         {"ksplat", "scene.ksplat", "ply", "back.ply"},
         {"ply", "scene.ply", "sog", "scene.sog"},
         {"sog", "scene.sog", "ply", "from_sog.ply"},
+        // a compressed PLY under a plain ".ply" name is not streamed as plain records
+        {"compressed.ply", "packed.ply", "splat", "from_packed.splat"},
     };
     tes::FormatRegistry registry;
     const SplatCloud cloud = vexa::test::makeTestCloud(300, 2, 61);
@@ -68,6 +71,7 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
         EXPECT_EQ(run.errors, "");
 
         const std::vector<uint8_t> outBytes = readFileBytes(folder / test.outName);
+        EXPECT_EQ(outBytes, writeWith(registry, test.outKey, *input.cloud)) << "the writer's own bytes";
         const tes::ReadResult output = registry.findReader(test.outKey)->read(outBytes.data(), outBytes.size(), {});
         ASSERT_TRUE(output.ok()) << output.error.value_or("");
         EXPECT_EQ(output.cloud->sourceFormat, test.outKey);
