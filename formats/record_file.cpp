@@ -1,6 +1,6 @@
 #include "formats/record_file.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "formats/ksplat_writer.h"
 #include "formats/parallel_blocks.h"
@@ -26,7 +26,7 @@ std::optional<RecordFile> planRecordFile(std::string_view key, const SplatCloud&
 std::vector<uint8_t> recordFileBytes(const RecordFile& file)
 {
     std::vector<uint8_t> bytes(file.fileBytes());
-    std::memcpy(bytes.data(), file.header.data(), file.header.size());
+    std::copy(file.header.begin(), file.header.end(), bytes.begin()); // a .splat file has no header
     uint8_t* const records = bytes.data() + file.header.size();
     forEachBlock(file.recordCount, kParallelBlockSplats, [&](size_t first, size_t last) {
         file.encodeRecords(first, last - first, records + first * file.recordBytes);

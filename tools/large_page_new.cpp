@@ -4,8 +4,11 @@
 // a virtual machine); 2 MiB pages take 512 times fewer. Where the kernel offers huge pages only on
 // request ("madvise" mode) this is the request; elsewhere the advice is harmless.
 //
-// Linked into the tool executables only. Memory still comes from malloc and goes back through free,
-// so the other allocation functions (aligned, nothrow, array) keep working beside these.
+// Linked into the tool executables (and the CPU benchmarks) only. Memory still comes from malloc and
+// goes back through free, so the aligned allocation functions keep working beside these. The address
+// sanitizer's build keeps the sanitizer's own functions, which check that every delete matches its new.
+
+#if !defined(__SANITIZE_ADDRESS__)
 
 #include <sys/mman.h>
 
@@ -48,6 +51,30 @@ void* operator new[](size_t size)
     return allocate(size);
 }
 
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
 void operator delete(void* block) noexcept
 {
     std::free(block);
@@ -67,3 +94,15 @@ void operator delete[](void* block, size_t) noexcept
 {
     std::free(block);
 }
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
+
+#endif
