@@ -18,6 +18,7 @@
 
 #include <glm/glm.hpp>
 
+#include "formats/splat_cloud.h"
 #include "online/feedback_client.h"
 #include "online/online_settings.h"
 #include "settings/camera_bookmark.h"
@@ -236,7 +237,13 @@ private:
     void finishItemProbe(); // app_item_probe.cpp
 
     // ---- Scene install ----
-    void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
+    // Makes `scene` model A; `notice` (may be empty) is shown over the viewport while it stays.
+    void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats, std::string notice);
+    // The GPU copy of a model about to become model A, at the highest SH degree that fits the device.
+    // `notice` receives what the user should know: on success that it is shown at a lower SH degree
+    // (empty when it is not); on failure (null) that it does not fit even at degree 0, or empty when
+    // the upload failed for another reason.
+    std::unique_ptr<SplatData> uploadModel(const tes::SplatCloud& cloud, std::string& notice);
 
     // ---- Splat filter preview (app_filter.cpp) ----
     void applySplatFilterPreview();
@@ -349,6 +356,8 @@ private:
     std::string loadPath;
     SceneLoadState loadState;
     double loadParseMs = 0.0;
+    std::string loadNotice;                       // about model A, over the viewport; empty: nothing to say
+    std::optional<uint64_t> bindingLimitOverride; // kBindingLimitVariable, for tests
     std::chrono::steady_clock::time_point loadStartTime;
 
     // screenshots and folders

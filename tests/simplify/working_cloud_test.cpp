@@ -173,6 +173,31 @@ TEST(WorkingCloud, GathersRows)
     EXPECT_EQ(picked.extras[0].values, (std::vector<float>{30, 31, 10, 11}));
 }
 
+// Checks that converting only some rows, with the SH lowered, gives bit for bit the cloud of the
+// conversion of everything, truncateShDegree and gatherSplats, for every target degree (keep included)
+// and with extras; on a cloud large enough for the loop to run in parallel.
+TEST(WorkingCloud, FromRowsMatchesConvertTruncateGather)
+{
+    tes::SplatCloud cloud = vexa::test::makeTestCloud(20000, 3, 19);
+    std::vector<float> pairs(2 * 20000);
+    for (size_t v = 0; v < pairs.size(); ++v)
+        pairs[v] = float(v);
+    cloud.extraAttributes["pair"] = pairs;
+    std::vector<uint32_t> rows;
+    for (uint32_t i = 0; i < 20000; i += 3)
+        rows.push_back(i);
+    for (const int32_t target : {-1, 0, 1, 2, 3})
+    {
+        WorkingCloud reference(cloud);
+        vexa::simplify::truncateShDegree(reference, target);
+        reference = vexa::simplify::gatherSplats(reference, rows);
+        const WorkingCloud fused = WorkingCloud::fromRows(cloud, rows, target);
+        EXPECT_EQ(fused.count, reference.count) << target;
+        EXPECT_EQ(fused.restPerChannel, reference.restPerChannel) << target;
+        EXPECT_TRUE(vexa::test::sameBits(fused.toSplatCloud(cloud), reference.toSplatCloud(cloud))) << target;
+    }
+}
+
 // Checks that a splat with any non-finite value is marked unmergeable and that a fully finite cloud
 // gives the empty mask.
 TEST(WorkingCloud, FindsUnmergeableSplats)
