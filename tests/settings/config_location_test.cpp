@@ -11,6 +11,7 @@
 
 #include "settings/config_location.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scratch_folder.h"
 
 namespace
 {
@@ -34,10 +35,7 @@ class ConfigLocation : public ::testing::Test
   protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("config_location_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = vexa::test::freshTestFolder("config_location");
     }
     void TearDown() override { fs::remove_all(root); }
     void touch(const fs::path& relative) const

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/device_id.h"
+#include "tests/support/scratch_folder.h"
 
 namespace
 {
@@ -23,19 +24,12 @@ class DeviceId : public ::testing::Test
   protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("device_id_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = vexa::test::freshTestFolder("device_id");
         path = folder / "config.json";
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    static std::string read(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string read(const fs::path& file) { return vexa::test::readFileText(file); }
     static void put(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
     static uint32_t modeOf(const fs::path& file)
     {

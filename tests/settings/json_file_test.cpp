@@ -11,6 +11,7 @@
 
 #include "settings/config_file.h"
 #include "settings/json_file.h"
+#include "tests/support/scratch_folder.h"
 
 namespace
 {
@@ -22,19 +23,12 @@ class JsonFile : public ::testing::Test
   protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("json_file_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = vexa::test::freshTestFolder("json_file");
         path = folder / "config.json";
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    static std::string read(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string read(const fs::path& file) { return vexa::test::readFileText(file); }
     static void put(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
     fs::path folder;

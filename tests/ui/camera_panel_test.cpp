@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/headless_imgui.h"
 #include "ui/docked_windows.h"
 #include "ui/text_table.h"
 
@@ -104,21 +105,15 @@ TEST(CameraPanel, ControlsHelpByMode)
 
 // An ImGui context without a renderer, driven by queued mouse and keyboard events; the panel is drawn
 // as the Camera tab of the right column of a 1280 x 720 work area.
-class CameraPanelUi : public ::testing::Test
+class CameraPanelUi : public vexa::test::HeadlessImgui
 {
 protected:
     void SetUp() override
     {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        HeadlessImgui::SetUp();
         for (int i = 0; i < 3; ++i)
             frame();
     }
-    void TearDown() override { ImGui::DestroyContext(); }
 
     void frame()
     {

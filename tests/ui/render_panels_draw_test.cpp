@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/headless_imgui.h"
 #include "ui/docked_windows.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
@@ -15,19 +16,9 @@
 namespace
 {
 
-class HeadlessPanels : public ::testing::Test
+class HeadlessPanels : public vexa::test::HeadlessImgui
 {
 protected:
-    void SetUp() override
-    {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
 
     // One frame of the right column; `otherTabFirst` puts a tab before the panels, which is then the
     // selected one. Returns the lowest point the column's content reached.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "tests/support/headless_imgui.h"
 #include "ui/item_probe.h"
 #include "ui/side_panel_layout.h"
 #include "ui/simplify_panel.h"
@@ -54,19 +55,9 @@ tes::SplatCloud scaleCloud(std::initializer_list<float> largestScales)
     return cloud;
 }
 
-class HeadlessPanels : public ::testing::Test
+class HeadlessPanels : public vexa::test::HeadlessImgui
 {
 protected:
-    void SetUp() override
-    {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280.0f, 720.0f);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    }
-    void TearDown() override { ImGui::DestroyContext(); }
 
     // One frame with `body` drawn into a 420 x 700 window at the origin; the probe holds its items.
     template <typename Body>

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 #include "ui/dock_layout.h"
@@ -82,9 +83,7 @@ class CameraInput : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("camera_input_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = vexa::test::freshTestFolder("camera_input");
         home = root / "home";
         work = root / "work";
         fs::create_directories(home);

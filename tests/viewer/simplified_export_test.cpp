@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "formats/format_registry.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
 #include "viewer/simplify_event.h"
 
@@ -42,10 +43,7 @@ class SimplifiedExport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("simplified_export_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = vexa::test::freshTestFolder("simplified_export");
     }
     void TearDown() override { fs::remove_all(folder); }
 

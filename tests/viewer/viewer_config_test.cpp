@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 
@@ -102,12 +103,6 @@ bool showsScene(const Image& screen)
     return countIn(screen, kViewport, vexa::test::isRed) > 20 && countIn(screen, kViewport, vexa::test::isGreen) > 20;
 }
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 uint32_t modeOf(const fs::path& path)
 {
     struct stat info = {};
@@ -121,9 +116,7 @@ class ViewerConfig : public ::testing::Test
   protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("viewer_config_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = vexa::test::freshTestFolder("viewer_config");
         home = root / "home";
         work = root / "work";
         fs::create_directories(home);
@@ -231,7 +224,7 @@ class ViewerConfig : public ::testing::Test
         return true;
     }
 
-    json readConfig() const { return json::parse(readText(configFile), nullptr, false); }
+    json readConfig() const { return json::parse(vexa::test::readFileText(configFile), nullptr, false); }
 
     // Polls config.json until `done` holds for it (at most `limit`); the last content read.
     json configWhen(const std::function<bool(const json&)>& done, std::chrono::seconds limit = 20s) const
@@ -280,7 +273,7 @@ TEST_F(ViewerConfig, ThemeLanguageAndRecentFileSurviveRestart)
     ASSERT_TRUE(start({})) << "the viewer's window did not appear";
     ASSERT_TRUE(vexa::test::waitForFile(configFile, 10s)) << "no config.json at " << configFile;
     const json created = readConfig();
-    ASSERT_TRUE(created.is_object()) << readText(configFile);
+    ASSERT_TRUE(created.is_object()) << vexa::test::readFileText(configFile);
     ASSERT_TRUE(created.contains("device_id") && created["device_id"].is_string());
     const std::string deviceId = created["device_id"].get<std::string>();
     EXPECT_EQ(deviceId.size(), 36u);
@@ -315,7 +308,7 @@ TEST_F(ViewerConfig, ThemeLanguageAndRecentFileSurviveRestart)
     ProcessResult result = close();
     EXPECT_TRUE(result.exited && result.exitCode == 0) << "exit " << result.exitCode << " signal " << result.signal;
     const json saved = readConfig();
-    ASSERT_TRUE(saved.is_object()) << readText(configFile);
+    ASSERT_TRUE(saved.is_object()) << vexa::test::readFileText(configFile);
     EXPECT_EQ(saved["ui"], json({{"language", "zh-CN"}, {"theme", "light"}}));
     EXPECT_EQ(saved["recent_files"], json::array({scenePath}));
     EXPECT_EQ(saved["device_id"], deviceId);
@@ -385,10 +378,10 @@ TEST_F(ViewerConfig, CorruptConfigIsMovedAsideByteForByte)
         if (entry.path().filename().string().starts_with("config.json.unreadable-"))
             aside.push_back(entry.path());
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(readText(aside[0]), corrupt);
+    EXPECT_EQ(vexa::test::readFileText(aside[0]), corrupt);
 
     const json written = readConfig();
-    ASSERT_TRUE(written.is_object()) << readText(configFile);
+    ASSERT_TRUE(written.is_object()) << vexa::test::readFileText(configFile);
     EXPECT_EQ(written["device_id"].get<std::string>().size(), 36u);
     EXPECT_EQ(written["ui"], json({{"language", "en"}, {"theme", "graphite"}}));
     EXPECT_EQ(written["recent_files"], json::array());
@@ -420,7 +413,7 @@ TEST_F(ViewerConfig, StoredPlacementAndSettingsApply)
     EXPECT_TRUE(result.exited && result.exitCode == 0) << "exit " << result.exitCode << " signal " << result.signal;
 
     const json saved = readConfig();
-    ASSERT_TRUE(saved.is_object()) << readText(configFile);
+    ASSERT_TRUE(saved.is_object()) << vexa::test::readFileText(configFile);
     EXPECT_EQ(saved["device_id"], "abc_DEF-123");
     EXPECT_FALSE(saved.contains("unknown_key"));
     EXPECT_EQ(saved["window"], json({{"height", 600}, {"width", 1000}, {"x", 100}, {"y", 50}}));

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 
@@ -84,9 +85,7 @@ class ViewerFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("viewer_files_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = vexa::test::freshTestFolder("viewer_files");
         home = root / "home";
         work = root / "work";
         fs::create_directories(home);

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 
 namespace
@@ -56,9 +57,7 @@ class ViewerOnline : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("viewer_online_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = vexa::test::freshTestFolder("viewer_online");
         home = root / "home";
         work = root / "work";
         fs::create_directories(home);

@@ -25,6 +25,7 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "tests/support/gpu_test_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 #include "src/core/camera.h"
@@ -54,9 +55,7 @@ protected:
     void SetUp() override
     {
         GpuTest::SetUp();
-        root = fs::temp_directory_path() / ("viewer_program_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = vexa::test::freshTestFolder("viewer_program");
         home = root / "home";
         work = root / "work";
         fs::create_directories(home);
