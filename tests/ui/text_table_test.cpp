@@ -51,13 +51,13 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-// Checks the table's shape: 301 rows, unique non-empty keys, valid UTF-8 on both sides, and a
+// Checks the table's shape: 315 rows, unique non-empty keys, valid UTF-8 on both sides, and a
 // Chinese text for every row that differs from its key unless the row keeps English on purpose.
 TEST_F(TextTable, HasUniqueKeysAndValidTexts)
 {
     const auto table = vexa::translationTable();
     ASSERT_EQ(table.size(), vexa::kTranslationRowCount);
-    EXPECT_EQ(table.size(), 301u);
+    EXPECT_EQ(table.size(), 315u);
 
     // rows whose Chinese text is the key itself: names and abbreviations that stay English
     const std::set<std::string> keptEnglish = {"English", "FXAA", "FPS", "Splat"};
@@ -76,7 +76,7 @@ TEST_F(TextTable, HasUniqueKeysAndValidTexts)
         else
             EXPECT_STREQ(row.english, row.chinese);
     }
-    EXPECT_EQ(keys.size(), 301u);
+    EXPECT_EQ(keys.size(), 315u);
     EXPECT_EQ(keys.count(vexa::kAboutDescription), 1u);
 }
 
