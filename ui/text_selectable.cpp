@@ -16,6 +16,10 @@ bool textSelectable(std::string_view id, std::string_view text, bool selected)
     const ImVec4 clip(min.x, min.y, max.x, max.y);
     ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, textPos, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
                                         text.data() + text.size(), 0.0f, &clip);
+    // a text cut off at the row's end shows whole under the pointer
+    if (ImGui::IsItemHovered() &&
+        textPos.x + ImGui::CalcTextSize(text.data(), text.data() + text.size()).x > max.x)
+        ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
     ImGui::PopID();
     return clicked;
 }
