@@ -1,7 +1,12 @@
 // Read and write speed of every registered splat format on a seeded 1M-splat, degree-3 cloud, each
-// read shown as a ratio to a memcpy of the same file bytes measured in the same run.
+// read shown as a ratio to a memcpy of the same file bytes measured in the same run, and the .spz
+// writer and reader on one thread against all (its attribute streams are compressed and decompressed
+// at the same time, the large ones in parallel jobs).
 //
 //   build/bench/formats_bench [--splats=N] [google benchmark flags]
+//
+// The whole-process goals of the conversions (against the public converter and cp) are measured by
+// bench/convert_peer.sh.
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
 #include "bench/bench_args.h"
 #include "bench/ratio_reporter.h"
@@ -82,10 +88,36 @@ int main(int argc, char** argv)
         ratios.emplace_back(writeName, memcpyName);
     }
 
+    // .spz on one thread: the parallel streams' speed-up
+    const int allThreads = omp_get_max_threads();
+    const std::vector<uint8_t>& spzFile = files.front(); // kFormatKeys[0]
+    const tes::IVexaReader* spzReader = registry.findReader("spz");
+    const tes::IVexaWriter* spzWriter = registry.findWriter("spz");
+    benchmark::RegisterBenchmark("write/spz/threads:1",
+                                 [&cloud, spzWriter, allThreads](benchmark::State& state) {
+                                     omp_set_num_threads(1);
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(spzWriter->write(cloud, {}));
+                                     omp_set_num_threads(allThreads);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("read/spz/threads:1",
+                                 [&spzFile, spzReader, allThreads](benchmark::State& state) {
+                                     omp_set_num_threads(1);
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(spzReader->read(spzFile.data(), spzFile.size(), {}));
+                                     omp_set_num_threads(allThreads);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    ratios.emplace_back("write/spz", "write/spz/threads:1");
+    ratios.emplace_back("read/spz", "read/spz/threads:1");
+
     benchmark::Initialize(&argc, argv);
     vexa::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("%d splats, SH degree 3\n", splatCount);
+    std::printf("%d splats, SH degree 3, %d threads\n", splatCount, allThreads);
     reporter.printRatios(ratios);
     benchmark::Shutdown();
     return 0;

@@ -27,6 +27,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // The real time of a run in seconds (its registered name, or the full run name), 0 when not measured.
+    double secondsOf(const std::string& name) const
+    {
+        for (const auto& [measured, value] : seconds)
+            if (measured == name || measured.rfind(name + "/", 0) == 0)
+                return value;
+        return 0.0;
+    }
+
     // Prints "<name> / <baseline> = <ratio>" for every pair whose both runs were measured.
     void printRatios(const std::vector<std::pair<std::string, std::string>>& pairs) const
     {

@@ -39,10 +39,9 @@ bool waitIdle(WGPUInstance instance, WGPUDevice device)
 
 void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
 {
-    // Degree 3 for the smaller scene; the SH buffer of 1M degree-3 splats (192 MB) exceeds a 128 MiB
-    // storage binding, so the large scene uses degree 1.
-    const int degree = splatCount <= 500000 ? 3 : 1;
-    const tes::SplatCloud cloud = vexa::test::makeTestCloud(splatCount, degree, 7);
+    // Degree 3; where the SH buffer exceeds a storage binding (1M splats need 192 MB, lavapipe binds
+    // 128 MiB) the upload falls to the highest degree that fits, as in the viewer.
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(splatCount, 3, 7);
     std::unique_ptr<vexa::SplatData> data = vexa::SplatData::createFromIR(gpu.device(), cloud);
     if (!data)
     {
@@ -76,7 +75,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
     const vexa::test::ReferenceFrame ref = vexa::test::renderReference(cloud, camera, w, h, renderer.params());
     const double cpuMs = secondsSince(cpuStart) * 1000.0;
 
-    std::printf("%d splats (SH degree %d) at %ux%u\n", splatCount, degree, w, h);
+    std::printf("%d splats (SH degree 3, uploaded at %u) at %ux%u\n", splatCount, data->shDegree(), w, h);
     std::printf("  GPU frame      %9.2f ms (mean of %d)\n", gpuMs, frames);
     std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
     std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n",

@@ -9,6 +9,9 @@
 // with the stage the job was in.
 //
 //   build/bench/simplify_bench [--splats=N] [google benchmark flags]
+//
+// Goal: 1M splats to 10% at least 4 times faster on 8 threads than on 1. A machine shared with other
+// work cannot show it: every parallel loop waits for its slowest thread, so run it on a quiet one.
 
 #include <algorithm>
 #include <chrono>
@@ -156,8 +159,7 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(name, [&cloud, sor, threads](benchmark::State& state) {
                 simplifyCloud(state, cloud, sor, threads);
             })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-            // The reporter keys runs by their full name, which carries the run options.
-            const std::string runName = name + "/iterations:1/real_time";
+            const std::string& runName = name; // the reporter keys runs by their registered name
             if (threads == 1)
                 oneName = runName;
             else
@@ -184,6 +186,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("%d splats, SH degree 3, ratio 0.1, %d threads available\n", splatCount, allThreads);
     reporter.printRatios(ratios);
+    for (const auto& [all, one] : ratios)
+    {
+        const double allSeconds = reporter.secondsOf(all);
+        const double oneSeconds = reporter.secondsOf(one);
+        if (allSeconds > 0.0 && oneSeconds > 0.0)
+            std::printf("goal: %d threads at least 4 times faster than 1 (%s): %.2fx (%s)\n", allThreads,
+                        all.substr(0, all.find("/threads")).c_str(), oneSeconds / allSeconds,
+                        oneSeconds / allSeconds >= 4.0 ? "met" : "not met");
+    }
     benchmark::Shutdown();
     return 0;
 }

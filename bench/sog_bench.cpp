@@ -1,10 +1,15 @@
-// SOG export and read times on seeded degree-3 clouds of 100k and 1M splats, and one pass of the SH
-// palette's k-means on one thread against all threads. Every benchmark runs once: a 1M-splat export
-// clusters 1M rows of 48 floats against 65,536 centroids for up to 10 passes.
+// SOG export and read times on seeded degree-3 clouds of 100k and 1M splats, one pass of the SH
+// palette's k-means on one thread against all threads, and the palette's squared error with the
+// coarse search against the full search. Every benchmark runs once: a 1M-splat export clusters 1M rows
+// of 48 floats against 65,536 centroids for up to 10 passes.
 //
 //   build/bench/sog_bench [google benchmark flags, e.g. --benchmark_filter=100k]
+//
+// Goal: the 1M export in under 20 s on 8 cores, its file no larger than the full search's (18.245 MiB
+// for this cloud, measured before the coarse search; it is printed for comparison).
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +92,40 @@ int main(int argc, char** argv)
         })->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
 
+    // the palette of 300k degree-3 rows (enough rows per entry for the coarse search), 65,536 entries,
+    // 10 passes: squared error and time of both searches
+    auto paletteRows = std::make_shared<std::vector<float>>();
+    auto paletteErrors = std::make_shared<std::map<std::string, double>>();
+    for (const tes::KmeansSearch search : {tes::KmeansSearch::Full, tes::KmeansSearch::Auto})
+    {
+        const std::string name = std::string("palette/300k/") + (search == tes::KmeansSearch::Full ? "full" : "coarse");
+        benchmark::RegisterBenchmark(name,
+                                     [paletteRows, search, name, paletteErrors](benchmark::State& state) {
+                                         if (paletteRows->empty())
+                                             *paletteRows = vexa::test::makeTestCloud(300000, 3, 12).sh;
+                                         for (auto _ : state)
+                                         {
+                                             const tes::VectorKmeansResult result =
+                                                 tes::kmeansVectors(*paletteRows, 300000, 45, 65536, 10,
+                                                                    tes::KmeansKernel::Widest, search);
+                                             double error = 0.0;
+                                             for (size_t i = 0; i < result.labels.size(); ++i)
+                                                 for (size_t d = 0; d < 45; ++d)
+                                                 {
+                                                     const double e = double((*paletteRows)[i * 45 + d]) -
+                                                                      result.centroids[result.labels[i] * 45 + d];
+                                                     error += e * e;
+                                                 }
+                                             state.counters["squared_error"] = error;
+                                             (*paletteErrors)[name] = error;
+                                         }
+                                     })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    }
+    ratios.emplace_back("palette/300k/coarse", "palette/300k/full");
+
     // one k-means pass over 100k degree-3 rows: the distance kernel alone, on one thread and on all
     auto rows = std::make_shared<std::vector<float>>();
     for (int teamSize : {1, threads})
@@ -97,7 +136,8 @@ int main(int argc, char** argv)
                 *rows = vexa::test::makeTestCloud(100000, 3, 12).sh;
             omp_set_num_threads(teamSize);
             for (auto _ : state)
-                benchmark::DoNotOptimize(tes::kmeansVectors(*rows, 100000, 45, 65536, 1));
+                benchmark::DoNotOptimize(tes::kmeansVectors(*rows, 100000, 45, 65536, 1, tes::KmeansKernel::Widest,
+                                                            tes::KmeansSearch::Full));
             omp_set_num_threads(omp_get_num_procs());
             // centroid-row products per second: rows x centroids x 48 padded columns
             state.counters["GFMA/s"] = benchmark::Counter(100000.0 * 65536 * 48 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
@@ -109,6 +149,13 @@ int main(int argc, char** argv)
     vexa::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios(ratios);
+    const auto full = paletteErrors->find("palette/300k/full");
+    const auto coarse = paletteErrors->find("palette/300k/coarse");
+    if (full != paletteErrors->end() && coarse != paletteErrors->end())
+        std::printf("palette squared error, coarse search / full search: %.4f\n", coarse->second / full->second);
+    if (const double seconds = reporter.secondsOf("export/sog/1M"); seconds > 0.0)
+        std::printf("goal: 1M degree-3 export under 20 s on 8 cores: %.1f s on %d threads (%s)\n", seconds, threads,
+                    seconds < 20.0 ? "met" : "not met");
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,10 @@ inline constexpr size_t kSectionHeaderBytes = 1024;
 inline constexpr size_t kMajorVersionOffset = 0;
 inline constexpr size_t kMinorVersionOffset = 1;
 inline constexpr size_t kSectionCountOffset = 4;
+// Bytes 8-15 repeat the section count and give the most splats the file may hold. The reader ignores
+// both; other readers take the file for an empty one when they are 0.
+inline constexpr size_t kMaxSectionCountOffset = 8;
+inline constexpr size_t kMaxSplatCountOffset = 12;
 inline constexpr size_t kSplatCountOffset = 16;
 inline constexpr size_t kCompressionModeOffset = 20;
 inline constexpr size_t kShRangeLowerOffset = 36;

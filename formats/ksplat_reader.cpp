@@ -11,6 +11,7 @@
 #include "formats/format_guard.h"
 #include "formats/half_float.h"
 #include "formats/ksplat_layout.h"
+#include "formats/parallel_blocks.h"
 
 namespace tes
 {
@@ -130,34 +131,24 @@ float alphaFromByte(uint8_t value)
     return std::log(a / (1.0f - a));
 }
 
-// Decodes the section's splats into the cloud from splat index `first` on.
-void decodeSection(const Section& section, const FileInfo& info, const uint8_t* data, SplatCloud& cloud, size_t first)
+// What decoding any splat of one section needs.
+struct SectionDecoder
 {
-    const RecordLayout layout = recordLayout(info.mode, section.shDegree);
-    const size_t shCount = shValueCount(section.shDegree);
-    const size_t perChannel = shCount / 3;
-    const size_t cloudRest = size_t(shRestCount(cloud.shDegree));
-    const uint32_t range =
-        section.compressionScaleRange ? section.compressionScaleRange : defaultCompressionScaleRange(info.mode);
-    const float positionFactor = section.bucketBlockSize * 0.5f / float(range);
-    const uint8_t* lengths = data + section.blockOffset;
-    const uint8_t* buckets = data + section.bucketsOffset;
-    const uint8_t* records = data + section.recordsOffset;
+    const FileInfo& info;
+    RecordLayout layout;
+    size_t perChannel; // SH values per channel in a record
+    size_t cloudRest;  // higher coefficients per channel in the cloud
+    float range;       // compression scale range
+    float positionFactor;
+    const uint8_t* buckets;
+    const uint8_t* records;
+    uint16_t bucketStorageBytes;
 
-    // The partially filled bucket splat j falls into: its index among the partial buckets and the
-    // splat index where it ends. The first pass checked that the lengths cover every splat.
-    const uint64_t inFullBuckets = uint64_t(section.fullBucketCount) * section.bucketSize;
-    size_t partialIndex = 0;
-    uint64_t partialEnd = inFullBuckets;
-    if (section.partialBucketCount > 0)
-        partialEnd += loadLittleEndian<uint32_t>(lengths);
-
-    for (uint32_t j = 0; j < section.splatCount; ++j)
+    // Decodes the section's splat j (its bucket when the mode has them) into cloud splat i.
+    void decode(uint32_t j, uint64_t bucket, size_t i, SplatCloud& cloud) const
     {
         const uint8_t* record = records + size_t(j) * layout.recordBytes;
-        const size_t i = first + j;
         float* position = &cloud.positions[i * 3];
-
         if (info.mode == 0)
         {
             for (size_t a = 0; a < 3; ++a)
@@ -165,26 +156,11 @@ void decodeSection(const Section& section, const FileInfo& info, const uint8_t* 
         }
         else
         {
-            uint64_t bucket;
-            if (j < inFullBuckets)
-            {
-                bucket = j / section.bucketSize;
-            }
-            else
-            {
-                // a stored length may be 0, so move on until the bucket reaches past j
-                while (j >= partialEnd)
-                {
-                    ++partialIndex;
-                    partialEnd += loadLittleEndian<uint32_t>(lengths + partialIndex * 4);
-                }
-                bucket = section.fullBucketCount + partialIndex;
-            }
-            const uint8_t* centre = buckets + size_t(bucket) * section.bucketStorageBytes;
+            const uint8_t* centre = buckets + size_t(bucket) * bucketStorageBytes;
             for (size_t a = 0; a < 3; ++a)
             {
                 const float quantised = float(loadLittleEndian<uint16_t>(record + a * 2));
-                position[a] = (quantised - float(range)) * positionFactor + loadLittleEndian<float>(centre + a * 4);
+                position[a] = (quantised - range) * positionFactor + loadLittleEndian<float>(centre + a * 4);
             }
         }
 
@@ -214,6 +190,50 @@ void decodeSection(const Section& section, const FileInfo& info, const uint8_t* 
                 cloud.sh[(i * cloudRest + k) * 3 + c] = value;
             }
         }
+    }
+};
+
+// Decodes the section's splats into the cloud from splat index `first` on.
+void decodeSection(const Section& section, const FileInfo& info, const uint8_t* data, SplatCloud& cloud, size_t first)
+{
+    const uint32_t range =
+        section.compressionScaleRange ? section.compressionScaleRange : defaultCompressionScaleRange(info.mode);
+    const SectionDecoder decoder{info,
+                                 recordLayout(info.mode, section.shDegree),
+                                 shValueCount(section.shDegree) / 3,
+                                 size_t(shRestCount(cloud.shDegree)),
+                                 float(range),
+                                 section.bucketBlockSize * 0.5f / float(range),
+                                 data + section.bucketsOffset,
+                                 data + section.recordsOffset,
+                                 section.bucketStorageBytes};
+
+    // Splats in full buckets (every splat in mode 0, which has none) know their bucket from their
+    // index alone, so they decode in parallel.
+    const uint64_t inFullBuckets = uint64_t(section.fullBucketCount) * section.bucketSize;
+    const uint32_t direct =
+        info.mode == 0 ? section.splatCount : uint32_t(std::min<uint64_t>(inFullBuckets, section.splatCount));
+    forEachBlock(direct, kParallelBlockSplats, [&](size_t begin, size_t end) {
+        for (size_t j = begin; j < end; ++j)
+            decoder.decode(uint32_t(j), info.mode == 0 ? 0 : j / section.bucketSize, first + j, cloud);
+    });
+
+    // The partially filled bucket splat j falls into: its index among the partial buckets and the
+    // splat index where it ends. The first pass checked that the lengths cover every splat.
+    const uint8_t* lengths = data + section.blockOffset;
+    size_t partialIndex = 0;
+    uint64_t partialEnd = inFullBuckets;
+    if (section.partialBucketCount > 0)
+        partialEnd += loadLittleEndian<uint32_t>(lengths);
+    for (uint32_t j = direct; j < section.splatCount; ++j)
+    {
+        // a stored length may be 0, so move on until the bucket reaches past j
+        while (j >= partialEnd)
+        {
+            ++partialIndex;
+            partialEnd += loadLittleEndian<uint32_t>(lengths + partialIndex * 4);
+        }
+        decoder.decode(j, section.fullBucketCount + partialIndex, first + j, cloud);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "formats/ksplat_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include "formats/byte_io.h"
 #include "formats/format_guard.h"
 #include "formats/ksplat_layout.h"
+#include "formats/record_file.h"
 
 namespace tes
 {
@@ -18,16 +20,13 @@ using namespace ksplat;
 
 constexpr std::string_view kFailurePrefix = "ksplat write failed";
 
-WriteResult fail(std::string_view reason)
-{
-    return WriteResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
-}
-
 void writeHeaders(uint8_t* out, uint32_t splatCount, int shDegree)
 {
     out[kMajorVersionOffset] = 0;
     out[kMinorVersionOffset] = 1;
     storeLittleEndian<uint32_t>(out + kSectionCountOffset, 1);
+    storeLittleEndian<uint32_t>(out + kMaxSectionCountOffset, 1);
+    storeLittleEndian<uint32_t>(out + kMaxSplatCountOffset, splatCount);
     storeLittleEndian<uint32_t>(out + kSplatCountOffset, splatCount);
     storeLittleEndian<uint16_t>(out + kCompressionModeOffset, 0);
     storeLittleEndian<float>(out + kShRangeLowerOffset, kDefaultShRangeLower);
@@ -76,39 +75,57 @@ void writeRecord(uint8_t* record, const SplatCloud& cloud, size_t i, size_t shCo
         record[40 + c] = colorByte(cloud.colors[i * 3 + c]);
     record[43] = opacityByte(cloud.alphas[i]);
 
-    // channel-major in the record; an empty sh array leaves the zeros of the output
+    // channel-major in the record; an empty sh array writes zeros
     if (cloud.sh.empty())
+    {
+        std::fill(record + 44, record + 44 + shCount * 4, uint8_t(0));
         return;
+    }
     const size_t perChannel = shCount / 3;
     for (size_t c = 0; c < 3; ++c)
         for (size_t k = 0; k < perChannel; ++k)
             storeLittleEndian<float>(record + 44 + (c * perChannel + k) * 4, cloud.sh[(i * perChannel + k) * 3 + c]);
 }
 
+} // namespace
+
+std::optional<RecordFile> planKsplatFile(const SplatCloud& cloud, const WriteOptions& options, std::string& error)
+{
+    const size_t n = size_t(std::max(cloud.numPoints, 0));
+    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+        error = std::move(message);
+    else if (cloud.numPoints <= 0)
+        error = "ksplat write failed: no points to write";
+    else if (cloud.positions.size() != 3 * n || cloud.scales.size() != 3 * n || cloud.rotations.size() != 4 * n ||
+             cloud.alphas.size() != n || cloud.colors.size() != 3 * n)
+        error = "ksplat write failed: inconsistent data sizes";
+    else if (cloud.shDegree < 0 || cloud.shDegree > 3)
+        error = fmt::format("{}: SH degree {} is outside 0..3", kFailurePrefix, cloud.shDegree);
+    else if (!cloud.sh.empty() && cloud.sh.size() != n * shValueCount(cloud.shDegree))
+        error = "ksplat write failed: inconsistent SH data size";
+    if (!error.empty())
+        return std::nullopt;
+
+    RecordFile file;
+    file.header.assign(kMainHeaderBytes + kSectionHeaderBytes, 0);
+    writeHeaders(file.header.data(), uint32_t(n), cloud.shDegree);
+    file.recordBytes = recordLayout(0, cloud.shDegree).recordBytes;
+    file.recordCount = n;
+    file.encodeRecords = [&cloud, recordBytes = file.recordBytes](size_t first, size_t count, uint8_t* out) {
+        const size_t shCount = shValueCount(cloud.shDegree);
+        for (size_t i = first; i < first + count; ++i, out += recordBytes)
+            writeRecord(out, cloud, i, shCount); // every byte of the record
+    };
+    return file;
+}
+
+namespace
+{
+
 WriteResult writeKsplat(const SplatCloud& cloud, const WriteOptions& options)
 {
-    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
-        return WriteResult::fromError(std::move(message));
-    if (cloud.numPoints <= 0)
-        return WriteResult::fromMessage("ksplat write failed: no points to write");
-
-    const size_t n = size_t(cloud.numPoints);
-    if (cloud.positions.size() != 3 * n || cloud.scales.size() != 3 * n || cloud.rotations.size() != 4 * n ||
-        cloud.alphas.size() != n || cloud.colors.size() != 3 * n)
-        return WriteResult::fromMessage("ksplat write failed: inconsistent data sizes");
-    if (cloud.shDegree < 0 || cloud.shDegree > 3)
-        return fail(fmt::format("SH degree {} is outside 0..3", cloud.shDegree));
-    const size_t shCount = shValueCount(cloud.shDegree);
-    if (!cloud.sh.empty() && cloud.sh.size() != n * shCount)
-        return WriteResult::fromMessage("ksplat write failed: inconsistent SH data size");
-
-    const size_t recordBytes = recordLayout(0, cloud.shDegree).recordBytes;
-    const size_t dataOffset = kMainHeaderBytes + kSectionHeaderBytes;
-    std::vector<uint8_t> bytes(dataOffset + n * recordBytes);
-    writeHeaders(bytes.data(), uint32_t(n), cloud.shDegree);
-    for (size_t i = 0; i < n; ++i)
-        writeRecord(bytes.data() + dataOffset + i * recordBytes, cloud, i, shCount);
-    return WriteResult::fromBytes(std::move(bytes));
+    std::string error;
+    return writeRecordFile(planKsplatFile(cloud, options, error), std::move(error));
 }
 
 } // namespace

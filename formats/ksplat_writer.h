@@ -2,7 +2,11 @@
 
 // Writer of .ksplat files: one uncompressed (mode 0) section holding every splat.
 
+#include <optional>
+#include <string>
+
 #include "formats/format_io.h"
+#include "formats/record_file.h"
 
 namespace tes
 {
@@ -15,5 +19,9 @@ public:
     // any exception (an allocation failure included).
     WriteResult write(const SplatCloud& cloud, const WriteOptions& options) const override;
 };
+
+// The file KsplatWriter writes, as its headers and records (see record_file.h), or its refusal in
+// `error`.
+std::optional<RecordFile> planKsplatFile(const SplatCloud& cloud, const WriteOptions& options, std::string& error);
 
 } // namespace tes

@@ -14,6 +14,7 @@
 
 #include "formats/byte_io.h"
 #include "formats/format_guard.h"
+#include "formats/parallel_blocks.h"
 #include "formats/ply_compressed_layout.h"
 #include "formats/ply_header.h"
 
@@ -315,26 +316,31 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
     fillDecodeTables(*tables);
 
     // vertices, chunk by chunk
-    for (size_t c = 0; c < chunkCount; ++c)
-    {
-        const ChunkRanges chunk = loadChunk(chunkData.data() + c * kCompressedChunkRecordBytes);
-        const size_t last = std::min<size_t>(n, (c + 1) * kCompressedChunkSplats);
-        for (size_t i = c * kCompressedChunkSplats; i < last; ++i)
-            decodeSplat(*tables, chunk, vertexData.data() + i * kCompressedVertexRecordBytes, i, cloud);
-    }
+    constexpr size_t kChunksPerBlock = kParallelBlockSplats / kCompressedChunkSplats;
+    forEachBlock(chunkCount, kChunksPerBlock, [&](size_t firstChunk, size_t lastChunk) {
+        for (size_t c = firstChunk; c < lastChunk; ++c)
+        {
+            const ChunkRanges chunk = loadChunk(chunkData.data() + c * kCompressedChunkRecordBytes);
+            const size_t last = std::min<size_t>(n, (c + 1) * kCompressedChunkSplats);
+            for (size_t i = c * kCompressedChunkSplats; i < last; ++i)
+                decodeSplat(*tables, chunk, vertexData.data() + i * kCompressedVertexRecordBytes, i, cloud);
+        }
+    });
 
     // SH: channel-major bytes in the file, coefficient-major floats in the cloud
     if (shRest > 0)
     {
         const std::array<float, 256>& table = tables->sh8;
-        for (size_t i = 0; i < n; ++i)
-        {
-            const uint8_t* bytes = shData.data() + i * shBytesPerSplat;
-            float* out = cloud.sh.data() + i * shRest * 3;
-            for (size_t j = 0; j < shRest; ++j)
-                for (size_t c = 0; c < 3; ++c)
-                    out[j * 3 + c] = table[bytes[c * shRest + j]];
-        }
+        forEachBlock(n, kParallelBlockSplats, [&](size_t first, size_t last) {
+            for (size_t i = first; i < last; ++i)
+            {
+                const uint8_t* bytes = shData.data() + i * shBytesPerSplat;
+                float* out = cloud.sh.data() + i * shRest * 3;
+                for (size_t j = 0; j < shRest; ++j)
+                    for (size_t c = 0; c < 3; ++c)
+                        out[j * 3 + c] = table[bytes[c * shRest + j]];
+            }
+        });
     }
 
     return finishRead(std::move(cloud), options);

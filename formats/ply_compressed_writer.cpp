@@ -10,6 +10,7 @@
 
 #include "formats/byte_io.h"
 #include "formats/format_guard.h"
+#include "formats/parallel_blocks.h"
 #include "formats/ply_compressed_layout.h"
 
 namespace tes
@@ -168,9 +169,9 @@ void packChunk(const SplatCloud& cloud, size_t first, size_t last, uint8_t* chun
 
 // Coefficient j of channel c goes to byte c * K + j (channel-major), quantised over [-4, 4) as
 // floor((v / 8 + 0.5) * 256) limited to 0..255; below 0 the limit applies, so truncation equals floor.
-void packSh(const SplatCloud& cloud, size_t n, size_t shRest, uint8_t* shOut)
+void packSh(const SplatCloud& cloud, size_t first, size_t last, size_t shRest, uint8_t* shOut)
 {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = first; i < last; ++i)
     {
         const float* in = cloud.sh.data() + i * shRest * 3;
         uint8_t* out = shOut + i * shRest * 3;
@@ -204,15 +205,19 @@ WriteResult writeCompressedPly(const SplatCloud& cloud)
     uint8_t* vertexOut = chunkOut + chunkBytes;
     uint8_t* shOut = vertexOut + vertexBytes;
 
-    for (size_t c = 0; c < chunkCount; ++c)
-    {
-        const size_t first = c * kCompressedChunkSplats;
-        const size_t last = std::min(n, first + kCompressedChunkSplats);
-        packChunk(cloud, first, last, chunkOut + c * kCompressedChunkRecordBytes,
-                  vertexOut + first * kCompressedVertexRecordBytes);
-    }
+    constexpr size_t kChunksPerBlock = kParallelBlockSplats / kCompressedChunkSplats;
+    forEachBlock(chunkCount, kChunksPerBlock, [&](size_t firstChunk, size_t lastChunk) {
+        for (size_t c = firstChunk; c < lastChunk; ++c)
+        {
+            const size_t first = c * kCompressedChunkSplats;
+            const size_t last = std::min(n, first + kCompressedChunkSplats);
+            packChunk(cloud, first, last, chunkOut + c * kCompressedChunkRecordBytes,
+                      vertexOut + first * kCompressedVertexRecordBytes);
+        }
+    });
     if (shRest > 0)
-        packSh(cloud, n, shRest, shOut);
+        forEachBlock(n, kParallelBlockSplats,
+                     [&](size_t first, size_t last) { packSh(cloud, first, last, shRest, shOut); });
     return WriteResult::fromBytes(std::move(bytes));
 }
 

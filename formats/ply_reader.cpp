@@ -1,11 +1,13 @@
 #include "formats/ply_reader.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
 #include "formats/format_guard.h"
+#include "formats/parallel_blocks.h"
 #include "formats/ply_header.h"
 
 namespace tes
@@ -13,11 +15,6 @@ namespace tes
 
 namespace
 {
-
-ReadResult fail(std::string_view reason)
-{
-    return ReadResult::fromError(fmt::format("{}: {}", kPlyReadFailure, reason));
-}
 
 // Parses the vertex count as a decimal integer: leading blanks and a sign allowed, text after the
 // digits ignored. Returns false (with a reason) for no number or one beyond the 32-bit range.
@@ -42,17 +39,6 @@ bool parseVertexCount(std::string_view text, int64_t& count, std::string& reason
     count = value;
     return true;
 }
-
-// Record offsets (in floats) of the properties the reader gathers.
-struct PlyLayout
-{
-    int position[3];
-    int scale[3];
-    int rotation[4];
-    int color[3];
-    int opacity;
-    std::vector<int> rest; // f_rest_0, f_rest_1, ... up to the first gap
-};
 
 // Looks up a group of properties; false when one is missing.
 template <size_t Count>
@@ -79,29 +65,34 @@ int shDegreeFromRestCount(size_t restPerChannel)
     return 0;
 }
 
-ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
+std::string failure(std::string_view reason)
+{
+    return fmt::format("{}: {}", kPlyReadFailure, reason);
+}
+
+// The header part of readPlyLayout; returns "" or the failure message.
+std::string parseHeader(const uint8_t* data, size_t size, uint64_t fileBytes, PlyRecordLayout& layout)
 {
     if (!data || size == 0)
-        return fail("empty input");
+        return failure("empty input");
 
-    // header
     const uint8_t* cursor = data;
     size_t remaining = size;
     std::string line;
     if (!readPlyHeaderLine(cursor, remaining, line) || line != "ply")
-        return fail("not ply");
+        return failure("not ply");
     if (!readPlyHeaderLine(cursor, remaining, line) || line != "format binary_little_endian 1.0")
-        return fail("unsupported format");
+        return failure("unsupported format");
     constexpr std::string_view kVertexPrefix = "element vertex ";
     if (!readPlyHeaderLine(cursor, remaining, line) || line.compare(0, kVertexPrefix.size(), kVertexPrefix) != 0)
-        return fail("missing vertex count");
+        return failure("missing vertex count");
 
     int64_t vertexCount = 0;
     std::string reason;
     if (!parseVertexCount(std::string_view(line).substr(kVertexPrefix.size()), vertexCount, reason))
-        return fail(reason);
+        return failure(reason);
     if (vertexCount <= 0)
-        return fail("invalid vertex count");
+        return failure("invalid vertex count");
 
     std::unordered_map<std::string, int> properties;
     int propertyCount = 0;
@@ -109,71 +100,96 @@ ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
     for (;;)
     {
         if (!readPlyHeaderLine(cursor, remaining, line))
-            return fail("EOF in header");
+            return std::string(kPlyHeaderEndMissing);
         if (line == "end_header")
             break;
         if (line.compare(0, kFloatPrefix.size(), kFloatPrefix) != 0)
-            return fail("unsupported property type");
+            return failure("unsupported property type");
         properties[line.substr(kFloatPrefix.size())] = propertyCount++; // a repeated name keeps its last index
     }
 
     // required properties
-    PlyLayout layout;
     static const char* const kPosition[] = {"x", "y", "z"};
     static const char* const kScale[] = {"scale_0", "scale_1", "scale_2"};
     static const char* const kRotation[] = {"rot_0", "rot_1", "rot_2", "rot_3"};
     static const char* const kColor[] = {"f_dc_0", "f_dc_1", "f_dc_2"};
     if (!findGroup(properties, kPosition, layout.position))
-        return ReadResult::fromError("missing position fields");
+        return "missing position fields";
     if (!findGroup(properties, kScale, layout.scale))
-        return ReadResult::fromError("missing scale fields");
+        return "missing scale fields";
     if (!findGroup(properties, kRotation, layout.rotation))
-        return ReadResult::fromError("missing rot fields");
+        return "missing rot fields";
     if (!findGroup(properties, kColor, layout.color))
-        return ReadResult::fromError("missing color fields");
+        return "missing color fields";
     layout.opacity = findPlyProperty(properties, "opacity");
     if (layout.opacity < 0)
-        return ReadResult::fromError("missing opacity field");
+        return "missing opacity field";
+    layout.rest.clear();
     for (int index; (index = findPlyProperty(properties, fmt::format("f_rest_{}", layout.rest.size()))) >= 0;)
         layout.rest.push_back(index);
 
     // body size, checked before anything is allocated: divide, the product could overflow
-    const size_t recordBytes = size_t(propertyCount) * sizeof(float);
-    if (size_t(vertexCount) > remaining / recordBytes)
-        return fail("insufficient data");
+    layout.headerBytes = size - remaining;
+    layout.recordBytes = size_t(propertyCount) * sizeof(float);
+    if (uint64_t(vertexCount) > (fileBytes - layout.headerBytes) / layout.recordBytes)
+        return failure("insufficient data");
+    layout.vertexCount = static_cast<size_t>(vertexCount);
 
     // The file holds K' = R / 3 coefficients per channel; the degree they reach fixes the cloud's
     // stride K, and coefficients beyond K are dropped.
-    const size_t restInFile = layout.rest.size() / 3;
-    const int shDegree = shDegreeFromRestCount(restInFile);
-    const size_t shRest = size_t(shRestCount(shDegree));
+    layout.restInFile = layout.rest.size() / 3;
+    layout.shDegree = shDegreeFromRestCount(layout.restInFile);
+    return {};
+}
 
-    const size_t n = static_cast<size_t>(vertexCount);
-    SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(vertexCount), shDegree, "ply");
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        const uint8_t* record = cursor + i * recordBytes;
-        auto value = [record](int index) { return loadLittleEndian<float>(record + size_t(index) * sizeof(float)); };
-        for (int a = 0; a < 3; ++a)
-        {
-            cloud.positions[i * 3 + a] = value(layout.position[a]);
-            cloud.scales[i * 3 + a] = value(layout.scale[a]);
-            cloud.colors[i * 3 + a] = value(layout.color[a]);
-        }
-        for (int a = 0; a < 4; ++a)
-            cloud.rotations[i * 4 + a] = value(layout.rotation[a]);
-        cloud.alphas[i] = value(layout.opacity);
-        // channel-major in the file, coefficient-major in the cloud
-        for (size_t j = 0; j < shRest; ++j)
-            for (size_t c = 0; c < 3; ++c)
-                cloud.sh[(i * shRest + j) * 3 + c] = value(layout.rest[c * restInFile + j]);
-    }
-
+ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
+{
+    PlyRecordLayout layout;
+    if (std::string message = readPlyLayout(data, size, size, layout); !message.empty())
+        return ReadResult::fromError(std::move(message));
+    SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(layout.vertexCount), layout.shDegree, "ply");
+    decodePlyRecords(layout, data + layout.headerBytes, 0, layout.vertexCount, cloud);
     return finishRead(std::move(cloud), options);
 }
 
 } // namespace
+
+std::string readPlyLayout(const uint8_t* data, size_t size, uint64_t fileBytes, PlyRecordLayout& layout)
+{
+    // the caller's prefix never reaches past the file
+    return parseHeader(data, size, std::max<uint64_t>(fileBytes, size), layout);
+}
+
+void decodePlyRecords(const PlyRecordLayout& layout, const uint8_t* records, size_t first, size_t count,
+                      SplatCloud& cloud)
+{
+    const size_t shRest = size_t(shRestCount(layout.shDegree));
+    const size_t restInFile = layout.restInFile;
+    forEachBlock(count, kParallelBlockSplats, [&](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r)
+        {
+            const uint8_t* record = records + r * layout.recordBytes;
+            const auto value = [record](int index) {
+                return loadLittleEndian<float>(record + size_t(index) * sizeof(float));
+            };
+            const size_t i = first + r;
+            for (int a = 0; a < 3; ++a)
+            {
+                cloud.positions[i * 3 + a] = value(layout.position[a]);
+                cloud.scales[i * 3 + a] = value(layout.scale[a]);
+                cloud.colors[i * 3 + a] = value(layout.color[a]);
+            }
+            for (int a = 0; a < 4; ++a)
+                cloud.rotations[i * 4 + a] = value(layout.rotation[a]);
+            cloud.alphas[i] = value(layout.opacity);
+            // channel-major in the file, coefficient-major in the cloud
+            float* sh = cloud.sh.data() + i * shRest * 3;
+            for (size_t j = 0; j < shRest; ++j)
+                for (size_t c = 0; c < 3; ++c)
+                    sh[j * 3 + c] = value(layout.rest[c * restInFile + j]);
+        }
+    });
+}
 
 int findPlyProperty(const std::unordered_map<std::string, int>& properties, std::string_view name)
 {

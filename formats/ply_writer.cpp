@@ -1,11 +1,11 @@
 #include "formats/ply_writer.h"
 
-#include <cstring>
 
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
 #include "formats/format_guard.h"
+#include "formats/record_file.h"
 
 namespace tes
 {
@@ -32,30 +32,14 @@ namespace
 
 constexpr std::string_view kFailurePrefix = "ply write failed";
 
-WriteResult writePly(const SplatCloud& cloud, const WriteOptions& options)
+// Record i: position, zero normals, colour, SH channel-major, opacity, scales, rotation.
+void encodePlyRecords(const SplatCloud& cloud, size_t shRest, size_t first, size_t count, uint8_t* out)
 {
-    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
-        return WriteResult::fromError(std::move(message));
-    if (cloud.numPoints <= 0)
-        return WriteResult::fromMessage("ply write failed: no points to write");
-    // The records are gathered straight from the arrays, so their sizes must match.
-    if (std::string message = validateSplatCloud(cloud, false); !message.empty())
-        return WriteResult::fromError(fmt::format("ply write failed: {}", message));
-
-    const size_t n = size_t(cloud.numPoints);
-    const size_t shRest = size_t(shRestCount(cloud.shDegree));
-    const size_t floatsPerRecord = 17 + 3 * shRest;
-    const std::string header = writePlyHeader(cloud.numPoints, int(shRest));
-
-    std::vector<uint8_t> bytes(header.size() + n * floatsPerRecord * sizeof(float));
-    std::memcpy(bytes.data(), header.data(), header.size());
-
-    uint8_t* out = bytes.data() + header.size();
-    auto put = [&out](float value) {
+    const auto put = [&out](float value) {
         storeLittleEndian(out, value);
         out += sizeof(float);
     };
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = first; i < first + count; ++i)
     {
         for (size_t a = 0; a < 3; ++a)
             put(cloud.positions[i * 3 + a]);
@@ -64,16 +48,58 @@ WriteResult writePly(const SplatCloud& cloud, const WriteOptions& options)
         for (size_t a = 0; a < 3; ++a)
             put(cloud.colors[i * 3 + a]);
         // channel-major in the file: all red coefficients, then green, then blue
+        const float* sh = cloud.sh.data() + i * shRest * 3;
         for (size_t c = 0; c < 3; ++c)
             for (size_t j = 0; j < shRest; ++j)
-                put(cloud.sh[(i * shRest + j) * 3 + c]);
+                put(sh[j * 3 + c]);
         put(cloud.alphas[i]);
         for (size_t a = 0; a < 3; ++a)
             put(cloud.scales[i * 3 + a]);
         for (size_t a = 0; a < 4; ++a)
             put(cloud.rotations[i * 4 + a]);
     }
-    return WriteResult::fromBytes(std::move(bytes));
+}
+
+} // namespace
+
+std::optional<RecordFile> planPlyFile(const SplatCloud& cloud, const WriteOptions& options, std::string& error)
+{
+    if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+    {
+        error = std::move(message);
+        return std::nullopt;
+    }
+    if (cloud.numPoints <= 0)
+    {
+        error = "ply write failed: no points to write";
+        return std::nullopt;
+    }
+    // The records are gathered straight from the arrays, so their sizes must match.
+    if (std::string message = validateSplatCloud(cloud, false); !message.empty())
+    {
+        error = fmt::format("ply write failed: {}", message);
+        return std::nullopt;
+    }
+
+    const size_t shRest = size_t(shRestCount(cloud.shDegree));
+    const std::string header = writePlyHeader(cloud.numPoints, int(shRest));
+    RecordFile file;
+    file.header.assign(header.begin(), header.end());
+    file.recordBytes = (17 + 3 * shRest) * sizeof(float);
+    file.recordCount = size_t(cloud.numPoints);
+    file.encodeRecords = [&cloud, shRest](size_t first, size_t count, uint8_t* out) {
+        encodePlyRecords(cloud, shRest, first, count, out);
+    };
+    return file;
+}
+
+namespace
+{
+
+WriteResult writePly(const SplatCloud& cloud, const WriteOptions& options)
+{
+    std::string error;
+    return writeRecordFile(planPlyFile(cloud, options, error), std::move(error));
 }
 
 } // namespace

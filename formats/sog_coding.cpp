@@ -17,6 +17,8 @@ namespace
 constexpr uint32_t kMortonAxisMax = 2097151; // 2^21 - 1
 constexpr int kScalarPasses = 10;
 constexpr float kNoDistance = 1e30f; // nearest-centroid searches start from this distance
+// Searches over fewer values than this run on the calling thread.
+constexpr size_t kParallelMinValues = size_t(1) << 16;
 
 // Spreads the low 21 bits of v three bits apart (bit b goes to bit 3b).
 uint64_t spreadBits3(uint64_t v)
@@ -184,12 +186,17 @@ std::vector<float> kmeansScalar(std::span<const float> values, int32_t k, std::v
         }
         if (!anyNan)
             std::sort(sorted.begin(), sorted.end());
+            // the searches on all cores; the sums serially in value order, so they do not depend on them
+#pragma omp parallel for schedule(static) if (values.size() >= kParallelMinValues)
+        for (int64_t s = 0; s < static_cast<int64_t>(values.size()); ++s)
+        {
+            const size_t i = static_cast<size_t>(s);
+            labels[i] = anyNan ? nearestLinear(values[i], centroids) : nearestSorted(values[i], sorted);
+        }
         for (size_t i = 0; i < values.size(); ++i)
         {
-            const uint8_t label = anyNan ? nearestLinear(values[i], centroids) : nearestSorted(values[i], sorted);
-            labels[i] = label;
-            sums[label] += values[i];
-            ++counts[label];
+            sums[labels[i]] += values[i];
+            ++counts[labels[i]];
         }
 
         // update; an empty centroid keeps its value

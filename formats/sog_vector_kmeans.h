@@ -39,6 +39,22 @@ enum class KmeansKernel
 // True when this processor runs `kernel`.
 bool kmeansKernelAvailable(KmeansKernel kernel);
 
+// How a pass finds each row's nearest centroid.
+enum class KmeansSearch
+{
+    // Palettes of kCoarseSearchMinCentroids entries or more, clustering at least
+    // kCoarseSearchMinRowsPerCentroid rows per entry, search through coarse groups: the centroids are
+    // clustered into groups of about 256, and a row is compared with the members of the 16 groups
+    // whose centres are nearest to it. The nearest centroid is found whenever it lies in those groups
+    // (it then gets the same label as the full search), otherwise one nearly as near; a pass costs
+    // some 15 times less against 65,536 centroids. Other palettes search fully (with fewer rows per
+    // entry the passes settle within a few anyway).
+    Auto,
+    Full, // every row against every centroid
+};
+inline constexpr uint32_t kCoarseSearchMinCentroids = 4096;
+inline constexpr uint32_t kCoarseSearchMinRowsPerCentroid = 4;
+
 // k centroids of `numRows` rows of `dims` floats (k <= 65536: labels are 16-bit). With k >= numRows
 // every row is its own centroid (the remaining centroids repeat the last row) and row i gets label i.
 // Otherwise at most maxIterations Lloyd passes from rows spread evenly over the input, stopping after
@@ -46,6 +62,7 @@ bool kmeansKernelAvailable(KmeansKernel kernel);
 // re-seeded with its first seed. Empty result when numRows, dims or k is 0, or when the processor lacks
 // the requested kernel.
 VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, int32_t dims, uint32_t k,
-                                 int32_t maxIterations, KmeansKernel kernel = KmeansKernel::Widest);
+                                 int32_t maxIterations, KmeansKernel kernel = KmeansKernel::Widest,
+                                 KmeansSearch search = KmeansSearch::Auto);
 
 } // namespace tes

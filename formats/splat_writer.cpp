@@ -6,6 +6,7 @@
 
 #include "formats/byte_io.h"
 #include "formats/format_guard.h"
+#include "formats/record_file.h"
 
 namespace tes
 {
@@ -60,20 +61,36 @@ void encodeRecord(const SplatCloud& cloud, size_t i, uint8_t* out)
     encodeRotation(cloud.rotations.data() + i * 4, out + 28);
 }
 
-WriteResult writeSplat(const SplatCloud& cloud, const WriteOptions& options)
+} // namespace
+
+std::optional<RecordFile> planSplatFile(const SplatCloud& cloud, const WriteOptions& options, std::string& error)
 {
     if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
-        return WriteResult::fromError(std::move(message));
-    if (cloud.numPoints == 0)
-        return WriteResult::fromMessage("splat write failed: no points to write");
-    if (!arraysMatch(cloud))
-        return WriteResult::fromMessage("splat write failed: inconsistent data sizes");
+        error = std::move(message);
+    else if (cloud.numPoints == 0)
+        error = "splat write failed: no points to write";
+    else if (!arraysMatch(cloud))
+        error = "splat write failed: inconsistent data sizes";
+    if (!error.empty())
+        return std::nullopt;
 
-    const size_t n = size_t(cloud.numPoints);
-    std::vector<uint8_t> bytes(n * kSplatRecordBytes);
-    for (size_t i = 0; i < n; ++i)
-        encodeRecord(cloud, i, bytes.data() + i * kSplatRecordBytes);
-    return WriteResult::fromBytes(std::move(bytes));
+    RecordFile file; // no header: the file is its records
+    file.recordBytes = kSplatRecordBytes;
+    file.recordCount = size_t(cloud.numPoints);
+    file.encodeRecords = [&cloud](size_t first, size_t count, uint8_t* out) {
+        for (size_t i = first; i < first + count; ++i, out += kSplatRecordBytes)
+            encodeRecord(cloud, i, out);
+    };
+    return file;
+}
+
+namespace
+{
+
+WriteResult writeSplat(const SplatCloud& cloud, const WriteOptions& options)
+{
+    std::string error;
+    return writeRecordFile(planSplatFile(cloud, options, error), std::move(error));
 }
 
 } // namespace

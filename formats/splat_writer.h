@@ -2,7 +2,11 @@
 
 // Writer of .splat files (see splat_reader.h); higher SH coefficients are dropped, splat order is kept.
 
+#include <optional>
+#include <string>
+
 #include "formats/format_io.h"
+#include "formats/record_file.h"
 
 namespace tes
 {
@@ -16,5 +20,8 @@ public:
     // exception (an allocation failure included). The output is numPoints * 32 bytes.
     WriteResult write(const SplatCloud& cloud, const WriteOptions& options) const override;
 };
+
+// The file SplatWriter writes, as records (see record_file.h), or its refusal in `error`.
+std::optional<RecordFile> planSplatFile(const SplatCloud& cloud, const WriteOptions& options, std::string& error);
 
 } // namespace tes

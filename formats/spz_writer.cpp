@@ -4,7 +4,6 @@
 
 #include "formats/format_guard.h"
 #include "formats/spz/spz_save.h"
-#include "formats/spz_conversion.h"
 
 namespace tes
 {
@@ -22,8 +21,12 @@ WriteResult writeSpz(const SplatCloud& cloud, const WriteOptions& options)
     if (std::string message = validateSplatCloud(cloud, false); !message.empty())
         return WriteResult::fromError(fmt::format("{}: {}", kFailurePrefix, message));
 
+    // The saver reads the cloud's arrays in place (its quaternions w first): what cloudToSpz would
+    // hand it, without copying every array of a large cloud first.
+    const spz::CloudView view{cloud.numPoints, cloud.shDegree, cloud.antialiased, cloud.positions, cloud.scales,
+                              cloud.rotations, cloud.alphas,   cloud.colors,      cloud.sh,        true};
     std::vector<uint8_t> bytes;
-    if (!spz::saveSpz(cloudToSpz(cloud), spz::PackOptions(), &bytes))
+    if (!spz::saveSpz(view, spz::PackOptions(), &bytes))
         return WriteResult::fromMessage(kFailurePrefix);
     return WriteResult::fromBytes(std::move(bytes));
 }

@@ -20,7 +20,7 @@ namespace
 
 constexpr size_t kWriteChunkBytes = size_t(1) << 20;
 
-std::string failure(const std::filesystem::path& path, std::string_view what, int error)
+std::string writeFailure(const std::filesystem::path& path, std::string_view what, int error)
 {
     if (error != 0)
         return fmt::format("cannot write {}: {} ({})", path.string(), what, std::strerror(error));
@@ -42,23 +42,94 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
     return temporary;
 }
 
-bool writeAll(int fd, std::span<const uint8_t> bytes, const AtomicWriteOptions& options, int& error)
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOptions writeOptions)
+    : target(std::move(path)), options(std::move(writeOptions))
 {
+    if (target.empty())
+    {
+        fail("cannot write an empty path");
+        return;
+    }
+
+    // the target decides the mode; only a regular file (or nothing) may be replaced
+    struct stat existing = {};
+    if (::stat(target.c_str(), &existing) == 0)
+    {
+        if (!S_ISREG(existing.st_mode))
+        {
+            fail(writeFailure(target, "it is not a regular file", 0));
+            return;
+        }
+        mode = existing.st_mode & 07777;
+        keepMode = true;
+    }
+    else if (errno != ENOENT)
+    {
+        fail(writeFailure(target, "cannot look at it", errno));
+        return;
+    }
+    if (!keepMode && options.newFileMode)
+    {
+        mode = *options.newFileMode & 07777;
+        keepMode = true;
+    }
+
+    // 1. a new temporary file beside the target, readable by nobody else until it is complete
+    temporary = temporaryPathFor(target);
+    if (!allowed(options, AtomicWriteStep::CreateTemporary))
+    {
+        fail(writeFailure(target, "cannot create a temporary file", EIO));
+        return;
+    }
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepMode ? 0600 : 0666);
+    if (fd < 0)
+        fail(writeFailure(target, "cannot create a temporary file", errno));
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    // an open descriptor means the temporary file is ours and was never put in place
+    if (committed || fd < 0)
+        return;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+}
+
+void AtomicFileWriter::fail(std::string message)
+{
+    std::lock_guard<std::mutex> lock(failureMutex);
+    if (firstFailure.empty())
+        firstFailure = std::move(message);
+}
+
+std::string AtomicFileWriter::failure() const
+{
+    std::lock_guard<std::mutex> lock(failureMutex);
+    return firstFailure;
+}
+
+bool AtomicFileWriter::writeAt(uint64_t offset, std::span<const uint8_t> bytes)
+{
+    // 2. the content, a chunk at a time
+    if (fd < 0 || !failure().empty())
+        return false;
     size_t done = 0;
     while (done < bytes.size())
     {
         if (!allowed(options, AtomicWriteStep::WriteBytes))
         {
-            error = EIO;
+            fail(writeFailure(target, "writing failed", EIO));
             return false;
         }
         const size_t chunk = std::min(kWriteChunkBytes, bytes.size() - done);
-        const ssize_t written = ::write(fd, bytes.data() + done, chunk);
+        const ssize_t written = ::pwrite(fd, bytes.data() + done, chunk, static_cast<off_t>(offset + done));
         if (written < 0)
         {
             if (errno == EINTR)
                 continue;
-            error = errno;
+            fail(writeFailure(target, "writing failed", errno));
             return false;
         }
         done += static_cast<size_t>(written);
@@ -66,83 +137,49 @@ bool writeAll(int fd, std::span<const uint8_t> bytes, const AtomicWriteOptions& 
     return true;
 }
 
-} // namespace
-
-std::string writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                                const AtomicWriteOptions& options)
+std::string AtomicFileWriter::commit()
 {
-    if (path.empty())
-        return "cannot write an empty path";
-
-    // the target decides the mode; only a regular file (or nothing) may be replaced
-    struct stat existing = {};
-    mode_t mode = 0;
-    bool keepMode = false;
-    if (::stat(path.c_str(), &existing) == 0)
-    {
-        if (!S_ISREG(existing.st_mode))
-            return failure(path, "it is not a regular file", 0);
-        mode = existing.st_mode & 07777;
-        keepMode = true;
-    }
-    else if (errno != ENOENT)
-    {
-        return failure(path, "cannot look at it", errno);
-    }
-    if (!keepMode && options.newFileMode)
-    {
-        mode = static_cast<mode_t>(*options.newFileMode & 07777);
-        keepMode = true;
-    }
-
-    // 1. a new temporary file beside the target, readable by nobody else until it is complete
-    const std::filesystem::path temporary = temporaryPathFor(path);
-    if (!allowed(options, AtomicWriteStep::CreateTemporary))
-        return failure(path, "cannot create a temporary file", EIO);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepMode ? 0600 : 0666);
-    if (fd < 0)
-        return failure(path, "cannot create a temporary file", errno);
-
+    if (std::string problem = failure(); !problem.empty())
+        return problem; // the destructor removes the temporary file
     auto abandon = [&](std::string_view what, int error) {
         ::close(fd);
+        fd = -1;
         ::unlink(temporary.c_str());
-        return failure(path, what, error);
+        return writeFailure(target, what, error);
     };
-
-    // 2. the content
-    int error = 0;
-    if (!writeAll(fd, bytes, options, error))
-        return abandon("writing failed", error);
 
     // 3. the final mode, then the bytes on the disk before the name points at them
     if (!allowed(options, AtomicWriteStep::SyncFile))
         return abandon("flushing failed", EIO);
-    if (keepMode && ::fchmod(fd, mode) != 0)
+    if (keepMode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0)
         return abandon("cannot set its mode", errno);
     if (::fsync(fd) != 0)
         return abandon("flushing failed", errno);
-    if (::close(fd) != 0)
+    const int closing = ::close(fd);
+    fd = -1;
+    if (closing != 0)
     {
         const int closeError = errno;
         ::unlink(temporary.c_str());
-        return failure(path, "closing failed", closeError);
+        return writeFailure(target, "closing failed", closeError);
     }
 
     // 4. the switch: readers see either the old file or the new one
     errno = 0;
-    const bool renamed = allowed(options, AtomicWriteStep::Rename) && ::rename(temporary.c_str(), path.c_str()) == 0;
+    const bool renamed = allowed(options, AtomicWriteStep::Rename) && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!renamed)
     {
         const int renameError = errno != 0 ? errno : EIO;
         ::unlink(temporary.c_str());
-        return failure(path, "cannot replace it", renameError);
+        return writeFailure(target, "cannot replace it", renameError);
     }
+    committed = true;
 
     // 5. the folder entry itself; the new content is already in place, so a failure here is reported
     // but nothing is undone
     if (!allowed(options, AtomicWriteStep::SyncFolder))
-        return failure(path, "flushing its folder failed", EIO);
-    std::filesystem::path folder = path.parent_path();
+        return writeFailure(target, "flushing its folder failed", EIO);
+    std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -152,9 +189,17 @@ std::string writeFileAtomically(const std::filesystem::path& path, std::span<con
         const int syncError = errno;
         ::close(folderFd);
         if (!synced)
-            return failure(path, "flushing its folder failed", syncError);
+            return writeFailure(target, "flushing its folder failed", syncError);
     }
     return {};
+}
+
+std::string writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                                const AtomicWriteOptions& options)
+{
+    AtomicFileWriter writer(path, options);
+    writer.writeAt(0, bytes);
+    return writer.commit();
 }
 
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view text,

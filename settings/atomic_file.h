@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +34,46 @@ struct AtomicWriteOptions
     // Called before each step; returning false makes the write fail there as if the step had failed.
     // For tests; empty in the program.
     std::function<bool(AtomicWriteStep)> beforeStep;
+};
+
+// A file written all or nothing in pieces: the pieces go to a temporary file beside the target, at any
+// offsets and from any threads, and commit() puts it in place the way writeFileAtomically does. A
+// writer destroyed without a successful commit removes its temporary file; the target is then as it
+// was. For large outputs that are encoded piece by piece instead of as one array.
+class AtomicFileWriter
+{
+public:
+    // Checks the target and creates the temporary file; failure() tells when that failed.
+    explicit AtomicFileWriter(std::filesystem::path path, AtomicWriteOptions options = {});
+    ~AtomicFileWriter();
+
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Writes `bytes` at `offset` of the temporary file; false once any write failed (or the file was
+    // never created). Safe to call from several threads at once for pieces that do not overlap.
+    bool writeAt(uint64_t offset, std::span<const uint8_t> bytes);
+
+    // Sets the mode, flushes the file to disk, renames it over the target and flushes the folder.
+    // Returns "" on success, else what failed ("cannot write <path>: <reason>"); on failure before the
+    // rename the temporary file is removed. Call once, after every writeAt.
+    [[nodiscard]] std::string commit();
+
+    // The first failure so far ("" while none).
+    std::string failure() const;
+
+private:
+    void fail(std::string message);
+
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    AtomicWriteOptions options;
+    int fd = -1;
+    uint32_t mode = 0;
+    bool keepMode = false;
+    bool committed = false;
+    mutable std::mutex failureMutex;
+    std::string firstFailure;
 };
 
 // Writes `bytes` to `path` all or nothing. Returns an empty text on success, else what failed

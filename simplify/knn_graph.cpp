@@ -1,9 +1,11 @@
 #include "simplify/knn_graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <limits>
-#include <thread>
+
+#include <omp.h>
 
 #include "simplify/knn_adaptor.h"
 #include "simplify/knn_queries.h"
@@ -27,24 +29,36 @@ constexpr uint32_t kNoNeighbour = std::numeric_limits<uint32_t>::max();
 std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, size_t width,
                                     std::span<const uint32_t> treeToCloud, ProgressReporter* progress)
 {
-    std::vector<size_t> start(m + 1, 0);
-    for (size_t t = 0; t < m; ++t)
+    // bucket sizes and places, counted on all cores (a bucket's order is fixed by its sort below)
+    std::vector<std::atomic<size_t>> counts(m + 1);
+#pragma omp parallel for schedule(static) if (m >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
+    {
+        const size_t t = static_cast<size_t>(s);
         for (size_t r = 0; r < width && rows[t * width + r] != kNoNeighbour; ++r)
-            ++start[std::min<size_t>(t, rows[t * width + r]) + 1];
+            counts[std::min<size_t>(t, rows[t * width + r]) + 1].fetch_add(1, std::memory_order_relaxed);
+    }
+    std::vector<size_t> start(m + 1, 0);
     for (size_t b = 0; b < m; ++b)
-        start[b + 1] += start[b];
+        start[b + 1] = start[b] + counts[b + 1].load(std::memory_order_relaxed);
+    for (size_t b = 0; b < m; ++b)
+        counts[b].store(start[b], std::memory_order_relaxed); // now each bucket's next free place
     if (!keepGoing(progress))
         return {};
 
     std::vector<uint32_t> larger(start[m]);
-    std::vector<size_t> fill(start.begin(), start.end() - 1);
-    for (size_t t = 0; t < m; ++t)
+#pragma omp parallel for schedule(static) if (m >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
+    {
+        const size_t t = static_cast<size_t>(s);
         for (size_t r = 0; r < width && rows[t * width + r] != kNoNeighbour; ++r)
         {
             const size_t j = rows[t * width + r];
-            larger[fill[std::min(t, j)]++] = static_cast<uint32_t>(std::max(t, j));
+            larger[counts[std::min(t, j)].fetch_add(1, std::memory_order_relaxed)] =
+                static_cast<uint32_t>(std::max(t, j));
         }
-    std::vector<size_t>().swap(fill);
+    }
+    std::vector<std::atomic<size_t>>().swap(counts);
     if (!keepGoing(progress))
         return {};
 
@@ -107,7 +121,8 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
     if (m < 2 || !keepGoing(progress))
         return {};
 
-    const unsigned buildThreads = std::max(std::thread::hardware_concurrency(), 1u);
+    // the threads the caller allows the OpenMP loops, so a run limited to one thread is one thread
+    const unsigned buildThreads = static_cast<unsigned>(std::max(omp_get_max_threads(), 1));
     const kx::knn::PointCloudAdaptor adaptor{points, m};
     const kx::knn::KdTree tree(3, adaptor,
                                nanoflann::KDTreeSingleIndexAdaptorParams(

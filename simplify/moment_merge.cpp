@@ -65,19 +65,32 @@ CovarianceFrame splatCovarianceFrame(const WorkingCloud& cloud, size_t index)
     return frame;
 }
 
-void mergeSplatPair(const WorkingCloud& cloud, uint32_t a, uint32_t b, WorkingCloud& out, size_t slot)
+double imageContribution(const WorkingCloud& cloud, size_t index)
+{
+    const float* s = cloud.scales.data() + 3 * index;
+    const double x = std::max(s[0], kMinScale);
+    const double y = std::max(s[1], kMinScale);
+    const double z = std::max(s[2], kMinScale);
+    return static_cast<double>(cloud.opacities[index]) * (x * y + y * z + z * x);
+}
+
+void mergeSplatPair(const WorkingCloud& cloud, uint32_t a, uint32_t b, WorkingCloud& out, size_t slot,
+                    MergeCriterion criterion)
 {
     const CovarianceFrame frameA = splatCovarianceFrame(cloud, a);
     const CovarianceFrame frameB = splatCovarianceFrame(cloud, b);
+    const bool byContribution = criterion == MergeCriterion::Contribution;
+    const double weightA = byContribution ? imageContribution(cloud, a) : frameA.weight;
+    const double weightB = byContribution ? imageContribution(cloud, b) : frameB.weight;
 
     // Normalised weights; two weightless splats (zero opacity) count equally.
-    const double total = frameA.weight + frameB.weight;
+    const double total = weightA + weightB;
     float wa = 0.5f;
     float wb = 0.5f;
     if (total > 0.0 && std::isfinite(total))
     {
-        wa = static_cast<float>(frameA.weight / total);
-        wb = static_cast<float>(frameB.weight / total);
+        wa = static_cast<float>(weightA / total);
+        wb = static_cast<float>(weightB / total);
     }
 
     const float* pa = cloud.positions.data() + 3 * static_cast<size_t>(a);
@@ -128,7 +141,7 @@ void mergeSplatPair(const WorkingCloud& cloud, uint32_t a, uint32_t b, WorkingCl
 
     const float oa = cloud.opacities[a];
     const float ob = cloud.opacities[b];
-    out.opacities[slot] = oa + ob - oa * ob;
+    out.opacities[slot] = byContribution ? wa * oa + wb * ob : oa + ob - oa * ob;
 
     if (!cloud.dc.empty())
         blendRow(cloud.dc, a, b, wa, wb, out.dc, slot, 3);
@@ -144,7 +157,8 @@ void mergeSplatPair(const WorkingCloud& cloud, uint32_t a, uint32_t b, WorkingCl
 }
 
 bool mergePairs(const WorkingCloud& cloud, std::span<const Edge> pairs, std::vector<uint8_t>& used,
-                std::vector<uint32_t>& unmatched, WorkingCloud& out, ProgressReporter* progress)
+                std::vector<uint32_t>& unmatched, WorkingCloud& out, ProgressReporter* progress,
+                MergeCriterion criterion)
 {
     if (pairs.empty())
     {
@@ -181,7 +195,7 @@ bool mergePairs(const WorkingCloud& cloud, std::span<const Edge> pairs, std::vec
         for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
         {
             const Edge pair = pairs[static_cast<size_t>(s)];
-            mergeSplatPair(cloud, pair.first, pair.second, out, unmatchedCount + static_cast<size_t>(s));
+            mergeSplatPair(cloud, pair.first, pair.second, out, unmatchedCount + static_cast<size_t>(s), criterion);
         }
     });
 }

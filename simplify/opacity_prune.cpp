@@ -26,19 +26,24 @@ float medianOf(std::span<const float> values)
     return (lower + upper) * 0.5f;
 }
 
+std::vector<uint32_t> opacityKeptRows(std::span<const float> opacities, float threshold)
+{
+    const float effective = std::min(medianOf(opacities), threshold);
+    std::vector<uint32_t> kept;
+    kept.reserve(opacities.size());
+    for (size_t i = 0; i < opacities.size(); ++i)
+        if (effective <= opacities[i])
+            kept.push_back(static_cast<uint32_t>(i));
+    return kept;
+}
+
 WorkingCloud pruneByOpacity(const WorkingCloud& cloud, float threshold, std::vector<uint32_t>& kept,
                             ProgressReporter* progress)
 {
     const size_t n = static_cast<size_t>(std::max(cloud.count, 0));
     if (n == 0)
         return cloud;
-
-    const float effective = std::min(medianOf(cloud.opacities), threshold);
-    kept.clear();
-    kept.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        if (effective <= cloud.opacities[i])
-            kept.push_back(static_cast<uint32_t>(i));
+    kept = opacityKeptRows(cloud.opacities, threshold);
     return gatherSplats(cloud, kept, progress);
 }
 

@@ -15,6 +15,10 @@ namespace vexa::simplify
 // for an even count; 0 when no value is finite.
 float medianOf(std::span<const float> values);
 
+// The indices, ascending, of the opacities at least min(median opacity, threshold); a NaN opacity is
+// never kept.
+std::vector<uint32_t> opacityKeptRows(std::span<const float> opacities, float threshold);
+
 // Keeps the splats whose opacity is at least min(median opacity, threshold), so the brighter half
 // always survives; a NaN opacity is never kept. `kept` receives the kept indices, ascending (it is
 // left untouched for an empty cloud, which comes back as a copy). When `progress` (may be null) asks

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "simplify/moment_merge.h"
 #include "simplify/parallel_loops.h"
 #include "simplify/progress_reporter.h"
 #include "simplify/radix_sort.h"
@@ -55,8 +56,9 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 }
 
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs)
+                      std::vector<float>& costs, MergeCriterion criterion)
 {
+    const bool byContribution = criterion == MergeCriterion::Contribution;
     costs.assign(edges.size(), std::numeric_limits<float>::infinity());
     const float* positions = cloud.positions.data();
 
@@ -70,6 +72,9 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
         const float dy = a[1] - b[1];
         const float dz = a[2] - b[2];
         float cost = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (byContribution)
+            cost = static_cast<float>(
+                std::min(imageContribution(cloud, edge.first), imageContribution(cloud, edge.second)) * cost);
         if (!weights.empty())
             cost *= (weights[edge.first] + weights[edge.second]) * 0.5f;
         costs[static_cast<size_t>(s)] = cost;
@@ -105,10 +110,35 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     order.reserve(edges.size()); // one allocation, kept by the caller across passes
     if (edges.size() <= kMaxPackedEdges)
     {
-        // Cost bits above the edge index: one integer sort of the candidates gives that order.
-        for (size_t e = 0; e < edges.size(); ++e)
-            if (std::isfinite(costs[e]))
-                order.push_back((static_cast<uint64_t>(orderedBits(costs[e])) << 32) | static_cast<uint64_t>(e));
+        // Cost bits above the edge index: one integer sort of the candidates gives that order. The keys
+        // are laid out block by block on all cores: each block counts its finite costs, then writes its
+        // keys after the blocks before it, so the order is the serial one.
+        constexpr size_t kBlockEdges = size_t(1) << 16;
+        const size_t blocks = (edges.size() + kBlockEdges - 1) / kBlockEdges;
+        std::vector<size_t> firstKey(blocks + 1, 0);
+#pragma omp parallel for schedule(static) if (blocks > 1)
+        for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
+        {
+            const size_t begin = static_cast<size_t>(b) * kBlockEdges;
+            const size_t end = std::min(edges.size(), begin + kBlockEdges);
+            size_t finite = 0;
+            for (size_t e = begin; e < end; ++e)
+                finite += std::isfinite(costs[e]) ? 1 : 0;
+            firstKey[static_cast<size_t>(b) + 1] = finite;
+        }
+        for (size_t b = 0; b < blocks; ++b)
+            firstKey[b + 1] += firstKey[b];
+        order.resize(firstKey[blocks]);
+#pragma omp parallel for schedule(static) if (blocks > 1)
+        for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
+        {
+            const size_t begin = static_cast<size_t>(b) * kBlockEdges;
+            const size_t end = std::min(edges.size(), begin + kBlockEdges);
+            size_t at = firstKey[static_cast<size_t>(b)];
+            for (size_t e = begin; e < end; ++e)
+                if (std::isfinite(costs[e]))
+                    order[at++] = (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | static_cast<uint64_t>(e);
+        }
         if (!keepGoing(progress) || !radixSortKeys(order, progress))
             return;
         for (uint64_t key : order)

@@ -19,6 +19,20 @@ struct SimplifyBox
     std::array<float, 3> max{};
 };
 
+// How the merge passes price a pair and merge it.
+enum class MergeCriterion
+{
+    // A pair costs the distance of its two splats; the merge weighs them by opacity times volume and
+    // takes the union of their opacities, oa + ob - oa ob. The Simplify panel's choice.
+    Distance,
+    // A pair costs the distance the lighter splat's image contribution moves: the smaller of their
+    // contributions (opacity times the mean area of the splat's three sections, sx sy + sy sz + sz sx)
+    // times their distance. The merge weighs them by contribution and takes the weighted mean
+    // opacity. Faint or small splats fold into their neighbours first and a merged splat does not
+    // brighten, which keeps the image closer to the original at low ratios.
+    Contribution,
+};
+
 struct SimplifyOptions
 {
     double ratio = 0.5;                // fraction of the input count to keep; NaN counts as 0.5
@@ -30,6 +44,7 @@ struct SimplifyOptions
     float sorStdRatio = 2.0f;          // standard deviations above the mean neighbour distance
     float boxWeight = 3.0f;            // merge-cost factor of splats inside any box
     std::vector<SimplifyBox> boxes;    // may be empty
+    MergeCriterion mergeCriterion = MergeCriterion::Distance;
 };
 
 // One merged pair: working-cloud indices at the start of the pass (first < second), pass from 0.

@@ -13,6 +13,7 @@
 #include "simplify/moment_merge.h"
 #include "simplify/opacity_prune.h"
 #include "simplify/outlier_removal.h"
+#include "simplify/parallel_loops.h"
 #include "simplify/pair_selection.h"
 #include "simplify/progress_reporter.h"
 #include "simplify/working_cloud.h"
@@ -74,11 +75,19 @@ std::string prepareCloud(Run& run)
     const SimplifyOptions& options = run.options;
     if (!run.progress.beginStage(0.0f, 0.05f, "Activating"))
         return kCancelled;
-    if (!convertToWorkingCloud(run.input, run.cloud, &run.progress))
-        return kCancelled;
     if (run.stats)
         run.stats->inputCount = static_cast<uint32_t>(run.input.numPoints);
-    if (!truncateShDegree(run.cloud, options.targetShDegree, &run.progress))
+    // Only the opacities are needed to prune; the working copy is then built of the kept splats
+    // alone, with the SH already lowered: the same cloud as converting everything, lowering the SH
+    // and gathering the kept splats, without copying the splats that are pruned.
+    const size_t n0 = static_cast<size_t>(run.input.numPoints);
+    std::vector<float> opacities(n0);
+    const bool converted = forEachChunk(n0, &run.progress, [&](size_t begin, size_t end) {
+#pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
+        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+            opacities[static_cast<size_t>(s)] = opacityFromLogit(run.input.alphas[static_cast<size_t>(s)]);
+    });
+    if (!converted)
         return kCancelled;
 
     // opacity pruning
@@ -86,8 +95,9 @@ std::string prepareCloud(Run& run)
         return kCancelled;
     const float threshold =
         std::isnan(options.opacityPruneThreshold) ? kDefaultPruneThreshold : options.opacityPruneThreshold;
-    std::vector<uint32_t> kept;
-    WorkingCloud pruned = pruneByOpacity(run.cloud, threshold, kept, &run.progress);
+    std::vector<uint32_t> kept = opacityKeptRows(opacities, threshold);
+    std::vector<float>().swap(opacities);
+    WorkingCloud pruned = WorkingCloud::fromRows(run.input, kept, options.targetShDegree, &run.progress);
     if (run.progress.stopRequested())
         return kCancelled;
     run.cloud = std::move(pruned);
@@ -169,7 +179,7 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.5f), at(0.6f), prefix + "computing edge costs"))
             return kCancelled;
-        computeEdgeCosts(run.cloud, edges, weights, scratch.costs);
+        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, options.mergeCriterion);
 
         if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
             return kCancelled;
@@ -181,7 +191,8 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.7f), at(1.0f), prefix + fmt::format("merging {} pairs", scratch.pairs.size())))
             return kCancelled;
-        if (!mergePairs(run.cloud, scratch.pairs, scratch.used, scratch.unmatched, scratch.next, &progress))
+        if (!mergePairs(run.cloud, scratch.pairs, scratch.used, scratch.unmatched, scratch.next, &progress,
+                        options.mergeCriterion))
             return kCancelled;
         // Every pair removes one splat; a pass that removes none would repeat for ever.
         if (scratch.next.count >= n)

@@ -48,6 +48,41 @@ void appendRowRange(std::vector<float>& dst, const std::vector<float>& src, size
                src.begin() + static_cast<std::ptrdiff_t>(end * width));
 }
 
+// Makes the empty `cloud` ready for `n` splats of the given layout without touching the arrays'
+// pages: the builds that run chunk by chunk grow it by each chunk's rows (growRows), so a stop
+// request is seen before the whole copy has been zero-filled.
+void reserveRows(WorkingCloud& cloud, size_t n, size_t restFloats, bool hasDc,
+                 const std::vector<WorkingAttribute>& layout)
+{
+    cloud.count = static_cast<int32_t>(n);
+    cloud.positions.reserve(3 * n);
+    cloud.scales.reserve(3 * n);
+    cloud.rotations.reserve(4 * n);
+    cloud.opacities.reserve(n);
+    cloud.dc.reserve(hasDc ? 3 * n : 0);
+    cloud.rest.reserve(restFloats * n);
+    for (const WorkingAttribute& attribute : layout)
+    {
+        cloud.extras.push_back({attribute.name, attribute.components, {}});
+        cloud.extras.back().values.reserve(static_cast<size_t>(std::max(attribute.components, 0)) * n);
+    }
+}
+
+// Grows every array of a cloud made ready by reserveRows to `end` splats, within the reserved
+// capacity: only the new rows are zeroed.
+void growRows(WorkingCloud& cloud, size_t end, size_t restFloats, bool hasDc)
+{
+    cloud.positions.resize(3 * end);
+    cloud.scales.resize(3 * end);
+    cloud.rotations.resize(4 * end);
+    cloud.opacities.resize(end);
+    if (hasDc)
+        cloud.dc.resize(3 * end);
+    cloud.rest.resize(restFloats * end);
+    for (WorkingAttribute& attribute : cloud.extras)
+        attribute.values.resize(static_cast<size_t>(std::max(attribute.components, 0)) * end);
+}
+
 bool allFinite(const float* values, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -89,20 +124,7 @@ bool convertToWorkingCloud(const tes::SplatCloud& cloud, WorkingCloud& out, Prog
 
     return forEachChunk(n, progress, [&](size_t begin, size_t end) {
         appendRowRange(out.positions, cloud.positions, 3, begin, end);
-        for (size_t i = 3 * begin; i < 3 * end; ++i)
-            out.scales.push_back(
-                std::max(std::exp(std::clamp(cloud.scales[i], -kLogScaleLimit, kLogScaleLimit)), kMinScale));
         appendRowRange(out.rotations, cloud.rotations, 4, begin, end);
-        for (size_t i = begin; i < end; ++i)
-        {
-            float* q = out.rotations.data() + 4 * i;
-            const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-            const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
-            for (int c = 0; c < 4; ++c)
-                q[c] *= inverse;
-        }
-        for (size_t i = begin; i < end; ++i)
-            out.opacities.push_back(sigmoid(cloud.alphas[i]));
         appendRowRange(out.dc, cloud.colors, dcWidth, begin, end);
         appendRowRange(out.rest, cloud.sh, restWidth, begin, end);
         size_t j = 0;
@@ -110,6 +132,23 @@ bool convertToWorkingCloud(const tes::SplatCloud& cloud, WorkingCloud& out, Prog
         {
             WorkingAttribute& attribute = out.extras[j++];
             appendRowRange(attribute.values, values, static_cast<size_t>(attribute.components), begin, end);
+        }
+        out.scales.resize(3 * end);
+        out.opacities.resize(end);
+        // the conversions per splat, on all cores: for a million splats a share of the run worth having
+#pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
+        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+        {
+            const size_t i = static_cast<size_t>(s);
+            for (size_t k = 3 * i; k < 3 * i + 3; ++k)
+                out.scales[k] =
+                    std::max(std::exp(std::clamp(cloud.scales[k], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
+            float* q = out.rotations.data() + 4 * i;
+            const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+            const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
+            for (int c = 0; c < 4; ++c)
+                q[c] *= inverse;
+            out.opacities[i] = sigmoid(cloud.alphas[i]);
         }
     });
 }
@@ -120,15 +159,16 @@ tes::SplatCloud WorkingCloud::toSplatCloud(const tes::SplatCloud& metadataSource
     cloud.numPoints = count;
     cloud.positions = positions;
 
-    cloud.scales.resize(scales.size());
-    for (size_t i = 0; i < scales.size(); ++i)
-        cloud.scales[i] = std::log(std::max(scales[i], kMinScale));
-
     cloud.rotations = rotations;
-
+    cloud.scales.resize(scales.size());
     cloud.alphas.resize(opacities.size());
-    for (size_t i = 0; i < opacities.size(); ++i)
+    const size_t n = opacities.size();
+#pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
     {
+        const size_t i = static_cast<size_t>(s);
+        for (size_t k = 3 * i; k < 3 * i + 3; ++k)
+            cloud.scales[k] = std::log(std::max(scales[k], kMinScale));
         const float b = std::clamp(opacities[i], kMinOpacity, kMaxOpacity);
         cloud.alphas[i] = std::log(b / (1.0f - b));
     }
@@ -197,34 +237,85 @@ WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> 
     WorkingCloud result;
     const size_t n = rows.size();
     const size_t restFloats = source.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(source.restPerChannel, 0));
-    result.count = static_cast<int32_t>(n);
+    reserveRows(result, n, restFloats, !source.dc.empty(), source.extras);
     result.restPerChannel = source.restPerChannel;
-    // Reserved, not sized, as in convertToWorkingCloud: each chunk grows the arrays by its rows.
-    result.positions.reserve(3 * n);
-    result.scales.reserve(3 * n);
-    result.rotations.reserve(4 * n);
-    result.opacities.reserve(n);
-    result.dc.reserve(source.dc.empty() ? 0 : 3 * n);
-    result.rest.reserve(restFloats * n);
-    for (const WorkingAttribute& attribute : source.extras)
-    {
-        result.extras.push_back({attribute.name, attribute.components, {}});
-        result.extras.back().values.reserve(static_cast<size_t>(std::max(attribute.components, 0)) * n);
-    }
-
     forEachChunk(n, progress, [&](size_t begin, size_t end) {
-        // grow within the reserved capacity: only this chunk's rows are touched
-        result.positions.resize(3 * end);
-        result.scales.resize(3 * end);
-        result.rotations.resize(4 * end);
-        result.opacities.resize(end);
-        if (!source.dc.empty())
-            result.dc.resize(3 * end);
-        result.rest.resize(restFloats * end);
-        for (WorkingAttribute& attribute : result.extras)
-            attribute.values.resize(static_cast<size_t>(std::max(attribute.components, 0)) * end);
-        for (size_t j = begin; j < end; ++j)
-            source.copySplat(rows[j], result, j);
+        growRows(result, end, restFloats, !source.dc.empty());
+#pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
+        for (int64_t j = static_cast<int64_t>(begin); j < static_cast<int64_t>(end); ++j)
+            source.copySplat(rows[static_cast<size_t>(j)], result, static_cast<size_t>(j));
+    });
+    return result;
+}
+
+int32_t truncatedRestPerChannel(int32_t restPerChannel, int32_t targetDegree)
+{
+    const int32_t degree = shDegreeFromCoefficientCount(restPerChannel);
+    if (targetDegree < 0 || restPerChannel < 1 || degree < 0 || targetDegree >= degree)
+        return restPerChannel;
+    return (targetDegree + 1) * (targetDegree + 1) - 1;
+}
+
+float opacityFromLogit(float alpha)
+{
+    return sigmoid(alpha);
+}
+
+WorkingCloud WorkingCloud::fromRows(const tes::SplatCloud& cloud, std::span<const uint32_t> rows,
+                                    int32_t targetShDegree, ProgressReporter* progress)
+{
+    const size_t n = static_cast<size_t>(std::max(cloud.numPoints, 0));
+    assert(cloud.positions.size() == 3 * n && cloud.scales.size() == 3 * n && cloud.rotations.size() == 4 * n &&
+           cloud.alphas.size() == n && "cloud sizes are validated before conversion");
+    const int32_t restPerChannel = static_cast<int32_t>(perSplat(cloud.sh.size(), n) / 3);
+    const int32_t keptPerChannel = cloud.sh.empty() ? 0 : truncatedRestPerChannel(restPerChannel, targetShDegree);
+    const size_t restFloats = 3 * static_cast<size_t>(restPerChannel);
+    const size_t keptFloats = 3 * static_cast<size_t>(keptPerChannel);
+    const bool hasDc = !cloud.colors.empty();
+
+    std::vector<WorkingAttribute> layout;
+    layout.reserve(cloud.extraAttributes.size());
+    std::vector<const std::vector<float>*> extraSources;
+    for (const auto& [name, values] : cloud.extraAttributes)
+    {
+        layout.push_back({name, static_cast<int32_t>(perSplat(values.size(), n)), {}});
+        extraSources.push_back(&values);
+    }
+    WorkingCloud result;
+    reserveRows(result, rows.size(), keptFloats, hasDc, layout);
+    result.restPerChannel = keptFloats > 0 ? keptPerChannel : 0;
+
+    forEachChunk(rows.size(), progress, [&](size_t begin, size_t end) {
+        growRows(result, end, keptFloats, hasDc);
+#pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
+        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+        {
+            const size_t j = static_cast<size_t>(s);
+            const size_t i = rows[j];
+            std::copy_n(cloud.positions.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
+                        result.positions.begin() + static_cast<std::ptrdiff_t>(3 * j));
+            for (size_t k = 0; k < 3; ++k)
+                result.scales[3 * j + k] = std::max(
+                    std::exp(std::clamp(cloud.scales[3 * i + k], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
+            const float* q = cloud.rotations.data() + 4 * i;
+            const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+            const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
+            for (size_t c = 0; c < 4; ++c)
+                result.rotations[4 * j + c] = q[c] * inverse;
+            result.opacities[j] = sigmoid(cloud.alphas[i]);
+            if (hasDc)
+                std::copy_n(cloud.colors.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
+                            result.dc.begin() + static_cast<std::ptrdiff_t>(3 * j));
+            if (keptFloats > 0)
+                std::copy_n(cloud.sh.begin() + static_cast<std::ptrdiff_t>(restFloats * i), keptFloats,
+                            result.rest.begin() + static_cast<std::ptrdiff_t>(keptFloats * j));
+            for (size_t e = 0; e < layout.size(); ++e)
+            {
+                const size_t width = static_cast<size_t>(std::max(layout[e].components, 0));
+                std::copy_n(extraSources[e]->begin() + static_cast<std::ptrdiff_t>(width * i), width,
+                            result.extras[e].values.begin() + static_cast<std::ptrdiff_t>(width * j));
+            }
+        }
     });
     return result;
 }

@@ -42,6 +42,14 @@ struct WorkingCloud
     // every extra attribute holds a multiple of numPoints values).
     explicit WorkingCloud(const tes::SplatCloud& cloud);
 
+    // The conversion of only the splats `rows` (input indices) of such a cloud, slot i holding splat
+    // rows[i], with the SH lowered to `targetShDegree` as truncateShDegree lowers it: the same cloud
+    // as the constructor, truncateShDegree and gatherSplats give one after the other, in one pass
+    // over the rows kept (each chunk on all cores). When `progress` (may be null) asks to stop between
+    // two chunks, the rest is left zeroed and progress->stopRequested() is set.
+    static WorkingCloud fromRows(const tes::SplatCloud& cloud, std::span<const uint32_t> rows, int32_t targetShDegree,
+                                 ProgressReporter* progress = nullptr);
+
     // Converts back; antialiased and sourceFormat come from `metadataSource`.
     tes::SplatCloud toSplatCloud(const tes::SplatCloud& metadataSource) const;
 
@@ -67,6 +75,12 @@ WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> 
 // target is negative or not below the current degree. Returns false, with the cloud unchanged, when
 // `progress` asked to stop between two chunks.
 bool truncateShDegree(WorkingCloud& cloud, int32_t targetDegree, ProgressReporter* progress = nullptr);
+
+// The higher coefficients per channel truncateShDegree keeps of `restPerChannel` for `targetDegree`.
+int32_t truncatedRestPerChannel(int32_t restPerChannel, int32_t targetDegree);
+
+// The linear opacity of a logit, computed without overflow (the working cloud's opacities).
+float opacityFromLogit(float alpha);
 
 // The SH degree whose higher coefficients per channel number `coefficientsPerChannel`: 0 for <= 0,
 // -1 when no degree has that count.

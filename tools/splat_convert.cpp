@@ -7,8 +7,7 @@
 #include <string>
 
 #include "formats/format_registry.h"
-#include "src/core/format_key.h"
-#include "tools/file_bytes.h"
+#include "tools/splat_file.h"
 
 int main(int argc, char** argv)
 {
@@ -20,9 +19,9 @@ int main(int argc, char** argv)
     const std::filesystem::path inPath = argv[1];
     const std::filesystem::path outPath = argv[2];
 
-    tes::FormatRegistry registry;
-    const tes::IVexaReader* reader = registry.findReader(vexa::formatKeyFromPath(inPath.string()));
-    const tes::IVexaWriter* writer = registry.findWriter(vexa::formatKeyFromPath(outPath.string()));
+    const tes::FormatRegistry registry;
+    const tes::IVexaReader* reader = vexa::tools::readerFor(registry, inPath);
+    const tes::IVexaWriter* writer = vexa::tools::writerFor(registry, outPath);
     if (!reader || !writer)
     {
         std::fprintf(stderr, "splat-convert: no %s for \"%s\"\n", reader ? "writer" : "reader",
@@ -30,30 +29,19 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto bytes = vexa::tools::readFileBytes(inPath);
-    if (!bytes)
+    std::string error;
+    const std::optional<tes::SplatCloud> cloud = vexa::tools::readSplatFile(inPath, *reader, "splat-convert", error);
+    if (!cloud)
     {
-        std::fprintf(stderr, "splat-convert: cannot read \"%s\"\n", inPath.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    tes::ReadResult read = reader->read(bytes->data(), bytes->size(), {});
-    if (!read.ok())
+    if (!vexa::tools::writeSplatFile(outPath, *cloud, *writer, error))
     {
-        std::fprintf(stderr, "%s\n", read.error->c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    tes::WriteResult written = writer->write(*read.cloud, {});
-    if (!written.ok())
-    {
-        std::fprintf(stderr, "%s\n", written.error->c_str());
-        return 1;
-    }
-    if (!vexa::tools::writeFileBytes(outPath, *written.bytes))
-    {
-        std::fprintf(stderr, "splat-convert: cannot write \"%s\"\n", outPath.c_str());
-        return 1;
-    }
-    std::printf("%d splats, SH degree %d: %s -> %s\n", read.cloud->numPoints, read.cloud->shDegree,
-                inPath.c_str(), outPath.c_str());
+    std::printf("%d splats, SH degree %d: %s -> %s\n", cloud->numPoints, cloud->shDegree, inPath.c_str(),
+                outPath.c_str());
     return 0;
 }

@@ -189,7 +189,10 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
         ImGui::Text("%s: %u%%", translate("Reduction"), reductionPercent(view.sourceCount, view.simplifiedCount));
         ImGui::Text("%s: %llu MB", translate("VRAM estimate"), static_cast<unsigned long long>(view.estimatedVramMB));
         if (view.resultShown)
+        {
             ImGui::TextUnformatted(translate("Preview active"));
+            note(probe, "simplify.previewActive");
+        }
         requests.exportModel = ImGui::Button(translate("Export Simplified Model"));
         note(probe, "simplify.export");
     }

@@ -36,7 +36,7 @@ struct SimplifyPanelView
     uint32_t sourceCount = 0;
     uint32_t simplifiedCount = 0;
     uint64_t estimatedVramMB = 0;
-    bool resultShown = false; // the result is on screen
+    bool resultShown = false; // the result is on screen in compare slot B
 
     std::string errorText; // shown in the error colour when not empty
 };

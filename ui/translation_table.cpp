@@ -340,6 +340,9 @@ constexpr TranslationRow kRows[] = {
     {"Space: jump to origin", "空格：跳转到原点"},
     {"WASD: move, Q/E: up/down", "WASD：移动，Q/E：上升/下降"},
     {"Wheel: dolly zoom", "滚轮：推拉缩放"},
+    {"Shown at a lower SH degree to fit this GPU's storage buffer limit",
+     "为适应此 GPU 的存储缓冲区上限，以较低的 SH 阶数显示"},
+    {"The model does not fit this GPU", "模型超出此 GPU 的容量"},
 };
 
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == kTranslationRowCount, "the table has one row per key");

@@ -121,6 +121,8 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
         if (showDropZone)
             drawDropCard(panelRect);
         drawCompareDivider(panelRect);
+        if (!notice.empty())
+            drawNotice(panelRect);
     }
     else
     {
@@ -250,6 +252,27 @@ void ViewportPanel::drawAxesGizmo(const ScreenRect& panel)
         fg->AddText(ImVec2(end.x - labelSize.x * 0.5f, end.y - labelSize.y * 0.5f), rgba(246, 248, 251, 245), label);
     }
     fg->AddCircleFilled(centre, 3.5f, rgba(230, 234, 240, 230), 16);
+    fg->PopClipRect();
+}
+
+void ViewportPanel::drawNotice(const ScreenRect& panel)
+{
+    // left of the axes gizmo's corner, wrapped to the room that leaves
+    constexpr float kMargin = 12.0f;
+    constexpr float kPadding = 8.0f;
+    constexpr float kGizmoRoom = 110.0f;
+    const float wrapWidth = panel.maxX - panel.minX - 2.0f * (kMargin + kPadding) - kGizmoRoom;
+    if (wrapWidth < 40.0f)
+        return;
+    const ImVec2 textSize = ImGui::CalcTextSize(notice.c_str(), nullptr, false, wrapWidth);
+    const ImVec2 a(panel.minX + kMargin, panel.minY + kMargin);
+    const ImVec2 b(a.x + textSize.x + 2.0f * kPadding, a.y + textSize.y + 2.0f * kPadding);
+    ImDrawList* fg = ImGui::GetForegroundDrawList();
+    fg->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
+    fg->AddRectFilled(a, b, rgba(46, 36, 12, 225), 5.0f);
+    fg->AddRect(a, b, rgba(245, 184, 66, 200), 5.0f, 0, 1.0f);
+    fg->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(a.x + kPadding, a.y + kPadding),
+                rgba(255, 226, 160, 255), notice.c_str(), nullptr, wrapWidth);
     fg->PopClipRect();
 }
 

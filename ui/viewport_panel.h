@@ -6,6 +6,7 @@
 // for the main loop (size, screen rectangle, mouse position, hover).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <glm/glm.hpp>
@@ -74,6 +75,9 @@ public:
     ScreenRect panelRect;
     // Written by the main loop before draw(): the drop card is shown while no model is loaded.
     bool showDropZone = true;
+    // Written by the main loop before draw(): a message about the model on screen (for example that it
+    // is shown at a lower SH degree), drawn as a banner along the top of the image; empty for none.
+    std::string notice;
 
     // What the panel draws this frame, for the callback and for tests.
     WGPUTextureView mainViewHandle() const { return mainView; }
@@ -84,6 +88,7 @@ private:
     void drawCompareDivider(const ScreenRect& panel);
     void drawDropCard(const ScreenRect& panel);
     void drawAxesGizmo(const ScreenRect& panel);
+    void drawNotice(const ScreenRect& panel);
 
     WGPUTextureView mainView = nullptr;
     WGPUTextureView compareView = nullptr;

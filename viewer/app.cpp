@@ -29,6 +29,7 @@
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
 #include "viewer/shared_helpers.h"
+#include "viewer/upload_notice.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"
 
@@ -65,6 +66,7 @@ App::App()
         requestPopupByName(popupRequests, popup);
     if (const char* probeFile = std::getenv("VEXA_ITEM_PROBE_FILE"); probeFile && *probeFile)
         itemProbe = std::make_unique<ItemProbe>(probeFile);
+    bindingLimitOverride = parseBindingLimit(std::getenv(kBindingLimitVariable));
 }
 
 // ---- Creation ----

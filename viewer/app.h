@@ -18,6 +18,7 @@
 
 #include <glm/glm.hpp>
 
+#include "formats/splat_cloud.h"
 #include "online/feedback_client.h"
 #include "online/online_settings.h"
 #include "settings/camera_bookmark.h"
@@ -150,8 +151,11 @@ public:
     void openCompareFile(std::string_view path);
     // The open dialog, then openCompareFile with the chosen file.
     void browseCompareFile();
-    // Empties slot B and releases its renderer.
+    // Empties slot B and releases its renderer; a simplification result shown there goes too.
     void closeCompareSlot();
+    // Moves a model into slot B, making its renderer first when needed; `fromSimplify` marks a
+    // simplification result. False, with both still owned by the caller, when no renderer can be made.
+    bool installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<SplatData>&& splats, bool fromSimplify);
 
     // ---- Recent files and config.json (viewer/app_files.cpp, app_config.cpp) ----
     // Each puts the normalised path at the front of its list (at most 10) and saves config.json.
@@ -285,7 +289,13 @@ private:
     void runResetStep(ResetStep step);
 
     // ---- Scene install ----
-    void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats);
+    // Makes `scene` model A; `notice` (may be empty) is shown over the viewport while it stays.
+    void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats, std::string notice);
+    // The GPU copy of a model about to become model A, at the highest SH degree that fits the device.
+    // `notice` receives what the user should know: on success that it is shown at a lower SH degree
+    // (empty when it is not); on failure (null) that it does not fit even at degree 0, or empty when
+    // the upload failed for another reason.
+    std::unique_ptr<SplatData> uploadModel(const tes::SplatCloud& cloud, std::string& notice);
 
     // ---- Splat filter preview (app_filter.cpp) ----
     void applySplatFilterPreview();
@@ -297,6 +307,8 @@ private:
     void startSimplify();
     void pollSimplifyJob();
     void cancelSimplify(); // blocks until a running job has stopped; its result is dropped
+    // Moves the uploaded result into slot B, beside model A; it stays held when slot B cannot take it.
+    void showSimplifiedInCompare();
     void clearSimplifyCompare();
     void exportSimplifiedModel();
     void dropSimplifyResult(); // a new model A: the result and its message go
@@ -388,8 +400,7 @@ private:
     simplify::SimplifyJob simplifyJob;
     std::string simplifyError;
     bool simplifyErrorFromExport = false; // the message is an export's, which a successful export ends
-    bool simplifiedShown = false;         // the result is on screen
-    bool compareIsSimplified = false;     // compare slot B holds the result
+    // the uploaded result until it moves into slot B, whose holdsSimplified() says it is on screen
     std::unique_ptr<Scene> simplifiedScene;
     std::unique_ptr<SplatData> simplifiedSplatData;
     SimplifyPanel simplifyPanel;
@@ -405,6 +416,8 @@ private:
     std::string loadPath;
     SceneLoadState loadState;
     double loadParseMs = 0.0;
+    std::string loadNotice;                       // about model A, over the viewport; empty: nothing to say
+    std::optional<uint64_t> bindingLimitOverride; // kBindingLimitVariable, for tests
     std::chrono::steady_clock::time_point loadStartTime;
 
     // screenshots and folders

@@ -42,6 +42,24 @@ bool App::loadCompareScene(std::string_view path)
         return false;
     }
 
+    // a file always replaces a simplification result, so the slot no longer counts as one
+    if (!installCompareModel(std::move(loaded), std::move(splats), false))
+    {
+        noteLoadFailure(absolute, "the compare renderer cannot be created");
+        return false;
+    }
+    addRecentFile(absolute);
+    spdlog::info("Compare slot B loaded: {}", absolute);
+    nlohmann::json content = nlohmann::json::object();
+    content["format"] = lowerFileExtension(absolute);
+    content["splat_count"] = compare.scenePtr()->splatCount();
+    content["sh_degree"] = compare.scenePtr()->shDegree();
+    trackEvent("compare_load_slot_b", safeDumpJson(content));
+    return true;
+}
+
+bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<SplatData>&& splats, bool fromSimplify)
+{
     auto makeRenderer = [this] {
         std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder);
         if (made && gpuTimingEnabled)
@@ -53,24 +71,13 @@ bool App::loadCompareScene(std::string_view path)
         target.setShDegree(newScene.shDegree());
     };
     bool createdRenderer = false;
-    // a file always replaces a simplification result, so the slot no longer counts as one
-    if (!compare.install(std::move(loaded), std::move(splats), false, makeRenderer, bind, &createdRenderer))
-    {
-        noteLoadFailure(absolute, "the compare renderer cannot be created");
+    if (!compare.install(std::move(model), std::move(splats), fromSimplify, makeRenderer, bind, &createdRenderer))
         return false;
-    }
     if (createdRenderer)
         skyboxSelection.compareRendererReplaced();
     compareCountersDue = true; // a dense model may need more intersection room than the renderer starts with
-
-    viewportPanel->setCompareSplit(0.5f);
-    addRecentFile(absolute);
-    spdlog::info("Compare slot B loaded: {}", absolute);
-    nlohmann::json content = nlohmann::json::object();
-    content["format"] = lowerFileExtension(absolute);
-    content["splat_count"] = compare.scenePtr()->splatCount();
-    content["sh_degree"] = compare.scenePtr()->shDegree();
-    trackEvent("compare_load_slot_b", safeDumpJson(content));
+    if (viewportPanel)
+        viewportPanel->setCompareSplit(0.5f); // the divider returns to the middle
     return true;
 }
 
@@ -107,7 +114,12 @@ void App::closeCompareSlot()
         viewportPanel->setCompareView(nullptr, 0, 0);
     if (compare.open())
         waitForGpuIdle(); // submitted frames may still read the slot's buffers
-    compare.close();
+    if (compare.close())
+    {
+        // the simplification result was on screen here: what is left of its upload goes with it
+        simplifiedSplatData.reset();
+        simplifiedScene.reset();
+    }
     skyboxSelection.compareRendererReplaced();
     compareCountersDue = false;
 }

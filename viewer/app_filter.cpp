@@ -38,8 +38,8 @@ void App::applySplatFilterPreview()
         return;
 
     cancelSimplify();
-    if (simplifiedShown)
-        clearSimplifyCompare();
+    if (compare.holdsSimplified() || simplifiedSplatData)
+        clearSimplifyCompare(); // the preview takes over from the simplification result on screen
     if (filterPreviewSplatData)
         waitForGpuIdle(); // the older preview's buffers may still be read by submitted work
     renderer->bindSplats(previewSplats.get());

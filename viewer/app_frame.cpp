@@ -415,6 +415,7 @@ void App::buildInterface(float dt)
         scene->setModelTransform(renderSettingsPanel->transform());
     const bool loaded = sceneLoaded();
     viewportPanel->showDropZone = !loaded;
+    viewportPanel->notice = loadNotice;
     viewportPanel->buildOverlayLines(camera, loaded && renderSettingsPanel->settings().showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
     drawViewportContextMenu();

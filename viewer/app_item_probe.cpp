@@ -17,6 +17,12 @@ void App::finishItemProbe()
     itemProbe->noteRect("viewport", panel.minX, panel.minY, panel.maxX, panel.maxY);
     if (sceneLoaded())
         itemProbe->noteRect("model.loaded", 0.0f, 0.0f, 0.0f, 0.0f);
+    if (viewportPanel->compareModeValue() == 1)
+    {
+        // the wipe divider between model A and slot B, as a line the height of the viewport
+        const float x = panel.minX + (panel.maxX - panel.minX) * viewportPanel->compareSplitValue();
+        itemProbe->noteRect("compare.divider", x, panel.minY, x, panel.maxY);
+    }
     if (frameCounter >= 10)
         itemProbe->noteRect("frames.10", 0.0f, 0.0f, 0.0f, 0.0f); // past the slow first frames
     // what ImGui made of the input this frame, so a test knows its events have arrived

@@ -167,15 +167,16 @@ void App::pollSceneLoad()
     loadingOverlay.hide();
     if (!parsed)
         return;
-    std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), parsed->cloud());
+    std::string notice;
+    std::unique_ptr<SplatData> splats = uploadModel(parsed->cloud(), notice);
     if (!splats)
     {
         spdlog::error("Failed to create GPU buffers from: {}", path);
         trackEvent("model_open_failed", openFailedContent(path, "gpu_upload"));
-        noteLoadFailure(path, gpuUploadFailure(parsed->splatCount()));
+        noteLoadFailure(path, notice.empty() ? gpuUploadFailure(parsed->splatCount()) : notice);
         return;
     }
-    installScene(std::move(parsed), std::move(splats));
+    installScene(std::move(parsed), std::move(splats), std::move(notice));
     const double totalMs = millisecondsSince(loadStartTime);
     spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", parseMs, totalMs);
     nlohmann::json content = nlohmann::json::object();
@@ -230,15 +231,16 @@ bool App::loadSceneSync(std::string_view path)
             noteLoadFailure(absolute, reason);
             return false;
         }
-        std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), loaded->cloud());
+        std::string notice;
+        std::unique_ptr<SplatData> splats = uploadModel(loaded->cloud(), notice);
         if (!splats)
         {
             spdlog::error("Failed to create GPU buffers from: {}", absolute);
             trackEvent("model_open_failed", openFailedContent(absolute, "gpu_upload"));
-            noteLoadFailure(absolute, gpuUploadFailure(loaded->splatCount()));
+            noteLoadFailure(absolute, notice.empty() ? gpuUploadFailure(loaded->splatCount()) : notice);
             return false;
         }
-        installScene(std::move(loaded), std::move(splats));
+        installScene(std::move(loaded), std::move(splats), std::move(notice));
         spdlog::info("Scene loaded and sent to renderer");
         nlohmann::json content = nlohmann::json::object();
         content["format"] = lowerFileExtension(absolute);
@@ -264,14 +266,16 @@ bool App::loadSceneSync(std::string_view path)
 
 // ---- Install ----
 
-void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats)
+void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats, std::string notice)
 {
     if (splatData || filterPreviewSplatData || simplifiedSplatData)
         waitForGpuIdle(); // the old buffers may still be read by submitted work
     renderer->bindSplats(splats.get());
-    renderSettingsPanel->setShDegree(loaded->shDegree());
+    // the degree on screen: the model's, or the lower one its GPU copy holds
+    renderSettingsPanel->setShDegree(std::min(loaded->shDegree(), static_cast<int32_t>(splats->shDegree())));
     scene = std::move(loaded);
     splatData = std::move(splats);
+    loadNotice = std::move(notice);
     ++modelInstalls;
     statisticsPanel->setSplatCount(scene->splatCount());
     dropFilterPreview();

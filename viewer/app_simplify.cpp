@@ -1,6 +1,6 @@
 // The simplify job of model A: started, followed and cancelled from the Simplify panel, collected on
-// the main thread, uploaded and held as the simplified model until Restore or a new model A, and
-// exported through the format writers.
+// the main thread, uploaded and shown in compare slot B beside model A until Restore, a filter
+// preview, another slot B model or a new model A, and exported through the format writers.
 
 #include "viewer/app.h"
 
@@ -13,6 +13,7 @@
 #include "ui/item_probe.h"
 #include "ui/file_dialogs.h"
 #include "ui/simplify_texts.h"
+#include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 #include "viewer/simplified_export.h"
 #include "viewer/simplify_event.h"
@@ -67,7 +68,7 @@ void App::pollSimplifyJob()
         setSimplifyError(translate("Failed to upload simplified splats"), false);
         return;
     }
-    if (simplifiedSplatData || filterPreviewSplatData)
+    if (simplifiedSplatData || filterPreviewSplatData || compare.dataPtr())
         waitForGpuIdle(); // buffers about to be replaced may still be in use
     if (filterPreviewActive)
         clearFilterPreview();
@@ -76,7 +77,12 @@ void App::pollSimplifyJob()
     simplifyResult = std::move(result);
     simplifiedSplatData = std::move(uploaded);
     simplifiedScene = std::move(uploadedScene);
-    spdlog::info("Simplify result held: {} -> {} splats", simplifyResult.sourceCount, simplifyResult.simplifiedCount);
+    showSimplifiedInCompare();
+    if (splatData)
+        statisticsPanel->setSplatCount(splatData->splatCount()); // the statistics keep showing model A
+    if (compare.holdsSimplified())
+        spdlog::info("Simplify compare active: {} -> {} splats", simplifyResult.sourceCount,
+                     simplifyResult.simplifiedCount);
     trackEvent("simplify_apply", eventContent);
 }
 
@@ -85,26 +91,41 @@ void App::cancelSimplify()
     simplifyJob.cancelAndJoin();
 }
 
+void App::showSimplifiedInCompare()
+{
+    if (!simplifiedScene || !simplifiedSplatData)
+        return;
+    // whatever slot B held goes; the slot is marked as holding the result until it is closed or
+    // a file is loaded over it
+    if (!installCompareModel(std::move(simplifiedScene), std::move(simplifiedSplatData), true))
+    {
+        spdlog::error("Simplified model cannot be shown: the compare renderer cannot be created");
+        return; // the upload stays held; Restore or a new model A drops it
+    }
+    spdlog::info("Simplified model loaded into compare slot B");
+}
+
 void App::clearSimplifyCompare()
 {
     if (!splatData)
         return;
     if (simplifiedSplatData)
         waitForGpuIdle();
+    if (compare.holdsSimplified())
+        closeCompareSlot();
     // a Splat Filter preview on screen stays bound: only the simplified model goes
     renderer->bindSplats(filterPreviewActive && filterPreviewSplatData ? filterPreviewSplatData.get()
                                                                        : splatData.get());
+    statisticsPanel->setSplatCount(splatData->splatCount());
     simplifiedSplatData.reset();
     simplifiedScene.reset();
-    simplifiedShown = false;
+    // simplifyResult stays: the result can still be exported
 }
 
 void App::dropSimplifyResult()
 {
     simplifiedSplatData.reset();
     simplifiedScene.reset();
-    simplifiedShown = false;
-    compareIsSimplified = false;
     simplifyResult = {};
     setSimplifyError({}, false);
 }
@@ -164,7 +185,7 @@ void App::drawSimplifyPanel()
     view.sourceCount = simplifyResult.sourceCount;
     view.simplifiedCount = simplifyResult.simplifiedCount;
     view.estimatedVramMB = simplifyResult.estimatedVramMB;
-    view.resultShown = simplifiedShown;
+    view.resultShown = compare.holdsSimplified();
     view.errorText = simplifyError;
     const SimplifyPanelRequests requests = simplifyPanel.draw(view, simplifySettings, itemProbe.get());
     docks.endTab();

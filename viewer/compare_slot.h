@@ -56,9 +56,10 @@ template <typename RendererT, typename SceneT, typename DataT> class CompareSlot
     // returned. Then `bind(renderer, scene, data)` attaches the new buffers, and the new scene and
     // data replace the old ones (destroyed here: data, then scene). `fromSimplify` marks a
     // simplification result; any file load clears the mark. `createdRenderer` (optional) tells
-    // whether a renderer was made.
+    // whether a renderer was made. The new scene and data are taken only on success: after a false
+    // result the caller still owns them (a simplification result stays held that way).
     template <typename MakeRenderer, typename Bind>
-    bool install(std::unique_ptr<SceneT> newScene, std::unique_ptr<DataT> newData, bool fromSimplify,
+    bool install(std::unique_ptr<SceneT>&& newScene, std::unique_ptr<DataT>&& newData, bool fromSimplify,
                  MakeRenderer&& makeRenderer, Bind&& bind, bool* createdRenderer = nullptr)
     {
         if (createdRenderer != nullptr)

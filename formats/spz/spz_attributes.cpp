@@ -6,6 +6,7 @@
 
 #include "formats/byte_io.h"
 #include "formats/half_float.h"
+#include "formats/parallel_blocks.h"
 
 namespace spz
 {
@@ -33,18 +34,18 @@ float axisSign(CoordinateSystem from, CoordinateSystem to, int bit)
 
 // ---- decoding ----
 
+// Splats first .. last - 1 of each array (the per-splat loops below run on blocks of splats).
 void unpackPositions(std::span<const uint8_t> bytes, const PayloadInfo& info, const AxisSigns& signs,
-                     std::vector<float>& positions)
+                     std::vector<float>& positions, size_t first, size_t last)
 {
-    const size_t count = size_t(info.numPoints) * 3;
     if (info.version == 1)
     {
-        for (size_t v = 0; v < count; ++v)
+        for (size_t v = first * 3; v < last * 3; ++v)
             positions[v] = tes::halfToFloat(tes::loadLittleEndian<uint16_t>(&bytes[v * 2])) * signs.position[v % 3];
         return;
     }
     const double step = std::ldexp(1.0, -info.fractionalBits); // a power of two: the product is exact
-    for (size_t v = 0; v < count; ++v)
+    for (size_t v = first * 3; v < last * 3; ++v)
     {
         int32_t fixed = int32_t(bytes[v * 3] | (bytes[v * 3 + 1] << 8) | (bytes[v * 3 + 2] << 16));
         if (fixed & 0x800000)
@@ -53,10 +54,10 @@ void unpackPositions(std::span<const uint8_t> bytes, const PayloadInfo& info, co
     }
 }
 
-void unpackFirstThree(std::span<const uint8_t> bytes, size_t numPoints, const AxisSigns& signs,
+void unpackFirstThree(std::span<const uint8_t> bytes, size_t first, size_t last, const AxisSigns& signs,
                       std::vector<float>& rotations)
 {
-    for (size_t i = 0; i < numPoints; ++i)
+    for (size_t i = first; i < last; ++i)
     {
         float q[4];
         double squares = 0.0;
@@ -72,10 +73,10 @@ void unpackFirstThree(std::span<const uint8_t> bytes, size_t numPoints, const Ax
     }
 }
 
-void unpackSmallestThree(std::span<const uint8_t> bytes, size_t numPoints, const AxisSigns& signs,
+void unpackSmallestThree(std::span<const uint8_t> bytes, size_t first, size_t last, const AxisSigns& signs,
                          std::vector<float>& rotations)
 {
-    for (size_t i = 0; i < numPoints; ++i)
+    for (size_t i = first; i < last; ++i)
     {
         const uint32_t packed = tes::loadLittleEndian<uint32_t>(&bytes[i * 4]);
         const size_t largest = packed >> 30;
@@ -233,28 +234,30 @@ UnpackedCloud unpackArrays(const std::array<std::span<const uint8_t>, kArrayCoun
     cloud.colors.resize(n * 3);
     cloud.sh.resize(n * coefficients * 3);
 
-    unpackPositions(arrays[kPositions], info, signs, cloud.positions);
-    for (size_t i = 0; i < n; ++i)
-        cloud.alphas[i] = alphaFromByte(arrays[kAlphas][i]);
-    for (size_t v = 0; v < n * 3; ++v)
-    {
-        cloud.colors[v] = float((arrays[kColors][v] / 255.0 - 0.5) / 0.15);
-        cloud.scales[v] = float(arrays[kScales][v]) / 16.0f - 10.0f;
-    }
-    if (info.version < 3)
-        unpackFirstThree(arrays[kRotations], n, signs, cloud.rotations);
-    else
-        unpackSmallestThree(arrays[kRotations], n, signs, cloud.rotations);
-    const uint8_t* sh = arrays[kSh].data();
-    float* out = cloud.sh.data();
-    for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
-            for (size_t c = 0; c < 3; ++c)
-                out[c] = (float(sh[c]) - 128.0f) * (1.0f / 128.0f) * signs.sh[k];
+    tes::forEachBlock(n, tes::kParallelBlockSplats, [&](size_t first, size_t last) {
+        unpackPositions(arrays[kPositions], info, signs, cloud.positions, first, last);
+        for (size_t i = first; i < last; ++i)
+            cloud.alphas[i] = alphaFromByte(arrays[kAlphas][i]);
+        for (size_t v = first * 3; v < last * 3; ++v)
+        {
+            cloud.colors[v] = float((arrays[kColors][v] / 255.0 - 0.5) / 0.15);
+            cloud.scales[v] = float(arrays[kScales][v]) / 16.0f - 10.0f;
+        }
+        if (info.version < 3)
+            unpackFirstThree(arrays[kRotations], first, last, signs, cloud.rotations);
+        else
+            unpackSmallestThree(arrays[kRotations], first, last, signs, cloud.rotations);
+        const uint8_t* sh = arrays[kSh].data() + first * coefficients * 3;
+        float* out = cloud.sh.data() + first * coefficients * 3;
+        for (size_t i = first; i < last; ++i)
+            for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
+                for (size_t c = 0; c < 3; ++c)
+                    out[c] = (float(sh[c]) - 128.0f) * (1.0f / 128.0f) * signs.sh[k];
+    });
     return cloud;
 }
 
-std::array<std::vector<uint8_t>, kArrayCount> packArrays(const UnpackedCloud& cloud, const PackOptions& options,
+std::array<std::vector<uint8_t>, kArrayCount> packArrays(const CloudView& cloud, const PackOptions& options,
                                                          const AxisSigns& signs)
 {
     const size_t n = size_t(cloud.numPoints);
@@ -264,29 +267,35 @@ std::array<std::vector<uint8_t>, kArrayCount> packArrays(const UnpackedCloud& cl
     for (size_t a = 0; a < kArrayCount; ++a)
         arrays[a].resize(size_t(sizes[a]));
 
-    for (size_t v = 0; v < n * 3; ++v)
-        packPosition(&arrays[kPositions][v * 3], cloud.positions[v] * signs.position[v % 3]);
-    for (size_t i = 0; i < n; ++i)
-        arrays[kAlphas][i] = byteOf(255.0 / (1.0 + std::exp(-double(cloud.alphas[i]))));
-    for (size_t v = 0; v < n * 3; ++v)
-    {
-        arrays[kColors][v] = byteOf(double(cloud.colors[v]) * 0.15 * 255.0 + 0.5 * 255.0);
-        arrays[kScales][v] = byteOf((double(cloud.scales[v]) + 10.0) * 16.0);
-    }
-    for (size_t i = 0; i < n; ++i)
-    {
-        const float* q = &cloud.rotations[i * 4];
-        const uint32_t packed = packSmallestThree(double(q[0]) * signs.rotation[0], double(q[1]) * signs.rotation[1],
-                                                  double(q[2]) * signs.rotation[2], q[3]);
-        tes::storeLittleEndian(&arrays[kRotations][i * 4], packed);
-    }
-    // band 1 is the first three coefficients (9 bytes) of each splat
-    const float* sh = cloud.sh.data();
-    uint8_t* out = arrays[kSh].data();
-    for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
-            for (size_t c = 0; c < 3; ++c)
-                out[c] = packShByte(sh[c] * signs.sh[k], k < 3 ? options.sh1Bits : options.shRestBits);
+    tes::forEachBlock(n, tes::kParallelBlockSplats, [&](size_t first, size_t last) {
+        for (size_t v = first * 3; v < last * 3; ++v)
+            packPosition(&arrays[kPositions][v * 3], cloud.positions[v] * signs.position[v % 3]);
+        for (size_t i = first; i < last; ++i)
+            arrays[kAlphas][i] = byteOf(255.0 / (1.0 + std::exp(-double(cloud.alphas[i]))));
+        for (size_t v = first * 3; v < last * 3; ++v)
+        {
+            arrays[kColors][v] = byteOf(double(cloud.colors[v]) * 0.15 * 255.0 + 0.5 * 255.0);
+            arrays[kScales][v] = byteOf((double(cloud.scales[v]) + 10.0) * 16.0);
+        }
+        for (size_t i = first; i < last; ++i)
+        {
+            // x, y, z, w wherever the view keeps w
+            const float* q = &cloud.rotations[i * 4];
+            const size_t x = cloud.rotationsWFirst ? 1 : 0;
+            const size_t w = cloud.rotationsWFirst ? 0 : 3;
+            const uint32_t packed =
+                packSmallestThree(double(q[x]) * signs.rotation[0], double(q[x + 1]) * signs.rotation[1],
+                                  double(q[x + 2]) * signs.rotation[2], q[w]);
+            tes::storeLittleEndian(&arrays[kRotations][i * 4], packed);
+        }
+        // band 1 is the first three coefficients (9 bytes) of each splat
+        const float* sh = cloud.sh.data() + first * coefficients * 3;
+        uint8_t* out = arrays[kSh].data() + first * coefficients * 3;
+        for (size_t i = first; i < last; ++i)
+            for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
+                for (size_t c = 0; c < 3; ++c)
+                    out[c] = packShByte(sh[c] * signs.sh[k], k < 3 ? options.sh1Bits : options.shRestBits);
+    });
     return arrays;
 }
 

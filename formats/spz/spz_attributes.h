@@ -64,7 +64,7 @@ UnpackedCloud unpackArrays(const std::array<std::span<const uint8_t>, kArrayCoun
 
 // Encodes a consistent cloud (degree 0..4) as version-4 arrays; the sh array is empty at degree 0.
 // Every float-to-byte conversion clamps in floating point first, so NaN or huge values cannot wrap.
-std::array<std::vector<uint8_t>, kArrayCount> packArrays(const UnpackedCloud& cloud, const PackOptions& options,
+std::array<std::vector<uint8_t>, kArrayCount> packArrays(const CloudView& cloud, const PackOptions& options,
                                                          const AxisSigns& signs);
 
 } // namespace spz

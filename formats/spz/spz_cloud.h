@@ -4,6 +4,7 @@
 // Layout of the file: public .spz format description (versions 1 to 4, gzip and zstd containers).
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace spz
@@ -22,6 +23,30 @@ struct UnpackedCloud
     std::vector<float> colors;    // 3 per splat, SH degree-0 coefficients
     std::vector<float> sh;        // N * K * 3, coefficient-major, R, G, B interleaved
 };
+
+// The arrays of a cloud to save, read in place: the saver needs no copy of them. The layout is the
+// record's, except that the quaternions may be stored w first (w, x, y, z), as the format library's own
+// clouds hold them.
+struct CloudView
+{
+    int32_t numPoints = 0;
+    int32_t shDegree = 0;
+    bool antialiased = false;
+    std::span<const float> positions;
+    std::span<const float> scales;
+    std::span<const float> rotations;
+    std::span<const float> alphas;
+    std::span<const float> colors;
+    std::span<const float> sh;
+    bool rotationsWFirst = false; // false: x, y, z, w as in UnpackedCloud
+};
+
+// The view of a record's arrays.
+inline CloudView viewOf(const UnpackedCloud& cloud)
+{
+    return {cloud.numPoints, cloud.shDegree, cloud.antialiased, cloud.positions, cloud.scales,
+            cloud.rotations, cloud.alphas,   cloud.colors,      cloud.sh,        false};
+}
 
 // Axis conventions, by their .spz codes. Right/Left, Up/Down, Back/Front; the file's nominal frame is
 // Rub. Only the eight frames of the standard family are offered for conversion.

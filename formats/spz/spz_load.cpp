@@ -230,11 +230,10 @@ std::optional<Failure> checkFrame(std::span<const uint8_t> stream, uint64_t expe
     return std::nullopt;
 }
 
-// Decompresses a checked stream into exactly `expectedBytes`.
+// Decompresses a checked stream into exactly `expectedBytes`; `out` holds that many bytes already.
 std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint8_t> stream, uint64_t expectedBytes,
                                         const char* name, std::vector<uint8_t>& out)
 {
-    out.resize(size_t(expectedBytes));
     const size_t written = ZSTD_decompressDCtx(context, out.data(), out.size(), stream.data(), stream.size());
     if (ZSTD_isError(written))
         return Failure{fmt::format("the {} stream does not decompress ({})", name, ZSTD_getErrorName(written))};
@@ -309,16 +308,26 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
         if (std::optional<Failure> failure = checkFrame(streams[a], sizes[a], kArrayNames[a]))
             return failure;
 
-    std::unique_ptr<ZSTD_DCtx, DctxDeleter> context(ZSTD_createDCtx());
-    if (!context)
-        return Failure{"zstd context creation fails"};
+    // the streams decompress at the same time, one context each
     std::array<std::vector<uint8_t>, kArrayCount> arrays;
     std::array<std::span<const uint8_t>, kArrayCount> views;
+    std::array<std::optional<Failure>, kArrayCount> failures;
+    for (size_t a = 0; a < expectedStreams; ++a)
+        arrays[a].resize(size_t(sizes[a])); // before the loop: it must not throw
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int64_t s = 0; s < static_cast<int64_t>(expectedStreams); ++s)
+    {
+        const size_t a = static_cast<size_t>(s);
+        std::unique_ptr<ZSTD_DCtx, DctxDeleter> context(ZSTD_createDCtx());
+        if (!context)
+            failures[a] = Failure{"zstd context creation fails"};
+        else
+            failures[a] = decompressStream(context.get(), streams[a], sizes[a], kArrayNames[a], arrays[a]);
+    }
     for (size_t a = 0; a < expectedStreams; ++a)
     {
-        if (std::optional<Failure> failure =
-                decompressStream(context.get(), streams[a], sizes[a], kArrayNames[a], arrays[a]))
-            return failure;
+        if (failures[a])
+            return failures[a];
         views[a] = arrays[a];
     }
     cloud = unpackArrays(views, info, signs);

@@ -1,9 +1,13 @@
 #include "formats/spz/spz_save.h"
 
+#include <algorithm>
 #include <cassert>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
+#include <omp.h>
 #include <zstd.h>
 
 #include "formats/byte_io.h"
@@ -17,6 +21,13 @@ namespace
 
 constexpr size_t kHeaderBytes = 32;
 constexpr size_t kTocEntryBytes = 16;
+// Streams from this size on are compressed by zstd's workers in jobs of kStreamJobBytes (zstd's
+// smallest job), each looking back over a window of the same size. Splats that lie close in the file
+// are the ones alike, so the small window loses nothing here (the file came out smaller than with the
+// level's own window on the benchmark cloud), and it keeps each worker's tables small.
+constexpr size_t kStreamJobBytes = size_t(1) << 20;
+constexpr int kStreamWindowLog = 20;
+constexpr size_t kSplitStreamBytes = kStreamJobBytes;
 
 struct CctxDeleter
 {
@@ -24,7 +35,7 @@ struct CctxDeleter
 };
 
 // Returns "" when the cloud and options can be encoded, else the reason.
-std::string checkInput(const UnpackedCloud& cloud, const PackOptions& options)
+std::string checkInput(const CloudView& cloud, const PackOptions& options)
 {
     if (cloud.numPoints <= 0)
         return fmt::format("no points to save (numPoints {})", cloud.numPoints);
@@ -54,7 +65,7 @@ std::string checkInput(const UnpackedCloud& cloud, const PackOptions& options)
     return {};
 }
 
-std::string encode(const UnpackedCloud& cloud, const PackOptions& options, std::vector<uint8_t>& output)
+std::string encode(const CloudView& cloud, const PackOptions& options, std::vector<uint8_t>& output)
 {
     if (std::string reason = checkInput(cloud, options); !reason.empty())
         return reason;
@@ -62,26 +73,57 @@ std::string encode(const UnpackedCloud& cloud, const PackOptions& options, std::
     const std::array<std::vector<uint8_t>, kArrayCount> arrays =
         packArrays(cloud, options, axisSigns(options.from, CoordinateSystem::Rub));
     // an empty array (sh at degree 0) gets no stream and no table entry
-    size_t streamCount = 0;
-    size_t bound = 0;
-    for (const std::vector<uint8_t>& array : arrays)
-    {
-        if (array.empty())
-            continue;
-        ++streamCount;
-        bound += ZSTD_compressBound(array.size());
-    }
+    std::vector<size_t> present;
+    for (size_t a = 0; a < kArrayCount; ++a)
+        if (!arrays[a].empty())
+            present.push_back(a);
+    const size_t streamCount = present.size();
 
-    std::unique_ptr<ZSTD_CCtx, CctxDeleter> context(ZSTD_createCCtx());
-    if (!context)
-        return "zstd context creation fails";
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, options.compressionLevel);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 0);
+    // The streams are compressed at the same time, one context each; a large one (the SH of a big
+    // cloud is most of the file) is also split over zstd's own workers in jobs of fixed size. zstd
+    // makes the same frame whatever the number of workers, so the file does not depend on the
+    // machine.
+    const int workers = std::max(omp_get_max_threads(), 1);
+    std::vector<std::vector<uint8_t>> streams(streamCount);
+    std::vector<std::string> failures(streamCount);
+    for (size_t s = 0; s < streamCount; ++s)
+        streams[s].resize(ZSTD_compressBound(arrays[present[s]].size())); // before the loop: it must not throw
+#pragma omp parallel for schedule(dynamic, 1) if (streamCount > 1)
+    for (int64_t s = 0; s < static_cast<int64_t>(streamCount); ++s)
+    {
+        const std::vector<uint8_t>& array = arrays[present[size_t(s)]];
+        std::vector<uint8_t>& stream = streams[size_t(s)];
+        std::unique_ptr<ZSTD_CCtx, CctxDeleter> context(ZSTD_createCCtx());
+        if (!context)
+        {
+            failures[size_t(s)] = "zstd context creation fails";
+            continue;
+        }
+        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, options.compressionLevel);
+        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
+        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 0);
+        if (array.size() >= kSplitStreamBytes)
+        {
+            ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, workers);
+            ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, int(kStreamJobBytes));
+            ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, kStreamWindowLog);
+        }
+        const size_t written = ZSTD_compress2(context.get(), stream.data(), stream.size(), array.data(), array.size());
+        if (ZSTD_isError(written))
+            failures[size_t(s)] = fmt::format("zstd compression fails ({})", ZSTD_getErrorName(written));
+        else
+            stream.resize(written);
+    }
+    for (const std::string& failure : failures)
+        if (!failure.empty())
+            return failure;
 
     const size_t tocOffset = kHeaderBytes;
     const size_t streamsOffset = tocOffset + streamCount * kTocEntryBytes;
-    output.assign(streamsOffset + bound, 0);
+    size_t total = streamsOffset;
+    for (const std::vector<uint8_t>& stream : streams)
+        total += stream.size();
+    output.assign(total, 0);
 
     // header; the reserved bytes stay 0
     uint8_t* header = output.data();
@@ -95,28 +137,20 @@ std::string encode(const UnpackedCloud& cloud, const PackOptions& options, std::
     tes::storeLittleEndian<uint32_t>(header + 16, uint32_t(tocOffset));
 
     size_t at = streamsOffset;
-    size_t entry = 0;
-    for (const std::vector<uint8_t>& array : arrays)
+    for (size_t s = 0; s < streamCount; ++s)
     {
-        if (array.empty())
-            continue;
-        const size_t written =
-            ZSTD_compress2(context.get(), output.data() + at, output.size() - at, array.data(), array.size());
-        if (ZSTD_isError(written))
-            return fmt::format("zstd compression fails ({})", ZSTD_getErrorName(written));
-        uint8_t* toc = output.data() + tocOffset + entry * kTocEntryBytes;
-        tes::storeLittleEndian<uint64_t>(toc, written);
-        tes::storeLittleEndian<uint64_t>(toc + 8, array.size());
-        at += written;
-        ++entry;
+        uint8_t* toc = output.data() + tocOffset + s * kTocEntryBytes;
+        tes::storeLittleEndian<uint64_t>(toc, streams[s].size());
+        tes::storeLittleEndian<uint64_t>(toc + 8, arrays[present[s]].size());
+        std::copy(streams[s].begin(), streams[s].end(), output.begin() + std::ptrdiff_t(at));
+        at += streams[s].size();
     }
-    output.resize(at);
     return {};
 }
 
 } // namespace
 
-bool saveSpz(const UnpackedCloud& cloud, const PackOptions& options, std::vector<uint8_t>* output, std::string* error)
+bool saveSpz(const CloudView& cloud, const PackOptions& options, std::vector<uint8_t>* output, std::string* error)
 {
     assert(output && "saveSpz needs an output array");
     std::string reason = encode(cloud, options, *output);
@@ -126,6 +160,11 @@ bool saveSpz(const UnpackedCloud& cloud, const PackOptions& options, std::vector
     if (error)
         *error = std::move(reason);
     return false;
+}
+
+bool saveSpz(const UnpackedCloud& cloud, const PackOptions& options, std::vector<uint8_t>* output, std::string* error)
+{
+    return saveSpz(viewOf(cloud), options, output, error);
 }
 
 } // namespace spz

@@ -18,4 +18,8 @@ namespace spz
 bool saveSpz(const UnpackedCloud& cloud, const PackOptions& options, std::vector<uint8_t>* output,
              std::string* error = nullptr);
 
+// The same for arrays read in place.
+bool saveSpz(const CloudView& cloud, const PackOptions& options, std::vector<uint8_t>* output,
+             std::string* error = nullptr);
+
 } // namespace spz

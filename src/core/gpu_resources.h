@@ -11,6 +11,7 @@
 
 #include <webgpu/webgpu.h>
 
+#include "src/core/buffer_limits.h"
 #include "src/core/gpu_handle.h"
 
 namespace vexa
@@ -34,11 +35,6 @@ private:
     WGPUDevice device;
     bool finished = false;
 };
-
-// "" when a buffer of `sizeBytes` fits the device's limits (maxBufferSize, and for storage buffers
-// maxStorageBufferBindingSize), else a message naming the label, the size and the limit.
-std::string checkBufferSize(std::string_view label, uint64_t sizeBytes, bool storage, uint64_t maxBufferSize,
-                            uint64_t maxStorageBindingSize);
 
 // Creates a buffer of `sizeBytes` rounded up to 4; null plus an error log line prefixed with `owner`
 // when the size breaks a device limit or creation fails.

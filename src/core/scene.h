@@ -28,6 +28,8 @@ public:
     // Copies the cloud in and computes its box. False (scene unchanged) when numPoints is negative or
     // positions holds fewer than 3 * numPoints values. Zero splats are accepted.
     bool createFromIR(const tes::SplatCloud& cloud);
+    // The same, taking the cloud over instead of copying it (it is left empty on success).
+    bool createFromIR(tes::SplatCloud&& cloud);
 
     // Reads a regular file (UTF-8 path) and parses it with the reader of its extension. False with one
     // error log line on any failure (missing, not a regular file, unreadable, unknown extension,

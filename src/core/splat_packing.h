@@ -32,6 +32,27 @@ struct PackedSplats
 // Floats of one SH record for a degree: 3 * (d + 1)^2, computed in 64 bits.
 uint64_t shFloatsPerSplat(uint32_t shDegree);
 
+// The byte limits the GPU copy of a cloud respects: each of its buffers is bound whole as storage.
+struct SplatUploadLimits
+{
+    uint64_t maxBufferBytes = 0;  // maxBufferSize
+    uint64_t maxBindingBytes = 0; // maxStorageBufferBindingSize
+};
+
+// The SH degree a cloud of `splatCount` splats goes to the GPU at, or why it cannot go at all.
+struct SplatUploadPlan
+{
+    bool fits = false;
+    uint32_t shDegree = 0; // the highest degree <= the requested one whose buffers all fit
+    std::string problem;   // when !fits: the first buffer that breaks a limit even at degree 0
+};
+
+// Plans the upload of `splatCount` splats whose SH is of `shDegree`: the transform, opacity and SH
+// buffers (labels "splat_transforms", "splat_opacities", "splat_sh") must each fit `limits`. A degree
+// whose SH buffer is too large falls to the next lower one; only the transforms and opacities, or
+// the degree-0 colours, not fitting make the plan fail.
+SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const SplatUploadLimits& limits);
+
 // "" when the cloud can be packed, else the log text naming the problem (invalid count, incomplete
 // arrays, SH data short for the degree).
 std::string splatPackingProblem(const tes::SplatCloud& cloud);
@@ -39,7 +60,11 @@ std::string splatPackingProblem(const tes::SplatCloud& cloud);
 // max(5, 1.05 * the largest sqrt(x^2 + z^2) over splats whose x and z are finite).
 float splatRadiusBound(std::span<const float> positions, size_t count);
 
-// Packs a cloud that splatPackingProblem() accepted.
+// Packs a cloud that splatPackingProblem() accepted, at its own SH degree.
 PackedSplats packSplats(const tes::SplatCloud& cloud);
+
+// The same at `shDegree` (at most the cloud's): each SH record keeps the degree-0 colours and the
+// lowest coefficients of that degree, which come first in the cloud's coefficient-major order.
+PackedSplats packSplats(const tes::SplatCloud& cloud, uint32_t shDegree);
 
 } // namespace vexa

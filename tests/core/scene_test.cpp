@@ -45,6 +45,29 @@ TEST(Scene, CreateFromIR)
     EXPECT_EQ(empty->boundingBox().max, glm::vec3(0.0f));
 }
 
+// Checks that a cloud can be handed over without a copy: the scene holds its arrays and the source is
+// left empty; a refused one stays with the caller.
+TEST(Scene, CreateFromIRTakesCloudOver)
+{
+    const tes::SplatCloud original = vexa::test::makeTestCloud(40, 3, 8);
+    tes::SplatCloud cloud = original;
+    const float* shData = cloud.sh.data();
+    std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+    ASSERT_TRUE(scene->createFromIR(std::move(cloud)));
+    EXPECT_EQ(scene->cloud().sh.data(), shData) << "the arrays were moved, not copied";
+    EXPECT_TRUE(cloud.positions.empty());
+    EXPECT_EQ(scene->cloud().positions, original.positions);
+    EXPECT_EQ(scene->boundingBox().max, vexa::exactBoundingBox(original.positions, 40).max);
+
+    tes::SplatCloud bad = original;
+    bad.positions.resize(10);
+    std::unique_ptr<vexa::Scene> refused = vexa::Scene::create();
+    LogCapture log;
+    EXPECT_FALSE(refused->createFromIR(std::move(bad)));
+    EXPECT_EQ(bad.sh.size(), original.sh.size()) << "a refused cloud is not taken";
+    EXPECT_FALSE(refused->isLoaded());
+}
+
 // Checks that a cloud with too few positions is refused and leaves the scene as it was.
 TEST(Scene, CreateFromIRRejectsShortPositions)
 {

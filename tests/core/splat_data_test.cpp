@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -58,27 +59,62 @@ TEST_F(SplatDataTest, RefusesInvalidClouds)
     EXPECT_TRUE(log.contains("SplatData::createFromIR: SH data insufficient for degree 3"));
 }
 
-// Checks that a cloud whose SH buffer would exceed the storage binding limit fails with the sizes
-// before any buffer exists, instead of producing invalid GPU objects.
-TEST_F(SplatDataTest, OversizeCloudFailsClearly)
+// Checks that a cloud whose SH does not fit the binding limit is uploaded at the highest degree that
+// fits, its SH buffer holding the colours and the lowest coefficients of each splat, while the cloud's
+// own transforms and opacities are uploaded whole.
+TEST_F(SplatDataTest, UploadsHighestShDegreeThatFits)
 {
-    const uint64_t maxBinding = vexa::deviceLimits(device()).maxStorageBufferBindingSize;
-    const uint64_t splats = maxBinding / 192 + 1; // one degree-3 SH record more than fits
-    ASSERT_LT(splats, 20'000'000u) << "the binding limit is too large for this test's memory";
-    tes::SplatCloud cloud;
-    cloud.numPoints = static_cast<int32_t>(splats);
-    cloud.shDegree = 3;
-    cloud.positions.assign(splats * 3, 0.0f);
-    cloud.scales.assign(splats * 3, 0.0f);
-    cloud.rotations.assign(splats * 4, 0.0f);
-    cloud.alphas.assign(splats, 0.0f);
-    cloud.colors.assign(splats * 3, 0.0f);
-    cloud.sh.assign(splats * 45, 0.0f);
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(257, 3, 9);
+    const vexa::SplatUploadLimits real = vexa::splatUploadLimits(device());
+    struct Case
+    {
+        uint64_t maxBinding;
+        uint32_t degree;
+    };
+    const Case cases[] = {{257 * 192, 3}, {257 * 192 - 4, 2}, {257 * 108 - 1, 1}, {257 * 48 - 1, 0}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "binding limit " << test.maxBinding);
+        LogCapture log;
+        std::string failure;
+        std::unique_ptr<vexa::SplatData> splats =
+            vexa::SplatData::createFromIR(device(), cloud, {real.maxBufferBytes, test.maxBinding}, &failure);
+        ASSERT_NE(splats, nullptr) << failure;
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(splats->shDegree(), test.degree);
+        EXPECT_EQ(log.contains("uploading degree"), test.degree < 3) << log.text();
+        const vexa::PackedSplats packed = vexa::packSplats(cloud, test.degree);
+        EXPECT_EQ(readBuffer(splats->shBuffer(), 0, packed.sh.size() * 4), bytesOf(packed.sh));
+        EXPECT_EQ(readBuffer(splats->transformBuffer(), 0, 257 * 40), bytesOf(packed.transforms));
+    }
+}
+
+// Checks that a cloud whose transforms exceed the binding limit fails with the sizes before any buffer
+// exists, and that the failure text reaches the caller.
+TEST_F(SplatDataTest, FailsWhenEvenDegreeZeroDoesNotFit)
+{
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(100, 3, 9);
     LogCapture log;
-    EXPECT_EQ(vexa::SplatData::createFromIR(device(), cloud), nullptr);
-    EXPECT_TRUE(log.contains("buffer \"splat_sh\" size (" + std::to_string(splats * 192) +
-                             " bytes) exceeds maxStorageBufferBindingSize"))
-        << log.text();
+    std::string failure;
+    EXPECT_EQ(vexa::SplatData::createFromIR(device(), cloud, {1 << 20, 3999}, &failure), nullptr);
+    const std::string expected = "SplatData::createFromIR: 100 splats do not fit even at SH degree 0: buffer "
+                                 "\"splat_transforms\" size (4000 bytes) exceeds maxStorageBufferBindingSize "
+                                 "(3999 bytes)";
+    EXPECT_EQ(failure, expected);
+    EXPECT_TRUE(log.contains(expected)) << log.text();
+}
+
+// Checks that the device's own limits are the ones a plain upload plans with: a degree-3 cloud one
+// splat too large for the binding limit goes up at degree 2 (planned only, without the large upload).
+TEST_F(SplatDataTest, PlansWithDeviceLimits)
+{
+    const vexa::SplatUploadLimits limits = vexa::splatUploadLimits(device());
+    EXPECT_EQ(limits.maxBindingBytes, vexa::deviceLimits(device()).maxStorageBufferBindingSize);
+    EXPECT_EQ(limits.maxBufferBytes, vexa::deviceLimits(device()).maxBufferSize);
+    const uint64_t splats = limits.maxBindingBytes / 192 + 1;
+    const vexa::SplatUploadPlan plan = vexa::planSplatUpload(splats, 3, limits);
+    EXPECT_TRUE(plan.fits) << plan.problem;
+    EXPECT_EQ(plan.shDegree, 2u);
 }
 
 } // namespace

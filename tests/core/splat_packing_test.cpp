@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,66 @@ TEST(SplatPacking, PacksRecords)
             for (size_t k = 0; k < rest; ++k)
                 EXPECT_EQ(packed.sh[i * record + 3 + k], cloud.sh[i * rest + k]);
         }
+    }
+}
+
+// Checks that packing at a lower degree keeps the colours and each splat's lowest coefficients.
+TEST(SplatPacking, PacksLowerDegree)
+{
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(5, 3, 21);
+    for (uint32_t degree = 0; degree <= 2; ++degree)
+    {
+        const vexa::PackedSplats packed = vexa::packSplats(cloud, degree);
+        const size_t record = 3 * (degree + 1) * (degree + 1);
+        ASSERT_EQ(packed.sh.size(), 5 * record);
+        EXPECT_EQ(packed.shDegree, degree);
+        for (size_t i = 0; i < 5; ++i)
+        {
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(packed.sh[i * record + k], cloud.colors[i * 3 + k]);
+            for (size_t k = 0; k + 3 < record; ++k)
+                EXPECT_EQ(packed.sh[i * record + 3 + k], cloud.sh[i * 45 + k]) << "splat " << i << " value " << k;
+        }
+        EXPECT_EQ(packed.transforms, vexa::packSplats(cloud).transforms);
+    }
+}
+
+// Checks the upload degree against the limits: the highest degree whose SH buffer fits, and a failure
+// naming the buffer when the transforms do not fit (40 bytes a splat, more than degree-0 SH needs).
+TEST(SplatPacking, PlansUploadDegree)
+{
+    struct Case
+    {
+        uint64_t splats;
+        uint32_t degree;
+        uint64_t maxBuffer;
+        uint64_t maxBinding;
+        bool fits;
+        uint32_t planned;
+        std::string problem;
+    };
+    constexpr uint64_t kMiB = 1 << 20;
+    const Case cases[] = {
+        // 1M degree-3 splats: 192 MB of SH, 108 MB at degree 2, under a 128 MiB binding
+        {1000000, 3, 1ull << 40, 128 * kMiB, true, 2, ""},
+        {1000000, 3, 1ull << 40, 192000000, true, 3, ""},
+        {1000000, 3, 1ull << 40, 191999999, true, 2, ""},
+        {1000, 2, 1ull << 40, 1000 * 48 - 1, true, 0, ""},     // only the colours fit
+        {1000, 2, 1000 * 27 * 4 - 1, 1ull << 40, true, 1, ""}, // maxBufferSize decides as well
+        {1000, 0, 1ull << 40, 1000 * 40 - 1, false, 0,
+         "buffer \"splat_transforms\" size (40000 bytes) exceeds maxStorageBufferBindingSize (39999 bytes)"},
+        {1000, 1, 3999, 1ull << 40, false, 0,
+         "buffer \"splat_transforms\" size (40000 bytes) exceeds maxBufferSize (3999 bytes)"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.splats << " splats of degree " << test.degree << ", limits "
+                                        << test.maxBuffer << " / " << test.maxBinding);
+        const vexa::SplatUploadPlan plan =
+            vexa::planSplatUpload(test.splats, test.degree, {test.maxBuffer, test.maxBinding});
+        EXPECT_EQ(plan.fits, test.fits);
+        EXPECT_EQ(plan.shDegree, test.planned); // 0 when nothing fits
+        EXPECT_EQ(plan.problem, test.problem);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -266,6 +267,8 @@ TEST(Ksplat, WriterLayout)
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(bytes[1], 1);
     EXPECT_EQ(tes::loadLittleEndian<uint32_t>(&bytes[4]), 1u);
+    EXPECT_EQ(tes::loadLittleEndian<uint32_t>(&bytes[8]), 1u) << "section count again";
+    EXPECT_EQ(tes::loadLittleEndian<uint32_t>(&bytes[12]), 2u) << "most splats the file holds";
     EXPECT_EQ(tes::loadLittleEndian<uint32_t>(&bytes[16]), 2u);
     EXPECT_EQ(tes::loadLittleEndian<uint16_t>(&bytes[20]), 0u);
     EXPECT_EQ(tes::loadLittleEndian<float>(&bytes[36]), -1.5f);
@@ -300,6 +303,25 @@ TEST(Ksplat, WriterLayout)
         for (size_t k = 0; k < 3; ++k)
             EXPECT_EQ(tes::loadLittleEndian<float>(record + 44 + (c * 3 + k) * 4), float(k * 3 + c)) << c << k;
     EXPECT_EQ(tes::loadLittleEndian<float>(&bytes[5120 + 80 + 24]), 1.0f) << "(1, 0, 0, 0) stays";
+}
+
+// Checks that the reader ignores the main header's bytes 8-15, whatever they hold.
+TEST(Ksplat, ReaderIgnoresMaximumCounts)
+{
+    const SplatCloud cloud = vexa::test::makeTestCloud(5, 2, 8);
+    const std::vector<uint8_t> written = writeKsplatOrDie(cloud);
+    const tes::ReadResult expected = readKsplat(written);
+    ASSERT_TRUE(expected.ok()) << expected.error.value_or("");
+    for (const uint8_t fill : {uint8_t(0), uint8_t(0xFF)})
+    {
+        std::vector<uint8_t> bytes = written;
+        std::fill(bytes.begin() + 8, bytes.begin() + 16, fill);
+        const tes::ReadResult result = readKsplat(bytes);
+        ASSERT_TRUE(result.ok()) << int(fill) << ": " << result.error.value_or("");
+        EXPECT_EQ(result.cloud->numPoints, 5);
+        EXPECT_EQ(result.cloud->positions, expected.cloud->positions) << int(fill);
+        EXPECT_EQ(result.cloud->sh, expected.cloud->sh) << int(fill);
+    }
 }
 
 struct ByteCase

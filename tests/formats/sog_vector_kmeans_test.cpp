@@ -182,4 +182,54 @@ TEST(SogVectorKmeans, SameResultForEveryThreadCount)
         ASSERT_LT(label, 300);
 }
 
+// The summed squared distance of every row to its centroid.
+double squaredError(const std::vector<float>& rows, int dims, const VectorKmeansResult& result)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < result.labels.size(); ++i)
+        for (size_t d = 0; d < size_t(dims); ++d)
+        {
+            const double e = double(rows[i * size_t(dims) + d]) - result.centroids[result.labels[i] * size_t(dims) + d];
+            sum += e * e;
+        }
+    return sum;
+}
+
+// Checks the coarse search of a large palette against the full search: on rows drawn around 3000
+// cluster centres it finds a clustering of nearly the same squared error (within 1%), most rows get
+// the same label, and the result does not depend on the thread count.
+TEST(SogVectorKmeans, CoarseSearchOfLargePalettes)
+{
+    constexpr uint32_t kCentroids = tes::kCoarseSearchMinCentroids;
+    constexpr uint32_t kRows = tes::kCoarseSearchMinRowsPerCentroid * kCentroids;
+    constexpr int kDims = 45;
+    const std::vector<float> centres = randomRows(3000, kDims, 5);
+    vexa::test::SeededRandom random(6);
+    std::vector<float> rows(size_t(kRows) * kDims);
+    for (size_t i = 0; i < kRows; ++i)
+    {
+        const size_t centre = random.below(3000);
+        for (size_t d = 0; d < kDims; ++d)
+            rows[i * kDims + d] = centres[centre * kDims + d] + random.uniform(-0.05f, 0.05f);
+    }
+    const VectorKmeansResult full =
+        kmeansVectors(rows, kRows, kDims, kCentroids, 4, KmeansKernel::Widest, tes::KmeansSearch::Full);
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const VectorKmeansResult one = kmeansVectors(rows, kRows, kDims, kCentroids, 4);
+    omp_set_num_threads(4);
+    const VectorKmeansResult four = kmeansVectors(rows, kRows, kDims, kCentroids, 4);
+    omp_set_num_threads(before);
+    EXPECT_EQ(one.labels, four.labels);
+    EXPECT_EQ(one.centroids, four.centroids);
+
+    const double fullError = squaredError(rows, kDims, full);
+    const double coarseError = squaredError(rows, kDims, one);
+    EXPECT_LT(coarseError, fullError * 1.01) << "full " << fullError << ", coarse " << coarseError;
+    size_t same = 0;
+    for (size_t i = 0; i < kRows; ++i)
+        same += full.labels[i] == one.labels[i] ? 1 : 0;
+    EXPECT_GT(same, kRows * 9 / 10) << same << " of " << kRows << " labels agree";
+}
+
 } // namespace

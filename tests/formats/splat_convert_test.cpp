@@ -1,10 +1,4 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +9,7 @@
 #include "tests/formats/format_test_io.h"
 #include "tests/formats/quantisation_tolerance.h"
 #include "tests/support/test_clouds.h"
+#include "tests/support/tool_run.h"
 
 namespace
 {
@@ -23,68 +18,24 @@ namespace fs = std::filesystem;
 using tes::SplatCloud;
 using vexa::test::writeWith;
 
-struct ToolRun
-{
-    int exitCode = -1;
-    std::string errors; // everything the tool wrote to stderr
-};
-
-std::vector<uint8_t> fileBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-// Single quotes for the shell; the test's own paths hold none.
-std::string quoted(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
+using vexa::test::readFileBytes;
+using vexa::test::runTool;
+using vexa::test::ToolRun;
+using vexa::test::writeFileBytes;
 
 // Each test converts inside a folder of its own, removed afterwards.
-class SplatConvert : public testing::Test
+class SplatConvert : public vexa::test::ToolTest
 {
 protected:
-    void SetUp() override
-    {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() /
-                 ("splat_convert_test_" + std::to_string(getpid()) + "_" + std::string(info->name()));
-        fs::remove_all(folder);
-        ASSERT_TRUE(fs::create_directories(folder)) << folder;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
     ToolRun convert(const fs::path& in, const fs::path& out) const
     {
-        const fs::path errorFile = folder / "stderr.txt";
-        const std::string command =
-            quoted(VEXA_SPLAT_CONVERT) + " " + quoted(in) + " " + quoted(out) + " >/dev/null 2>" + quoted(errorFile);
-        const int status = std::system(command.c_str());
-        ToolRun run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const std::vector<uint8_t> errors = fileBytes(errorFile);
-        run.errors.assign(errors.begin(), errors.end());
-        return run;
+        return runTool(VEXA_SPLAT_CONVERT, {in.string(), out.string()}, folder);
     }
-
-    fs::path folder;
 };
 
 // Checks that the tool converts between a few format pairs, named by their extensions: exit code 0,
-// and the output file reads back with the target format within its quantisation of the input.
+// and the output file reads back with the target format within its quantisation of the input. Plain
+// PLY inputs are streamed, record files are written in pieces; the bytes are the formats' own.
 TEST_F(SplatConvert, ConvertsBetweenFormats)
 {
     struct Case
@@ -102,6 +53,8 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
         {"ksplat", "scene.ksplat", "ply", "back.ply"},
         {"ply", "scene.ply", "sog", "scene.sog"},
         {"sog", "scene.sog", "ply", "from_sog.ply"},
+        // a compressed PLY under a plain ".ply" name is not streamed as plain records
+        {"compressed.ply", "packed.ply", "splat", "from_packed.splat"},
     };
     tes::FormatRegistry registry;
     const SplatCloud cloud = vexa::test::makeTestCloud(300, 2, 61);
@@ -109,7 +62,7 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
     {
         SCOPED_TRACE(std::string(test.inName) + " -> " + test.outName);
         const std::vector<uint8_t> inBytes = writeWith(registry, test.inKey, cloud);
-        writeFile(folder / test.inName, inBytes);
+        writeFileBytes(folder / test.inName, inBytes);
         const tes::ReadResult input = registry.findReader(test.inKey)->read(inBytes.data(), inBytes.size(), {});
         ASSERT_TRUE(input.ok()) << input.error.value_or("");
 
@@ -117,7 +70,8 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
 
-        const std::vector<uint8_t> outBytes = fileBytes(folder / test.outName);
+        const std::vector<uint8_t> outBytes = readFileBytes(folder / test.outName);
+        EXPECT_EQ(outBytes, writeWith(registry, test.outKey, *input.cloud)) << "the writer's own bytes";
         const tes::ReadResult output = registry.findReader(test.outKey)->read(outBytes.data(), outBytes.size(), {});
         ASSERT_TRUE(output.ok()) << output.error.value_or("");
         EXPECT_EQ(output.cloud->sourceFormat, test.outKey);
@@ -141,10 +95,10 @@ TEST_F(SplatConvert, FailuresExitNonZeroWithMessage)
 {
     tes::FormatRegistry registry;
     const std::vector<uint8_t> ply = writeWith(registry, "ply", vexa::test::makeTestCloud(20, 0, 5));
-    writeFile(folder / "good.ply", ply);
-    writeFile(folder / "odd.splat", std::vector<uint8_t>(33, 7));
-    writeFile(folder / "cut.ply", std::vector<uint8_t>(ply.begin(), ply.end() - 1));
-    writeFile(folder / "scene.obj", ply);
+    writeFileBytes(folder / "good.ply", ply);
+    writeFileBytes(folder / "odd.splat", std::vector<uint8_t>(33, 7));
+    writeFileBytes(folder / "cut.ply", std::vector<uint8_t>(ply.begin(), ply.end() - 1));
+    writeFileBytes(folder / "scene.obj", ply);
 
     struct Case
     {

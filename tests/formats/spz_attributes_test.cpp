@@ -31,7 +31,7 @@ spz::UnpackedCloud oneSplat()
 std::array<std::vector<uint8_t>, spz::kArrayCount> pack(const spz::UnpackedCloud& cloud,
                                                         const spz::PackOptions& options = {})
 {
-    return spz::packArrays(cloud, options, spz::AxisSigns());
+    return spz::packArrays(spz::viewOf(cloud), options, spz::AxisSigns());
 }
 
 uint32_t field(double c)

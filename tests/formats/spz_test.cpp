@@ -113,6 +113,19 @@ TEST(Spz, RotationOrderConversion)
               (std::vector<float>{1, 0, 0, 0}));
 }
 
+// Checks that the writer, which reads the cloud's arrays in place, writes exactly the bytes of the
+// saver given the converted record; a stream large enough to be split over zstd's workers included.
+TEST(Spz, WriterMatchesSavedRecord)
+{
+    for (const int count : {7, 60000})
+    {
+        const SplatCloud cloud = vexa::test::makeTestCloud(count, 3, 31);
+        std::vector<uint8_t> saved;
+        ASSERT_TRUE(spz::saveSpz(tes::cloudToSpz(cloud), spz::PackOptions(), &saved));
+        EXPECT_EQ(writeSpzOrDie(cloud), saved) << count << " splats";
+    }
+}
+
 // Checks the version-4 layout the writer produces: header fields, table of contents and streams.
 TEST(Spz, WriterLayout)
 {

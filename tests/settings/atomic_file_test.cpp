@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -111,6 +113,46 @@ TEST_F(AtomicFile, FailedStepKeepsOldOrNewFile)
         EXPECT_EQ(read(target), test.newContentExpected ? newText : oldText) << "step " << stepNumber;
         EXPECT_TRUE(strays(target).empty()) << "step " << stepNumber << " left " << strays(target).front();
     }
+}
+
+// Checks that a file written in pieces, out of order and from several threads at once, gets exactly
+// the bytes of its pieces, and that a writer dropped without commit leaves the old file and no stray.
+TEST_F(AtomicFile, PieceWriterCommitsOrLeavesOldFile)
+{
+    const fs::path target = folder / "large.bin";
+    std::string expected(5 << 20, '\0');
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<char>('a' + i % 23);
+    const size_t pieceBytes = 333333; // pieces that do not line up with the writer's chunks
+    const auto piece = [&](size_t p) {
+        const size_t offset = p * pieceBytes;
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(expected.data()) + offset,
+                                        std::min(pieceBytes, expected.size() - offset));
+    };
+    const size_t pieces = (expected.size() + pieceBytes - 1) / pieceBytes;
+
+    put(target, "old");
+    {
+        vexa::AtomicFileWriter abandoned(target);
+        EXPECT_TRUE(abandoned.writeAt(0, piece(0)));
+    }
+    EXPECT_EQ(read(target), "old");
+    EXPECT_TRUE(strays(target).empty());
+
+    vexa::AtomicFileWriter writer(target);
+    ASSERT_EQ(writer.failure(), "");
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            // from the end backwards; unsigned, so the loop ends when p wraps below 0
+            for (size_t p = pieces - 1 - t; p < pieces; p -= 4)
+                EXPECT_TRUE(writer.writeAt(p * pieceBytes, piece(p)));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(writer.commit(), "");
+    EXPECT_EQ(read(target), expected);
+    EXPECT_TRUE(strays(target).empty());
 }
 
 // Checks that a writer killed at any point of a save leaves the old file or the new one, never a

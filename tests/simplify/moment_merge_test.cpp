@@ -61,14 +61,15 @@ Moments referenceMoments(const SplatSpec& a, const SplatSpec& b)
     return m;
 }
 
-WorkingCloud mergeTwo(const SplatSpec& a, const SplatSpec& b)
+WorkingCloud mergeTwo(const SplatSpec& a, const SplatSpec& b,
+                      vexa::simplify::MergeCriterion criterion = vexa::simplify::MergeCriterion::Distance)
 {
     const WorkingCloud cloud = vexa::test::makeWorkingCloud({a, b});
     WorkingCloud out;
     std::vector<uint8_t> used;
     std::vector<uint32_t> unmatched;
     const Edge pair[] = {{0, 1}};
-    EXPECT_TRUE(vexa::simplify::mergePairs(cloud, pair, used, unmatched, out));
+    EXPECT_TRUE(vexa::simplify::mergePairs(cloud, pair, used, unmatched, out, nullptr, criterion));
     return out;
 }
 
@@ -147,6 +148,37 @@ TEST(MomentMerge, BlendsColoursByWeight)
         EXPECT_NEAR(out.dc[1], 0.1f, 1e-6f) << unit;
         EXPECT_NEAR(out.positions[0], 0.1f * unit, 1e-6f * unit) << unit;
     }
+}
+
+// Checks the contribution criterion's merge: weights opacity x (sx sy + sy sz + sz sx), so a flat
+// splat (one scale near 0) keeps its share, and the weighted mean opacity instead of the union.
+TEST(MomentMerge, ContributionWeightsAndMeanOpacity)
+{
+    SplatSpec a;
+    a.scale = {1.0f, 2.0f, 1e-6f}; // flat: no volume, an area of 2
+    a.opacity = 0.8f;
+    a.dc = {1, 0, 0};
+    SplatSpec b;
+    b.position = {3, 0, 0};
+    b.scale = {1.0f, 1.0f, 1.0f}; // an area sum of 3
+    b.opacity = 0.2f;
+    b.dc = {0, 1, 0};
+    const WorkingCloud cloud = vexa::test::makeWorkingCloud({a, b});
+    // the opacities are floats: 0.8f and 0.2f widened
+    EXPECT_NEAR(vexa::simplify::imageContribution(cloud, 0), double(0.8f) * (2.0 + 2e-6 + 1e-6), 1e-9);
+    EXPECT_NEAR(vexa::simplify::imageContribution(cloud, 1), double(0.2f) * 3.0, 1e-9);
+
+    const WorkingCloud out = mergeTwo(a, b, vexa::simplify::MergeCriterion::Contribution);
+    const float wa = 1.6f / 2.2f; // 0.8 x 2 against 0.2 x 3, the flat splat's tiny terms aside
+    EXPECT_NEAR(out.dc[0], wa, 1e-5f);
+    EXPECT_NEAR(out.dc[1], 1.0f - wa, 1e-5f);
+    EXPECT_NEAR(out.positions[0], (1.0f - wa) * 3.0f, 1e-5f);
+    EXPECT_NEAR(out.opacities[0], wa * 0.8f + (1.0f - wa) * 0.2f, 1e-6f);
+
+    // by distance the flat splat weighs nothing and the opacities unite
+    const WorkingCloud byDistance = mergeTwo(a, b);
+    EXPECT_NEAR(byDistance.positions[0], 3.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(byDistance.opacities[0], 0.8f + 0.2f - 0.8f * 0.2f);
 }
 
 // Checks two identical splats with scales (1, 2, 3), identity rotation and opacity 0.5: the merge

@@ -70,6 +70,33 @@ TEST(PairSelection, PointsOnALine)
     EXPECT_EQ(select(edges, costs, 4, 2), (std::vector<Edge>{{0, 1}, {2, 3}}));
 }
 
+// Checks the contribution criterion's costs: the smaller image contribution of the two splats times
+// their distance, times the box weights as with distances.
+TEST(PairSelection, ContributionCosts)
+{
+    std::vector<vexa::test::SplatSpec> splats(3);
+    splats[0].position = {0, 0, 0};
+    splats[0].opacity = 0.5f; // contribution 0.5 x 3 x 0.04 = 0.06
+    splats[0].scale = {0.2f, 0.2f, 0.2f};
+    splats[1].position = {2, 0, 0};
+    splats[1].opacity = 1.0f; // 1 x 3 = 3
+    splats[1].scale = {1, 1, 1};
+    splats[2].position = {2, 4, 0};
+    splats[2].opacity = 0.25f; // 0.25 x 12 = 3
+    splats[2].scale = {2, 2, 2};
+    const vexa::simplify::WorkingCloud cloud = vexa::test::makeWorkingCloud(splats);
+    const std::vector<Edge> edges = {{0, 1}, {1, 2}};
+    std::vector<float> costs;
+    vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs, vexa::simplify::MergeCriterion::Contribution);
+    ASSERT_EQ(costs.size(), 2u);
+    EXPECT_NEAR(costs[0], 0.06f * 2.0f, 1e-6f);
+    EXPECT_NEAR(costs[1], 3.0f * 4.0f, 1e-5f);
+    const std::vector<float> weights = {3, 3, 1};
+    vexa::simplify::computeEdgeCosts(cloud, edges, weights, costs, vexa::simplify::MergeCriterion::Contribution);
+    EXPECT_NEAR(costs[0], 0.06f * 2.0f * 3.0f, 1e-6f);
+    EXPECT_NEAR(costs[1], 3.0f * 4.0f * 2.0f, 1e-5f);
+}
+
 // Checks box weights: a splat inside a box of weight 3 has weight 3 (a NaN position never is), so an
 // edge with both ends inside costs three times its distance and an edge with one end twice.
 TEST(PairSelection, BoxWeightsRaiseCosts)

@@ -287,6 +287,44 @@ TEST(SimplifySplats, SameBytesForAnyThreadCount)
     }
 }
 
+// Checks the contribution criterion end to end: the run reaches its target, faint specks fold into
+// the bright splat beside each of them, which stays where it was with its opacity, and the output
+// does not depend on the thread count.
+TEST(SimplifySplats, ContributionCriterionFoldsFaintSplatsIntoBrightOnes)
+{
+    tes::SplatCloud cloud = tes::makeSizedCloud(2000, 0, "");
+    for (size_t i = 0; i < 2000; ++i)
+    {
+        const bool bright = i % 2 == 0;
+        const float x = float(i / 2) * 3.0f; // pairs 3 apart: a bright splat and a speck 0.3 beside it
+        const float position[3] = {bright ? x : x + 0.3f, 0.0f, 0.0f};
+        std::copy_n(position, 3, cloud.positions.begin() + std::ptrdiff_t(3 * i));
+        std::fill_n(cloud.scales.begin() + std::ptrdiff_t(3 * i), 3, std::log(bright ? 0.5f : 0.01f));
+        cloud.rotations[4 * i] = 1.0f;
+        cloud.alphas[i] = bright ? 3.0f : -2.0f;
+    }
+    SimplifyOptions options = optionsWithRatio(0.5);
+    options.opacityPruneThreshold = 0.0f;
+    options.mergeCriterion = vexa::simplify::MergeCriterion::Contribution;
+    const int previous = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const tes::ReadResult one = simplifySplats(cloud, nullptr, options, {});
+    omp_set_num_threads(4);
+    const tes::ReadResult four = simplifySplats(cloud, nullptr, options, {});
+    omp_set_num_threads(previous);
+    ASSERT_TRUE(one.ok() && four.ok()) << one.error.value_or("") << four.error.value_or("");
+    EXPECT_TRUE(vexa::test::sameBits(*one.cloud, *four.cloud));
+    ASSERT_EQ(one.cloud->numPoints, 1000);
+    for (size_t i = 0; i < 1000; ++i)
+    {
+        // every merged splat sits within 0.3 of its bright splat's place, nearly on it
+        const float x = one.cloud->positions[3 * i];
+        const float nearest = std::round(x / 3.0f) * 3.0f;
+        EXPECT_LT(std::fabs(x - nearest), 0.01f) << i;
+        EXPECT_NEAR(one.cloud->alphas[i], 3.0f, 0.05f) << i;
+    }
+}
+
 // Checks that extra attributes survive pruning, outlier removal and merging with their names and
 // component counts, and that a merge of constant values keeps the constant.
 TEST(SimplifySplats, KeepsExtraAttributes)

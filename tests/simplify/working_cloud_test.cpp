@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simplify/parallel_loops.h"
 #include "simplify/progress_reporter.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/test_clouds.h"
@@ -173,6 +174,44 @@ TEST(WorkingCloud, GathersRows)
     EXPECT_EQ(picked.extras[0].values, (std::vector<float>{30, 31, 10, 11}));
 }
 
+// Checks that converting only some rows, with the SH lowered, gives bit for bit the cloud of the
+// conversion of everything, truncateShDegree and gatherSplats, for every target degree (keep included)
+// and with extras; on a cloud large enough for the loop to run in parallel.
+TEST(WorkingCloud, FromRowsMatchesConvertTruncateGather)
+{
+    tes::SplatCloud cloud = vexa::test::makeTestCloud(20000, 3, 19);
+    std::vector<float> pairs(2 * 20000);
+    for (size_t v = 0; v < pairs.size(); ++v)
+        pairs[v] = float(v);
+    cloud.extraAttributes["pair"] = pairs;
+    std::vector<uint32_t> rows;
+    for (uint32_t i = 0; i < 20000; i += 3)
+        rows.push_back(i);
+    for (const int32_t target : {-1, 0, 1, 2, 3})
+    {
+        WorkingCloud reference(cloud);
+        vexa::simplify::truncateShDegree(reference, target);
+        reference = vexa::simplify::gatherSplats(reference, rows);
+        const WorkingCloud fused = WorkingCloud::fromRows(cloud, rows, target);
+        EXPECT_EQ(fused.count, reference.count) << target;
+        EXPECT_EQ(fused.restPerChannel, reference.restPerChannel) << target;
+        EXPECT_TRUE(vexa::test::sameBits(fused.toSplatCloud(cloud), reference.toSplatCloud(cloud))) << target;
+    }
+
+    // chunk by chunk as a run with a reporter builds it, each chunk large enough to run in parallel
+    std::vector<uint32_t> descending(20000);
+    for (size_t j = 0; j < descending.size(); ++j)
+        descending[j] = static_cast<uint32_t>(descending.size() - 1 - j);
+    vexa::simplify::ProgressReporter reporter([](float, const std::string&) { return true; },
+                                              vexa::simplify::kMinParallelCopies);
+    const WorkingCloud chunked = WorkingCloud::fromRows(cloud, descending, 1, &reporter);
+    WorkingCloud reference(cloud);
+    vexa::simplify::truncateShDegree(reference, 1);
+    reference = vexa::simplify::gatherSplats(reference, descending);
+    EXPECT_FALSE(reporter.stopRequested());
+    EXPECT_TRUE(vexa::test::sameBits(chunked.toSplatCloud(cloud), reference.toSplatCloud(cloud)));
+}
+
 // Checks that a splat with any non-finite value is marked unmergeable and that a fully finite cloud
 // gives the empty mask.
 TEST(WorkingCloud, FindsUnmergeableSplats)
@@ -191,7 +230,6 @@ TEST(WorkingCloud, FindsUnmergeableSplats)
     EXPECT_EQ(vexa::simplify::findMergeableSplats(WorkingCloud(cloud)), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
 }
 
-
 // A reporter with small chunks whose function answers "stop" from its `stopAt`-th call on (never
 // when stopAt is 0); `calls` counts them.
 vexa::simplify::ProgressReporter stoppingReporter(int& calls, int stopAt)
@@ -200,9 +238,10 @@ vexa::simplify::ProgressReporter stoppingReporter(int& calls, int stopAt)
         [&calls, stopAt](float, const std::string&) { return stopAt == 0 || ++calls < stopAt; }, 64);
 }
 
-// Checks that the chunked conversion, gather and SH truncation give the same bits as the unchunked
-// ones, and that a stop between chunks ends each of them early: the conversion and truncation
-// answer false (the truncation leaves the cloud as it was), the gather sets the stop flag.
+// Checks that the chunked conversion, gather, fused prune conversion and SH truncation give the same
+// bits as the unchunked ones, and that a stop between chunks ends each of them early: the conversion
+// and truncation answer false (the truncation leaves the cloud as it was), the gathers set the stop
+// flag.
 TEST(WorkingCloud, ChunkedStepsStopBetweenChunks)
 {
     const tes::SplatCloud cloud = vexa::test::makeTestCloud(500, 3, 17);
@@ -222,6 +261,8 @@ TEST(WorkingCloud, ChunkedStepsStopBetweenChunks)
     const WorkingCloud gathered = vexa::simplify::gatherSplats(whole, rows, &never);
     EXPECT_EQ(gathered.rest, vexa::simplify::gatherSplats(whole, rows).rest);
     EXPECT_EQ(gathered.positions, vexa::simplify::gatherSplats(whole, rows).positions);
+    const WorkingCloud fused = WorkingCloud::fromRows(cloud, rows, 2, &never);
+    EXPECT_TRUE(vexa::test::sameBits(fused.toSplatCloud(cloud), WorkingCloud::fromRows(cloud, rows, 2).toSplatCloud(cloud)));
 
     calls = 0;
     vexa::simplify::ProgressReporter convertStop = stoppingReporter(calls, 2);
@@ -232,6 +273,11 @@ TEST(WorkingCloud, ChunkedStepsStopBetweenChunks)
     vexa::simplify::ProgressReporter gatherStop = stoppingReporter(calls, 1);
     vexa::simplify::gatherSplats(whole, rows, &gatherStop);
     EXPECT_TRUE(gatherStop.stopRequested());
+    calls = 0;
+    vexa::simplify::ProgressReporter fusedStop = stoppingReporter(calls, 2);
+    WorkingCloud::fromRows(cloud, rows, 2, &fusedStop);
+    EXPECT_TRUE(fusedStop.stopRequested());
+    EXPECT_EQ(calls, 2);
     calls = 0;
     vexa::simplify::ProgressReporter truncateStop = stoppingReporter(calls, 1);
     WorkingCloud truncated = whole;

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,146 @@ TEST_F(CompareSlotTest, FileLoadClearsSimplifiedMark)
     EXPECT_TRUE(slot.close());
     EXPECT_FALSE(slot.holdsSimplified());
 }
+
+// One step on slot B as the App takes it: a file loaded, the simplification result moved in, the
+// slot closed, or a load with nothing to put in (a file that failed before reaching the slot).
+enum class SlotOp
+{
+    LoadFile,
+    ShowSimplified,
+    ShowSimplifiedNoRenderer, // no renderer can be made for it
+    LoadNothing,
+    Close,
+};
+
+struct SlotStep
+{
+    SlotOp op;
+    bool returns; // install's result, or close()'s "held the simplification result"
+};
+
+// What the slot and the App hold after the steps.
+struct SlotAfter
+{
+    vexa::CompareSlotStage stage;
+    bool holdsSimplified;
+    int renderersMade;
+    const char* slotScene; // the model in the slot; empty when none
+    bool resultHeld;       // the uploaded result is still with the App, not in the slot
+};
+
+struct SimplifiedSlotCase
+{
+    const char* name;
+    std::vector<SlotStep> steps;
+    SlotAfter after;
+};
+
+// Plays the steps on a slot, with the simplification result held the way the App holds it until it
+// moves into the slot.
+class SimplifiedSlotTest : public CompareSlotTest, public ::testing::WithParamInterface<SimplifiedSlotCase>
+{
+  protected:
+    bool play(Slot& slot, SlotOp op)
+    {
+        switch (op)
+        {
+        case SlotOp::LoadFile:
+            return load(slot, "file");
+        case SlotOp::ShowSimplified:
+        case SlotOp::ShowSimplifiedNoRenderer:
+            return showSimplified(slot, op == SlotOp::ShowSimplifiedNoRenderer);
+        case SlotOp::LoadNothing:
+            return slot.install(
+                nullptr, nullptr, false, [this] { return std::make_unique<FakeRenderer>(life); },
+                [](FakeRenderer&, const FakeScene&, const FakeData&) {});
+        case SlotOp::Close:
+            return slot.close();
+        }
+        return false;
+    }
+
+    bool showSimplified(Slot& slot, bool rendererFails)
+    {
+        if (!heldScene)
+        {
+            heldScene = std::make_unique<FakeScene>(life, "simplified");
+            heldData = std::make_unique<FakeData>(life);
+        }
+        auto makeRenderer = [&] { return rendererFails ? nullptr : std::make_unique<FakeRenderer>(life); };
+        auto bind = [](FakeRenderer& r, const FakeScene& s, const FakeData& d) {
+            r.bound = &d;
+            r.boundScene = s.name;
+        };
+        return slot.install(std::move(heldScene), std::move(heldData), true, makeRenderer, bind);
+    }
+
+    std::unique_ptr<FakeScene> heldScene;
+    std::unique_ptr<FakeData> heldData;
+};
+
+// Checks the slot's states around a simplification result: where the result goes, what marks the
+// slot as holding it, what ends the mark, and that a result without a renderer stays with the App.
+TEST_P(SimplifiedSlotTest, StatesWithSimplificationResult)
+{
+    const SimplifiedSlotCase& param = GetParam();
+    Slot slot;
+    for (size_t i = 0; i < param.steps.size(); ++i)
+        EXPECT_EQ(play(slot, param.steps[i].op), param.steps[i].returns) << "step " << i;
+    const SlotAfter& c = param.after;
+
+    EXPECT_EQ(slot.stage(), c.stage);
+    EXPECT_EQ(slot.holdsSimplified(), c.holdsSimplified);
+    EXPECT_EQ(life.renderersMade, c.renderersMade);
+    const std::string expectedScene = c.slotScene;
+    EXPECT_EQ(slot.open(), !expectedScene.empty());
+    if (!expectedScene.empty())
+    {
+        EXPECT_EQ(slot.scenePtr()->name, expectedScene);
+        EXPECT_EQ(slot.rendererPtr()->boundScene, expectedScene);
+        EXPECT_EQ(slot.rendererPtr()->bound, slot.dataPtr());
+    }
+    EXPECT_EQ(heldScene != nullptr, c.resultHeld);
+    EXPECT_EQ(heldData != nullptr, c.resultHeld);
+    // nothing leaks and nothing is destroyed twice: only the slot's model and the held result live
+    const int alive = (expectedScene.empty() ? 0 : 1) + (c.resultHeld ? 1 : 0);
+    EXPECT_EQ(life.scenesAlive, alive);
+    EXPECT_EQ(life.dataAlive, alive);
+    EXPECT_EQ(life.renderersAlive, slot.rendererPtr() != nullptr ? 1 : 0);
+}
+
+using Stage = vexa::CompareSlotStage;
+const SimplifiedSlotCase kSimplifiedSlotCases[] = {
+    {"IntoUnusedSlot", {{SlotOp::ShowSimplified, true}}, {Stage::Open, true, 1, "simplified", false}},
+    {"OverFileKeepsRenderer",
+     {{SlotOp::LoadFile, true}, {SlotOp::ShowSimplified, true}},
+     {Stage::Open, true, 1, "simplified", false}},
+    {"FileOverResultEndsMark",
+     {{SlotOp::ShowSimplified, true}, {SlotOp::LoadFile, true}},
+     {Stage::Open, false, 1, "file", false}},
+    {"FailedLoadKeepsResult",
+     {{SlotOp::ShowSimplified, true}, {SlotOp::LoadNothing, false}},
+     {Stage::Open, true, 1, "simplified", false}},
+    {"CloseReportsResult",
+     {{SlotOp::ShowSimplified, true}, {SlotOp::Close, true}},
+     {Stage::Closed, false, 1, "", false}},
+    {"CloseAfterFileOverResult",
+     {{SlotOp::ShowSimplified, true}, {SlotOp::LoadFile, true}, {SlotOp::Close, false}},
+     {Stage::Closed, false, 1, "", false}},
+    {"NewResultAfterCloseMakesRenderer",
+     {{SlotOp::ShowSimplified, true}, {SlotOp::Close, true}, {SlotOp::ShowSimplified, true}},
+     {Stage::Open, true, 2, "simplified", false}},
+    {"NoRendererLeavesResultHeld", {{SlotOp::ShowSimplifiedNoRenderer, false}}, {Stage::NeverUsed, false, 0, "", true}},
+    {"NoRendererAfterCloseLeavesResultHeld",
+     {{SlotOp::LoadFile, true}, {SlotOp::Close, false}, {SlotOp::ShowSimplifiedNoRenderer, false}},
+     {Stage::Closed, false, 1, "", true}},
+    {"ExistingRendererIsKept",
+     {{SlotOp::LoadFile, true}, {SlotOp::ShowSimplifiedNoRenderer, true}},
+     {Stage::Open, true, 1, "simplified", false}},
+};
+INSTANTIATE_TEST_SUITE_P(CompareSlot, SimplifiedSlotTest, ::testing::ValuesIn(kSimplifiedSlotCases),
+                         [](const ::testing::TestParamInfo<SimplifiedSlotCase>& info)
+                         { return std::string(info.param.name); });
 
 // Checks the Files panel's summary of the slot: a file's name and extension, a simplification
 // result named after model A, and an empty record for an empty slot.

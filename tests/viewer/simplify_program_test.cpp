@@ -18,6 +18,7 @@
 #include "simplify/simplify_splats.h"
 #include "tests/support/test_clouds.h"
 #include "tests/viewer/probe_program.h"
+#include "tests/viewer/screen_probe.h"
 #include "tests/viewer/viewer_process.h"
 
 namespace
@@ -35,6 +36,18 @@ bool isRed(const uint8_t* p)
 bool isGreen(const uint8_t* p)
 {
     return p[1] > 120 && p[0] < 90 && p[2] < 90;
+}
+
+// Not the viewport's empty background (the dark clear colour of the render settings).
+bool isSplat(const uint8_t* p)
+{
+    return p[0] + p[1] + p[2] > 120;
+}
+
+// The divider's line: near white.
+bool isLight(const uint8_t* p)
+{
+    return p[0] > 180 && p[1] > 180 && p[2] > 180;
 }
 
 // A 12 x 8 wall of splats facing the camera, far above the ground grid: opaque red splats in the
@@ -104,10 +117,13 @@ TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
     closeViewer();
 }
 
-// Checks Simplify at 10% with real input, then Export through the desktop's Save dialog: the file it
-// writes reads back with the count the simplifier aims for. The whole window with the result is kept
-// as simplify_panel.png.
-TEST_F(PanelProgram, SimplifyTenPercentThenExport)
+// Checks Simplify at 10% with real input: the result appears in compare slot B beside model A (the
+// wipe divider in the middle, model A unchanged to its left, the simplified model to its right, and
+// "Preview active" in the panel); Restore closes the slot and gives model A's image back exactly; and
+// Export, after the Restore, writes a file that reads back with the count the simplifier aims for.
+// The whole window of the split view is kept as simplify_compare_split.png, the restored one as
+// simplify_restored.png.
+TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
 {
     tes::SplatCloud cloud = vexa::test::makeTestCloud(20000, 0, 31);
     for (float& alpha : cloud.alphas)
@@ -117,12 +133,61 @@ TEST_F(PanelProgram, SimplifyTenPercentThenExport)
     startViewer(writeScene(cloud, "cloud.ply"));
     click("tab.Simplify");
     ASSERT_TRUE(waitForItem("simplify.start", true, std::chrono::seconds(20))) << "no Simplify tab";
+    const Image original = captureSettled([](const Image&) { return true; }, std::chrono::seconds(30));
+    const Image originalView = viewportOf(original);
+
     typeIntoSlider("simplify.ratio", "0.1");
     click("simplify.start");
     ASSERT_TRUE(waitForItem("simplify.export", true, std::chrono::seconds(120))) << "no result";
     EXPECT_EQ(readProbe().count("simplify.error"), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    keep(captureWindow(), "simplify_panel.png");
+    ASSERT_TRUE(waitForItem("compare.divider", true, std::chrono::seconds(20))) << "no split view";
+    EXPECT_TRUE(waitForItem("simplify.previewActive", true, std::chrono::seconds(5))) << "no Preview active";
+
+    // the divider starts in the middle of the viewport
+    const vexa::test::ProbeRect viewportRect = item("viewport");
+    const vexa::test::ProbeRect divider = item("compare.divider");
+    EXPECT_NEAR(divider.minX, (viewportRect.minX + viewportRect.maxX) * 0.5f, 1.0f);
+    const Image split = captureSettled(
+        [&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) > 0.0; },
+        std::chrono::seconds(30));
+    keep(split, "simplify_compare_split.png");
+    const Image splitView = viewportOf(split);
+    ASSERT_EQ(splitView.width, originalView.width);
+    ASSERT_EQ(splitView.height, originalView.height);
+    const int dividerX = static_cast<int>(divider.minX - std::ceil(viewportRect.minX));
+    const int width = splitView.width;
+    const int height = splitView.height;
+
+    // the divider: a light line through (nearly) every row, which model A's image alone does not have
+    const auto lightRows = [&](const Image& view) {
+        int rows = 0;
+        for (int y = 0; y < height; ++y)
+            rows += vexa::test::countPixelsIn(view, {dividerX - 2, y, 5, 1}, isLight) > 0 ? 1 : 0;
+        return rows;
+    };
+    EXPECT_GT(lightRows(splitView), height * 9 / 10) << "no divider line at column " << dividerX;
+    EXPECT_LT(lightRows(originalView), height / 2) << "model A alone already shows a line there";
+
+    // away from the divider and the A / B labels: model A's own image on the left, slot B's on the right
+    const int labelRows = 48;
+    const int margin = 16;
+    const Image leftNow = vexa::test::cropImage(splitView, 0, labelRows, dividerX - margin, height);
+    const Image leftBefore = vexa::test::cropImage(originalView, 0, labelRows, dividerX - margin, height);
+    EXPECT_TRUE(leftNow.rgba == leftBefore.rgba) << "model A changed beside slot B";
+    const Image rightNow = vexa::test::cropImage(splitView, dividerX + margin, labelRows, width, height);
+    const Image rightBefore = vexa::test::cropImage(originalView, dividerX + margin, labelRows, width, height);
+    EXPECT_GT(vexa::test::meanAbsoluteDifference(rightNow, rightBefore), 1.0) << "slot B shows model A";
+    const size_t rightSplats = vexa::test::countPixels(rightNow, isSplat);
+    EXPECT_GT(rightSplats, vexa::test::countPixels(rightBefore, isSplat) / 20) << "slot B shows no model";
+
+    click("simplify.restore");
+    ASSERT_TRUE(waitForItem("compare.divider", false, std::chrono::seconds(20))) << "Restore kept the split";
+    EXPECT_TRUE(waitForItem("simplify.previewActive", false, std::chrono::seconds(5)));
+    const Image restored = captureSettled(
+        [&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) == 0.0; },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(viewportOf(restored).rgba == originalView.rgba) << "model A is not back exactly";
+    keep(restored, "simplify_restored.png");
 
     // the panel stores its ratio as a 32-bit float, as the job received it
     const int32_t expected = vexa::simplify::targetSplatCount(20000, static_cast<double>(0.1f));

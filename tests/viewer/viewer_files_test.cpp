@@ -99,8 +99,9 @@ protected:
         fs::remove_all(root);
     }
 
-    // Starts the X server and the viewer on it with `args`; false when either does not come up.
-    bool start(std::vector<std::string> args)
+    // Starts the X server and the viewer on it with `args` and `extraEnv` added to its environment;
+    // false when either does not come up.
+    bool start(std::vector<std::string> args, const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
     {
         server = XServer::start();
         if (!server)
@@ -109,6 +110,7 @@ protected:
         options.args = std::move(args);
         // GTK keeps its file-chooser settings in memory: the test has no settings daemon
         options.env = {{"DISPLAY", server->display()}, {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
+        options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
         viewer = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
         window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(60));
         return !window.empty();
@@ -291,6 +293,29 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
                  std::chrono::seconds(20));
     const ProcessResult result = exitThroughMenu();
     EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// Checks that a model too large for the GPU even at SH degree 0 (its transforms exceed the storage
+// binding limit, lowered through the test seam) is not shown and goes to the Files panel's failed-load
+// notice as any other failed load, and that the program still ends normally. The capture is kept as
+// viewer_files_too_large.png.
+TEST_F(ViewerFiles, ModelBeyondBindingLimitShowsFailedLoadNotice)
+{
+    const fs::path scene = work / "orientation.ply";
+    ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::orientationCloud(), scene));
+    // 3 splats: 120 bytes of transforms against a limit of 100
+    ASSERT_TRUE(start({scene.string()}, {{"VEXA_MAX_STORAGE_BINDING_BYTES", "100"}}))
+        << "the viewer's window did not appear";
+    const auto showsNotice = [](const Image& screen) { return countIn(screen, 0, 30, 240, 600, isNoticeRed) > 30; };
+    const Image failed = captureUntil(showsNotice, std::chrono::seconds(30));
+    keep(failed, "viewer_files_too_large.png");
+    EXPECT_GT(countIn(failed, 0, 30, 240, 600, isNoticeRed), 30u) << "no failure notice in the Files panel";
+    EXPECT_EQ(countIn(failed, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isRed), 0u) << "the model is shown";
+    EXPECT_EQ(countIn(failed, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isGreen), 0u) << "the model is shown";
+
+    const ProcessResult result = exitThroughMenu();
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 0);
 }
 

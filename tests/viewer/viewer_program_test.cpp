@@ -290,12 +290,15 @@ TEST_F(ViewerProgram, NormalCloseExitsZero)
 }
 
 // Runs the viewer on `scene` under an X server of its own until its first screenshot is written,
-// captures that screen, keeps it as `outputName` in the build folder and returns it.
-Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work, const std::string& outputName)
+// captures that screen, keeps it as `outputName` in the build folder and returns it. `extraEnv` is
+// added to the viewer's environment.
+Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work, const std::string& outputName,
+                    const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
 {
     RunOptions options;
     options.args = {scene.string(), "--screenshot", "3"};
     options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}};
+    options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
     return vexa::test::captureViewerScreen(VEXA_VIEWER_PATH, options, home, work, "screenshot-1.png",
                                            fs::path(VEXA_TEST_OUTPUT_DIR) / outputName);
 }
@@ -346,6 +349,37 @@ TEST_F(ViewerProgram, ViewportShowsImageUnmirrored)
     // the panel shows the screenshot's pixels one to one
     EXPECT_NEAR((red - green).x, (shotRed - shotGreen).x, 3.0f);
     EXPECT_NEAR((red - green).y, (shotRed - shotGreen).y, 3.0f);
+}
+
+// The amber of the viewport's notice banner (its text and border), unlike anything else on screen.
+bool isNoticeAmber(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] > 140 && p[1] < 235 && p[2] < 180 && p[0] - p[2] > 60;
+}
+
+// Checks that a model whose SH does not fit the storage-binding limit (lowered through the test seam)
+// is still shown, at a lower SH degree, with the notice banner over the viewport; without the seam the
+// same model shows no banner. The capture is kept as viewer_window_sh_fallback.png.
+TEST_F(ViewerProgram, ModelOverBindingLimitIsShownWithNotice)
+{
+    tes::SplatCloud cloud = orientationCloud();
+    cloud.shDegree = 3;
+    cloud.sh.assign(3 * 45, 0.0f);
+    const fs::path scene = writeScene(cloud, "degree3.ply");
+
+    // 3 splats: 576 SH bytes at degree 3, 144 at degree 1, 120 bytes of transforms
+    const Image lowered =
+        captureScreen(scene, home, work, "viewer_window_sh_fallback.png", {{"VEXA_MAX_STORAGE_BINDING_BYTES", "200"}});
+    ASSERT_GT(lowered.width, 0) << "no screen capture";
+    EXPECT_GE(centroid(lowered, isRed).x, 0.0f) << "the model is not on screen";
+    EXPECT_GE(centroid(lowered, isGreen).x, 0.0f) << "the model is not on screen";
+    const size_t bannerPixels = vexa::test::countPixels(lowered, isNoticeAmber);
+    EXPECT_GT(bannerPixels, 300u) << "no notice banner";
+
+    fs::remove(work / "screenshot-1.png");
+    const Image plain = captureScreen(scene, home, work, "viewer_window_sh_full.png");
+    ASSERT_GT(plain.width, 0) << "no screen capture";
+    EXPECT_LT(vexa::test::countPixels(plain, isNoticeAmber), bannerPixels / 10);
 }
 
 } // namespace

@@ -68,18 +68,6 @@ std::string GpuErrorScope::finish()
     return errors;
 }
 
-std::string checkBufferSize(std::string_view label, uint64_t sizeBytes, bool storage, uint64_t maxBufferSize,
-                            uint64_t maxStorageBindingSize)
-{
-    if (sizeBytes > maxBufferSize)
-        return fmt::format("buffer \"{}\" size ({} bytes) exceeds maxBufferSize ({} bytes)", label, sizeBytes,
-                           maxBufferSize);
-    if (storage && sizeBytes > maxStorageBindingSize)
-        return fmt::format("buffer \"{}\" size ({} bytes) exceeds maxStorageBufferBindingSize ({} bytes)", label,
-                           sizeBytes, maxStorageBindingSize);
-    return std::string();
-}
-
 GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
                        uint64_t sizeBytes)
 {

@@ -75,14 +75,29 @@ std::unique_ptr<Scene> Scene::create()
     return std::unique_ptr<Scene>(new Scene());
 }
 
+namespace
+{
+
+bool acceptable(const tes::SplatCloud& cloud)
+{
+    if (cloud.numPoints >= 0 && cloud.positions.size() / 3 >= static_cast<size_t>(cloud.numPoints))
+        return true;
+    spdlog::error("Scene::createFromIR: invalid positions for {} splats", cloud.numPoints);
+    return false;
+}
+
+} // namespace
+
 bool Scene::createFromIR(const tes::SplatCloud& cloud)
 {
-    if (cloud.numPoints < 0 || cloud.positions.size() / 3 < static_cast<size_t>(cloud.numPoints))
-    {
-        spdlog::error("Scene::createFromIR: invalid positions for {} splats", cloud.numPoints);
+    return acceptable(cloud) && createFromIR(tes::SplatCloud(cloud));
+}
+
+bool Scene::createFromIR(tes::SplatCloud&& cloud)
+{
+    if (!acceptable(cloud))
         return false;
-    }
-    data->cloud = cloud;
+    data->cloud = std::move(cloud);
     data->loaded = true;
     computeBoundingBox();
     return true;

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include <fmt/format.h>
+
 #include <spdlog/spdlog.h>
 
 #include "src/core/gpu_handle.h"
@@ -38,39 +40,39 @@ SplatData::~SplatData() = default;
 
 std::unique_ptr<SplatData> SplatData::createFromIR(WGPUDevice device, const tes::SplatCloud& cloud)
 {
-    if (device == nullptr || cloud.numPoints <= 0)
-    {
-        spdlog::error("SplatData::createFromIR: invalid args (device={}, N={})", static_cast<const void*>(device),
-                      cloud.numPoints);
-        return nullptr;
-    }
-    const std::string problem = splatPackingProblem(cloud);
-    if (!problem.empty())
-    {
-        spdlog::error("{}", problem);
-        return nullptr;
-    }
+    return createFromIR(device, cloud, device ? splatUploadLimits(device) : SplatUploadLimits{});
+}
 
-    // sizes in 64 bits against the device limits, before any staging memory is allocated
+std::unique_ptr<SplatData> SplatData::createFromIR(WGPUDevice device, const tes::SplatCloud& cloud,
+                                                   const SplatUploadLimits& limits, std::string* failure)
+{
+    const auto refuse = [failure](std::string message) -> std::unique_ptr<SplatData> {
+        spdlog::error("{}", message);
+        if (failure)
+            *failure = std::move(message);
+        return nullptr;
+    };
+    if (device == nullptr || cloud.numPoints <= 0)
+        return refuse(fmt::format("SplatData::createFromIR: invalid args (device={}, N={})",
+                                  static_cast<const void*>(device), cloud.numPoints));
+    if (std::string problem = splatPackingProblem(cloud); !problem.empty())
+        return refuse(std::move(problem));
+
+    // sizes in 64 bits against the limits, before any staging memory is allocated
     const uint64_t n = static_cast<uint64_t>(cloud.numPoints);
-    const uint32_t degree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
-    const uint64_t sizes[] = {n * kTransformFloatsPerSplat * 4, n * 4, n * shFloatsPerSplat(degree) * 4};
+    const uint32_t cloudDegree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
+    const SplatUploadPlan plan = planSplatUpload(n, cloudDegree, limits);
+    if (!plan.fits)
+        return refuse(fmt::format("{}: {} splats do not fit even at SH degree 0: {}", kOwner, n, plan.problem));
+    const uint32_t degree = plan.shDegree;
+    if (degree < cloudDegree)
+        spdlog::warn("{}: the SH of {} splats at degree {} exceeds a storage binding ({} bytes); uploading degree {}",
+                     kOwner, n, cloudDegree, limits.maxBindingBytes, degree);
     const char* labels[] = {"splat_transforms", "splat_opacities", "splat_sh"};
-    const WGPULimits limits = deviceLimits(device);
-    for (size_t i = 0; i < 3; ++i)
-    {
-        const std::string sizeProblem =
-            checkBufferSize(labels[i], sizes[i], true, limits.maxBufferSize, limits.maxStorageBufferBindingSize);
-        if (!sizeProblem.empty())
-        {
-            spdlog::error("{}: {} splats at SH degree {} do not fit: {}", kOwner, n, degree, sizeProblem);
-            return nullptr;
-        }
-    }
 
     std::unique_ptr<SplatData> splats(new SplatData());
     {
-        const PackedSplats packed = packSplats(cloud);
+        const PackedSplats packed = packSplats(cloud, degree);
         splats->data->splatCount = packed.splatCount;
         splats->data->shDegree = packed.shDegree;
         splats->data->radiusBound = packed.radiusBound;
@@ -80,7 +82,11 @@ std::unique_ptr<SplatData> SplatData::createFromIR(WGPUDevice device, const tes:
         splats->data->sh = createBufferWithData(device, kOwner, labels[2], usage, asBytes(packed.sh));
     } // staging arrays freed here: the queue writes copied them
     if (!splats->data->transforms || !splats->data->opacities || !splats->data->sh)
+    {
+        if (failure)
+            *failure = fmt::format("{}: the GPU buffers of {} splats cannot be created", kOwner, n);
         return nullptr; // createBuffer logged the reason
+    }
 
     spdlog::info("SplatData: {} splats, SH degree {}, {:.1f} MB GPU", n, degree,
                  static_cast<double>(n) * static_cast<double>(3 * (degree + 1) * (degree + 1) + 13) * 4.0 / 1000000.0);
@@ -115,6 +121,12 @@ WGPUBuffer SplatData::opacityBuffer() const
 WGPUBuffer SplatData::shBuffer() const
 {
     return data->sh.get();
+}
+
+SplatUploadLimits splatUploadLimits(WGPUDevice device)
+{
+    const WGPULimits limits = deviceLimits(device);
+    return {limits.maxBufferSize, limits.maxStorageBufferBindingSize};
 }
 
 } // namespace vexa

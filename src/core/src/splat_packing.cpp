@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "src/core/buffer_limits.h"
+
 namespace vexa
 {
 
@@ -13,6 +15,31 @@ uint64_t shFloatsPerSplat(uint32_t shDegree)
 {
     const uint64_t side = static_cast<uint64_t>(shDegree) + 1;
     return 3 * side * side;
+}
+
+SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const SplatUploadLimits& limits)
+{
+    // Sizes in 64 bits; a count of 2^31 splats at degree 3 stays far below 2^64.
+    const auto problemOf = [&](const char* label, uint64_t bytes) {
+        return checkBufferSize(label, bytes, true, limits.maxBufferBytes, limits.maxBindingBytes);
+    };
+    SplatUploadPlan plan;
+    plan.problem = problemOf("splat_transforms", splatCount * kTransformFloatsPerSplat * 4);
+    if (plan.problem.empty())
+        plan.problem = problemOf("splat_opacities", splatCount * 4);
+    if (!plan.problem.empty())
+        return plan;
+    for (uint32_t degree = shDegree + 1; degree-- > 0;)
+    {
+        plan.problem = problemOf("splat_sh", splatCount * shFloatsPerSplat(degree) * 4);
+        if (plan.problem.empty())
+        {
+            plan.fits = true;
+            plan.shDegree = degree;
+            return plan;
+        }
+    }
+    return plan; // the degree-0 message
 }
 
 std::string splatPackingProblem(const tes::SplatCloud& cloud)
@@ -46,11 +73,17 @@ float splatRadiusBound(std::span<const float> positions, size_t count)
 
 PackedSplats packSplats(const tes::SplatCloud& cloud)
 {
+    return packSplats(cloud, static_cast<uint32_t>(std::max(cloud.shDegree, 0)));
+}
+
+PackedSplats packSplats(const tes::SplatCloud& cloud, uint32_t shDegree)
+{
     assert(splatPackingProblem(cloud).empty() && "pack only clouds that passed splatPackingProblem");
+    assert(shDegree <= static_cast<uint32_t>(std::max(cloud.shDegree, 0)) && "the cloud holds no higher degree");
     PackedSplats packed;
     const size_t n = static_cast<size_t>(cloud.numPoints);
     packed.splatCount = static_cast<uint32_t>(cloud.numPoints);
-    packed.shDegree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
+    packed.shDegree = shDegree;
     packed.radiusBound = splatRadiusBound(cloud.positions, n);
 
     packed.transforms.resize(n * kTransformFloatsPerSplat);
@@ -66,13 +99,16 @@ PackedSplats packSplats(const tes::SplatCloud& cloud)
 
     const size_t recordFloats = static_cast<size_t>(shFloatsPerSplat(packed.shDegree));
     const size_t rest = recordFloats - 3;
+    // the cloud's own stride: a lower upload degree keeps the first `rest` of each splat's values
+    const size_t cloudRest =
+        static_cast<size_t>(shFloatsPerSplat(static_cast<uint32_t>(std::max(cloud.shDegree, 0)))) - 3;
     packed.sh.assign(n * recordFloats, 0.0f);
     for (size_t i = 0; i < n; ++i)
     {
         float* record = packed.sh.data() + i * recordFloats;
         std::copy_n(cloud.colors.begin() + i * 3, 3, record);
         if (rest > 0)
-            std::copy_n(cloud.sh.begin() + i * rest, rest, record + 3);
+            std::copy_n(cloud.sh.begin() + i * cloudRest, rest, record + 3);
     }
     return packed;
 }

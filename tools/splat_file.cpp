@@ -1,0 +1,275 @@
+#include "tools/splat_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include <fmt/format.h>
+#include <omp.h>
+
+#include "formats/ply_header.h"
+#include "formats/ply_reader.h"
+#include "formats/record_file.h"
+#include "settings/atomic_file.h"
+#include "src/core/format_key.h"
+
+namespace vexa::tools
+{
+
+namespace
+{
+
+// The header of a PLY file lies in its first bytes; a longer one is read through the mapping.
+constexpr size_t kHeaderPeekBytes = size_t(64) << 10;
+// Records per streamed piece: about 2 MiB of a degree-3 file, so a piece stays in the caches while it
+// is decoded.
+constexpr size_t kStreamRecords = 8192;
+
+// A file opened for reading; closed by the destructor.
+class InputFile
+{
+public:
+    explicit InputFile(const std::filesystem::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~InputFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // The size of a regular file; nothing for anything else.
+    std::optional<uint64_t> regularSize() const
+    {
+        struct stat status = {};
+        if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        return static_cast<uint64_t>(status.st_size);
+    }
+
+    // Reads exactly `out.size()` bytes at `offset`; false on an error or an early end.
+    bool readAt(uint64_t offset, std::span<uint8_t> out) const
+    {
+        size_t done = 0;
+        while (done < out.size())
+        {
+            const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+    int descriptor() const { return fd; }
+
+private:
+    int fd;
+};
+
+// A read-only private mapping of a whole file, its pages read in by the mapping call itself (one
+// system call instead of a page fault per 4 KiB); unmapped by the destructor.
+class MappedFile
+{
+public:
+    MappedFile(const InputFile& file, uint64_t size) : bytes(static_cast<size_t>(size))
+    {
+        if (size == 0)
+            return;
+        void* address =
+            ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.descriptor(), static_cast<off_t>(0));
+        mapped = address == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(address);
+    }
+    ~MappedFile()
+    {
+        if (mapped)
+            ::munmap(const_cast<uint8_t*>(mapped), bytes);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // False when a non-empty file could not be mapped.
+    bool ok() const { return bytes == 0 || mapped != nullptr; }
+    const uint8_t* data() const { return mapped; }
+    size_t size() const { return mapped ? bytes : 0; }
+
+private:
+    size_t bytes;
+    const uint8_t* mapped = nullptr;
+};
+
+enum class StreamOutcome
+{
+    Read,       // the cloud is complete
+    Refused,    // the format's own message
+    CannotRead, // the file failed to deliver its bytes
+    NotPlain,   // not a plain PLY whose header fits the peek: read it whole instead
+};
+
+// Streams a plain PLY file's records into the cloud, decoding each piece as it arrives, so the file
+// is never held whole next to the cloud it becomes.
+StreamOutcome streamPlainPly(const InputFile& file, uint64_t size, std::optional<tes::SplatCloud>& cloud,
+                             std::string& error)
+{
+    std::vector<uint8_t> peek(static_cast<size_t>(std::min<uint64_t>(size, kHeaderPeekBytes)));
+    if (!file.readAt(0, peek))
+        return StreamOutcome::CannotRead;
+    if (tes::isCompressedPlyHeader(peek.data(), peek.size()))
+        return StreamOutcome::NotPlain;
+    tes::PlyRecordLayout layout;
+    std::string message = tes::readPlyLayout(peek.data(), peek.size(), size, layout);
+    if (message == tes::kPlyHeaderEndMissing && peek.size() < size)
+        return StreamOutcome::NotPlain;
+    if (!message.empty())
+    {
+        error = std::move(message);
+        return StreamOutcome::Refused;
+    }
+
+    tes::SplatCloud result = tes::makeSizedCloud(static_cast<int32_t>(layout.vertexCount), layout.shDegree, "ply");
+
+    // One parallel loop over the pieces: every thread reads a piece into its own buffer and decodes it
+    // (the decoding's own loop then runs on that thread), so reading overlaps decoding and no thread
+    // waits at a barrier between pieces.
+    const size_t pieceBytes = std::min(layout.vertexCount, kStreamRecords) * layout.recordBytes;
+    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    std::vector<uint8_t> buffers(threads * pieceBytes); // allocated before the loop: nothing inside may throw
+    const size_t pieces = (layout.vertexCount + kStreamRecords - 1) / kStreamRecords;
+    std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(dynamic, 1) if (pieces > 1)
+    for (int64_t p = 0; p < static_cast<int64_t>(pieces); ++p)
+    {
+        if (failed.load(std::memory_order_relaxed))
+            continue;
+        const size_t first = static_cast<size_t>(p) * kStreamRecords;
+        const size_t count = std::min(kStreamRecords, layout.vertexCount - first);
+        const std::span<uint8_t> bytes(buffers.data() + static_cast<size_t>(omp_get_thread_num()) * pieceBytes,
+                                       count * layout.recordBytes);
+        if (file.readAt(layout.headerBytes + uint64_t(first) * layout.recordBytes, bytes))
+            tes::decodePlyRecords(layout, bytes.data(), first, count, result);
+        else
+            failed.store(true, std::memory_order_relaxed);
+    }
+    if (failed.load())
+        return StreamOutcome::CannotRead;
+    cloud = std::move(result);
+    return StreamOutcome::Read;
+}
+
+} // namespace
+
+const tes::IVexaReader* readerFor(const tes::FormatRegistry& registry, const std::filesystem::path& path)
+{
+    return registry.findReader(formatKeyFromPath(path.string()));
+}
+
+const tes::IVexaWriter* writerFor(const tes::FormatRegistry& registry, const std::filesystem::path& path)
+{
+    return registry.findWriter(formatKeyFromPath(path.string()));
+}
+
+std::optional<tes::SplatCloud> readSplatFile(const std::filesystem::path& path, const tes::IVexaReader& reader,
+                                             std::string_view tool, std::string& error)
+{
+    const std::string cannotRead = fmt::format("{}: cannot read \"{}\"", tool, path.string());
+    const InputFile file(path);
+    const std::optional<uint64_t> size = file.regularSize();
+    if (!size || *size > uint64_t(SIZE_MAX))
+    {
+        error = cannotRead;
+        return std::nullopt;
+    }
+    try
+    {
+        // The "ply" key covers plain and compressed PLY; only the plain layout is streamed, with the
+        // same decoding the reader uses.
+        if (formatKeyFromPath(path.string()) == "ply" && *size > 0)
+        {
+            std::optional<tes::SplatCloud> cloud;
+            switch (streamPlainPly(file, *size, cloud, error))
+            {
+            case StreamOutcome::Read:
+                return cloud;
+            case StreamOutcome::Refused:
+                return std::nullopt;
+            case StreamOutcome::CannotRead:
+                error = cannotRead;
+                return std::nullopt;
+            case StreamOutcome::NotPlain:
+                break;
+            }
+        }
+
+        const MappedFile mapped(file, *size);
+        if (!mapped.ok())
+        {
+            error = cannotRead;
+            return std::nullopt;
+        }
+        tes::ReadResult result = reader.read(mapped.data(), mapped.size(), {});
+        if (!result.ok())
+        {
+            error = std::move(*result.error);
+            return std::nullopt;
+        }
+        return std::move(result.cloud);
+    }
+    catch (const std::exception& e) // allocating the cloud of what a header claims can fail
+    {
+        error = fmt::format("{}: {}", cannotRead, e.what());
+        return std::nullopt;
+    }
+}
+
+bool writeSplatFile(const std::filesystem::path& path, const tes::SplatCloud& cloud, const tes::IVexaWriter& writer,
+                    std::string& error)
+{
+    std::optional<tes::RecordFile> plan = tes::planRecordFile(formatKeyFromPath(path.string()), cloud, {}, error);
+    if (!plan && !error.empty())
+        return false;
+    if (!plan)
+    {
+        tes::WriteResult written = writer.write(cloud, {});
+        if (!written.ok())
+        {
+            error = std::move(*written.error);
+            return false;
+        }
+        error = writeFileAtomically(path, *written.bytes);
+        return error.empty();
+    }
+
+    // Records go straight to the file: every thread encodes a piece into its own buffer and writes it
+    // at its place, so the file is never held whole and the copies into the page cache run in parallel.
+    AtomicFileWriter file(path);
+    file.writeAt(0, plan->header);
+    const size_t pieceRecords = kStreamRecords;
+    const size_t pieceBytes = std::min(plan->recordCount, pieceRecords) * plan->recordBytes;
+    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    std::vector<uint8_t> buffers(threads * pieceBytes); // before the loop: nothing inside may throw
+    const size_t pieces = (plan->recordCount + pieceRecords - 1) / pieceRecords;
+#pragma omp parallel for schedule(dynamic, 1) if (pieces > 1)
+    for (int64_t p = 0; p < static_cast<int64_t>(pieces); ++p)
+    {
+        const size_t first = static_cast<size_t>(p) * pieceRecords;
+        const size_t count = std::min(pieceRecords, plan->recordCount - first);
+        uint8_t* piece = buffers.data() + static_cast<size_t>(omp_get_thread_num()) * pieceBytes;
+        plan->encodeRecords(first, count, piece);
+        file.writeAt(plan->header.size() + uint64_t(first) * plan->recordBytes,
+                     std::span<const uint8_t>(piece, count * plan->recordBytes));
+    }
+    error = file.commit();
+    return error.empty();
+}
+
+} // namespace vexa::tools

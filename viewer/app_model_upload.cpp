@@ -1,0 +1,37 @@
+#include "viewer/app.h"
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "src/core/gpu_context.h"
+#include "src/core/splat_data.h"
+#include "src/core/splat_packing.h"
+#include "viewer/upload_notice.h"
+
+namespace vexa
+{
+
+// ---- Model upload ----
+
+std::unique_ptr<SplatData> App::uploadModel(const tes::SplatCloud& cloud, std::string& notice)
+{
+    // A model whose SH exceeds a storage binding is kept and shown at a lower degree; the user is
+    // told where they look, and a model that does not fit at all goes to the failed-load notice.
+    const SplatUploadLimits limits = lowerBindingLimit(splatUploadLimits(gpu->device()), bindingLimitOverride);
+    const uint32_t modelDegree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
+    std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), cloud, limits);
+    if (!splats)
+    {
+        const SplatUploadPlan plan =
+            planSplatUpload(static_cast<uint64_t>(std::max(cloud.numPoints, 0)), modelDegree, limits);
+        notice = cloud.numPoints > 0 && !plan.fits ? uploadFailureNotice(plan.problem) : std::string();
+        return nullptr;
+    }
+    notice = shFallbackNotice(modelDegree, splats->shDegree(), limits.maxBindingBytes);
+    if (!notice.empty())
+        spdlog::warn("{}", notice);
+    return splats;
+}
+
+} // namespace vexa
