@@ -151,9 +151,28 @@ void ProbeProgram::movePointer(int x, int y)
     EXPECT_TRUE(waitFor(pointerThere)) << "the pointer did not reach " << x << ", " << y;
 }
 
+ProbeRect ProbeProgram::scrolledIntoView(const std::string& name)
+{
+    // a panel taller than its column scrolls; the status bar and the window's padding take the last
+    // kHiddenRows rows of the window
+    constexpr float kHiddenRows = 32.0f;
+    ProbeRect r = item(name);
+    for (int step = 0; step < 10 && r.maxY > float(windowHeight) - kHiddenRows; ++step)
+    {
+        movePointer(static_cast<int>((r.minX + r.maxX) * 0.5f), windowHeight - 80);
+        run({"click", "5"}); // wheel down
+        const float before = r.maxY;
+        EXPECT_TRUE(waitFor([&] {
+            r = item(name);
+            return r.maxY < before;
+        })) << name << " did not scroll into view";
+    }
+    return r;
+}
+
 void ProbeProgram::click(const std::string& name, bool withCtrl, bool opensModal)
 {
-    const ProbeRect r = item(name);
+    const ProbeRect r = scrolledIntoView(name);
     movePointer(static_cast<int>((r.minX + r.maxX) * 0.5f), static_cast<int>((r.minY + r.maxY) * 0.5f));
     if (withCtrl)
     {

@@ -87,7 +87,9 @@ class ProbeProgram : public ::testing::Test
     // Where `name` is on screen, waiting for it to be drawn.
     ProbeRect item(const std::string& name) const;
 
-    // Moves the pointer onto the middle of `name` and clicks, with Ctrl held when asked. Each step waits
+    // Where `name` is once the panel holding it has scrolled it above the window's bottom edge.
+    ProbeRect scrolledIntoView(const std::string& name);
+    // Moves the pointer onto the middle of `name` (scrolled into view) and clicks, with Ctrl held when asked. Each step waits
     // until the program's interface has seen it; after a click that opens a modal dialog the release
     // cannot be seen there.
     void click(const std::string& name, bool withCtrl = false, bool opensModal = false);
