@@ -5,7 +5,7 @@
 #include <string>
 
 #include "settings/json_fields.h"
-#include "src/core/camera.h"
+#include "src/core/camera.h" // the field-of-view range
 
 namespace vexa
 {
@@ -50,20 +50,16 @@ glm::quat rotationFromJson(const nlohmann::json& value, const glm::quat& fallbac
     float components[4] = {fallback.w, fallback.x, fallback.y, fallback.z};
     for (size_t i = 0; i < 4; ++i)
         finiteFloat(value[i], components[i]);
-    // the length in double: squares of floats near the float maximum would overflow a float
+    // length and division in double: squares of floats near the float maximum would overflow a float,
+    // and a tiny length would blow a float division up
     double sum = 0.0;
-    double largest = 0.0;
     for (const float c : components)
-    {
         sum += static_cast<double>(c) * static_cast<double>(c);
-        largest = std::max(largest, std::fabs(static_cast<double>(c)));
-    }
-    if (!(std::sqrt(sum) >= kMinRotationLength))
+    const double length = std::sqrt(sum);
+    if (!(length >= kMinRotationLength))
         return fallback;
-    // scaled into [-1, 1] first, so the float normalisation cannot overflow either
-    const auto scaled = [largest](float c) { return static_cast<float>(static_cast<double>(c) / largest); };
-    return normalizeQuaternion(
-        glm::quat(scaled(components[0]), scaled(components[1]), scaled(components[2]), scaled(components[3])));
+    const auto unit = [length](float c) { return static_cast<float>(static_cast<double>(c) / length); };
+    return glm::quat(unit(components[0]), unit(components[1]), unit(components[2]), unit(components[3]));
 }
 
 } // namespace

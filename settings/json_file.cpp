@@ -79,7 +79,7 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 
 } // namespace
 
-JsonFileRead readJsonFileChecked(const std::filesystem::path& path)
+JsonFileRead readJsonFileChecked(const std::filesystem::path& path, JsonRoot root)
 {
     JsonFileRead result;
     try
@@ -123,7 +123,7 @@ JsonFileRead readJsonFileChecked(const std::filesystem::path& path)
             result.problem = "it is not valid JSON";
         else if (deepest > kMaxJsonNesting)
             result.problem = fmt::format("its values nest {} levels deep, more than {}", deepest, kMaxJsonNesting);
-        else if (!parsed.is_object())
+        else if (root == JsonRoot::Object && !parsed.is_object())
             result.problem = "it does not hold a JSON object";
         else
         {

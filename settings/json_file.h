@@ -25,8 +25,15 @@ enum class JsonFileState
     Missing,    // nothing at the path
     NotAFile,   // a directory or another non-regular file: never read, never moved
     Unreadable, // a regular file that cannot be opened or read
-    Invalid,    // read, but too large, not strict JSON, nested too deeply, or not an object
-    Object,     // `object` holds the file's object
+    Invalid,    // read, but too large, not strict JSON, nested too deeply, or not the root asked for
+    Object,     // `object` holds the file's value (an object unless JsonRoot::AnyValue was asked for)
+};
+
+// The root value a file must hold.
+enum class JsonRoot
+{
+    Object,   // settings files, workspaces
+    AnyValue, // bookmark files hold an array
 };
 
 struct JsonFileRead
@@ -36,9 +43,10 @@ struct JsonFileRead
     std::string problem; // why the file was not used (Unreadable, Invalid, NotAFile), else empty
 };
 
-// Reads `path` as one strict JSON text (no comments, nothing but white space after the value).
-// Never throws.
-JsonFileRead readJsonFileChecked(const std::filesystem::path& path);
+// Reads `path` as one strict JSON text (no comments, nothing but white space after the value) whose
+// root is `root`. Only a regular file is opened, so a FIFO or a device never blocks the read. Never
+// throws.
+JsonFileRead readJsonFileChecked(const std::filesystem::path& path, JsonRoot root = JsonRoot::Object);
 
 // The file's object, or an empty object when it is missing, unreadable or not a JSON object.
 nlohmann::json readJsonFile(const std::filesystem::path& path);

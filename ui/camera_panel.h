@@ -15,6 +15,7 @@ namespace vexa
 {
 
 class DockedWindows;
+class ItemProbe;
 
 // Panel mode values (the controller's CameraMode numbers).
 inline constexpr int32_t kCameraPanelOrbit = 0;
@@ -38,8 +39,9 @@ public:
     CameraPanel() { resetDefaults(); }
 
     // Draws the panel as the "Camera" tab of the right column of `docks` (nothing while that tab is not
-    // the selected one). `drawBookmarks`, when set, draws the bookmarks section at the end.
-    void draw(DockedWindows& docks, const std::function<void()>& drawBookmarks = {});
+    // the selected one). `drawBookmarks`, when set, draws the bookmarks section at the end. `probe` (may
+    // be null) notes the tab ("tab.Camera").
+    void draw(DockedWindows& docks, const std::function<void()>& drawBookmarks = {}, ItemProbe* probe = nullptr);
 
     // Mode Orbit, fov 75, move speed 3, sensitivity 1, zoom speed 1, damping 8, no requests; the shown
     // position is kept.

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "ui/docked_windows.h"
+#include "ui/item_probe.h"
 #include "ui/text_table.h"
 
 // The Camera panel's widgets; its values and requests are in camera_panel.cpp.
@@ -28,9 +29,12 @@ void slider(const std::string& label, float& value, float minValue, float maxVal
 
 } // namespace
 
-void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBookmarks)
+void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBookmarks, ItemProbe* probe)
 {
-    if (!docks.beginTab("Camera", "Camera"))
+    const bool selected = docks.beginTab("Camera", "Camera");
+    if (probe != nullptr)
+        probe->noteLastItem("tab.Camera");
+    if (!selected)
         return;
 
     ImGui::Text("%s:", translate("Mode"));

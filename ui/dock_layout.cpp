@@ -41,4 +41,23 @@ DockNode dockNodeOf(std::string_view windowId)
     return DockNode::Right;
 }
 
+std::vector<TabSlot> wrapTabStrip(std::span<const float> widths, float available, float spacing)
+{
+    std::vector<TabSlot> slots;
+    slots.reserve(widths.size());
+    int row = 0;
+    float x = 0.0f;
+    for (const float width : widths)
+    {
+        if (x > 0.0f && x + width > available)
+        {
+            ++row;
+            x = 0.0f;
+        }
+        slots.push_back({row, x});
+        x += width + spacing;
+    }
+    return slots;
+}
+
 } // namespace vexa

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace vexa
 {
@@ -54,5 +56,19 @@ DockLayout computeDockLayout(float x, float y, float width, float height);
 
 // The node a panel window id belongs to (unknown ids go to the right column).
 DockNode dockNodeOf(std::string_view windowId);
+
+// Where one tab of the right column's strip sits: its row and its left edge within the strip.
+struct TabSlot
+{
+    int row = 0;
+    float x = 0.0f;
+
+    bool operator==(const TabSlot&) const = default;
+};
+
+// The right column's tabs wrap onto further rows instead of shrinking to unreadable stubs: tabs of
+// `widths` go left to right with `spacing` between them, and a tab that would pass `available` starts
+// a new row (a tab wider than a row gets a row of its own).
+std::vector<TabSlot> wrapTabStrip(std::span<const float> widths, float available, float spacing);
 
 } // namespace vexa

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "ui/item_probe.h"
 #include "ui/popup_layout.h"
 #include "ui/text_table.h"
 
@@ -22,6 +23,9 @@ constexpr const char* kEmailHint = "name@example.com";
 constexpr ImVec4 kSubmittingColor(0.72f, 0.84f, 0.92f, 1.0f);
 constexpr ImVec4 kSentColor(0.45f, 0.86f, 0.55f, 1.0f);
 constexpr ImVec4 kFailedColor(0.95f, 0.35f, 0.32f, 1.0f);
+constexpr ImVec4 kDangerButton(0.50f, 0.16f, 0.14f, 1.0f);
+constexpr ImVec4 kDangerButtonHovered(0.66f, 0.21f, 0.18f, 1.0f);
+constexpr ImVec4 kDangerButtonActive(0.42f, 0.12f, 0.10f, 1.0f);
 
 // Opens the popup `label` when its flag is set, clearing the flag; true when it was opened now.
 bool openOnRequest(bool& openRequested, const std::string& label)
@@ -36,6 +40,34 @@ bool openOnRequest(bool& openRequested, const std::string& label)
 bool closeButton()
 {
     return ImGui::Button(translate("Close"), ImVec2(kPopupButtonWidth, 0.0f));
+}
+
+// The bottom-right "Cancel" (focused when the popup opens) and the confirming button `confirmText`
+// (drawn in the danger colours when asked); true when the confirming button was pressed. Both close
+// the popup.
+bool cancelOrConfirm(const char* confirmText, bool danger, ItemProbe* probe, const std::string& probeName)
+{
+    alignButtonsRight(2);
+    if (ImGui::Button(translate("Cancel"), ImVec2(kPopupButtonWidth, 0.0f)))
+        ImGui::CloseCurrentPopup();
+    ImGui::SetItemDefaultFocus();
+    if (probe != nullptr)
+        probe->noteLastItem(probeName + ".cancel");
+    ImGui::SameLine();
+    if (danger)
+    {
+        ImGui::PushStyleColor(ImGuiCol_Button, kDangerButton);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kDangerButtonHovered);
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, kDangerButtonActive);
+    }
+    const bool confirmed = ImGui::Button(translate(confirmText), ImVec2(kPopupButtonWidth, 0.0f));
+    if (danger)
+        ImGui::PopStyleColor(3);
+    if (probe != nullptr)
+        probe->noteLastItem(probeName + ".confirm");
+    if (confirmed)
+        ImGui::CloseCurrentPopup();
+    return confirmed;
 }
 
 const char* feedbackTypeLabel(int32_t index)
@@ -224,6 +256,34 @@ void drawShortcutsPopup(bool& openRequested)
     if (closeButton())
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
+}
+
+bool drawResetSettingsPopup(bool& openRequested, ItemProbe* probe)
+{
+    const std::string label = translatedLabel("Reset All Settings?", "ResetAllSettingsPopup");
+    openOnRequest(openRequested, label);
+    if (!beginCenteredModal(label.c_str(), ImVec2(460.0f, 170.0f)))
+        return false;
+    ImGui::TextWrapped("%s", translate("Reset viewer configuration to defaults. Recent files, recent workspaces, and "
+                                       "language selection will be kept. Camera bookmarks, render settings, layout, "
+                                       "theme, camera parameters, and other saved viewer settings will be cleared."));
+    const bool reset = cancelOrConfirm("Reset", true, probe, "popup.reset");
+    ImGui::EndPopup();
+    return reset;
+}
+
+bool drawReplaceBookmarksPopup(bool& openRequested, size_t listCount, size_t fileCount, ItemProbe* probe)
+{
+    const std::string label = translatedLabel("Replace Camera Bookmarks?", "ReplaceCameraBookmarksPopup");
+    openOnRequest(openRequested, label);
+    if (!beginCenteredModal(label.c_str(), ImVec2(460.0f, 170.0f)))
+        return false;
+    ImGui::TextWrapped("%s", translate("The imported file replaces every camera bookmark in the list."));
+    ImGui::Text("%s: %zu", translate("Bookmarks in the list"), listCount);
+    ImGui::Text("%s: %zu", translate("Bookmarks in the file"), fileCount);
+    const bool replace = cancelOrConfirm("Replace", false, probe, "popup.replace");
+    ImGui::EndPopup();
+    return replace;
 }
 
 } // namespace vexa

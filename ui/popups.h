@@ -1,10 +1,12 @@
 #pragma once
 
-// The modal popups "Send Feedback", "About Pellix Viewer" and "Keyboard Shortcuts". Each opens in
+// The modal popups "Send Feedback", "About Pellix Viewer", "Keyboard Shortcuts", "Reset All
+// Settings?" and "Replace Camera Bookmarks?". Each opens in
 // the frame its request flag is seen (the flag is cleared then), centred on the main viewport's work
 // area, and stays open until one of its buttons closes it. The popups only record requests: the
 // feedback popup returns Submit and the App sends the form.
 
+#include <cstddef>
 #include <string_view>
 
 #include <imgui.h>
@@ -13,6 +15,8 @@
 
 namespace vexa
 {
+
+class ItemProbe;
 
 // Places the cursor for a row of `buttonCount` buttons, each 96 px wide, at the bottom right of the
 // current window (buttonRowOrigin with the window's size, style and cursor).
@@ -38,5 +42,16 @@ void drawAboutPopup(bool& openRequested, std::string_view websiteUrl);
 
 // "Keyboard Shortcuts": a two-column table of keys and actions.
 void drawShortcutsPopup(bool& openRequested);
+
+// "Reset All Settings?": what is reset and what is kept, "Cancel" (the default) and a red "Reset".
+// True in the frame "Reset" was pressed; the popup is closed then. `probe` (may be null) notes the
+// buttons ("popup.reset.cancel", "popup.reset.confirm").
+bool drawResetSettingsPopup(bool& openRequested, ItemProbe* probe);
+
+// "Replace Camera Bookmarks?": asked before an imported file replaces a list that is not empty,
+// showing how many bookmarks the list and the file hold; "Cancel" (the default) and "Replace". True
+// in the frame "Replace" was pressed; the popup is closed then. "Cancel" only closes it. `probe` (may
+// be null) notes the buttons ("popup.replace.cancel", "popup.replace.confirm").
+bool drawReplaceBookmarksPopup(bool& openRequested, size_t listCount, size_t fileCount, ItemProbe* probe);
 
 } // namespace vexa

@@ -23,6 +23,8 @@
 #include "online/online_settings.h"
 #include "settings/camera_bookmark.h"
 #include "settings/render_settings.h"
+#include "settings/settings_reset.h"
+#include "settings/workspace_file.h"
 #include "src/core/camera.h"
 #include "simplify/simplify_job.h"
 #include "simplify/splat_filter.h"
@@ -43,6 +45,7 @@
 #include "ui/splat_filter_panel.h"
 #include "ui/ui_theme.h"
 #include "viewer/camera_controller.h"
+#include "viewer/camera_flight.h"
 #include "viewer/camera_input_gate.h"
 #include "viewer/compare_slot.h"
 #include "viewer/frame_math.h"
@@ -81,6 +84,14 @@ struct SceneLoadResult
 // The body of the background load: reads and parses `path` on the calling thread. Never throws: an
 // exception inside the load becomes the failure result.
 SceneLoadResult loadSceneTask(std::string path);
+
+// The outcome line a panel shows of its last file operation (bookmark import and export, workspace
+// load and save); empty when there is nothing to say.
+struct FileNotice
+{
+    std::string text;
+    bool failure = false; // red; else the disabled colour
+};
 
 class App
 {
@@ -159,6 +170,37 @@ public:
     // failures are logged and leave the old file.
     void saveConfig();
 
+    // ---- Camera bookmarks (viewer/app_bookmarks.cpp) ----
+    // Releases the cursor, switches to Orbit and flies from the current pose to `bookmark`.
+    void flyToBookmark(const CameraBookmark& bookmark);
+    // One step of a running fly-to, `dt` seconds after the previous frame.
+    void updateCameraTransition(float dt);
+    // Puts the pose on the camera, the controller and the Camera panel at once (no mode change).
+    void applyCameraState(const CameraBookmark& bookmark);
+    // The save dialog, then the bookmark list written to the chosen file all at once.
+    void exportCameraBookmarks();
+    // The open dialog, then the file's list in place of the bookmarks (after a confirmation when the
+    // list is not empty).
+    void importCameraBookmarks();
+
+    // ---- Workspaces (viewer/app_workspace.cpp) ----
+    // The running viewer's state as a workspace.
+    WorkspaceState captureWorkspaceState() const;
+    // The save dialog, then saveWorkspace with the chosen path.
+    void saveWorkspaceAs();
+    // Writes the workspace to `path` (UTF-8) all at once, adds it to the recent workspaces and sends
+    // "workspace_save"; false (shown in the Workspace tab) when it could not be written.
+    bool saveWorkspace(std::string_view path);
+    // Reads `path` and applies it over the running state: settings, model A, camera, filter preview,
+    // compare slot B; sends "workspace_load". False (viewer unchanged, shown in the Workspace tab) when
+    // the file cannot be read or is not a JSON object.
+    bool loadWorkspace(std::string_view path);
+
+    // ---- Reset of all settings (viewer/app_reset.cpp) ----
+    // Returns every setting to its default (planSettingsReset), keeps the recent lists, the language,
+    // the window position and model A, and saves config.json.
+    void resetAllSettings();
+
     // Blocks until the GPU has finished all submitted work.
     bool waitForGpuIdle();
 
@@ -233,8 +275,18 @@ private:
     void stopOnlineTasks();
     void drawFeedbackPopup();
     void drawAboutPopups();
+    void drawResetSettingsPopup();   // app_reset.cpp
+    void drawReplaceBookmarksPopup(); // app_bookmarks.cpp
     void drawStatusBar();
     void finishItemProbe(); // app_item_probe.cpp
+
+    // ---- Bookmarks, effects, workspaces and reset ----
+    void drawCameraBookmarks();
+    void replaceCameraBookmarks(std::vector<CameraBookmark> bookmarks);
+    void drawShaderEffectsPanel();
+    void drawWorkspacePanel();
+    void noteWorkspace(std::string text, bool failure);
+    void runResetStep(ResetStep step);
 
     // ---- Scene install ----
     // Makes `scene` model A; `notice` (may be empty) is shown over the viewport while it stays.
@@ -321,6 +373,14 @@ private:
     std::vector<std::string> recentWorkspaces; // UTF-8, absolute, newest first
     std::vector<CameraBookmark> cameraBookmarks;
     int32_t selectedBookmark = -1; // index into cameraBookmarks; -1: none
+
+    // camera bookmarks: the fly-to, an imported list waiting for "Replace", the last file outcome
+    CameraFlight cameraFlight;
+    std::vector<CameraBookmark> pendingBookmarkImport;
+    FileNotice bookmarkNotice;
+
+    // workspaces: the Workspace tab's line about the last load or save
+    FileNotice workspaceNotice;
 
     // online services
     OnlineServices online;

@@ -11,6 +11,7 @@
 #include "src/core/scene.h"
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
+#include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
 #include "ui/viewport_panel.h"
 #include "viewer/camera_framing.h"
@@ -195,7 +196,7 @@ void App::drawCameraPanel()
     if (!cameraPanel || !cameraController)
         return;
     cameraPanel->setPosition(camera.position());
-    cameraPanel->draw(docks);
+    cameraPanel->draw(docks, [this] { drawCameraBookmarks(); }, itemProbe.get());
 
     // the panel is the source of the camera's tuning
     setCameraMode(static_cast<CameraMode>(cameraPanel->mode()));

@@ -88,6 +88,7 @@ bool App::frame(double& previousTime)
     const float dt = frameDelta(now, previousTime);
     previousTime = now;
     statisticsPanel->addFrameTime(dt);
+    updateCameraTransition(dt);
     if (animateShaderEffect && shaderEffect.mode != 0)
         shaderEffect.time += dt;
     pollSceneLoad();
@@ -406,6 +407,8 @@ void App::buildInterface(float dt)
         drawDockSpace();
         drawFeedbackPopup();
         drawAboutPopups();
+        drawResetSettingsPopup();
+        drawReplaceBookmarksPopup();
     }
 
     if (scene)
@@ -445,6 +448,8 @@ void App::drawRightColumn()
     statisticsPanel->draw(docks);
     drawSplatFilterPanel();
     drawSimplifyPanel();
+    drawShaderEffectsPanel();
+    drawWorkspacePanel();
     docks.endRightColumn();
 }
 

@@ -6,6 +6,7 @@
 
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
+#include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/theme_style.h"
@@ -41,7 +42,10 @@ void App::drawMainMenu()
             running = false;
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu(translate("View")))
+    const bool viewMenuOpen = ImGui::BeginMenu(translate("View"));
+    if (!viewMenuOpen && itemProbe)
+        itemProbe->noteLastItem("menu.View"); // the header; once open the last item is the menu window
+    if (viewMenuOpen)
     {
         if (ImGui::MenuItem(translate("Fullscreen"), "F", viewportFullscreen))
             viewportFullscreen = !viewportFullscreen;
@@ -49,6 +53,8 @@ void App::drawMainMenu()
             dockLayoutBuilt = false;
         if (ImGui::MenuItem(translate("Reset All Settings...")))
             popupRequests.resetSettings = true;
+        if (itemProbe)
+            itemProbe->noteLastItem("menu.View.ResetAllSettings");
         if (ImGui::BeginMenu(translate("Interface Style")))
         {
             for (const UiTheme option : kThemes)

@@ -4,6 +4,7 @@
 
 #include "ui/text_table.h"
 #include "viewer/screenshot_requests.h"
+#include "viewer/shared_helpers.h"
 
 namespace vexa
 {
@@ -50,11 +51,65 @@ SaveDialogRequest screenshotFileRequest()
     return request;
 }
 
-std::optional<std::string> chooseModelFile(const FileDialogs& dialogs, const char* title)
+OpenDialogRequest bookmarkFileOpenRequest()
+{
+    OpenDialogRequest request;
+    request.title = translate("Camera Bookmarks");
+    request.filter.name = translate("Camera Bookmarks");
+    request.filter.extensions = "json";
+    return request;
+}
+
+SaveDialogRequest bookmarkFileSaveRequest()
+{
+    SaveDialogRequest request;
+    request.title = translate("Camera Bookmarks");
+    request.filter.name = translate("Camera Bookmarks");
+    request.filter.extensions = "json";
+    request.defaultName = "camera-bookmarks.json";
+    return request;
+}
+
+OpenDialogRequest workspaceFileOpenRequest()
+{
+    OpenDialogRequest request;
+    request.title = translate("Load Workspace");
+    request.filter.name = translate("Vexa Workspace");
+    request.filter.extensions = "json";
+    return request;
+}
+
+SaveDialogRequest workspaceFileSaveRequest()
+{
+    SaveDialogRequest request;
+    request.title = translate("Save Workspace");
+    request.filter.name = translate("Vexa Workspace");
+    request.filter.extensions = "json";
+    request.defaultName = "viewer-workspace.json";
+    return request;
+}
+
+std::optional<std::string> chooseFileToOpen(const FileDialogs& dialogs, const OpenDialogRequest& request)
 {
     if (!dialogs.open)
         return chosenPath(DialogResult{DialogOutcome::Error, {}, "no file dialog"});
-    return chosenPath(dialogs.open(modelFileRequest(title)));
+    return chosenPath(dialogs.open(request));
+}
+
+std::optional<std::string> chooseFileToSave(const FileDialogs& dialogs, const SaveDialogRequest& request,
+                                            std::string_view defaultExtension)
+{
+    if (!dialogs.save)
+        return chosenPath(DialogResult{DialogOutcome::Error, {}, "no file dialog"});
+    const std::optional<std::string> path = chosenPath(dialogs.save(request));
+    if (!path)
+        return std::nullopt;
+    return withDefaultExtension(*path, defaultExtension);
+}
+
+std::optional<std::string> chooseModelFile(const FileDialogs& dialogs, const char* title)
+{
+    return chooseFileToOpen(dialogs, modelFileRequest(title));
 }
 
 std::optional<std::string> chooseScreenshotFile(const FileDialogs& dialogs)

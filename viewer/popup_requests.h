@@ -14,6 +14,7 @@ struct PopupRequests
     bool about = false;         // Help > About
     bool shortcuts = false;     // Help > Shortcuts
     bool feedback = false;      // "Send Feedback..."
+    bool replaceBookmarks = false; // an imported bookmark file would replace a non-empty list
 };
 
 // Sets the flag of the popup named "about", "shortcuts" or "feedback" (VEXA_OPEN_POPUP, which opens

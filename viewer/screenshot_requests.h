@@ -60,6 +60,8 @@ class ScreenshotRequests
     // replaces one still waiting.
     void requestDialogCapture(std::string path);
     bool dialogWaiting() const { return waitingDialogPath.has_value(); }
+    // Forgets a dialog capture that has not started yet (one in flight still delivers to its path).
+    void dropWaitingDialogCapture() { waitingDialogPath.reset(); }
 
     // Once per rendered frame, after rendering. A waiting dialog capture goes first; it waits while
     // another capture is in flight or the model's output is not there yet, and fails when no model

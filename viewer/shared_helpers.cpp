@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -30,6 +31,15 @@ std::string safeDumpJson(const nlohmann::json& value)
         // bad_alloc or a library fault: an event payload is never worth more than an empty text
         return {};
     }
+}
+
+std::string withDefaultExtension(std::string_view utf8Path, std::string_view extension)
+{
+    const std::filesystem::path path(utf8Path); // UTF-8 bytes on Linux
+    std::string result(utf8Path);
+    if (path.has_filename() && !path.has_extension())
+        result += extension;
+    return result;
 }
 
 std::string lowerFileExtension(std::string_view utf8Path)

@@ -21,6 +21,11 @@ std::string safeDumpJson(const nlohmann::json& value);
 // extension is longer than 16 bytes. Only ASCII letters change; other bytes are copied as they are.
 std::string lowerFileExtension(std::string_view utf8Path);
 
+// `utf8Path` with `extension` (such as ".json") appended when its file name has none. The extension is
+// the file name's last '.' and what follows; a '.' that starts the name does not count, and "." and ".."
+// have none. A path without a file name (ending in '/') is returned unchanged.
+std::string withDefaultExtension(std::string_view utf8Path, std::string_view extension);
+
 // The running kernel's release as uname reports it (for example "6.12.38+deb13-amd64"), or "Linux"
 // when it cannot be read.
 std::string getOsVersionString();

@@ -6,6 +6,7 @@
 #include "formats/format_registry.h"
 #include "settings/atomic_file.h"
 #include "ui/text_table.h"
+#include "viewer/shared_helpers.h"
 
 namespace vexa
 {
@@ -20,10 +21,7 @@ std::string defaultSimplifiedFileName(std::string_view modelPath)
 
 std::string exportPathWithExtension(std::string_view chosenPath)
 {
-    std::filesystem::path path(chosenPath);
-    if (path.has_filename() && !path.has_extension())
-        path += ".ply";
-    return path.string();
+    return withDefaultExtension(chosenPath, ".ply");
 }
 
 std::string exportFormatKey(std::string_view path)

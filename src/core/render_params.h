@@ -113,6 +113,8 @@ std::array<float, 4> clampColorOrDefault(const std::array<float, 4>& color, cons
 // Each returns a copy with non-finite values replaced by the field's fallback and ranges clamped.
 BackgroundColorParams sanitizeBackgroundColor(const BackgroundColorParams& params);
 PointDisplayParams sanitizePointDisplay(const PointDisplayParams& params);
+// True for the ShaderEffectMode values: 0, 1, 2 and 5 to 8 (3 and 4 are not used).
+bool isKnownShaderEffectMode(uint32_t mode);
 // An unknown mode (3, 4 or above 8) becomes 0; the other fields are sanitised either way.
 ShaderEffectParams sanitizeShaderEffect(const ShaderEffectParams& params);
 GridGuideParams sanitizeGridGuide(const GridGuideParams& params);

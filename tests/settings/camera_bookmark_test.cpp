@@ -103,6 +103,53 @@ TEST(CameraBookmarkJson, ReadsEachMemberOverFallback)
     EXPECT_EQ(read(R"({"focus_distance": -1e39})").focusDistance, fallback.focusDistance);
 }
 
+// Checks the numbers a hand-edited file may hold: each value beyond the float range falls back by
+// itself, and rotations are normalised in double, so neither huge nor tiny components turn into NaN,
+// while a length below 1e-6 keeps the fallback.
+TEST(CameraBookmarkJson, HugeAndTinyNumbersFallBackPerComponent)
+{
+    const CameraBookmark fallback = sampleBookmark();
+    const struct
+    {
+        const char* text;
+        glm::vec3 position;
+        glm::quat rotation; // w, x, y, z
+        float fov;
+        float focusDistance;
+    } cases[] = {
+        {R"({"position": [1e39, 2, -1e300]})", {fallback.position.x, 2.0f, fallback.position.z}, fallback.rotation,
+         fallback.fov, fallback.focusDistance},
+        {R"({"fov": 1e300, "focus_distance": 1e39})", fallback.position, fallback.rotation, fallback.fov,
+         fallback.focusDistance},
+        {R"({"rotation": [1e38, 1e38, 1e38, 1e38]})", fallback.position, glm::quat(0.5f, 0.5f, 0.5f, 0.5f),
+         fallback.fov, fallback.focusDistance},
+        {R"({"rotation": [3e-6, 4e-6, 0, 0]})", fallback.position, glm::quat(0.6f, 0.8f, 0.0f, 0.0f), fallback.fov,
+         fallback.focusDistance},
+        {R"({"rotation": [1e-7, 0, 0, 0]})", fallback.position, fallback.rotation, fallback.fov,
+         fallback.focusDistance},
+        {R"({"rotation": [1e-30, 1e-30, 1e-30, 1e-30]})", fallback.position, fallback.rotation, fallback.fov,
+         fallback.focusDistance},
+        {R"({"rotation": [1e300, 0, 0, 0]})", fallback.position, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), fallback.fov,
+         fallback.focusDistance}, // the infinite w falls back to the fallback's w (0.5), then normalised
+        {R"({"rotation": [0, 0, 0, "z"]})", fallback.position, glm::quat(0.0f, 0.0f, 0.0f, 1.0f), fallback.fov,
+         fallback.focusDistance}, // z stays the fallback's 0.5
+
+    };
+    for (const auto& c : cases)
+    {
+        const CameraBookmark read = vexa::cameraBookmarkFromJson(json::parse(c.text), fallback);
+        EXPECT_EQ(read.position, c.position) << c.text;
+        for (glm::length_t i = 0; i < 4; ++i)
+        {
+            EXPECT_TRUE(std::isfinite(read.rotation[i])) << c.text;
+            EXPECT_NEAR(read.rotation[i], c.rotation[i], 1e-6f) << c.text << " component " << i;
+        }
+        EXPECT_EQ(read.fov, c.fov) << c.text;
+        EXPECT_EQ(read.focusDistance, c.focusDistance) << c.text;
+        EXPECT_EQ(read.name, fallback.name) << c.text;
+    }
+}
+
 // Checks that an unusable fallback gives way to the defaults instead of passing NaN on.
 TEST(CameraBookmarkJson, UnusableFallbackGivesDefaults)
 {

@@ -79,6 +79,36 @@ TEST_F(JsonFile, ReadsOnlyStrictObjects)
     EXPECT_EQ(vexa::readJsonFileChecked(path).state, vexa::JsonFileState::Invalid);
 }
 
+// Checks that a file read for any root takes arrays and other values, and is as strict as ever
+// otherwise.
+TEST_F(JsonFile, ReadsAnyRootWhenAsked)
+{
+    const struct
+    {
+        const char* text;
+        vexa::JsonFileState state;
+    } cases[] = {
+        {"[{\"name\": \"A\"}]\n", vexa::JsonFileState::Object},
+        {"[]", vexa::JsonFileState::Object},
+        {"{\"a\": 1}", vexa::JsonFileState::Object},
+        {"5", vexa::JsonFileState::Object},
+        {"[1, 2", vexa::JsonFileState::Invalid},
+        {"[1] [2]", vexa::JsonFileState::Invalid},
+    };
+    for (const auto& test : cases)
+    {
+        put(path, test.text);
+        const vexa::JsonFileRead read = vexa::readJsonFileChecked(path, vexa::JsonRoot::AnyValue);
+        EXPECT_EQ(read.state, test.state) << test.text;
+        if (read.state == vexa::JsonFileState::Object)
+        {
+            EXPECT_EQ(read.object, nlohmann::json::parse(test.text)) << test.text;
+        }
+    }
+    EXPECT_EQ(vexa::readJsonFileChecked(folder / "none.json", vexa::JsonRoot::AnyValue).state,
+              vexa::JsonFileState::Missing);
+}
+
 // Checks every truncation of a saved config: each prefix is rejected as invalid (only the text without
 // its final newline is still a whole object), and what a prefix holds is never applied.
 TEST_F(JsonFile, RejectsEveryTruncatedConfig)

@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ui/dock_layout.h"
@@ -64,3 +66,28 @@ TEST(DockLayout, PanelNodes)
 }
 
 } // namespace
+
+// Checks how the right column's tabs wrap: left to right with the spacing between them, a tab that
+// would pass the row's end starts the next row, one wider than a row sits alone on its own row, and
+// an empty strip has no slots.
+TEST(TabStrip, WrapsOntoRows)
+{
+    using vexa::TabSlot;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> widths;
+        float available;
+        std::vector<TabSlot> expected;
+    };
+    const Case cases[] = {
+        {"all fit", {50, 60, 70}, 200, {{0, 0}, {0, 54}, {0, 118}}},
+        {"exact fit", {96, 100}, 200, {{0, 0}, {0, 100}}},
+        {"third wraps", {80, 80, 80}, 200, {{0, 0}, {0, 84}, {1, 0}}},
+        {"too wide alone", {50, 300, 50}, 200, {{0, 0}, {1, 0}, {2, 0}}},
+        {"first too wide", {300, 50}, 200, {{0, 0}, {1, 0}}},
+        {"empty", {}, 200, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vexa::wrapTabStrip(c.widths, c.available, 4.0f), c.expected) << c.name;
+}

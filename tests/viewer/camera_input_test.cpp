@@ -342,8 +342,9 @@ std::vector<std::pair<int, int>> colourRuns(const Image& image, const vexa::Layo
 
 // Checks the Camera panel in the right column of the whole window (kept as camera_panel_window.png
 // in the build folder): the highlighted Orbit button beside FPS, the five sliders, and the Reset
-// Camera and Jump to Origin buttons, which move the camera to the origin and frame the scene again;
-// then the FPS button, after which W held over the viewport moves the camera forward.
+// Camera and Jump to Origin buttons, which move the camera to the origin and frame the scene again,
+// and the bookmark section's Add Current, Import and Export row below them; then the FPS button,
+// after which W held over the viewport moves the camera forward.
 TEST_F(CameraInput, CameraPanelInRightColumn)
 {
     startViewer();
@@ -364,7 +365,8 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
     const std::vector<std::pair<int, int>> highlightBands = colourBands(shot, column, highlighted, 20);
     ASSERT_EQ(highlightBands.size(), 1u) << "one highlighted mode button; rows" << describe(highlightBands);
     const std::vector<std::pair<int, int>> buttonBands = colourBands(shot, column, button, 20);
-    ASSERT_EQ(buttonBands.size(), 2u) << "FPS, then Reset Camera and Jump to Origin; rows" << describe(buttonBands);
+    ASSERT_EQ(buttonBands.size(), 3u) << "FPS, then Reset Camera and Jump to Origin, then the bookmark buttons; rows"
+                                      << describe(buttonBands);
     EXPECT_LE(std::abs(buttonBands[0].first - highlightBands[0].first), 1) << "Orbit and FPS share a line";
     const std::vector<std::pair<int, int>> sliderBands = colourBands(shot, column, frame, 40);
     EXPECT_EQ(sliderBands.size(), 5u) << "FOV, Move Speed, Sensitivity, Zoom Speed, Damping; rows"
@@ -379,6 +381,10 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
     const int commandRow = buttonBands[1].first + 1;
     const std::vector<std::pair<int, int>> commands = colourRuns(shot, column, commandRow, button, 30);
     ASSERT_EQ(commands.size(), 2u) << "Reset Camera and Jump to Origin; columns" << describe(commands);
+    // the bookmark section closes the panel: one row of Add Current, Import and Export
+    const std::vector<std::pair<int, int>> bookmarkButtons =
+        colourRuns(shot, column, buttonBands[2].first + 1, button, 30);
+    EXPECT_EQ(bookmarkButtons.size(), 3u) << "Add Current, Import and Export; columns" << describe(bookmarkButtons);
     const int buttonY = window.y + (buttonBands[1].first + buttonBands[1].second) / 2;
     auto clickAt = [&](int x) {
         xdotool({"mousemove", std::to_string(window.x + x), std::to_string(buttonY), "sleep", "0.2", "click", "1",

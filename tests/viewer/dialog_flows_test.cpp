@@ -85,6 +85,36 @@ TEST(DialogFlows, ChooseScreenshotFileAppliesExtensionRule)
     EXPECT_EQ(script.saveRequests[0].defaultName, "vexa-screenshot.png");
 }
 
+// Checks the bookmark and workspace dialogs: their filters and proposed names, and the ".json" rule on
+// a save answer (appended without an extension, another extension kept).
+TEST(DialogFlows, JsonFileDialogs)
+{
+    ScriptedDialogs script;
+    script.answers = {{DialogOutcome::Chosen, "/views/front", ""},
+                      {DialogOutcome::Chosen, "/views/front.txt", ""},
+                      {DialogOutcome::Cancelled, "", ""},
+                      {DialogOutcome::Chosen, "/views/a.json", ""}};
+    const vexa::FileDialogs dialogs = script.dialogs();
+    EXPECT_EQ(vexa::chooseFileToSave(dialogs, vexa::bookmarkFileSaveRequest(), ".json"),
+              std::optional<std::string>("/views/front.json"));
+    EXPECT_EQ(vexa::chooseFileToSave(dialogs, vexa::workspaceFileSaveRequest(), ".json"),
+              std::optional<std::string>("/views/front.txt"));
+    EXPECT_EQ(vexa::chooseFileToSave(dialogs, vexa::workspaceFileSaveRequest(), ".json"), std::nullopt);
+    EXPECT_EQ(vexa::chooseFileToOpen(dialogs, vexa::workspaceFileOpenRequest()),
+              std::optional<std::string>("/views/a.json"));
+
+    ASSERT_EQ(script.saveRequests.size(), 3u);
+    EXPECT_EQ(script.saveRequests[0].filter.name, "Camera Bookmarks");
+    EXPECT_EQ(script.saveRequests[0].filter.extensions, "json");
+    EXPECT_EQ(script.saveRequests[0].defaultName, "camera-bookmarks.json");
+    EXPECT_EQ(script.saveRequests[1].filter.name, "Vexa Workspace");
+    EXPECT_EQ(script.saveRequests[1].filter.extensions, "json");
+    EXPECT_EQ(script.saveRequests[1].defaultName, "viewer-workspace.json");
+    ASSERT_EQ(script.openRequests.size(), 1u);
+    EXPECT_EQ(script.openRequests[0].filter.name, "Vexa Workspace");
+    EXPECT_EQ(vexa::bookmarkFileOpenRequest().filter.extensions, "json");
+}
+
 // Checks that the dialogs' texts follow the language and that missing dialogs are an error, not a crash.
 TEST(DialogFlows, TranslatedTextsAndMissingDialogs)
 {

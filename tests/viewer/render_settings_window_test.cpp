@@ -290,26 +290,47 @@ ScreenLayout screenLayout(const PixelRect& window)
     return out;
 }
 
-// Where the right column's tabs are: their top row and one run per tab, left to right.
-struct TabRow
+// Where the right column's tabs are: one run per tab and the line through it, in reading order (the
+// strip wraps onto more rows in a narrow column), and the first line below the strip.
+struct TabStrip
 {
-    int top = 0;
-    std::vector<PixelRun> tabs;
+    struct Tab
+    {
+        PixelRun run;
+        int y = 0;
+    };
+    std::vector<Tab> tabs;
+    int bottom = 0;
 };
 
-std::optional<TabRow> findTabs(const Image& image, const PixelRect& column, const ThemeColors& colours)
+std::optional<TabStrip> findTabs(const Image& image, const PixelRect& column, const ThemeColors& colours)
 {
     const auto isTab = [&colours](const uint8_t* p) { return anyOf(colours.tabs, p); };
     const std::optional<PixelRect> bar = vexa::test::firstBlock(image, column, isTab, 20);
     if (!bar)
         return std::nullopt;
-    // three rows down: below the rounded corners, above the labels
-    TabRow row;
-    row.top = bar->y;
-    row.tabs = vexa::test::rowRuns(image, column, bar->y + 3, isTab, 12, 1);
-    if (row.tabs.empty())
+    // every row of the strip starts at the bar's left edge, where each tab has its padding: down that
+    // column a row is a run of tab-coloured lines, rows are apart by the item spacing, and the strip
+    // ends at a taller gap. Each row's tabs are read three lines below its top (below the rounded
+    // corners, above the labels).
+    const int edge = bar->x + 3;
+    TabStrip strip;
+    int lastTabLine = bar->y - 2;
+    for (int y = bar->y; y < column.bottom() && y - lastTabLine <= 8; ++y)
+    {
+        if (!isTab(image.at(edge, y)))
+            continue;
+        if (y - lastTabLine > 1)
+        {
+            for (const PixelRun& run : vexa::test::rowRuns(image, column, y + 3, isTab, 12, 1))
+                strip.tabs.push_back({run, y + 10});
+        }
+        lastTabLine = y;
+    }
+    strip.bottom = lastTabLine + 1;
+    if (strip.tabs.empty())
         return std::nullopt;
-    return row;
+    return strip;
 }
 
 // Checks the panels through real input: the SH degree radio button and the solid background colour
@@ -343,10 +364,10 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
 
     // the Render Settings tab: the one whose panel shows the white tint swatch and, as its first row of
     // radio buttons, the four SH degrees (the Camera panel also has white and a row of two)
-    const std::optional<TabRow> tabRow = findTabs(*first, regions.rightColumn, colours);
-    ASSERT_TRUE(tabRow) << "no tab bar in the right column";
+    const std::optional<TabStrip> strip = findTabs(*first, regions.rightColumn, colours);
+    ASSERT_TRUE(strip) << "no tabs in the right column";
     PixelRect belowTabs = regions.rightColumn;
-    belowTabs.y = tabRow->top + 30;
+    belowTabs.y = strip->bottom + 8;
     belowTabs.height = regions.rightColumn.bottom() - belowTabs.y;
     const auto isDot = [&](const uint8_t* p) { return colours.checkMark.matches(p); };
     const auto isRadio = [&](const uint8_t* p) { return isDot(p) || anyOf(colours.frames, p); };
@@ -362,10 +383,10 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
         return radios.size() == 4;
     };
     std::optional<size_t> settingsTab;
-    for (size_t i = 0; i < tabRow->tabs.size() && !settingsTab; ++i)
+    for (size_t i = 0; i < strip->tabs.size() && !settingsTab; ++i)
     {
-        viewer->click(tabRow->tabs[i].center(), tabRow->top + 10);
-        viewer->moveAway(); // the tooltip of a shortened tab title would cover the panel's first row
+        viewer->click(strip->tabs[i].run.center(), strip->tabs[i].y);
+        viewer->moveAway(); // a hovered widget's tooltip would cover the panel's first row
         if (viewer->waitForScreen(showsRenderSettings, 5s))
             settingsTab = i;
     }
@@ -403,8 +424,8 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
                                     fs::path(VEXA_TEST_OUTPUT_DIR) / "render_settings_window.png"));
 
     // the Statistics tab follows the Render Settings tab; its frame-rate history is drawn
-    ASSERT_LT(*settingsTab + 1, tabRow->tabs.size());
-    viewer->click(tabRow->tabs[*settingsTab + 1].center(), tabRow->top + 10);
+    ASSERT_LT(*settingsTab + 1, strip->tabs.size());
+    viewer->click(strip->tabs[*settingsTab + 1].run.center(), strip->tabs[*settingsTab + 1].y);
     const auto plotted = [&](const Image& image) {
         // the plot's line colour, also where anti-aliasing blends it with the frame behind
         const auto isPlot = [&](const uint8_t* p) {

@@ -89,6 +89,30 @@ TEST(LowerFileExtension, Cases)
         EXPECT_EQ(vexa::lowerFileExtension(c.path), c.extension) << c.path;
 }
 
+// Checks the default-extension rule of the save dialogs: appended only when the file name has no
+// extension; a leading dot and the names "." and ".." do not count as one.
+TEST(WithDefaultExtension, Cases)
+{
+    struct Case
+    {
+        const char* path;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"/ws/view", "/ws/view.json"},
+        {"/ws/view.json", "/ws/view.json"},
+        {"/ws/view.txt", "/ws/view.txt"},     // another extension is kept as it is
+        {"/ws/view.", "/ws/view."},           // a final dot is an (empty) extension
+        {"/ws/.hidden", "/ws/.hidden.json"},  // a leading dot does not count
+        {"/ws/v1.2/view", "/ws/v1.2/view.json"}, // a dot in a folder name does not count
+        {"/ws/..", "/ws/...json"},
+        {"/ws/", "/ws/"}, // no file name: nothing to name
+        {"模型", "模型.json"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vexa::withDefaultExtension(c.path, ".json"), c.result) << c.path;
+}
+
 // Checks that the version text is the kernel release uname reports.
 TEST(GetOsVersionString, IsKernelRelease)
 {

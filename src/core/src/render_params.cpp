@@ -55,11 +55,15 @@ PointDisplayParams sanitizePointDisplay(const PointDisplayParams& params)
     return out;
 }
 
+bool isKnownShaderEffectMode(uint32_t mode)
+{
+    return mode <= 2 || (mode >= 5 && mode <= 8);
+}
+
 ShaderEffectParams sanitizeShaderEffect(const ShaderEffectParams& params)
 {
     ShaderEffectParams out = params;
-    const bool known = params.mode <= 2 || (params.mode >= 5 && params.mode <= 8);
-    out.mode = known ? params.mode : 0;
+    out.mode = isKnownShaderEffectMode(params.mode) ? params.mode : 0;
     out.time = finiteOr(params.time, 0.0f);
     out.intensity = clampOrDefault(params.intensity, 0.0f, 0.0f, 5.0f);
     out.speed = clampOrDefault(params.speed, 1.0f, 0.01f, 100.0f);

@@ -1,0 +1,83 @@
+#include "ui/shader_effects_panel.h"
+
+#include <imgui.h>
+
+#include "ui/camera_panel.h"
+#include "ui/docked_windows.h"
+#include "ui/item_probe.h"
+#include "ui/shader_effect_names.h"
+#include "ui/text_table.h"
+
+namespace vexa
+{
+namespace
+{
+
+// The sliders' ranges, and the ranges the renderer accepts (typed values may go that far).
+constexpr float kIntensitySliderMin = 0.0f;
+constexpr float kIntensitySliderMax = 5.0f;
+constexpr float kSpeedSliderMin = 0.1f;
+constexpr float kSpeedSliderMax = 4.0f;
+constexpr float kIntensityMin = 0.0f;
+constexpr float kIntensityMax = 5.0f;
+constexpr float kSpeedMin = 0.01f;
+constexpr float kSpeedMax = 100.0f;
+
+void note(ItemProbe* probe, const char* name)
+{
+    if (probe != nullptr)
+        probe->noteLastItem(name);
+}
+
+void drawEffectCombo(uint32_t& mode)
+{
+    if (!ImGui::BeginCombo(translatedLabel("Effect", "Effect").c_str(), shaderEffectDisplayName(mode)))
+        return;
+    for (const uint32_t option : shaderEffectMenuModes())
+    {
+        const bool current = option == mode;
+        ImGui::PushID(static_cast<int>(option));
+        if (ImGui::Selectable(shaderEffectDisplayName(option), current))
+            mode = option;
+        if (current)
+            ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}
+
+} // namespace
+
+ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEffectParams& effect, bool& animate,
+                                                  ItemProbe* probe)
+{
+    ShaderEffectsPanelRequests requests;
+    effect.mode = panelShaderEffectMode(effect.mode);
+    const bool selected = docks.beginTab("Animation Effects", "Shader Effects");
+    note(probe, "tab.ShaderEffects");
+    if (!selected)
+        return requests;
+
+    drawEffectCombo(effect.mode);
+    note(probe, "effects.mode");
+    ImGui::Checkbox(translatedLabel("Animate", "EffectAnimate").c_str(), &animate);
+    note(probe, "effects.animate");
+
+    const float intensity = effect.intensity;
+    ImGui::SliderFloat(translatedLabel("Intensity", "EffectIntensity").c_str(), &effect.intensity,
+                       kIntensitySliderMin, kIntensitySliderMax, "%.2f");
+    effect.intensity = sanitizeSliderValue(effect.intensity, intensity, kIntensityMin, kIntensityMax);
+    note(probe, "effects.intensity");
+    const float speed = effect.speed;
+    ImGui::SliderFloat(translatedLabel("Speed", "EffectSpeed").c_str(), &effect.speed, kSpeedSliderMin,
+                       kSpeedSliderMax, "%.2fx");
+    effect.speed = sanitizeSliderValue(effect.speed, speed, kSpeedMin, kSpeedMax);
+    note(probe, "effects.speed");
+
+    requests.screenshot = ImGui::Button(translatedLabel("Screenshot", "EffectScreenshot").c_str());
+    note(probe, "effects.screenshot");
+    docks.endTab();
+    return requests;
+}
+
+} // namespace vexa

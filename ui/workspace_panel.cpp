@@ -1,0 +1,95 @@
+#include "ui/workspace_panel.h"
+
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "ui/docked_windows.h"
+#include "ui/item_probe.h"
+#include "ui/recent_file_label.h"
+#include "ui/text_selectable.h"
+#include "ui/text_table.h"
+
+namespace vexa
+{
+namespace
+{
+
+constexpr ImVec4 kFailureColour(0.95f, 0.35f, 0.32f, 1.0f);
+
+void note(ItemProbe* probe, const std::string& name)
+{
+    if (probe != nullptr)
+        probe->noteLastItem(name);
+}
+
+// The four preset buttons: on one line when the column is wide enough, else wrapped before the button
+// that would be cut off at the column's edge.
+std::optional<std::string> drawPresetButtons(ItemProbe* probe)
+{
+    std::optional<std::string> clicked;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    bool first = true;
+    for (const char* name : kRenderPresetNames)
+    {
+        const std::string label = translatedLabel(name, std::string("Preset") + name);
+        const float width = ImGui::CalcTextSize(translate(name)).x + 2.0f * style.FramePadding.x;
+        if (!first)
+        {
+            ImGui::SameLine();
+            if (ImGui::GetCursorScreenPos().x + width > right)
+                ImGui::NewLine();
+        }
+        first = false;
+        if (ImGui::Button(label.c_str()))
+            clicked = name;
+        note(probe, std::string("workspace.preset.") + name);
+    }
+    return clicked;
+}
+
+} // namespace
+
+WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspacePanelView& view, ItemProbe* probe)
+{
+    WorkspacePanelRequests requests;
+    const bool selected = docks.beginTab("Workspace", "Workspace");
+    note(probe, "tab.Workspace");
+    if (!selected)
+        return requests;
+
+    requests.save = ImGui::Button(translatedLabel("Save Workspace", "SaveWorkspace").c_str());
+    note(probe, "workspace.save");
+    ImGui::SameLine();
+    requests.load = ImGui::Button(translatedLabel("Load Workspace", "LoadWorkspace").c_str());
+    note(probe, "workspace.load");
+    if (!view.message.empty())
+    {
+        ImGui::PushStyleColor(ImGuiCol_Text, view.messageIsFailure ? kFailureColour
+                                                                   : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(view.message.data(), view.message.data() + view.message.size());
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+        note(probe, "workspace.message");
+    }
+
+    ImGui::SeparatorText(translate("Presets"));
+    requests.preset = drawPresetButtons(probe);
+
+    ImGui::SeparatorText(translate("Recent"));
+    const std::vector<std::string> labels = recentFileLabels(view.recentWorkspaces);
+    for (size_t i = 0; i < view.recentWorkspaces.size(); ++i)
+    {
+        // the full path is the id: two workspaces of one name in different folders stay apart
+        if (textSelectable(view.recentWorkspaces[i], labels[i], false))
+            requests.recentPath = view.recentWorkspaces[i];
+        note(probe, "workspace.recent." + std::to_string(i));
+    }
+    docks.endTab();
+    return requests;
+}
+
+} // namespace vexa

@@ -1,0 +1,173 @@
+// Camera bookmarks on the App's side: the section of the Camera tab, the fly-to between poses, the
+// instant application of a pose, and the bookmark files (export, import with its confirmation).
+
+#include "viewer/app.h"
+
+#include <string_view>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "settings/json_file.h"
+#include "settings/utf8_path.h"
+#include "ui/camera_bookmarks_section.h"
+#include "ui/camera_panel.h"
+#include "ui/popups.h"
+#include "ui/text_table.h"
+#include "viewer/bookmark_list.h"
+#include "viewer/dialog_flows.h"
+
+namespace vexa
+{
+namespace
+{
+
+// "<translated what>: <why>" for the section's red line.
+std::string failureText(const char* what, std::string_view why)
+{
+    return std::string(translate(what)) + ": " + std::string(why);
+}
+
+} // namespace
+
+// ---- Section ----
+
+void App::drawCameraBookmarks()
+{
+    if (!cameraController)
+        return;
+    std::vector<std::string_view> names;
+    names.reserve(cameraBookmarks.size());
+    for (const CameraBookmark& bookmark : cameraBookmarks)
+        names.push_back(bookmark.name);
+    BookmarkSectionView view;
+    view.names = names;
+    view.selected = selectedBookmark;
+    view.message = bookmarkNotice.text;
+    const BookmarkSectionRequests requests = drawCameraBookmarkSection(view, itemProbe.get());
+
+    // carried out after the table was drawn, so every row drawn matched the list; a deletion goes last
+    // because it moves the rows after it
+    if (requests.add)
+    {
+        std::string name = bookmarkDefaultName(cameraBookmarks, translate("Bookmark View"));
+        cameraBookmarks.push_back(makeCameraBookmark(camera, *cameraController, std::move(name)));
+        selectedBookmark = static_cast<int32_t>(cameraBookmarks.size()) - 1;
+    }
+    if (requests.flyTo && *requests.flyTo < cameraBookmarks.size())
+    {
+        selectedBookmark = static_cast<int32_t>(*requests.flyTo);
+        flyToBookmark(cameraBookmarks[*requests.flyTo]);
+    }
+    if (requests.set && *requests.set < cameraBookmarks.size())
+    {
+        CameraBookmark& target = cameraBookmarks[*requests.set];
+        target = makeCameraBookmark(camera, *cameraController, std::move(target.name));
+    }
+    if (requests.remove && *requests.remove < cameraBookmarks.size())
+    {
+        cameraBookmarks.erase(cameraBookmarks.begin() + static_cast<std::ptrdiff_t>(*requests.remove));
+        selectedBookmark = selectionAfterDelete(selectedBookmark, *requests.remove);
+    }
+    if (requests.importFile)
+        importCameraBookmarks();
+    if (requests.exportFile)
+        exportCameraBookmarks();
+}
+
+// ---- Poses ----
+
+void App::flyToBookmark(const CameraBookmark& bookmark)
+{
+    if (!cameraController)
+        return;
+    setCursorCaptured(false);
+    setCameraMode(CameraMode::Orbit);
+    if (cameraPanel)
+        cameraPanel->setMode(kCameraPanelOrbit);
+    cameraController->resetMotion();
+    cameraFlight.start(makeCameraBookmark(camera, *cameraController, "Current"), bookmark);
+}
+
+void App::updateCameraTransition(float dt)
+{
+    if (const std::optional<CameraBookmark> pose = cameraFlight.step(dt))
+        applyCameraState(*pose);
+}
+
+void App::applyCameraState(const CameraBookmark& bookmark)
+{
+    if (!cameraController)
+        return;
+    camera.setPosition(bookmark.position);
+    cameraController->setPose(bookmark.position, bookmark.focalPoint);
+    camera.setOrientation(bookmark.rotation); // replaces the look-at orientation setPose computed
+    camera.setFov(bookmark.fov);
+    if (cameraPanel)
+        cameraPanel->setFov(bookmark.fov);
+}
+
+// ---- Files ----
+
+void App::exportCameraBookmarks()
+{
+    const std::optional<std::string> path = chooseFileToSave(fileDialogs, bookmarkFileSaveRequest(), ".json");
+    if (!path)
+        return;
+    if (const std::string error = writeJsonFile(pathFromUtf8(*path), cameraBookmarksToJson(cameraBookmarks));
+        !error.empty())
+    {
+        spdlog::warn("Camera bookmarks not exported: {}", error);
+        bookmarkNotice = {failureText("Failed to export camera bookmarks", error), true};
+        return;
+    }
+    bookmarkNotice = {};
+}
+
+void App::importCameraBookmarks()
+{
+    const std::optional<std::string> path = chooseFileToOpen(fileDialogs, bookmarkFileOpenRequest());
+    if (!path)
+        return;
+    const JsonFileRead read = readJsonFileChecked(pathFromUtf8(*path), JsonRoot::AnyValue);
+    if (read.state != JsonFileState::Object)
+    {
+        const std::string why = read.state == JsonFileState::Missing ? "the file does not exist" : read.problem;
+        spdlog::warn("Camera bookmarks not imported from {}: {}", *path, why);
+        bookmarkNotice = {failureText("Failed to import camera bookmarks", why), true};
+        return;
+    }
+    BookmarkImport plan = planBookmarkImport(read.object, cameraBookmarks);
+    switch (plan.action)
+    {
+    case BookmarkImportAction::NotAList:
+        bookmarkNotice = {failureText("Failed to import camera bookmarks",
+                                      translate("the file does not hold a list of camera bookmarks")),
+                          true};
+        return;
+    case BookmarkImportAction::Replace:
+        replaceCameraBookmarks(std::move(plan.bookmarks));
+        return;
+    case BookmarkImportAction::AskToReplace:
+        // the list the user built is not thrown away without asking
+        pendingBookmarkImport = std::move(plan.bookmarks);
+        popupRequests.replaceBookmarks = true;
+        return;
+    }
+}
+
+void App::replaceCameraBookmarks(std::vector<CameraBookmark> bookmarks)
+{
+    cameraBookmarks = std::move(bookmarks);
+    selectedBookmark = initialBookmarkSelection(cameraBookmarks);
+    bookmarkNotice = {};
+}
+
+void App::drawReplaceBookmarksPopup()
+{
+    if (vexa::drawReplaceBookmarksPopup(popupRequests.replaceBookmarks, cameraBookmarks.size(),
+                                        pendingBookmarkImport.size(), itemProbe.get()))
+        replaceCameraBookmarks(std::exchange(pendingBookmarkImport, {}));
+}
+
+} // namespace vexa

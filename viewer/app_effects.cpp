@@ -1,0 +1,19 @@
+// The "Animation Effects" tab on the App's side: the tab edits the App's effect record, whose time the
+// main loop advances, and its Screenshot button opens the save dialog.
+
+#include "viewer/app.h"
+
+#include "ui/shader_effects_panel.h"
+
+namespace vexa
+{
+
+void App::drawShaderEffectsPanel()
+{
+    const ShaderEffectsPanelRequests requests =
+        vexa::drawShaderEffectsPanel(docks, shaderEffect, animateShaderEffect, itemProbe.get());
+    if (requests.screenshot)
+        saveScreenshotDialog();
+}
+
+} // namespace vexa

@@ -1,0 +1,135 @@
+// The reset of all settings on the App's side: the "Reset All Settings?" confirmation and the steps
+// of planSettingsReset carried out on the live objects.
+
+#include "viewer/app.h"
+
+#include "src/core/renderer.h"
+#include "src/core/scene.h"
+#include "src/core/splat_data.h"
+#include "ui/camera_panel.h"
+#include "ui/popups.h"
+#include "ui/render_settings_panel.h"
+#include "ui/theme_style.h"
+#include "viewer/render_settings_push.h"
+
+namespace vexa
+{
+
+void App::drawResetSettingsPopup()
+{
+    if (vexa::drawResetSettingsPopup(popupRequests.resetSettings, itemProbe.get()))
+        resetAllSettings();
+}
+
+void App::resetAllSettings()
+{
+    ResetFacts facts;
+    facts.mainRenderer = renderer != nullptr;
+    facts.modelGpuData = splatData != nullptr;
+    facts.compareRenderer = compare.rendererPtr() != nullptr;
+    facts.filterPreviewGpuData = filterPreviewSplatData != nullptr;
+    for (const ResetStep step : planSettingsReset(facts))
+        runResetStep(step);
+}
+
+void App::runResetStep(ResetStep step)
+{
+    switch (step)
+    {
+    case ResetStep::ClearPendingInput:
+        droppedPaths.clear();
+        dropPending = false;
+        screenshotRequests.dropWaitingDialogCapture();
+        shortcutKeys = ShortcutKeys{};
+        return;
+    case ResetStep::DefaultRenderSettings:
+        renderSettingsPanel->setRenderSettings(RenderSettings{});
+        renderSettingsPanel->setModelTransform(ModelTransform{});
+        return;
+    case ResetStep::PushMainRenderer:
+        // at once: a frame drawn before the next push shows the defaults already
+        applyRenderSettings(*renderer, RenderSettings{}, ModelTransform{}, ShaderEffectParams{},
+                            sceneLoaded() ? scene.get() : nullptr);
+        return;
+    case ResetStep::ClearMainEnvironment:
+        renderer->clearEnvironmentMap();
+        skyboxSelection = SkyboxSelection{}; // a skybox chosen later is loaded again
+        return;
+    case ResetStep::RebindModelA:
+        renderer->bindSplats(splatData.get());
+        return;
+    case ResetStep::ClearCompareEnvironment:
+        compare.rendererPtr()->clearEnvironmentMap();
+        skyboxSelection.compareRendererReplaced();
+        return;
+    case ResetStep::ClearBookmarks:
+        cameraBookmarks.clear();
+        selectedBookmark = -1;
+        cameraFlight.stop();
+        pendingBookmarkImport.clear();
+        bookmarkNotice = {};
+        return;
+    case ResetStep::CloseCompareSlot:
+        closeCompareSlot();
+        return;
+    case ResetStep::WaitForGpuIdle:
+        waitForGpuIdle();
+        return;
+    case ResetStep::DropFilterPreview:
+        filterPreviewScene.reset();
+        filterPreviewSplatData.reset();
+        return;
+    case ResetStep::DefaultFilter:
+        filterOptions = {};
+        filterResult = {};
+        filterPreviewActive = false;
+        return;
+    case ResetStep::DefaultEffect:
+        shaderEffect = {};
+        animateShaderEffect = true;
+        return;
+    case ResetStep::ResetReadbackTimer:
+        readbackTimer = 0.0f;
+        return;
+    case ResetStep::LeaveFullscreen:
+        viewportFullscreen = false;
+        return;
+    case ResetStep::RebuildLayout:
+        dockLayoutBuilt = false;
+        return;
+    case ResetStep::DefaultTheme:
+        theme = UiTheme::Graphite;
+        applyTheme(theme);
+        return;
+    case ResetStep::DefaultCameraPanel:
+        cameraPanel->resetDefaults();
+        return;
+    case ResetStep::DefaultCameraController:
+        // the panel's defaults are the controller's: mode Orbit, speeds 3, 1 and 1, damping 8
+        setCameraMode(CameraMode::Orbit);
+        cameraController->setMoveSpeed(cameraPanel->moveSpeed());
+        cameraController->setSensitivity(cameraPanel->sensitivity());
+        cameraController->setZoomSpeed(cameraPanel->zoomSpeed());
+        cameraController->setDamping(cameraPanel->damping());
+        return;
+    case ResetStep::ReleaseCursor:
+        setCursorCaptured(false);
+        return;
+    case ResetStep::ResetCamera:
+        resetCamera();
+        return;
+    case ResetStep::DefaultWindowSize: {
+        // the position stays; the size is still kept on the monitor and below the GPU's texture limit
+        WindowPlacement wanted;
+        wanted.width = kResetWindowWidth;
+        wanted.height = kResetWindowHeight;
+        placeWindow(wanted);
+        return;
+    }
+    case ResetStep::SaveConfig:
+        saveConfig();
+        return;
+    }
+}
+
+} // namespace vexa
