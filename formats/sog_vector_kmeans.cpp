@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include <omp.h>
+#include "formats/parallel_blocks.h"
 
 namespace tes
 {
@@ -407,7 +407,7 @@ void assignThroughGroups(const float* rows, size_t width, size_t rowCount, std::
 
     // best (value, centroid) per row as one ordered 64-bit key, the lower id first on equal values
     std::vector<uint64_t> best(rowCount, ~uint64_t(0));
-    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    const size_t threads = static_cast<size_t>(std::max(parallelThreadCount(), 1));
     const size_t bufferRows = roundUp(kGroupTaskRows, kRowAlign);
     std::vector<float> buffers(threads * bufferRows * width, 0.0f); // before the loop: nothing inside throws
     std::vector<float> values(threads * bufferRows);
@@ -417,7 +417,7 @@ void assignThroughGroups(const float* rows, size_t width, size_t rowCount, std::
     {
         const auto [group, at] = tasks[static_cast<size_t>(t)];
         const size_t count = std::min(kGroupTaskRows, firstRow[group + 1] - at);
-        const size_t thread = static_cast<size_t>(omp_get_thread_num());
+        const size_t thread = static_cast<size_t>(parallelThreadIndex());
         float* buffer = buffers.data() + thread * bufferRows * width;
         for (size_t i = 0; i < count; ++i)
             std::memcpy(buffer + i * width, rows + size_t(groupRows[at + i]) * width, width * sizeof(float));
