@@ -49,16 +49,24 @@ uint64_t decodeLimitBytes(uint64_t capBytes, uint64_t physicalBytes)
     return std::min(capBytes, share);
 }
 
-std::optional<uint64_t> parseDecodeCapMb(const char* text)
+DecodeCapSetting decodeCapFromSetting(const char* text)
 {
+    DecodeCapSetting setting;
     if (!text || *text == '\0')
-        return std::nullopt;
+        return setting;
     const char* end = text + std::strlen(text);
     uint64_t megabytes = 0;
     const auto [stop, status] = std::from_chars(text, end, megabytes);
-    if (status != std::errc() || stop != end || megabytes == 0)
-        return std::nullopt;
-    return checkedProduct(megabytes, uint64_t(1) << 20);
+    const std::optional<uint64_t> bytes = checkedProduct(megabytes, uint64_t(1) << 20);
+    if (status != std::errc() || stop != end || megabytes == 0 || !bytes)
+    {
+        setting.warning = fmt::format("VEXA_MAX_DECODE_MB ({}) is not a whole number of MiB of at least 1; the "
+                                      "default of {} MiB applies",
+                                      text, kDefaultDecodeCapBytes >> 20);
+        return setting;
+    }
+    setting.capBytes = *bytes;
+    return setting;
 }
 
 uint64_t physicalMemoryBytes()
@@ -72,17 +80,10 @@ uint64_t physicalMemoryBytes()
 
 uint64_t defaultDecodeLimitBytes()
 {
-    uint64_t capBytes = kDefaultDecodeCapBytes;
-    if (const char* text = std::getenv("VEXA_MAX_DECODE_MB"))
-    {
-        if (std::optional<uint64_t> parsed = parseDecodeCapMb(text))
-            capBytes = *parsed;
-        else
-            spdlog::warn("VEXA_MAX_DECODE_MB ({}) is not a whole number of MiB of at least 1; the default of {} "
-                         "MiB applies",
-                         text, kDefaultDecodeCapBytes >> 20);
-    }
-    return decodeLimitBytes(capBytes, physicalMemoryBytes());
+    const DecodeCapSetting setting = decodeCapFromSetting(std::getenv("VEXA_MAX_DECODE_MB"));
+    if (!setting.warning.empty())
+        spdlog::warn("{}", setting.warning);
+    return decodeLimitBytes(setting.capBytes, physicalMemoryBytes());
 }
 
 uint64_t readDecodeLimit(const ReadOptions& options)

@@ -41,9 +41,16 @@ std::optional<uint64_t> cloudDecodeBytes(uint64_t splatCount, int shDegree);
 // min(capBytes, physicalBytes * 3 / 4); capBytes alone when physicalBytes is 0 (unknown).
 uint64_t decodeLimitBytes(uint64_t capBytes, uint64_t physicalBytes);
 
-// The cap given by the text of VEXA_MAX_DECODE_MB (a whole number of MiB, 1 or more): nothing for a
-// null, empty, non-numeric, zero or overflowing value, which the caller replaces by the default.
-std::optional<uint64_t> parseDecodeCapMb(const char* text);
+struct DecodeCapSetting
+{
+    uint64_t capBytes = kDefaultDecodeCapBytes;
+    std::string warning; // "" unless the text was refused
+};
+
+// The cap a VEXA_MAX_DECODE_MB text gives: the whole number of MiB it holds (1 or more). A null or
+// empty text gives kDefaultDecodeCapBytes; so does anything else (a sign, a fraction, 0, trailing
+// characters, an overflow), with a warning that names the text and the default.
+DecodeCapSetting decodeCapFromSetting(const char* text);
 
 // Physical memory in bytes (sysconf pages x page size); 0 when the system does not say.
 uint64_t physicalMemoryBytes();
