@@ -451,6 +451,16 @@ void assignThroughGroups(const float* rows, size_t width, size_t rowCount, std::
         labels[r] = static_cast<uint16_t>(best[r] & 0xFFFFFFFFu);
 }
 
+// True when the `n` rows of `width` floats are all bit for bit the first.
+bool allRowsEqual(std::span<const float> rows, size_t n, size_t width)
+{
+    const size_t rowBytes = width * sizeof(float);
+    for (size_t i = 1; i < n; ++i)
+        if (std::memcmp(rows.data() + i * width, rows.data(), rowBytes) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 int paddedShWidth(int dims)
@@ -510,6 +520,15 @@ VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, 
             copyRow(c, std::min(c, n - 1));
         for (size_t i = 0; i < n; ++i)
             labels[i] = static_cast<uint16_t>(i);
+    }
+    else if (allRowsEqual(rows, n, inWidth))
+    {
+        // One row repeated (an all-zero SH palette): every seed is that row and every row ties with
+        // every centroid, so the passes would label all rows 0 and keep every centroid on the row. That
+        // is the answer without them; a search over centroids that all tie would also defeat the coarse
+        // groups, which it clusters into one.
+        for (size_t c = 0; c < kc; ++c)
+            copyRow(c, 0);
     }
     else
     {
