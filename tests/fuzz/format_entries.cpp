@@ -93,11 +93,11 @@ FuzzVerdict runFormat(std::string_view key, std::span<const uint8_t> input)
     if (!second.ok())
         return fault("the reader refuses what its writer wrote: " + *second.error);
     if (second.cloud->numPoints != cloud.numPoints)
-        return fault(fmt::format("{} splats read, {} after writing them back", cloud.numPoints,
-                                 second.cloud->numPoints));
+        return fault(
+            fmt::format("{} splats read, {} after writing them back", cloud.numPoints, second.cloud->numPoints));
     if (second.cloud->shDegree != cloud.shDegree)
-        return fault(fmt::format("SH degree {} read, {} after writing it back", cloud.shDegree,
-                                 second.cloud->shDegree));
+        return fault(
+            fmt::format("SH degree {} read, {} after writing it back", cloud.shDegree, second.cloud->shDegree));
     if (second.cloud->antialiased != cloud.antialiased)
         return fault("the antialiasing flag changes when written back");
     // plain PLY stores every float as it is: the round trip is exact

@@ -1,5 +1,7 @@
 #include "tests/fuzz/fuzz_entries.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "tests/fuzz/entry_functions.h"
@@ -9,17 +11,37 @@ namespace vexa::fuzz
 namespace
 {
 
+// A registry key as a template argument, so that each format's entry is a function of its own.
+template <size_t N> struct KeyText
+{
+    char text[N];
+    constexpr KeyText(const char (&key)[N]) { std::copy_n(key, N, text); }
+};
+
+template <KeyText Key> FuzzVerdict runFormatKey(std::span<const uint8_t> input, FuzzSession&)
+{
+    return runFormatEntry(Key.text, input);
+}
+
+template <KeyText Key> std::vector<Bytes> formatKeySeeds()
+{
+    return formatSeeds(Key.text);
+}
+
+// The entry of a registry key: the key's reader and writer, seeded by its writer.
+template <KeyText Key> constexpr FuzzEntry formatEntry()
+{
+    return {Key.text, runFormatKey<Key>, formatKeySeeds<Key>};
+}
+
 // One line per reader: its key, how it runs and where its seeds come from.
 constexpr FuzzEntry kEntries[] = {
-    {"ply", [](std::span<const uint8_t> in, FuzzSession&) { return runFormatEntry("ply", in); }, [] { return formatSeeds("ply"); }},
-    {"compressed.ply", [](std::span<const uint8_t> in, FuzzSession&) { return runFormatEntry("compressed.ply", in); },
-     [] { return formatSeeds("compressed.ply"); }},
-    {"splat", [](std::span<const uint8_t> in, FuzzSession&) { return runFormatEntry("splat", in); },
-     [] { return formatSeeds("splat"); }},
-    {"ksplat", [](std::span<const uint8_t> in, FuzzSession&) { return runFormatEntry("ksplat", in); },
-     [] { return formatSeeds("ksplat"); }},
-    {"spz", [](std::span<const uint8_t> in, FuzzSession&) { return runFormatEntry("spz", in); }, [] { return formatSeeds("spz"); }},
-    {"sog", [](std::span<const uint8_t> in, FuzzSession&) { return runFormatEntry("sog", in); }, [] { return formatSeeds("sog"); }},
+    formatEntry<"ply">(),
+    formatEntry<"compressed.ply">(),
+    formatEntry<"splat">(),
+    formatEntry<"ksplat">(),
+    formatEntry<"spz">(),
+    formatEntry<"sog">(),
     {"sog_meta", runSogMetaEntry, sogMetaSeeds},
     {"config", runConfigEntry, configSeeds},
     {"render_settings", runRenderSettingsEntry, renderSettingsSeeds},

@@ -46,8 +46,8 @@ FileRead readSettingsFile(std::span<const uint8_t> bytes, std::string_view stage
     case JsonFileState::Unreadable:
         break;
     }
-    return {std::nullopt, fault(fmt::format("{}: the memory file reads as missing or unreadable ({})", stage,
-                                            read.problem))};
+    return {std::nullopt,
+            fault(fmt::format("{}: the memory file reads as missing or unreadable ({})", stage, read.problem))};
 }
 
 // The text the program saves for `value`, read back through the file reader.
@@ -120,9 +120,9 @@ ConfigSnapshot snapshotOf(const ConfigContents& contents)
     if (contents.windowSize && contents.windowPosition)
         snapshot.window = ConfigWindow{contents.windowPosition->x, contents.windowPosition->y,
                                        contents.windowSize->width, contents.windowSize->height};
-    snapshot.panels = ConfigPanelState{contents.render.value_or(RenderSettings{}),
-                                       contents.modelTransform.value_or(ModelTransform{}),
-                                       contents.cameraBookmarks.value_or(std::vector<CameraBookmark>{})};
+    snapshot.panels =
+        ConfigPanelState{contents.render.value_or(RenderSettings{}), contents.modelTransform.value_or(ModelTransform{}),
+                         contents.cameraBookmarks.value_or(std::vector<CameraBookmark>{})};
     snapshot.theme = contents.theme.value_or("graphite");
     snapshot.language = contents.language.value_or("en");
     return snapshot;
@@ -176,7 +176,7 @@ FuzzVerdict runRenderSettings(std::span<const uint8_t> input)
 std::optional<std::string> bookmarkProblem(const CameraBookmark& b)
 {
     const float values[] = {b.position.x, b.position.y, b.position.z, b.focalPoint.x, b.focalPoint.y, b.focalPoint.z,
-                            b.rotation.w, b.rotation.x, b.rotation.y, b.rotation.z, b.fov,          b.focusDistance};
+                            b.rotation.w, b.rotation.x, b.rotation.y, b.rotation.z,   b.fov,          b.focusDistance};
     for (float v : values)
         if (!std::isfinite(v))
             return fmt::format("bookmark \"{}\" holds a non-finite value", b.name);
