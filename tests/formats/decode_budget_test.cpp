@@ -96,7 +96,8 @@ std::vector<uint8_t> oneColourWebp(uint32_t width, uint32_t height)
 // empty, the first means image replaced by it.
 std::vector<uint8_t> sogWithCount(int64_t count, const std::vector<uint8_t>& bomb = {})
 {
-    vexa::test::SogEntries entries = vexa::test::sogEntries(vexa::test::writeSogOrFail(vexa::test::makeTestCloud(4, 0)));
+    vexa::test::SogEntries entries =
+        vexa::test::sogEntries(vexa::test::writeSogOrFail(vexa::test::makeTestCloud(4, 0)));
     nlohmann::json meta = vexa::test::sogMeta(entries);
     meta["count"] = count;
     const std::string text = meta.dump();
@@ -123,7 +124,8 @@ std::vector<uint8_t> ksplatWithCount(uint32_t count)
 {
     std::vector<uint8_t> bytes = vexa::test::writeOrFail(tes::KsplatWriter(), vexa::test::makeTestCloud(1, 0));
     tes::storeLittleEndian<uint32_t>(bytes.data() + tes::ksplat::kSplatCountOffset, count);
-    tes::storeLittleEndian<uint32_t>(bytes.data() + tes::ksplat::kMainHeaderBytes + tes::ksplat::kSectionSplatCountOffset, count);
+    const size_t sectionCountOffset = tes::ksplat::kMainHeaderBytes + tes::ksplat::kSectionSplatCountOffset;
+    tes::storeLittleEndian<uint32_t>(bytes.data() + sectionCountOffset, count);
     return bytes;
 }
 
