@@ -12,6 +12,7 @@
 #include "formats/ply_compressed_writer.h"
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
+#include "formats/spz_writer.h"
 #include "formats/webp_image.h"
 #include "tests/formats/allocation_probe.h"
 #include "tests/formats/format_test_io.h"
@@ -298,6 +299,9 @@ TEST(DecodeBudget, HostileFilesFailWithoutLargeAllocations)
     const std::vector<uint8_t> compressed =
         vexa::test::writeOrFail(tes::PlyCompressedWriter(), vexa::test::makeTestCloud(256, 0));
     const std::vector<uint8_t> zeros(size_t(20) << 20, 0);
+    const std::vector<std::vector<uint8_t>> onePointArrays = vexa::test::v4Arrays(
+        vexa::test::writeOrFail(tes::SpzWriter(), vexa::test::makeTestCloud(1, 0)));
+    const std::vector<uint8_t> trailingZeros(900000, 0);
     vexa::test::V4Layout v4;
     v4.numPoints = 100000000;
     const std::vector<Case> cases = {
@@ -322,6 +326,10 @@ TEST(DecodeBudget, HostileFilesFailWithoutLargeAllocations)
          kGiB,
          "spz read failed: the payload of 1000000 points inflates to 19.1 MiB from 19.9 KiB, beyond the ratio of 256 "
          "to 1 that no splat file reaches"},
+        {"spz gzip trailing zeros", "spz",
+         vexa::test::gzipBytes(vexa::test::legacyPayload(3, 1, 0, 0, onePointArrays, trailingZeros), 9), kGiB,
+         "spz read failed: the payload of 1 points inflates to 237 KiB from 946 bytes, beyond the ratio of 256 to 1 "
+         "that no splat file reaches"},
         {"splat cut record", "splat", std::vector<uint8_t>(33, 0), kGiB,
          "splat read failed: file size is not a multiple of 32 bytes"},
         {"sog meta count", "sog", sogWithCount(100000000), kGiB,
