@@ -280,7 +280,8 @@ ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
         return fail(fmt::format("SOG: count ({}) is outside 0..{}", meta.count, kMaxCount));
 
     // what the declared count needs, before any image is read
-    const int declaredDegree = meta.shNBands == 0 ? 0 : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands) : 3;
+    const int declaredDegree =
+        meta.shNBands == 0 ? 0 : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands) : 3;
     const std::optional<uint64_t> cloudBytes = cloudDecodeBytes(uint64_t(meta.count), declaredDegree);
     if (std::string reason = cloudDecodeLimitError(uint64_t(meta.count), declaredDegree, 0, limitBytes);
         !reason.empty())

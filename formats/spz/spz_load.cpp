@@ -213,12 +213,21 @@ std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptio
     // Whatever follows the arrays (extension records) must end the member within the allowance (a
     // few bytes each; 1 MiB stays far below the ratio bound for any file that passed it); reading
     // to the end also has zlib check the member's CRC and length.
+    // The allowance also stays within the inflation bound, so a tiny file stops inflating there.
+    const uint64_t ceilingBytes = tes::inflationCeilingBytes(file.size(), tes::kMaxInflationRatio, UINT64_MAX);
+    const size_t allowance = size_t(std::min<uint64_t>(kMaxTrailingBytes, ceilingBytes - arrayBytes)); // checked
     std::vector<uint8_t> trailing;
-    gzip.read(trailing, kMaxTrailingBytes + 1);
+    gzip.read(trailing, allowance + 1);
     if (!gzip.failure.empty())
         return Failure{gzip.failure};
-    if (!gzip.ended() || trailing.size() > kMaxTrailingBytes)
+    if (!gzip.ended() || trailing.size() > allowance)
+    {
+        if (allowance < kMaxTrailingBytes)
+            return Failure{tes::inflationError(fmt::format("the payload of {} points", numPoints),
+                                               arrayBytes + trailing.size(), file.size(), tes::kMaxInflationRatio,
+                                               UINT64_MAX)};
         return Failure{fmt::format("the gzip payload runs more than {} bytes past its arrays", kMaxTrailingBytes)};
+    }
 
     AxisSigns signs;
     if (std::optional<Failure> failure = signsFor(options, flags & 2, trailing, signs))

@@ -12,6 +12,7 @@
 #include "formats/ply_compressed_writer.h"
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
+#include "formats/spz_writer.h"
 #include "formats/webp_image.h"
 #include "tests/formats/allocation_probe.h"
 #include "tests/formats/format_test_io.h"
@@ -96,7 +97,8 @@ std::vector<uint8_t> oneColourWebp(uint32_t width, uint32_t height)
 // empty, the first means image replaced by it.
 std::vector<uint8_t> sogWithCount(int64_t count, const std::vector<uint8_t>& bomb = {})
 {
-    vexa::test::SogEntries entries = vexa::test::sogEntries(vexa::test::writeSogOrFail(vexa::test::makeTestCloud(4, 0)));
+    vexa::test::SogEntries entries =
+        vexa::test::sogEntries(vexa::test::writeSogOrFail(vexa::test::makeTestCloud(4, 0)));
     nlohmann::json meta = vexa::test::sogMeta(entries);
     meta["count"] = count;
     const std::string text = meta.dump();
@@ -123,7 +125,8 @@ std::vector<uint8_t> ksplatWithCount(uint32_t count)
 {
     std::vector<uint8_t> bytes = vexa::test::writeOrFail(tes::KsplatWriter(), vexa::test::makeTestCloud(1, 0));
     tes::storeLittleEndian<uint32_t>(bytes.data() + tes::ksplat::kSplatCountOffset, count);
-    tes::storeLittleEndian<uint32_t>(bytes.data() + tes::ksplat::kMainHeaderBytes + tes::ksplat::kSectionSplatCountOffset, count);
+    const size_t sectionCountOffset = tes::ksplat::kMainHeaderBytes + tes::ksplat::kSectionSplatCountOffset;
+    tes::storeLittleEndian<uint32_t>(bytes.data() + sectionCountOffset, count);
     return bytes;
 }
 
@@ -296,6 +299,9 @@ TEST(DecodeBudget, HostileFilesFailWithoutLargeAllocations)
     const std::vector<uint8_t> compressed =
         vexa::test::writeOrFail(tes::PlyCompressedWriter(), vexa::test::makeTestCloud(256, 0));
     const std::vector<uint8_t> zeros(size_t(20) << 20, 0);
+    const std::vector<std::vector<uint8_t>> onePointArrays = vexa::test::v4Arrays(
+        vexa::test::writeOrFail(tes::SpzWriter(), vexa::test::makeTestCloud(1, 0)));
+    const std::vector<uint8_t> trailingZeros(900000, 0);
     vexa::test::V4Layout v4;
     v4.numPoints = 100000000;
     const std::vector<Case> cases = {
@@ -320,6 +326,10 @@ TEST(DecodeBudget, HostileFilesFailWithoutLargeAllocations)
          kGiB,
          "spz read failed: the payload of 1000000 points inflates to 19.1 MiB from 19.9 KiB, beyond the ratio of 256 "
          "to 1 that no splat file reaches"},
+        {"spz gzip trailing zeros", "spz",
+         vexa::test::gzipBytes(vexa::test::legacyPayload(3, 1, 0, 0, onePointArrays, trailingZeros), 9), kGiB,
+         "spz read failed: the payload of 1 points inflates to 237 KiB from 946 bytes, beyond the ratio of 256 to 1 "
+         "that no splat file reaches"},
         {"splat cut record", "splat", std::vector<uint8_t>(33, 0), kGiB,
          "splat read failed: file size is not a multiple of 32 bytes"},
         {"sog meta count", "sog", sogWithCount(100000000), kGiB,

@@ -296,9 +296,17 @@ TEST(Spz, GzipTrailingBytes)
         ASSERT_TRUE(result.ok()) << errorOf(result);
         expectSameCloud(*result.cloud, *reference.cloud);
     }
-    const std::vector<uint8_t> tooMuch((1 << 20) + 1, 0);
+    // past the 1 MiB allowance: bytes that do not compress meet it, zeros meet the inflation bound first
+    std::vector<uint8_t> tooMuch((1 << 20) + 1);
+    vexa::test::SeededRandom random(5);
+    for (uint8_t& byte : tooMuch)
+        byte = static_cast<uint8_t>(random.next());
     EXPECT_EQ(errorOf(readSpz(vexa::test::gzipBytes(vexa::test::legacyPayload(3, 5, 1, 2, arrays, tooMuch)))),
               "spz read failed: the gzip payload runs more than 1048576 bytes past its arrays");
+    const std::vector<uint8_t> zeros((1 << 20) + 1, 0);
+    EXPECT_EQ(errorOf(readSpz(vexa::test::gzipBytes(vexa::test::legacyPayload(3, 5, 1, 2, arrays, zeros))))
+                  .rfind("spz read failed: the payload of 5 points inflates to ", 0),
+              0u);
 }
 
 // Checks that a degree-4 file reads as degree 3 with the first 15 coefficients of each channel.
