@@ -44,8 +44,9 @@ std::optional<std::string> firstDifference(const tes::SplatCloud& a, const tes::
     return std::nullopt;
 }
 
-// A successful read must hold a consistent cloud tagged with a format key.
-std::optional<std::string> readProblem(const tes::ReadResult& result, std::string_view stage)
+// A successful read must hold a consistent cloud tagged with the key of the reader that made it (the
+// "ply" key reads both PLY layouts).
+std::optional<std::string> readProblem(const tes::ReadResult& result, std::string_view key, std::string_view stage)
 {
     if (result.ok() == result.error.has_value())
         return fmt::format("{}: the result holds {} a cloud and an error", stage, result.ok() ? "both" : "neither");
@@ -53,6 +54,9 @@ std::optional<std::string> readProblem(const tes::ReadResult& result, std::strin
         return std::nullopt;
     if (const std::string problem = tes::validateSplatCloud(*result.cloud, false); !problem.empty())
         return fmt::format("{}: accepted an inconsistent cloud ({})", stage, problem);
+    const std::string& source = result.cloud->sourceFormat;
+    if (source != key && !(key == "ply" && source == "compressed.ply"))
+        return fmt::format("{}: the cloud is tagged \"{}\"", stage, source);
     return std::nullopt;
 }
 
@@ -66,7 +70,7 @@ FuzzVerdict runFormat(std::string_view key, std::span<const uint8_t> input)
 
     // read as the program loads a file: without validation
     const tes::ReadResult first = reader->read(input.data(), input.size(), tes::ReadOptions{});
-    if (std::optional<std::string> problem = readProblem(first, "read"))
+    if (std::optional<std::string> problem = readProblem(first, key, "read"))
         return fault(std::move(*problem));
     if (!first.ok())
         return refused(*first.error);
@@ -88,7 +92,7 @@ FuzzVerdict runFormat(std::string_view key, std::span<const uint8_t> input)
     if (!written.ok())
         return refused(*written.error);
     const tes::ReadResult second = reader->read(written.bytes->data(), written.bytes->size(), tes::ReadOptions{});
-    if (std::optional<std::string> problem = readProblem(second, "read of the written file"))
+    if (std::optional<std::string> problem = readProblem(second, key, "read of the written file"))
         return fault(std::move(*problem));
     if (!second.ok())
         return fault("the reader refuses what its writer wrote: " + *second.error);

@@ -114,8 +114,12 @@ TEST(FuzzRegressions, FoldersNameEntries)
     const std::filesystem::path root(VEXA_FUZZ_REGRESSION_DIR);
     ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
     for (const std::filesystem::directory_entry& folder : std::filesystem::directory_iterator(root))
+    {
         if (folder.is_directory())
+        {
             EXPECT_NE(findFuzzEntry(folder.path().filename().string()), nullptr) << folder.path();
+        }
+    }
 }
 
 } // namespace
