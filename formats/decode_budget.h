@@ -29,9 +29,9 @@ inline constexpr uint64_t kDecodeMemoryShareDenominator = 4;
 inline constexpr uint64_t kMaxInflationRatio = 256;
 // The same bound for lossless WebP images (decoded RGBA bytes per file byte). One-colour images are
 // legal (the SH labels of an all-zero palette) and cheap to code: libwebp reaches 47,953 to 1 on the SOG
-// writer's 200,000-splat labels and about 96,000 to 1 on a 4096 x 4096 one-colour image, which is where
-// its coding levels off; 2^20 is ten times that, and still refuses a picture of a gigabyte in a
-// kilobyte.
+// writer's 200,000-splat labels and 95,597 to 1 on a 4096 x 4096 one-colour image (20,165 at 512 x 512,
+// 77,672 at 2048 x 2048: the growth slows with the size); 2^20 is about ten times that, and still
+// refuses a picture of a gigabyte in a kilobyte.
 inline constexpr uint64_t kMaxWebpInflationRatio = uint64_t(1) << 20;
 
 // Bytes a cloud of `splatCount` splats at `shDegree` (0..3) takes once decoded: every float array of
