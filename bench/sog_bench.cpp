@@ -1,4 +1,5 @@
-// SOG export and read times on seeded degree-3 clouds of 100k and 1M splats, one pass of the SH
+// SOG export and read times on seeded degree-3 clouds of 100k and 1M splats, the export of a 200k cloud
+// with all-zero SH beside the same cloud with random SH, one pass of the SH
 // palette's k-means on one thread against all threads, and the palette's squared error with the
 // coarse search against the full search. Every benchmark runs once: a 1M-splat export clusters 1M rows
 // of 48 floats against 65,536 centroids for up to 10 passes.
@@ -8,6 +9,7 @@
 // Goal: the 1M export in under 20 s on 8 cores, its file no larger than the full search's (18.245 MiB
 // for this cloud, measured before the coarse search; it is printed for comparison).
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -91,6 +93,33 @@ int main(int argc, char** argv)
             }
         })->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
     }
+
+    // Degenerate but legal SH: the same 200k-splat degree-3 cloud with every higher coefficient 0 (one
+    // palette entry, one codebook value) beside its random SH. The zero one must be no slower.
+    for (const bool zeroSh : {false, true})
+    {
+        const std::string name = std::string("export/sog/200k/") + (zeroSh ? "zero-sh" : "random-sh");
+        auto cloud = std::make_shared<tes::SplatCloud>();
+        benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
+            if (cloud->numPoints == 0)
+            {
+                *cloud = vexa::test::makeTestCloud(200000, 3, 13);
+                if (zeroSh)
+                    std::fill(cloud->sh.begin(), cloud->sh.end(), 0.0f);
+            }
+            for (auto _ : state)
+            {
+                tes::WriteResult result = writer->write(*cloud, {});
+                if (!result.ok())
+                {
+                    state.SkipWithError(result.error->c_str());
+                    break;
+                }
+                state.counters["MiB"] = double(result.bytes->size()) / (1 << 20);
+            }
+        })->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+    }
+    ratios.emplace_back("export/sog/200k/zero-sh", "export/sog/200k/random-sh");
 
     // the palette of 300k degree-3 rows (enough rows per entry for the coarse search), 65,536 entries,
     // 10 passes: squared error and time of both searches

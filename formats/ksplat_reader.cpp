@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 #include "formats/format_guard.h"
 #include "formats/half_float.h"
 #include "formats/ksplat_layout.h"
@@ -282,6 +283,8 @@ ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& optio
     }
     if (total != splatCount)
         return fail(fmt::format("splat count mismatch, expected {}, processed {}", splatCount, total));
+    if (std::string reason = cloudDecodeLimitError(splatCount, shDegree, 0, readDecodeLimit(options)); !reason.empty())
+        return fail(reason);
 
     // every block, bucket table and record run must lie inside the buffer before anything is allocated
     uint64_t offset = kMainHeaderBytes + sectionCount * kSectionHeaderBytes;

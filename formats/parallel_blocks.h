@@ -8,8 +8,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 namespace tes
 {
+
+// The OpenMP threads a parallel region gets, and the calling thread's number in it. A build without
+// OpenMP (the fuzz build) runs every loop on the calling thread: 1 and 0.
+inline int parallelThreadCount()
+{
+#ifdef _OPENMP
+    return omp_get_max_threads();
+#else
+    return 1;
+#endif
+}
+
+inline int parallelThreadIndex()
+{
+#ifdef _OPENMP
+    return omp_get_thread_num();
+#else
+    return 0;
+#endif
+}
 
 // Splats per block: enough work per block to pay for handing it out, small enough to balance.
 inline constexpr size_t kParallelBlockSplats = 16384;

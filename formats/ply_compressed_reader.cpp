@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 #include "formats/format_guard.h"
 #include "formats/parallel_blocks.h"
 #include "formats/ply_compressed_layout.h"
@@ -295,7 +296,12 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
     if (header.elements.size() == 3 && header.elements[2].count != vertexCount)
         return fail(fmt::format("sh has {} rows, expect {}", header.elements[2].count, vertexCount));
 
-    // body sizes, checked before anything is allocated (each product stays below 2^38)
+    // what the declared count needs, then the body sizes, before anything is allocated (each product
+    // stays below 2^38)
+    if (std::string reason = cloudDecodeLimitError(n, shDegreeFromRestCount(shBytesPerSplat), 0,
+                                                   readDecodeLimit(options));
+        !reason.empty())
+        return fail(reason);
     ByteCursor body(data + header.bodyOffset, size - header.bodyOffset);
     const std::span<const uint8_t> chunkData = body.take(chunkCount * kCompressedChunkRecordBytes);
     if (chunkData.empty())

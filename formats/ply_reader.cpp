@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 #include "formats/format_guard.h"
 #include "formats/parallel_blocks.h"
 #include "formats/ply_header.h"
@@ -71,7 +72,8 @@ std::string failure(std::string_view reason)
 }
 
 // The header part of readPlyLayout; returns "" or the failure message.
-std::string parseHeader(const uint8_t* data, size_t size, uint64_t fileBytes, PlyRecordLayout& layout)
+std::string parseHeader(const uint8_t* data, size_t size, uint64_t fileBytes, uint64_t decodeLimitBytes,
+                        PlyRecordLayout& layout)
 {
     if (!data || size == 0)
         return failure("empty input");
@@ -128,24 +130,27 @@ std::string parseHeader(const uint8_t* data, size_t size, uint64_t fileBytes, Pl
     for (int index; (index = findPlyProperty(properties, fmt::format("f_rest_{}", layout.rest.size()))) >= 0;)
         layout.rest.push_back(index);
 
-    // body size, checked before anything is allocated: divide, the product could overflow
-    layout.headerBytes = size - remaining;
-    layout.recordBytes = size_t(propertyCount) * sizeof(float);
-    if (uint64_t(vertexCount) > (fileBytes - layout.headerBytes) / layout.recordBytes)
-        return failure("insufficient data");
-    layout.vertexCount = static_cast<size_t>(vertexCount);
-
     // The file holds K' = R / 3 coefficients per channel; the degree they reach fixes the cloud's
     // stride K, and coefficients beyond K are dropped.
     layout.restInFile = layout.rest.size() / 3;
     layout.shDegree = shDegreeFromRestCount(layout.restInFile);
+
+    // what the declared count needs, then the body size, both before anything is allocated
+    if (std::string reason = cloudDecodeLimitError(uint64_t(vertexCount), layout.shDegree, 0, decodeLimitBytes);
+        !reason.empty())
+        return failure(reason);
+    layout.headerBytes = size - remaining;
+    layout.recordBytes = size_t(propertyCount) * sizeof(float);
+    if (uint64_t(vertexCount) > (fileBytes - layout.headerBytes) / layout.recordBytes) // divide: no overflow
+        return failure("insufficient data");
+    layout.vertexCount = static_cast<size_t>(vertexCount);
     return {};
 }
 
 ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
 {
     PlyRecordLayout layout;
-    if (std::string message = readPlyLayout(data, size, size, layout); !message.empty())
+    if (std::string message = readPlyLayout(data, size, size, layout, readDecodeLimit(options)); !message.empty())
         return ReadResult::fromError(std::move(message));
     SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(layout.vertexCount), layout.shDegree, "ply");
     decodePlyRecords(layout, data + layout.headerBytes, 0, layout.vertexCount, cloud);
@@ -154,10 +159,11 @@ ReadResult readPly(const uint8_t* data, size_t size, const ReadOptions& options)
 
 } // namespace
 
-std::string readPlyLayout(const uint8_t* data, size_t size, uint64_t fileBytes, PlyRecordLayout& layout)
+std::string readPlyLayout(const uint8_t* data, size_t size, uint64_t fileBytes, PlyRecordLayout& layout,
+                          uint64_t decodeLimitBytes)
 {
     // the caller's prefix never reaches past the file
-    return parseHeader(data, size, std::max<uint64_t>(fileBytes, size), layout);
+    return parseHeader(data, size, std::max<uint64_t>(fileBytes, size), decodeLimitBytes, layout);
 }
 
 void decodePlyRecords(const PlyRecordLayout& layout, const uint8_t* records, size_t first, size_t count,

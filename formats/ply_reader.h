@@ -47,8 +47,11 @@ struct PlyRecordLayout
 // Reads the header at the start of `size` bytes (the whole file, or a prefix of it) of a file of
 // `fileBytes` bytes. Returns "" and fills `layout`, or the message PlyReader::read would fail with;
 // a prefix that ends inside the header gives kPlyHeaderEndMissing, and a file too short for its
-// records "ply read failed: insufficient data".
-std::string readPlyLayout(const uint8_t* data, size_t size, uint64_t fileBytes, PlyRecordLayout& layout);
+// records "ply read failed: insufficient data". A declared vertex count whose cloud needs more than
+// `decodeLimitBytes` is refused before the body is looked at (the developer tools, which stream
+// files of any size, keep the default of no limit).
+std::string readPlyLayout(const uint8_t* data, size_t size, uint64_t fileBytes, PlyRecordLayout& layout,
+                          uint64_t decodeLimitBytes = UINT64_MAX);
 
 // Decodes `count` records at `records`, which are the file's records first .. first + count - 1, into
 // `cloud` as makeSizedCloud(vertexCount, shDegree, "ply") sized it. Runs on all cores.

@@ -58,9 +58,11 @@ uint8_t nearestLinear(float v, std::span<const float> centroids)
     return label;
 }
 
-// The same answer from centroids sorted by value (`sorted` holds (value, index) ascending). Rounded
-// distances are monotone on each side of v, so the centroids at the minimal distance form one run
-// around v's insertion point; the lowest index of that run is the linear search's answer.
+// The same answer from the distinct centroid values, ascending, each with the lowest index that holds
+// it (`sorted`, see distinctCentroids). Rounded distances are monotone on each side of v, so the values
+// at the minimal distance form one run around v's insertion point; the lowest index of that run is the
+// linear search's answer. Equal centroids are one entry, so the run holds only distinct values whose
+// rounded distances tie, and a codebook of 256 equal centroids costs one step, not 256.
 uint8_t nearestSorted(float v, std::span<const std::pair<float, uint8_t>> sorted)
 {
     if (std::isnan(v))
@@ -89,6 +91,18 @@ uint8_t nearestSorted(float v, std::span<const std::pair<float, uint8_t>> sorted
         found = true;
     }
     return label;
+}
+
+// Sorts (value, index) pairs and keeps the first of each run of equal values: the lowest index holding
+// each distinct value (-0 and +0 are one value, as they are for the distance). Returns the count kept.
+size_t distinctCentroids(std::span<std::pair<float, uint8_t>> pairs)
+{
+    std::sort(pairs.begin(), pairs.end());
+    size_t kept = 0;
+    for (size_t j = 0; j < pairs.size(); ++j)
+        if (kept == 0 || pairs[j].first != pairs[kept - 1].first)
+            pairs[kept++] = pairs[j];
+    return kept;
 }
 
 } // namespace
@@ -184,14 +198,14 @@ std::vector<float> kmeansScalar(std::span<const float> values, int32_t k, std::v
             sorted[j] = {centroids[j], static_cast<uint8_t>(j)};
             anyNan = anyNan || std::isnan(centroids[j]);
         }
-        if (!anyNan)
-            std::sort(sorted.begin(), sorted.end());
-            // the searches on all cores; the sums serially in value order, so they do not depend on them
+        const std::span<const std::pair<float, uint8_t>> distinct(sorted.data(),
+                                                                  anyNan ? 0 : distinctCentroids(sorted));
+        // the searches on all cores; the sums serially in value order, so they do not depend on them
 #pragma omp parallel for schedule(static) if (values.size() >= kParallelMinValues)
         for (int64_t s = 0; s < static_cast<int64_t>(values.size()); ++s)
         {
             const size_t i = static_cast<size_t>(s);
-            labels[i] = anyNan ? nearestLinear(values[i], centroids) : nearestSorted(values[i], sorted);
+            labels[i] = anyNan ? nearestLinear(values[i], centroids) : nearestSorted(values[i], distinct);
         }
         for (size_t i = 0; i < values.size(); ++i)
         {

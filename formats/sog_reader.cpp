@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/decode_budget.h"
 #include "formats/format_guard.h"
 #include "formats/sog_coding.h"
 #include "formats/sog_meta.h"
@@ -43,14 +44,27 @@ enum class ImageLoad
     Refused, // decodable but the wrong size for what is indexed: the read fails
 };
 
+// The archive being read and what the read may still allocate.
+struct SogSource
+{
+    const ZipArchiveReader& zip;
+    uint64_t limitBytes = 0; // the decode limit
+    uint64_t cloudBytes = 0; // what the cloud's arrays take once every attribute is read
+};
+
 // "" when an image of width x height texels can be indexed as needed, else why not.
 using ImageCheck = std::function<std::string(uint64_t width, uint64_t height)>;
 
 // Reads and decodes the entry `name`, asking `check` about its size before decoding it.
-ImageLoad loadImage(const ZipArchiveReader& zip, const std::string& name, const ImageCheck& check, RgbaImage& image,
+ImageLoad loadImage(const SogSource& source, const std::string& name, const ImageCheck& check, RgbaImage& image,
                     std::string& error)
 {
-    const std::vector<uint8_t> bytes = zip.readEntry(name);
+    const std::vector<uint8_t> bytes = source.zip.readEntry(name, &error);
+    if (!error.empty())
+    {
+        error = fmt::format("SOG: {}", error);
+        return ImageLoad::Refused;
+    }
     int32_t width = 0;
     int32_t height = 0;
     if (!readWebpSize(bytes, width, height))
@@ -58,6 +72,20 @@ ImageLoad loadImage(const ZipArchiveReader& zip, const std::string& name, const 
     error = check(uint64_t(width), uint64_t(height));
     if (!error.empty())
         return ImageLoad::Refused;
+
+    // the declared picture against the budget (the cloud and two images are held at once at most) and
+    // against what its bytes can code, before a texel is decoded
+    const uint64_t imageBytes = uint64_t(width) * uint64_t(height) * 4; // < 2^30: sides are below 2^14
+    error = decodeLimitError(fmt::format("{} of {} x {} texels", name, width, height),
+                             source.cloudBytes + 2 * imageBytes, source.limitBytes);
+    if (error.empty())
+        error = inflationError(fmt::format("{} of {} x {} texels", name, width, height), imageBytes, bytes.size(),
+                               kMaxWebpInflationRatio, UINT64_MAX);
+    if (!error.empty())
+    {
+        error = fmt::format("SOG: {}", error);
+        return ImageLoad::Refused;
+    }
     return decodeWebpRgba(bytes, image) ? ImageLoad::Loaded : ImageLoad::Skipped;
 }
 
@@ -83,7 +111,7 @@ std::string codebookError(const char* attribute, size_t entries)
 }
 
 // The per-splat attributes each return "" on success or when skipped, else the failure message.
-std::string readPositions(const ZipArchiveReader& zip, const SogMeta& meta, size_t count, SplatCloud& cloud)
+std::string readPositions(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
 {
     if (meta.meansFiles.size() < 2)
         return {};
@@ -95,7 +123,7 @@ std::string readPositions(const ZipArchiveReader& zip, const SogMeta& meta, size
     std::string error;
     for (auto [name, image] : {std::pair{&meta.meansFiles[0], &low}, std::pair{&meta.meansFiles[1], &high}})
     {
-        const ImageLoad load = loadImage(zip, *name, splatImageCheck(*name, count), *image, error);
+        const ImageLoad load = loadImage(source, *name, splatImageCheck(*name, count), *image, error);
         if (load != ImageLoad::Loaded)
             return error; // empty when skipped
     }
@@ -111,14 +139,14 @@ std::string readPositions(const ZipArchiveReader& zip, const SogMeta& meta, size
     return {};
 }
 
-std::string readRotations(const ZipArchiveReader& zip, const SogMeta& meta, size_t count, SplatCloud& cloud)
+std::string readRotations(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
 {
     if (meta.quatsFiles.empty())
         return {};
     RgbaImage image;
     std::string error;
     const std::string& name = meta.quatsFiles[0];
-    if (loadImage(zip, name, splatImageCheck(name, count), image, error) != ImageLoad::Loaded)
+    if (loadImage(source, name, splatImageCheck(name, count), image, error) != ImageLoad::Loaded)
         return error;
 
     cloud.rotations.resize(count * 4);
@@ -133,7 +161,7 @@ std::string readRotations(const ZipArchiveReader& zip, const SogMeta& meta, size
 
 // Three codebook indices per texel (R, G, B) into `values`; the alpha channel is returned to `alpha`
 // when it is not null.
-std::string readCodebookImage(const ZipArchiveReader& zip, const char* attribute, const std::vector<std::string>& files,
+std::string readCodebookImage(const SogSource& source, const char* attribute, const std::vector<std::string>& files,
                               const std::vector<float>& codebook, size_t count, std::vector<float>& values,
                               std::vector<uint8_t>* alpha)
 {
@@ -143,7 +171,7 @@ std::string readCodebookImage(const ZipArchiveReader& zip, const char* attribute
         return error;
     RgbaImage image;
     std::string error;
-    if (loadImage(zip, files[0], splatImageCheck(files[0], count), image, error) != ImageLoad::Loaded)
+    if (loadImage(source, files[0], splatImageCheck(files[0], count), image, error) != ImageLoad::Loaded)
         return error;
 
     values.resize(count * 3);
@@ -159,10 +187,10 @@ std::string readCodebookImage(const ZipArchiveReader& zip, const char* attribute
     return {};
 }
 
-std::string readColors(const ZipArchiveReader& zip, const SogMeta& meta, size_t count, SplatCloud& cloud)
+std::string readColors(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
 {
     std::vector<uint8_t> alpha;
-    std::string error = readCodebookImage(zip, "sh0", meta.sh0Files, meta.sh0Codebook, count, cloud.colors, &alpha);
+    std::string error = readCodebookImage(source, "sh0", meta.sh0Files, meta.sh0Codebook, count, cloud.colors, &alpha);
     if (!error.empty() || alpha.size() != count)
         return error;
     cloud.alphas.resize(count);
@@ -174,7 +202,7 @@ std::string readColors(const ZipArchiveReader& zip, const SogMeta& meta, size_t 
     return {};
 }
 
-std::string readShN(const ZipArchiveReader& zip, const SogMeta& meta, size_t count, SplatCloud& cloud)
+std::string readShN(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
 {
     if (meta.shNBands == 0)
         return {};
@@ -206,10 +234,10 @@ std::string readShN(const ZipArchiveReader& zip, const SogMeta& meta, size_t cou
     RgbaImage palette;
     RgbaImage labels;
     std::string error;
-    if (loadImage(zip, paletteName, paletteCheck, palette, error) != ImageLoad::Loaded)
+    if (loadImage(source, paletteName, paletteCheck, palette, error) != ImageLoad::Loaded)
         return error.empty() ? unreadable : error;
     const std::string& labelName = meta.shNFiles[1];
-    if (loadImage(zip, labelName, splatImageCheck(labelName, count), labels, error) != ImageLoad::Loaded)
+    if (loadImage(source, labelName, splatImageCheck(labelName, count), labels, error) != ImageLoad::Loaded)
         return error.empty() ? unreadable : error;
 
     cloud.shDegree = degree;
@@ -233,10 +261,14 @@ std::string readShN(const ZipArchiveReader& zip, const SogMeta& meta, size_t cou
 
 ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
 {
-    ZipArchiveReader zip(data, size);
+    const uint64_t limitBytes = readDecodeLimit(options);
+    ZipArchiveReader zip(data, size, limitBytes);
     if (!zip.open())
         return fail("SOG: Failed to open ZIP");
-    const std::vector<uint8_t> metaBytes = zip.readEntry("meta.json");
+    std::string metaError;
+    const std::vector<uint8_t> metaBytes = zip.readEntry("meta.json", &metaError);
+    if (!metaError.empty())
+        return fail(fmt::format("SOG: {}", metaError));
     if (metaBytes.empty())
         return fail("SOG: meta.json not found in archive");
     SogMeta meta;
@@ -247,6 +279,15 @@ ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
     if (meta.count < 0 || meta.count > kMaxCount)
         return fail(fmt::format("SOG: count ({}) is outside 0..{}", meta.count, kMaxCount));
 
+    // what the declared count needs, before any image is read
+    const int declaredDegree =
+        meta.shNBands == 0 ? 0 : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands) : 3;
+    const std::optional<uint64_t> cloudBytes = cloudDecodeBytes(uint64_t(meta.count), declaredDegree);
+    if (std::string reason = cloudDecodeLimitError(uint64_t(meta.count), declaredDegree, 0, limitBytes);
+        !reason.empty())
+        return fail(fmt::format("SOG: {}", reason));
+    const SogSource source{zip, limitBytes, cloudBytes.value_or(0)};
+
     SplatCloud cloud;
     cloud.numPoints = static_cast<int32_t>(meta.count);
     cloud.sourceFormat = "sog";
@@ -255,15 +296,15 @@ ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
 
     // Each image is checked against the count before it is decoded and before the cloud's arrays
     // grow, and released once its attribute is rebuilt.
-    using AttributeReader = std::string (*)(const ZipArchiveReader&, const SogMeta&, size_t, SplatCloud&);
+    using AttributeReader = std::string (*)(const SogSource&, const SogMeta&, size_t, SplatCloud&);
     const AttributeReader readers[] = {readPositions, readRotations,
-                                       [](const ZipArchiveReader& z, const SogMeta& m, size_t n, SplatCloud& c) {
+                                       [](const SogSource& z, const SogMeta& m, size_t n, SplatCloud& c) {
                                            return readCodebookImage(z, "scales", m.scalesFiles, m.scalesCodebook, n,
                                                                     c.scales, nullptr);
                                        },
                                        readColors, readShN};
     for (AttributeReader read : readers)
-        if (std::string error = read(zip, meta, count, cloud); !error.empty())
+        if (std::string error = read(source, meta, count, cloud); !error.empty())
             return fail(std::move(error));
 
     // A skipped attribute leaves its arrays empty; the size check, made whatever the options say, turns

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include <omp.h>
+#include "formats/parallel_blocks.h"
 
 namespace tes
 {
@@ -407,7 +407,7 @@ void assignThroughGroups(const float* rows, size_t width, size_t rowCount, std::
 
     // best (value, centroid) per row as one ordered 64-bit key, the lower id first on equal values
     std::vector<uint64_t> best(rowCount, ~uint64_t(0));
-    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    const size_t threads = static_cast<size_t>(std::max(parallelThreadCount(), 1));
     const size_t bufferRows = roundUp(kGroupTaskRows, kRowAlign);
     std::vector<float> buffers(threads * bufferRows * width, 0.0f); // before the loop: nothing inside throws
     std::vector<float> values(threads * bufferRows);
@@ -417,7 +417,7 @@ void assignThroughGroups(const float* rows, size_t width, size_t rowCount, std::
     {
         const auto [group, at] = tasks[static_cast<size_t>(t)];
         const size_t count = std::min(kGroupTaskRows, firstRow[group + 1] - at);
-        const size_t thread = static_cast<size_t>(omp_get_thread_num());
+        const size_t thread = static_cast<size_t>(parallelThreadIndex());
         float* buffer = buffers.data() + thread * bufferRows * width;
         for (size_t i = 0; i < count; ++i)
             std::memcpy(buffer + i * width, rows + size_t(groupRows[at + i]) * width, width * sizeof(float));
@@ -449,6 +449,16 @@ void assignThroughGroups(const float* rows, size_t width, size_t rowCount, std::
     }
     for (size_t r = 0; r < rowCount; ++r)
         labels[r] = static_cast<uint16_t>(best[r] & 0xFFFFFFFFu);
+}
+
+// True when the `n` rows of `width` floats are all bit for bit the first.
+bool allRowsEqual(std::span<const float> rows, size_t n, size_t width)
+{
+    const size_t rowBytes = width * sizeof(float);
+    for (size_t i = 1; i < n; ++i)
+        if (std::memcmp(rows.data() + i * width, rows.data(), rowBytes) != 0)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -510,6 +520,15 @@ VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, 
             copyRow(c, std::min(c, n - 1));
         for (size_t i = 0; i < n; ++i)
             labels[i] = static_cast<uint16_t>(i);
+    }
+    else if (allRowsEqual(rows, n, inWidth))
+    {
+        // One row repeated (an all-zero SH palette): every seed is that row and every row ties with
+        // every centroid, so the passes would label all rows 0 and keep every centroid on the row. That
+        // is the answer without them; a search over centroids that all tie would also defeat the coarse
+        // groups, which it clusters into one.
+        for (size_t c = 0; c < kc; ++c)
+            copyRow(c, 0);
     }
     else
     {

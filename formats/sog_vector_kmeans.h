@@ -60,7 +60,8 @@ inline constexpr uint32_t kCoarseSearchMinRowsPerCentroid = 4;
 // Otherwise at most maxIterations Lloyd passes from rows spread evenly over the input, stopping after
 // the second or later pass that changes fewer than 1% of the labels; a centroid left without rows is
 // re-seeded with its first seed. Empty result when numRows, dims or k is 0, or when the processor lacks
-// the requested kernel.
+// the requested kernel. Rows that are all bit for bit the same give that row as every centroid and
+// label 0 everywhere, without passes.
 VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, int32_t dims, uint32_t k,
                                  int32_t maxIterations, KmeansKernel kernel = KmeansKernel::Widest,
                                  KmeansSearch search = KmeansSearch::Auto);

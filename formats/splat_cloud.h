@@ -41,6 +41,9 @@ struct SplatCloud
 struct ReadOptions
 {
     bool validate = false;
+    // Bytes the read may use for what the file declares; unset: the process default
+    // (defaultDecodeLimitBytes in formats/decode_budget.h).
+    std::optional<uint64_t> decodeLimitBytes;
 };
 
 struct WriteOptions

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 #include "formats/format_guard.h"
 #include "formats/parallel_blocks.h"
 
@@ -91,6 +92,10 @@ ReadResult readSplat(const uint8_t* data, size_t size, const ReadOptions& option
     constexpr size_t kMaxSplats = size_t(std::numeric_limits<int32_t>::max());
     if (n > kMaxSplats)
         return fail(fmt::format("{} records exceed the limit of {}", n, kMaxSplats));
+
+    // the count comes from the file's size, so only a limit below 1.75 times the file refuses it
+    if (std::string reason = cloudDecodeLimitError(n, 0, 0, readDecodeLimit(options)); !reason.empty())
+        return fail(reason);
 
     SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(n), 0, "splat");
 

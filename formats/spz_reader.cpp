@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/decode_budget.h"
 #include "formats/format_guard.h"
 #include "formats/spz/spz_load.h"
 #include "formats/spz_conversion.h"
@@ -30,7 +31,9 @@ ReadResult readSpz(const uint8_t* data, size_t size, const ReadOptions& options)
         return fail(fmt::format("input of {} bytes exceeds the limit of {} bytes", size, kMaxBytes));
 
     std::string reason;
-    spz::UnpackedCloud record = spz::loadSpz(data, int32_t(size), spz::UnpackOptions(), &reason);
+    spz::UnpackOptions unpack;
+    unpack.decodeLimitBytes = readDecodeLimit(options);
+    spz::UnpackedCloud record = spz::loadSpz(data, int32_t(size), unpack, &reason);
     // A non-empty input that yields no splats is a failure, never an empty scene.
     if (record.numPoints <= 0)
         return fail(reason.empty() ? "the file decodes to no points" : reason);

@@ -1,5 +1,6 @@
 #include "formats/zip_archive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -7,6 +8,7 @@
 #include <zlib.h>
 
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 
 namespace tes
 {
@@ -40,23 +42,48 @@ bool hasSignature(const uint8_t* data, size_t size, uint64_t offset, uint32_t si
     return offset + 4 <= size && loadLittleEndian<uint32_t>(data + offset) == signature;
 }
 
-std::vector<uint8_t> inflateRaw(std::span<const uint8_t> compressed, uint32_t uncompressedSize)
+// Inflates a raw deflate stream that must produce exactly `uncompressedSize` bytes. The buffer grows
+// with what actually comes out (doubling from 64 KiB), so a false size costs no more than the data
+// inflates to, and inflation stops at the first byte past the declared size.
+std::vector<uint8_t> inflateRaw(std::span<const uint8_t> compressed, uint32_t uncompressedSize, std::string& error)
 {
-    std::vector<uint8_t> out(uncompressedSize);
+    constexpr size_t kFirstStep = size_t(64) << 10;
     z_stream stream;
     std::memset(&stream, 0, sizeof(stream));
     if (inflateInit2(&stream, -15) != Z_OK) // raw deflate: no zlib or gzip header
+    {
+        error = "zlib initialisation fails";
         return {};
+    }
     stream.next_in = const_cast<Bytef*>(compressed.data()); // zlib's API is not const-correct
     stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = inflate(&stream, Z_FINISH);
+    std::vector<uint8_t> out;
+    int status = Z_OK;
+    // one byte beyond the declared size, so a stream that runs past it is seen
+    const size_t wanted = size_t(uncompressedSize) + 1;
+    while (status == Z_OK && out.size() < wanted)
+    {
+        const size_t at = out.size();
+        const size_t step = std::min(wanted - at, std::max(kFirstStep, at));
+        out.resize(at + step);
+        stream.next_out = out.data() + at;
+        stream.avail_out = static_cast<uInt>(step);
+        status = inflate(&stream, Z_NO_FLUSH);
+        out.resize(at + (step - stream.avail_out));
+        if (status == Z_BUF_ERROR && stream.avail_in == 0)
+            break; // the input ends before the stream does
+    }
     const uint64_t produced = stream.total_out;
     inflateEnd(&stream);
     // A stream that ends early would leave zero bytes that look like data.
     if (status != Z_STREAM_END || produced != uncompressedSize)
+    {
+        error = produced > uncompressedSize
+                    ? fmt::format("deflated data inflates past its declared {} bytes", uncompressedSize)
+                    : fmt::format("deflated data inflates to {} bytes, not its declared {}", produced,
+                                  uncompressedSize);
         return {};
+    }
     return out;
 }
 
@@ -217,40 +244,75 @@ bool ZipArchiveReader::open()
     return !entries.empty();
 }
 
-std::vector<uint8_t> ZipArchiveReader::readEntry(std::string_view name) const
+std::vector<uint8_t> ZipArchiveReader::readEntry(std::string_view name, std::string* error) const
 {
     for (const Entry& entry : entries)
         if (entry.name == name)
-            return extract(entry);
+            return extract(entry, error);
+    if (error)
+        error->clear(); // a missing entry is for the caller to judge
     return {};
 }
 
-std::vector<uint8_t> ZipArchiveReader::extract(const Entry& entry) const
+std::vector<uint8_t> ZipArchiveReader::extract(const Entry& entry, std::string* error) const
+{
+    std::string reason;
+    std::vector<uint8_t> contents = extractEntry(entry, reason);
+    if (error)
+        *error = reason.empty() ? std::string() : fmt::format("ZIP entry {}: {}", entry.name, reason);
+    return contents;
+}
+
+std::vector<uint8_t> ZipArchiveReader::extractEntry(const Entry& entry, std::string& reason) const
 {
     // All offsets in 64 bits: a 32-bit offset plus 30 plus two 16-bit lengths plus a 32-bit size
     // can exceed 32 bits, and size_t may be 32 bits wide.
     const uint64_t headerOffset = entry.localHeaderOffset;
     if (headerOffset + kZipLocalHeaderBytes > size || !hasSignature(data, size, headerOffset, kLocalHeaderSignature))
+    {
+        reason = "no local header inside the archive";
         return {};
+    }
     const uint8_t* header = data + headerOffset;
     const uint64_t dataOffset = headerOffset + kZipLocalHeaderBytes + loadLittleEndian<uint16_t>(header + 26) +
                                 loadLittleEndian<uint16_t>(header + 28);
     if (dataOffset > size || entry.compressedSize > size - dataOffset)
+    {
+        reason = fmt::format("data past the end of the archive ({} bytes)", size);
         return {};
+    }
     const std::span<const uint8_t> compressed(data + dataOffset, entry.compressedSize);
+    if (entry.uncompressedSize > entryLimitBytes)
+    {
+        reason = fmt::format("declares {}, more than the decode limit of {}",
+                             formatByteSize(entry.uncompressedSize), formatByteSize(entryLimitBytes));
+        return {};
+    }
 
     switch (entry.method)
     {
     case kMethodStored:
         if (entry.uncompressedSize != entry.compressedSize)
+        {
+            reason = fmt::format("stored with {} bytes but declares {}", entry.compressedSize,
+                                 entry.uncompressedSize);
             return {};
+        }
         return std::vector<uint8_t>(compressed.begin(), compressed.end());
     case kMethodDeflate:
-        if (entry.uncompressedSize == 0 ||
-            uint64_t(entry.uncompressedSize) > (uint64_t(entry.compressedSize) + 1) * kZipMaxDeflateRatio)
+        if (entry.uncompressedSize == 0)
+        {
+            reason = "deflated but declares no bytes";
             return {};
-        return inflateRaw(compressed, entry.uncompressedSize);
+        }
+        // the declared size bounds the output, and the ratio bounds the declared size
+        reason = inflationError("deflated data", entry.uncompressedSize, entry.compressedSize, kMaxInflationRatio,
+                                UINT64_MAX);
+        if (!reason.empty())
+            return {};
+        return inflateRaw(compressed, entry.uncompressedSize, reason);
     default:
+        reason = fmt::format("compression method {}, not stored (0) or deflate (8)", entry.method);
         return {};
     }
 }

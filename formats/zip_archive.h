@@ -21,9 +21,6 @@ inline constexpr uint64_t kZipMaxOffsetBytes = 0xFFFFFFFF; // 32-bit sizes and o
 inline constexpr size_t kZipLocalHeaderBytes = 30;
 inline constexpr size_t kZipCentralHeaderBytes = 46;
 inline constexpr size_t kZipEndRecordBytes = 22;
-// Deflate cannot expand its input by more than about 1032 to 1 (258 bytes per two 1-bit codes), so an
-// entry claiming more than this many bytes per compressed byte is corrupt and is not inflated.
-inline constexpr uint64_t kZipMaxDeflateRatio = 1032;
 
 // Returns "" when an entry with `nameBytes` and `dataBytes` can be appended to an archive that already
 // holds `entryCount` entries in `archiveBytes` bytes, else why not (the limits above).
@@ -74,8 +71,12 @@ public:
         uint16_t method = 0; // 0 stored, 8 deflate; others are not extracted
     };
 
-    // Reads the archive at `data` (not owned; it must outlive the reader).
-    ZipArchiveReader(const uint8_t* data, size_t size) : data(data), size(data ? size : 0) {}
+    // Reads the archive at `data` (not owned; it must outlive the reader). No entry larger than
+    // `entryLimitBytes` is extracted.
+    ZipArchiveReader(const uint8_t* data, size_t size, uint64_t entryLimitBytes = UINT64_MAX)
+        : data(data), size(data ? size : 0), entryLimitBytes(entryLimitBytes)
+    {
+    }
 
     // Finds the end record and lists the central directory; true when at least one entry was read.
     // A directory cut short keeps the entries read before the first bad header.
@@ -85,17 +86,24 @@ public:
     const std::vector<Entry>& entryList() const { return entries; }
 
     // Contents of the first entry whose name equals `name` byte for byte; empty when there is none or
-    // it cannot be extracted.
-    std::vector<uint8_t> readEntry(std::string_view name) const;
+    // it cannot be extracted, and then `error` (when not null) says why ("" for a missing or empty
+    // entry).
+    std::vector<uint8_t> readEntry(std::string_view name, std::string* error = nullptr) const;
 
     // The entry's uncompressed contents, or empty when they cannot be produced: header or data outside
-    // the archive, a method other than stored or deflate, sizes that disagree with the data, or a
-    // claimed size beyond kZipMaxDeflateRatio times the compressed size.
-    std::vector<uint8_t> extract(const Entry& entry) const;
+    // the archive, a method other than stored or deflate, sizes that disagree with the data, a declared
+    // size beyond the entry limit or beyond kMaxInflationRatio (formats/decode_budget.h) times the
+    // compressed size. A deflated entry is inflated step by step into a buffer that grows with the
+    // output and stops one byte past the declared size. `error` (when not null) gets
+    // "ZIP entry <name>: <why>", or "" on success.
+    std::vector<uint8_t> extract(const Entry& entry, std::string* error = nullptr) const;
 
 private:
+    std::vector<uint8_t> extractEntry(const Entry& entry, std::string& reason) const;
+
     const uint8_t* data;
     size_t size;
+    uint64_t entryLimitBytes;
     std::vector<Entry> entries;
 };
 

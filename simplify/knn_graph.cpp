@@ -123,19 +123,11 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
 
     // the threads the caller allows the OpenMP loops, so a run limited to one thread is one thread
     const unsigned buildThreads = static_cast<unsigned>(std::max(omp_get_max_threads(), 1));
-    const kx::knn::PointCloudAdaptor adaptor{points, m};
-    const kx::knn::KdTree tree(3, adaptor,
-                               nanoflann::KDTreeSingleIndexAdaptorParams(
-                                   kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::None, buildThreads));
-
-    if (!keepGoing(progress))
-        return {};
-
     const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
-    const size_t q = kClamped + 1;
     std::vector<uint32_t> neighbours(m * kClamped, kNoNeighbour); // row t: splat t's neighbours
-    const bool complete = forEachNearestQuery(
-        tree, points, m, q, progress, [&](size_t t, const uint32_t* found, const double*, size_t foundCount) {
+    const bool complete = forEachNearestOther(
+        points, m, kClamped, buildThreads, progress,
+        [&](size_t t, const uint32_t* found, const double*, size_t foundCount) {
             // One extra neighbour is asked for because the splat itself is among the results; with
             // duplicate positions it need not come first, so it is skipped wherever it is.
             uint32_t* row = neighbours.data() + t * kClamped;

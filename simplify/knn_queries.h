@@ -13,6 +13,7 @@
 
 #include "simplify/knn_adaptor.h"
 #include "simplify/parallel_loops.h"
+#include "simplify/position_groups.h"
 #include "simplify/progress_reporter.h"
 
 namespace vexa::simplify
@@ -59,6 +60,73 @@ bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_
         }
         errors.rethrowFirst();
     });
+}
+
+// The nearest neighbours of each of the `m` points at `points` (3 floats each), over a KD-tree the
+// function builds with `buildThreads` threads: visit(t, found, squared, foundCount) as above, where
+// found may hold t itself (callers skip it) and holds at most k others. When positions repeat, the
+// tree holds each position once and each group of points at one position is answered from one query
+// of its k + 1 nearest positions: first the group's other members, taken cyclically after t (so a
+// large group links as a ring, not a star), then the members of the nearer positions in index order.
+// Without repeats it is forEachNearestQuery with k + 1 answers per point.
+template <typename Visit>
+bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned buildThreads, ProgressReporter* progress,
+                         Visit&& visit)
+{
+    const nanoflann::KDTreeSingleIndexAdaptorParams params(
+        kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::None, buildThreads);
+    PositionGroups groups;
+    if (!groupEqualPositions(points, m, groups))
+    {
+        const kx::knn::PointCloudAdaptor adaptor{points, m};
+        const kx::knn::KdTree tree(3, adaptor, params);
+        return keepGoing(progress) && forEachNearestQuery(tree, points, m, std::min(k + 1, m), progress, visit);
+    }
+
+    // one point per position: the group's lowest member
+    const size_t groupCount = groups.groupCount();
+    std::vector<float> unique(3 * groupCount);
+    for (size_t g = 0; g < groupCount; ++g)
+        std::copy_n(points + 3 * size_t(groups.members[groups.groupStart[g]]), 3, unique.data() + 3 * g);
+    const kx::knn::PointCloudAdaptor adaptor{unique.data(), groupCount};
+    const kx::knn::KdTree tree(3, adaptor, params);
+    if (!keepGoing(progress))
+        return false;
+
+    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    std::vector<uint32_t> foundScratch(threads * std::max<size_t>(k, 1));
+    std::vector<double> squaredScratch(threads * std::max<size_t>(k, 1));
+    return forEachNearestQuery(
+        tree, unique.data(), groupCount, std::min(k + 1, groupCount), progress,
+        [&](size_t g, const uint32_t* nearGroups, const double* nearSquared, size_t nearCount) {
+            const size_t thread = static_cast<size_t>(omp_get_thread_num());
+            uint32_t* found = foundScratch.data() + thread * k;
+            double* squared = squaredScratch.data() + thread * k;
+            const uint32_t* members = groups.members.data() + groups.groupStart[g];
+            const size_t size = groups.groupStart[g + 1] - groups.groupStart[g];
+            for (size_t rank = 0; rank < size; ++rank)
+            {
+                size_t taken = 0;
+                for (size_t step = 1; step < size && taken < k; ++step)
+                {
+                    found[taken] = members[(rank + step) % size];
+                    squared[taken++] = 0.0;
+                }
+                for (size_t r = 0; r < nearCount && taken < k; ++r)
+                {
+                    if (nearGroups[r] == g)
+                        continue;
+                    const size_t begin = groups.groupStart[nearGroups[r]];
+                    const size_t end = groups.groupStart[nearGroups[r] + 1];
+                    for (size_t j = begin; j < end && taken < k; ++j)
+                    {
+                        found[taken] = groups.members[j];
+                        squared[taken++] = nearSquared[r];
+                    }
+                }
+                visit(members[rank], found, squared, taken);
+            }
+        });
 }
 
 } // namespace vexa::simplify

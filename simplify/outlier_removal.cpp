@@ -44,13 +44,10 @@ std::vector<float> meanNeighbourDistances(const WorkingCloud& cloud, int32_t k, 
         points = treePositions.data();
     }
 
-    const kx::knn::PointCloudAdaptor adaptor{points, m};
-    const kx::knn::KdTree tree(3, adaptor, nanoflann::KDTreeSingleIndexAdaptorParams(kx::knn::kLeafSize));
-
     const size_t kClamped = std::min(std::max<size_t>(m - 1, 1), static_cast<size_t>(std::max(k, 1)));
-    const size_t q = std::min(kClamped + 1, m);
-    const bool complete = forEachNearestQuery(
-        tree, points, m, q, progress, [&](size_t t, const uint32_t* found, const double* squared, size_t foundCount) {
+    const bool complete = forEachNearestOther(
+        points, m, kClamped, 1, progress,
+        [&](size_t t, const uint32_t* found, const double* squared, size_t foundCount) {
             // With duplicate positions the splat itself need not come first, so it is skipped wherever
             // it appears and up to k others are used.
             double sum = 0.0;

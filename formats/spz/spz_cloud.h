@@ -67,6 +67,9 @@ struct UnpackOptions
 {
     // The frame the caller wants. Unspecified (the default) passes the stored values through unchanged.
     CoordinateSystem to = CoordinateSystem::Unspecified;
+    // Bytes the packed arrays and the record (twice: the caller converts it) may take; a header whose
+    // count needs more is refused before anything is inflated.
+    uint64_t decodeLimitBytes = UINT64_MAX;
 };
 
 struct PackOptions

@@ -12,6 +12,7 @@
 #include <zstd.h>
 
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 #include "formats/spz/spz_attributes.h"
 
 namespace spz
@@ -48,6 +49,29 @@ std::optional<Failure> checkCounts(uint32_t numPoints, int shDegree)
         return Failure{fmt::format("point count {} exceeds {}", numPoints, std::numeric_limits<int32_t>::max())};
     if (shDegree > kMaxShDegree)
         return Failure{fmt::format("SH degree {} is above {}", shDegree, kMaxShDegree)};
+    return std::nullopt;
+}
+
+// What `numPoints` at `shDegree` need: the packed arrays, the record, and the caller's converted copy
+// of it; a failure when that exceeds the limit, or when the arrays' `arrayBytes` would inflate from
+// `compressedBytes` beyond the ratio no .spz file reaches.
+std::optional<Failure> checkBudget(uint32_t numPoints, int shDegree, uint64_t arrayBytes, uint64_t compressedBytes,
+                                   const UnpackOptions& options)
+{
+    const int cloudDegree = std::min(shDegree, 3);
+    const std::optional<uint64_t> recordBytes = tes::cloudDecodeBytes(numPoints, cloudDegree);
+    const std::optional<uint64_t> extraBytes =
+        recordBytes && *recordBytes <= UINT64_MAX - arrayBytes ? std::optional<uint64_t>(*recordBytes + arrayBytes)
+                                                                : std::nullopt;
+    if (!extraBytes)
+        return Failure{tes::decodeLimitError(fmt::format("{} points", numPoints), std::nullopt,
+                                             options.decodeLimitBytes)};
+    std::string reason = tes::cloudDecodeLimitError(numPoints, cloudDegree, *extraBytes, options.decodeLimitBytes);
+    if (reason.empty())
+        reason = tes::inflationError(fmt::format("the payload of {} points", numPoints), arrayBytes, compressedBytes,
+                                     tes::kMaxInflationRatio, UINT64_MAX);
+    if (!reason.empty())
+        return Failure{std::move(reason)};
     return std::nullopt;
 }
 
@@ -172,6 +196,9 @@ std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptio
     uint64_t arrayBytes = 0;
     for (uint64_t s : sizes)
         arrayBytes += s;
+    // refused before inflating when the count needs more than the limit or than the file can inflate to
+    if (std::optional<Failure> failure = checkBudget(numPoints, info.shDegree, arrayBytes, file.size(), options))
+        return failure;
     std::vector<uint8_t> payload;
     payload.reserve(size_t(std::min<uint64_t>(arrayBytes, uint64_t(file.size()) * 8 + kMinInflateStep)));
     gzip.read(payload, size_t(arrayBytes));
@@ -183,14 +210,24 @@ std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptio
                                    numPoints, arrayBytes)};
     }
 
-    // Whatever follows the arrays (extension records) must end the member within the allowance; reading
+    // Whatever follows the arrays (extension records) must end the member within the allowance (a
+    // few bytes each; 1 MiB stays far below the ratio bound for any file that passed it); reading
     // to the end also has zlib check the member's CRC and length.
+    // The allowance also stays within the inflation bound, so a tiny file stops inflating there.
+    const uint64_t ceilingBytes = tes::inflationCeilingBytes(file.size(), tes::kMaxInflationRatio, UINT64_MAX);
+    const size_t allowance = size_t(std::min<uint64_t>(kMaxTrailingBytes, ceilingBytes - arrayBytes)); // checked
     std::vector<uint8_t> trailing;
-    gzip.read(trailing, kMaxTrailingBytes + 1);
+    gzip.read(trailing, allowance + 1);
     if (!gzip.failure.empty())
         return Failure{gzip.failure};
-    if (!gzip.ended() || trailing.size() > kMaxTrailingBytes)
+    if (!gzip.ended() || trailing.size() > allowance)
+    {
+        if (allowance < kMaxTrailingBytes)
+            return Failure{tes::inflationError(fmt::format("the payload of {} points", numPoints),
+                                               arrayBytes + trailing.size(), file.size(), tes::kMaxInflationRatio,
+                                               UINT64_MAX)};
         return Failure{fmt::format("the gzip payload runs more than {} bytes past its arrays", kMaxTrailingBytes)};
+    }
 
     AxisSigns signs;
     if (std::optional<Failure> failure = signsFor(options, flags & 2, trailing, signs))
@@ -271,6 +308,11 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
 
     // table of contents: one entry per non-empty array, in array order
     const std::array<uint64_t, kArrayCount> sizes = packedArrayBytes(numPoints, info.shDegree, 4);
+    uint64_t arrayBytes = 0;
+    for (uint64_t s : sizes)
+        arrayBytes += s;
+    if (std::optional<Failure> failure = checkBudget(numPoints, info.shDegree, arrayBytes, fileBytes, options))
+        return failure;
     const uint32_t expectedStreams = sizes[kSh] > 0 ? 6 : 5;
     if (streamCount != expectedStreams)
         return Failure{fmt::format("the header lists {} streams, degree {} needs {}", streamCount, info.shDegree,

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <omp.h>
 #include <zstd.h>
 
 #include "formats/byte_io.h"
+#include "formats/parallel_blocks.h"
 #include "formats/spz/spz_attributes.h"
 
 namespace spz
@@ -83,7 +83,7 @@ std::string encode(const CloudView& cloud, const PackOptions& options, std::vect
     // cloud is most of the file) is also split over zstd's own workers in jobs of fixed size. zstd
     // makes the same frame whatever the number of workers, so the file does not depend on the
     // machine.
-    const int workers = std::max(omp_get_max_threads(), 1);
+    const int workers = std::max(tes::parallelThreadCount(), 1);
     std::vector<std::vector<uint8_t>> streams(streamCount);
     std::vector<std::string> failures(streamCount);
     for (size_t s = 0; s < streamCount; ++s)

@@ -16,6 +16,7 @@ tes::ReadResult readAll(const tes::IVexaReader& reader, const std::vector<uint8_
 {
     tes::ReadOptions options;
     options.validate = validate;
+    options.decodeLimitBytes = UINT64_MAX; // the same texts on every machine; the limit has its own tests
     return reader.read(bytes.data(), bytes.size(), options);
 }
 

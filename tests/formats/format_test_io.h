@@ -16,7 +16,8 @@ namespace vexa::test
 // The written bytes; adds a test failure (and returns no bytes) when the writer fails.
 std::vector<uint8_t> writeOrFail(const tes::IVexaWriter& writer, const tes::SplatCloud& cloud);
 
-// The reader's result for the whole of `bytes`, with ReadOptions::validate as given.
+// The reader's result for the whole of `bytes`, with ReadOptions::validate as given and no decode
+// limit (the machine's would change the texts; tests/formats/decode_budget_test.cpp covers it).
 tes::ReadResult readAll(const tes::IVexaReader& reader, const std::vector<uint8_t>& bytes, bool validate = false);
 
 // As writeOrFail with the registry's writer for `key`; a key without a writer is a test failure too.

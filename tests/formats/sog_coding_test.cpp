@@ -149,7 +149,9 @@ TEST(SogCoding, KmeansScalarMatchesLinearSearch)
     };
     for (const Case& test : {Case{3000, 256, 1.0f / 64, false}, Case{2000, 256, 0.0f, false},
                              Case{500, 7, 0.5f, false}, Case{4000, 256, 1.0f / 4096, false},
-                             Case{50, 256, 1.0f, false}, Case{3000, 256, 0.0f, true}})
+                             Case{50, 256, 1.0f, false}, Case{3000, 256, 0.0f, true},
+                             // all values +0 or -0 (256 equal centroids), and four values (runs of them)
+                             Case{20000, 256, 1000.0f, false}, Case{20000, 256, 3.0f, false}})
     {
         std::vector<float> values(test.count);
         for (float& v : values)

@@ -130,6 +130,33 @@ TEST(SogVectorKmeans, TiesGoToTheLowestIndex)
     }
 }
 
+// Checks that one row repeated, whose mean would not be exact in floats, gives that row as every
+// centroid and label 0 everywhere, with the full search and with a palette large enough for the coarse one.
+TEST(SogVectorKmeans, IdenticalRowsTakeTheRowItself)
+{
+    struct Case
+    {
+        uint32_t rowCount;
+        uint32_t k;
+        tes::KmeansSearch search;
+    };
+    for (const Case& test : {Case{5000, 1024, tes::KmeansSearch::Full}, Case{5000, 1024, tes::KmeansSearch::Auto},
+                             Case{4 * 4096, 4096, tes::KmeansSearch::Auto}})
+    {
+        std::vector<float> row(45);
+        for (size_t d = 0; d < row.size(); ++d)
+            row[d] = 0.1f * static_cast<float>(d) - 1.7f;
+        std::vector<float> rows;
+        for (uint32_t i = 0; i < test.rowCount; ++i)
+            rows.insert(rows.end(), row.begin(), row.end());
+        const VectorKmeansResult result =
+            kmeansVectors(rows, test.rowCount, 45, test.k, 10, KmeansKernel::Widest, test.search);
+        EXPECT_EQ(result.labels, std::vector<uint16_t>(test.rowCount, 0)) << test.rowCount;
+        EXPECT_EQ(result.centroids, std::vector<float>(rows.begin(), rows.begin() + std::ptrdiff_t(test.k) * 45))
+            << test.rowCount;
+    }
+}
+
 // Checks the passes on a case worked by hand: rows 0..6 at (1, 1, 1), row 7 at (100, 1, 1), seeds rows
 // 0, 2, 4, 6. Pass 0 ties everything to centroid 0, which moves to the mean; pass 1 sends rows 0..6 to
 // centroid 1 and leaves centroid 0 to row 7; centroids 2 and 3 stay on their seed; pass 2 changes nothing.

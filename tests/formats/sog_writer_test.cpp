@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "formats/sog_coding.h"
+#include "formats/sog_reader.h"
 #include "formats/sog_writer.h"
 #include "formats/webp_image.h"
 #include "tests/formats/sog_test_archives.h"
@@ -361,6 +362,31 @@ TEST(SogWriter, PaletteKmeansAbove65536Splats)
             }
     }
     EXPECT_EQ(mismatches, 0u);
+}
+
+// Checks the degenerate palette of an all-zero SH cloud above 65,536 splats: a codebook of 256 zeros,
+// every palette texel and every label 0, and the SH read back as exact zeros.
+TEST(SogWriter, AllZeroShPalette)
+{
+    constexpr size_t n = 70000;
+    SplatCloud cloud = makeTestCloud(int(n), 3, 26);
+    std::fill(cloud.sh.begin(), cloud.sh.end(), 0.0f);
+
+    const std::vector<uint8_t> archive = writeSogOrFail(cloud);
+    const vexa::test::SogEntries entries = sogEntries(archive);
+    const json meta = sogMeta(entries);
+    EXPECT_EQ(meta["shN"]["count"], 65536);
+    EXPECT_EQ(meta["shN"]["codebook"].get<std::vector<float>>(), std::vector<float>(256, 0.0f));
+    const RgbaImage palette = decodeEntry(entries, "shN_centroids.webp");
+    const RgbaImage labels = decodeEntry(entries, "shN_labels.webp");
+    for (size_t t = 0; t < palette.pixels.size() / 4; ++t)
+        ASSERT_EQ(palette.pixels[t * 4] | palette.pixels[t * 4 + 1] | palette.pixels[t * 4 + 2], 0) << "texel " << t;
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(labels.pixels[i * 4] | labels.pixels[i * 4 + 1], 0) << "splat " << i;
+
+    const tes::ReadResult back = tes::makeSogReader()->read(archive.data(), archive.size(), {});
+    ASSERT_TRUE(back.ok()) << back.error.value_or("");
+    EXPECT_EQ(back.cloud->sh, std::vector<float>(n * 45, 0.0f));
 }
 
 // Checks that the output bytes do not depend on the number of threads.

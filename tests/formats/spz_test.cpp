@@ -296,9 +296,17 @@ TEST(Spz, GzipTrailingBytes)
         ASSERT_TRUE(result.ok()) << errorOf(result);
         expectSameCloud(*result.cloud, *reference.cloud);
     }
-    const std::vector<uint8_t> tooMuch((1 << 20) + 1, 0);
+    // past the 1 MiB allowance: bytes that do not compress meet it, zeros meet the inflation bound first
+    std::vector<uint8_t> tooMuch((1 << 20) + 1);
+    vexa::test::SeededRandom random(5);
+    for (uint8_t& byte : tooMuch)
+        byte = static_cast<uint8_t>(random.next());
     EXPECT_EQ(errorOf(readSpz(vexa::test::gzipBytes(vexa::test::legacyPayload(3, 5, 1, 2, arrays, tooMuch)))),
               "spz read failed: the gzip payload runs more than 1048576 bytes past its arrays");
+    const std::vector<uint8_t> zeros((1 << 20) + 1, 0);
+    EXPECT_EQ(errorOf(readSpz(vexa::test::gzipBytes(vexa::test::legacyPayload(3, 5, 1, 2, arrays, zeros))))
+                  .rfind("spz read failed: the payload of 5 points inflates to ", 0),
+              0u);
 }
 
 // Checks that a degree-4 file reads as degree 3 with the first 15 coefficients of each channel.
@@ -571,7 +579,8 @@ TEST(Spz, HostileGzipTable)
         {"4 points, 3 stored", withHeader(8, le32(4)),
          "spz read failed: the gzip payload holds 87 array bytes, 4 points need 116"},
         {"2^31-1 points", withHeader(8, le32(0x7FFFFFFF)),
-         "spz read failed: the gzip payload holds 87 array bytes, 2147483647 points need 62277025763"},
+         "spz read failed: the payload of 2147483647 points inflates to 58.0 GiB from 126 bytes, beyond the ratio "
+         "of 256 to 1 that no splat file reaches"},
         {"corrupt deflate data", corrupt, "spz read failed: gzip stream is corrupt (invalid distance too far back)"},
         {"wrong CRC", badCrc, "spz read failed: gzip stream is corrupt (incorrect data check)"},
     };
@@ -599,8 +608,10 @@ TEST(Spz, ZipBombsFailWithoutLargeAllocations)
         const std::vector<uint8_t> file = vexa::test::gzipBytes(payload, 1);
         ASSERT_LT(file.size(), size_t(64) << 10);
         vexa::test::AllocationProbe probe;
-        EXPECT_EQ(errorOf(readSpz(file)), "spz read failed: the gzip payload holds 4194304 array bytes, 100000000 "
-                                          "points need 6500000000");
+        EXPECT_EQ(errorOf(readSpz(file)).rfind("spz read failed: the payload of 100000000 points inflates to 6.1 GiB "
+                                               "from ", 0),
+                  0u)
+            << errorOf(readSpz(file));
         EXPECT_LT(probe.largestBytes(), size_t(16) << 20);
     }
     {
@@ -616,13 +627,14 @@ TEST(Spz, ZipBombsFailWithoutLargeAllocations)
     }
     {
         // 200000 points of degree 3: 13 MB of arrays. The zeros compress to a few hundred bytes per
-        // stream; padding in the extension zone (ignored: flag bit 1 is clear) makes the count plausible.
+        // stream; padding in the extension zone (ignored: flag bit 1 is clear) makes the count plausible
+        // and keeps the arrays within the inflation bound.
         const uint32_t points = 200000;
         const uint64_t sizes[] = {9 * points, points, 3 * points, 3 * points, 4 * points, 45 * points};
         vexa::test::V4Layout layout;
         layout.numPoints = points;
         layout.shDegree = 3;
-        layout.extensionZone.resize(20000, 0);
+        layout.extensionZone.resize(60000, 0);
         for (uint64_t size : sizes)
         {
             std::vector<uint8_t> frame = vexa::test::zstdFrame(std::vector<uint8_t>(size_t(size), 0));
@@ -631,7 +643,7 @@ TEST(Spz, ZipBombsFailWithoutLargeAllocations)
             layout.uncompressedSizes.push_back(size);
         }
         const std::vector<uint8_t> file = vexa::test::buildV4(layout);
-        ASSERT_LT(file.size(), size_t(32) << 10);
+        ASSERT_LT(file.size(), size_t(64) << 10);
         vexa::test::AllocationProbe probe;
         EXPECT_EQ(
             errorOf(readSpz(file)).rfind("spz read failed: the positions stream is not one complete zstd frame", 0), 0u)

@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 #include "formats/zip_archive.h"
+#include "tests/formats/allocation_probe.h"
 #include "tests/formats/zip_test_archives.h"
 
 namespace
@@ -203,20 +205,30 @@ TEST(ZipArchive, BadEntriesExtractEmpty)
     }
 }
 
-// Checks the deflate ratio cap: a claim just within it inflates, one byte more is refused unread.
+// Checks the inflation bound: an entry within it inflates exactly; zeros (about 1000 to 1) and a claim
+// one byte past the bound are refused, the claim before anything is inflated.
 TEST(ZipArchive, DeflateRatioCap)
 {
+    std::vector<uint8_t> runs(200000);
+    for (size_t i = 0; i < runs.size(); ++i)
+        runs[i] = static_cast<uint8_t>((i / 64) * 2654435761u >> 24); // 64-byte runs of varied bytes
+    RawZipEntry entry = deflatedZipEntry("r", runs);
+    ASSERT_GT(entry.compressedSize * tes::kMaxInflationRatio, runs.size()) << "runs should deflate within the cap";
     const std::vector<uint8_t> zeros(200000, 0);
-    RawZipEntry entry = deflatedZipEntry("z", zeros);
-    ASSERT_LT(entry.compressedSize * 300ull, zeros.size()) << "zeros should deflate far below the cap";
-    const std::vector<uint8_t> bytes = buildZipArchive({entry});
+    const std::vector<uint8_t> bytes = buildZipArchive({entry, deflatedZipEntry("z", zeros)});
     ZipArchiveReader reader(bytes.data(), bytes.size());
     ASSERT_TRUE(reader.open());
-    EXPECT_EQ(reader.readEntry("z"), zeros);
+    EXPECT_EQ(reader.readEntry("r"), runs);
+    std::string error;
+    EXPECT_TRUE(reader.readEntry("z", &error).empty());
+    EXPECT_NE(error.find("ZIP entry z: deflated data inflates to 195 KiB from "), std::string::npos) << error;
 
     ZipArchiveReader::Entry claim = reader.entryList()[0];
-    claim.uncompressedSize = static_cast<uint32_t>((claim.compressedSize + 1) * tes::kZipMaxDeflateRatio + 1);
-    EXPECT_TRUE(reader.extract(claim).empty());
+    claim.uncompressedSize = static_cast<uint32_t>(claim.compressedSize * tes::kMaxInflationRatio + 1);
+    vexa::test::AllocationProbe probe;
+    EXPECT_TRUE(reader.extract(claim, &error).empty());
+    EXPECT_NE(error.find("beyond the ratio of 256 to 1"), std::string::npos) << error;
+    EXPECT_LT(probe.largestBytes(), size_t(4096)) << "refused before inflating";
 }
 
 // Checks local headers outside the archive or with a bad signature, with offsets that wrap 32 bits.

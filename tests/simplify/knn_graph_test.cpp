@@ -132,6 +132,44 @@ TEST(KnnGraph, LinksExactDuplicates)
         EXPECT_GE(degree[i], 3u) << i;
 }
 
+// Checks the graph of one position repeated 1000 times with k = 4: a ring in which every splat links
+// to the four after it (cyclically), so no splat becomes a hub that every other one links to.
+TEST(KnnGraph, IdenticalPositionsLinkAsARing)
+{
+    constexpr uint32_t n = 1000;
+    const std::vector<float> same(3 * n, -4.0f);
+    std::set<std::pair<uint32_t, uint32_t>> ring;
+    for (uint32_t i = 0; i < n; ++i)
+        for (uint32_t step = 1; step <= 4; ++step)
+            ring.insert(std::minmax(i, (i + step) % n));
+    std::vector<Edge> expected;
+    for (const auto& [first, second] : ring)
+        expected.push_back({first, second});
+    EXPECT_EQ(buildKnnGraph(same, n, 4), expected);
+}
+
+// Checks a group of three splats at the origin beside single splats at 1, 2.5 and 6 on x, with k = 3
+// (no ties outside the group): each member links to the two others and to the splat at 1; the splat
+// at 1 to the three members; the one at 2.5 to the splat at 1 and the group's two lowest members;
+// the one at 6 to the splats at 2.5 and 1 and the group's lowest member.
+TEST(KnnGraph, RepeatedPositionAmongOthers)
+{
+    // splats 0, 2 and 4 at the origin; 1 at 6; 3 at 1; 5 at 2.5
+    const std::vector<float> positions = {0, 0, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2.5f, 0, 0};
+    EXPECT_EQ(buildKnnGraph(positions, 6, 3), (std::vector<Edge>{{0, 1},
+                                                                 {0, 2},
+                                                                 {0, 3},
+                                                                 {0, 4},
+                                                                 {0, 5},
+                                                                 {1, 3},
+                                                                 {1, 5},
+                                                                 {2, 3},
+                                                                 {2, 4},
+                                                                 {2, 5},
+                                                                 {3, 4},
+                                                                 {3, 5}}));
+}
+
 // Checks the four points on a line at 0, 1, 3 and 6 with k = 1: edges (0,1), (1,2), (2,3), each once.
 TEST(KnnGraph, PointsOnALine)
 {

@@ -97,6 +97,18 @@ TEST(OutlierRemoval, SkipsSelfAmongDuplicates)
 }
 
 // Checks that a splat with a NaN position passes through and does not enter the statistics: the
+// Checks mean distances with a repeated position: 5000 splats at one place have mean distance 0, and
+// beside them a splat at 3 on x has its k = 4 nearest all in the group, at 3 each.
+TEST(OutlierRemoval, RepeatedPositionDistances)
+{
+    std::vector<std::array<float, 3>> positions(5000, {1.0f, 1.0f, 1.0f});
+    positions.push_back({4.0f, 1.0f, 1.0f});
+    const std::vector<float> distances = vexa::simplify::meanNeighbourDistances(cloudAt(positions), 4);
+    std::vector<float> expected(5000, 0.0f);
+    expected.push_back(3.0f);
+    EXPECT_EQ(distances, expected);
+}
+
 // other splats are filtered exactly as in the cloud without it.
 TEST(OutlierRemoval, NanPositionPassesThrough)
 {
