@@ -26,6 +26,16 @@ inline int parallelThreadCount()
 #endif
 }
 
+// The threads of the parallel region the caller runs in (1 outside one, or without OpenMP).
+inline int parallelTeamSize()
+{
+#ifdef _OPENMP
+    return omp_get_num_threads();
+#else
+    return 1;
+#endif
+}
+
 inline int parallelThreadIndex()
 {
 #ifdef _OPENMP

@@ -5,8 +5,7 @@
 #include <cassert>
 #include <limits>
 
-#include <omp.h>
-
+#include "formats/parallel_blocks.h"
 #include "simplify/knn_adaptor.h"
 #include "simplify/knn_queries.h"
 #include "simplify/parallel_loops.h"
@@ -122,7 +121,7 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
         return {};
 
     // the threads the caller allows the OpenMP loops, so a run limited to one thread is one thread
-    const unsigned buildThreads = static_cast<unsigned>(std::max(omp_get_max_threads(), 1));
+    const unsigned buildThreads = static_cast<unsigned>(std::max(tes::parallelThreadCount(), 1));
     const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
     std::vector<uint32_t> neighbours(m * kClamped, kNoNeighbour); // row t: splat t's neighbours
     const bool complete = forEachNearestOther(

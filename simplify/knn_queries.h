@@ -9,8 +9,7 @@
 #include <span>
 #include <vector>
 
-#include <omp.h>
-
+#include "formats/parallel_blocks.h"
 #include "simplify/knn_adaptor.h"
 #include "simplify/parallel_loops.h"
 #include "simplify/position_groups.h"
@@ -37,7 +36,7 @@ template <typename Visit>
 bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_t m, size_t q,
                          ProgressReporter* progress, Visit&& visit)
 {
-    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    const size_t threads = static_cast<size_t>(std::max(tes::parallelThreadCount(), 1));
     std::vector<uint32_t> indexScratch(threads * q);
     std::vector<double> distanceScratch(threads * q);
     ParallelErrors errors;
@@ -50,7 +49,7 @@ bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_
                 // Points are visited in the tree's leaf order: neighbouring queries then walk nearly
                 // the same nodes, which halves the cost of the loop against index order.
                 const size_t t = tree.vAcc_[static_cast<size_t>(s)];
-                const size_t thread = static_cast<size_t>(omp_get_thread_num());
+                const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
                 uint32_t* found = indexScratch.data() + thread * q;
                 double* squared = distanceScratch.data() + thread * q;
                 const double query[3] = {points[3 * t], points[3 * t + 1], points[3 * t + 2]};
@@ -93,13 +92,13 @@ bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned build
     if (!keepGoing(progress))
         return false;
 
-    const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    const size_t threads = static_cast<size_t>(std::max(tes::parallelThreadCount(), 1));
     std::vector<uint32_t> foundScratch(threads * std::max<size_t>(k, 1));
     std::vector<double> squaredScratch(threads * std::max<size_t>(k, 1));
     return forEachNearestQuery(
         tree, unique.data(), groupCount, std::min(k + 1, groupCount), progress,
         [&](size_t g, const uint32_t* nearGroups, const double* nearSquared, size_t nearCount) {
-            const size_t thread = static_cast<size_t>(omp_get_thread_num());
+            const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
             uint32_t* found = foundScratch.data() + thread * k;
             double* squared = squaredScratch.data() + thread * k;
             const uint32_t* members = groups.members.data() + groups.groupStart[g];

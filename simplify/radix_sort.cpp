@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include <omp.h>
-
+#include "formats/parallel_blocks.h"
 #include "simplify/parallel_loops.h"
 #include "simplify/progress_reporter.h"
 
@@ -51,7 +50,7 @@ bool radixSortKeys(std::vector<uint64_t>& keys, ProgressReporter* progress)
     for (int64_t s = 0; s < static_cast<int64_t>(count); ++s)
         varying |= keys[static_cast<size_t>(s)] ^ reference;
 
-    const size_t maxThreads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
+    const size_t maxThreads = static_cast<size_t>(std::max(tes::parallelThreadCount(), 1));
     std::vector<size_t> offsets(maxThreads * kBuckets);
     std::vector<uint64_t> scratch(count);
     for (int d = 0; d < kDigits; ++d)
@@ -64,8 +63,8 @@ bool radixSortKeys(std::vector<uint64_t>& keys, ProgressReporter* progress)
 
 #pragma omp parallel if (count >= kMinParallelCopies)
         {
-            const size_t threads = static_cast<size_t>(omp_get_num_threads());
-            const size_t thread = static_cast<size_t>(omp_get_thread_num());
+            const size_t threads = static_cast<size_t>(tes::parallelTeamSize());
+            const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
             size_t begin = 0;
             size_t end = 0;
             sliceOf(count, thread, threads, begin, end);

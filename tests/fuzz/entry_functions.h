@@ -34,6 +34,10 @@ std::vector<Bytes> renderSettingsSeeds();
 FuzzVerdict runBookmarksEntry(std::span<const uint8_t> input, FuzzSession& session);
 std::vector<Bytes> bookmarksSeeds();
 
+// A workspace file, read over the default state.
+FuzzVerdict runWorkspaceEntry(std::span<const uint8_t> input, FuzzSession& session);
+std::vector<Bytes> workspaceSeeds();
+
 // The latest-version document of the version check.
 FuzzVerdict runVersionEntry(std::span<const uint8_t> input, FuzzSession& session);
 std::vector<Bytes> versionSeeds();

@@ -46,6 +46,7 @@ constexpr FuzzEntry kEntries[] = {
     {"config", runConfigEntry, configSeeds},
     {"render_settings", runRenderSettingsEntry, renderSettingsSeeds},
     {"bookmarks", runBookmarksEntry, bookmarksSeeds},
+    {"workspace", runWorkspaceEntry, workspaceSeeds},
     {"version", runVersionEntry, versionSeeds},
 };
 

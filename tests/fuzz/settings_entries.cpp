@@ -13,6 +13,7 @@
 #include "settings/config_file.h"
 #include "settings/json_file.h"
 #include "settings/render_settings_json.h"
+#include "settings/workspace_file.h"
 #include "tests/fuzz/entry_functions.h"
 #include "tests/fuzz/memory_file.h"
 
@@ -221,6 +222,37 @@ FuzzVerdict runBookmarks(std::span<const uint8_t> input)
     return roundTripped();
 }
 
+// ---- workspace files ----
+
+// A workspace file read over the default state, as a fresh viewer loads it; what it read is saved,
+// read again over the defaults, and must save the same object.
+FuzzVerdict runWorkspace(std::span<const uint8_t> input)
+{
+    FileRead read = readSettingsFile(input, "read");
+    if (!read.object)
+        return read.verdict;
+    const WorkspaceState state = workspaceFromJson(*read.object, WorkspaceState{});
+    RenderSettings resanitised = state.render;
+    resanitised.sanitize();
+    if (!(resanitised == state.render))
+        return fault("the workspace's render settings are not sanitised");
+    for (const CameraBookmark& bookmark : state.cameraBookmarks)
+        if (std::optional<std::string> problem = bookmarkProblem(bookmark))
+            return fault("workspace bookmark: " + *problem);
+    if (state.hasCameraState)
+        if (std::optional<std::string> problem = bookmarkProblem(state.cameraState))
+            return fault("workspace camera state: " + *problem);
+    const nlohmann::json saved = workspaceToJson(state);
+
+    FileRead again = writeAndReadBack(saved);
+    if (!again.object)
+        return again.verdict;
+    const WorkspaceState stateAgain = workspaceFromJson(*again.object, WorkspaceState{});
+    if (std::string where; !sameAsSaved(saved, workspaceToJson(stateAgain), where))
+        return fault("a saved workspace reads back as something else: " + where);
+    return roundTripped();
+}
+
 template <typename Run> FuzzVerdict guarded(Run run, std::span<const uint8_t> input)
 {
     try
@@ -262,6 +294,11 @@ FuzzVerdict runBookmarksEntry(std::span<const uint8_t> input, FuzzSession&)
     return guarded(runBookmarks, input);
 }
 
+FuzzVerdict runWorkspaceEntry(std::span<const uint8_t> input, FuzzSession&)
+{
+    return guarded(runWorkspace, input);
+}
+
 std::vector<Bytes> configSeeds()
 {
     ConfigSnapshot full;
@@ -294,6 +331,21 @@ std::vector<Bytes> bookmarksSeeds()
             textBytes(jsonFileText(cameraBookmarksToJson({sampleBookmark("View 1", 0.0f)}))),
             textBytes(jsonFileText(cameraBookmarksToJson(
                 {sampleBookmark("A", 0.5f), sampleBookmark("\u4e2d\u6587", 2.0f), sampleBookmark("", -1.0f)})))};
+}
+
+std::vector<Bytes> workspaceSeeds()
+{
+    WorkspaceState full;
+    full.modelPath = "/data/scenes/garden.ply";
+    full.hasCameraState = true;
+    full.cameraState = sampleBookmark("camera", 0.25f);
+    full.render = applyRenderPreset("Inspection", RenderSettings{});
+    full.modelTransform = ModelTransform{{1.0f, 2.0f, 3.0f}, {0.0f, 90.0f, 0.0f}, 2.0f};
+    full.cameraBookmarks = {sampleBookmark("Front", 0.0f), sampleBookmark("\u4e2d\u6587", 1.0f)};
+    full.filterActive = true;
+    full.comparePath = "relative/other.spz";
+    full.fullscreenViewport = true;
+    return {textBytes(jsonFileText(workspaceToJson(WorkspaceState{}))), textBytes(jsonFileText(workspaceToJson(full)))};
 }
 
 } // namespace vexa::fuzz
