@@ -53,8 +53,10 @@ fi
 # 2. No display: the viewer runs under its own Xvfb, ends by itself after the screenshot and writes it
 # into the caller's folder; the scene is named relative to that folder.
 status=0
-(cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 600 "$viewer" ../scenes/demo.ply --screenshot 3 \
-    >"$work/viewer-no-display.log" 2>&1) || status=$?
+# a HOME of the checks' own too: a config.json the user already has in ~/.config would come first
+mkdir -p "$work/home"
+(cd "$work/run" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" timeout 600 "$viewer" ../scenes/demo.ply \
+    --screenshot 3 >"$work/viewer-no-display.log" 2>&1) || status=$?
 probe=$(in_root "$build/tests/viewer/png-probe" "$work/run/screenshot-1.png" 2>&1 || true)
 colours=$(echo "$probe" | sed -n 's/.*colours=\([0-9]*\).*/\1/p')
 if [ $status = 0 ] && [ "${colours:-0}" -gt 20 ]; then
