@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "settings/workspace_file.h"
 #include "ui/text_table.h"
 #include "viewer/screenshot_requests.h"
 #include "viewer/shared_helpers.h"
@@ -85,7 +86,7 @@ SaveDialogRequest workspaceFileSaveRequest()
     request.title = translate("Save Workspace");
     request.filter.name = translate("Vexa Workspace");
     request.filter.extensions = "json";
-    request.defaultName = "viewer-workspace.json";
+    request.defaultName = kDefaultWorkspaceFileName;
     return request;
 }
 

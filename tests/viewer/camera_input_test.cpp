@@ -8,7 +8,6 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,13 +69,7 @@ tes::SplatCloud depthCloud()
     return cloud;
 }
 
-struct ScreenRect
-{
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+using ScreenRect = vexa::test::WindowGeometry;
 
 class CameraInput : public ::testing::Test
 {
@@ -144,26 +137,7 @@ protected:
 
     ScreenRect geometryOf(const std::string& id) const
     {
-        const vexa::test::CommandOutput shell = server->xdotool({"getwindowgeometry", "--shell", id});
-        ScreenRect rect;
-        std::istringstream lines(shell.out);
-        for (std::string line; std::getline(lines, line);)
-        {
-            const size_t equals = line.find('=');
-            if (equals == std::string::npos)
-                continue;
-            const std::string name = line.substr(0, equals);
-            const int value = std::atoi(line.c_str() + equals + 1);
-            if (name == "X")
-                rect.x = value;
-            else if (name == "Y")
-                rect.y = value;
-            else if (name == "WIDTH")
-                rect.width = value;
-            else if (name == "HEIGHT")
-                rect.height = value;
-        }
-        return rect;
+        return server->windowGeometry(id).value_or(ScreenRect{});
     }
 
     // The default layout of the window, in screen coordinates.

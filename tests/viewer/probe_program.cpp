@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
@@ -207,21 +206,12 @@ void ProbeProgram::run(const std::vector<std::string>& args) const
 
 void ProbeProgram::readWindowOrigin()
 {
-    const CommandOutput geometry = server->xdotool({"getwindowgeometry", "--shell", window});
-    std::istringstream lines(geometry.out);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        if (line.starts_with("X="))
-            originX = std::atoi(line.c_str() + 2);
-        if (line.starts_with("Y="))
-            originY = std::atoi(line.c_str() + 2);
-        if (line.starts_with("WIDTH="))
-            windowWidth = std::atoi(line.c_str() + 6);
-        if (line.starts_with("HEIGHT="))
-            windowHeight = std::atoi(line.c_str() + 7);
-    }
-    ASSERT_GT(windowWidth, 0);
+    const std::optional<WindowGeometry> geometry = server->windowGeometry(window);
+    ASSERT_TRUE(geometry.has_value()) << "no geometry for the viewer's window";
+    originX = geometry->x;
+    originY = geometry->y;
+    windowWidth = geometry->width;
+    windowHeight = geometry->height;
 }
 
 Image ProbeProgram::captureWindow() const

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -211,26 +210,11 @@ private:
 
     bool readGeometry()
     {
-        const vexa::test::CommandOutput out = server->xdotool({"getwindowgeometry", "--shell", windowId});
-        std::istringstream lines(out.out);
-        std::string line;
-        while (std::getline(lines, line))
-        {
-            const size_t equals = line.find('=');
-            if (equals == std::string::npos)
-                continue;
-            const std::string name = line.substr(0, equals);
-            const int value = std::atoi(line.c_str() + equals + 1);
-            if (name == "X")
-                window.x = value;
-            else if (name == "Y")
-                window.y = value;
-            else if (name == "WIDTH")
-                window.width = value;
-            else if (name == "HEIGHT")
-                window.height = value;
-        }
-        return out.exitCode == 0 && window.width > 0 && window.height > 0;
+        const std::optional<vexa::test::WindowGeometry> geometry = server->windowGeometry(windowId);
+        if (!geometry)
+            return false;
+        window = PixelRect{geometry->x, geometry->y, geometry->width, geometry->height};
+        return true;
     }
 
     std::unique_ptr<vexa::test::XServer> server;

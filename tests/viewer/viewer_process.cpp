@@ -5,9 +5,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -316,6 +318,32 @@ std::string XServer::waitForWindow(const std::string& title, std::chrono::second
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return {};
+}
+
+std::optional<WindowGeometry> XServer::windowGeometry(const std::string& windowId) const
+{
+    const CommandOutput shell = xdotool({"getwindowgeometry", "--shell", windowId});
+    WindowGeometry geometry;
+    std::istringstream lines(shell.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (name == "X")
+            geometry.x = value;
+        else if (name == "Y")
+            geometry.y = value;
+        else if (name == "WIDTH")
+            geometry.width = value;
+        else if (name == "HEIGHT")
+            geometry.height = value;
+    }
+    if (shell.exitCode != 0 || geometry.width <= 0 || geometry.height <= 0)
+        return std::nullopt;
+    return geometry;
 }
 
 Image XServer::captureScreen() const

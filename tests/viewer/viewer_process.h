@@ -105,6 +105,15 @@ size_t countPixels(const Image& image, Test test)
 // The mean absolute difference per channel byte of two images of one size (infinity otherwise).
 double meanAbsoluteDifference(const Image& a, const Image& b);
 
+// A window's place on the screen and its size, in pixels.
+struct WindowGeometry
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // An Xvfb of the test's own on a free display number, stopped by the destructor; no other test's
 // window can cover what it shows. There is no window manager: the keyboard goes to the window
 // under the pointer.
@@ -125,6 +134,9 @@ public:
 
     // The id of the first window titled `title`, waiting for it at most `limit`; empty when none came.
     std::string waitForWindow(const std::string& title, std::chrono::seconds limit) const;
+
+    // Where the window (an id from waitForWindow) is and how large; nothing when xdotool cannot tell.
+    std::optional<WindowGeometry> windowGeometry(const std::string& windowId) const;
 
     // The whole screen (xwd -root), or an empty image when the capture fails.
     Image captureScreen() const;
