@@ -12,11 +12,15 @@
 //
 // Goal: 1M splats to 10% at least 4 times faster on 8 threads than on 1. A machine shared with other
 // work cannot show it: every parallel loop waits for its slowest thread, so run it on a quiet one.
+// After the runs it prints the wall time of each kind of stage on 1 thread and on all, and what the
+// machine itself gives on all threads (independent arithmetic, reading memory) to read them against.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 #include <cstring>
@@ -40,6 +44,105 @@ namespace
 constexpr int kDefaultSplats = 1000000;
 constexpr int32_t kOutlierNeighbours = 16;
 
+// Wall time per kind of stage, summed over the merge passes ("Pass 3: selecting pairs" counts as
+// "selecting pairs"), so the stages that do not scale with the threads stand out.
+class StageClock
+{
+public:
+    bool operator()(float, const std::string& stage)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!current.empty())
+            seconds[current] += std::chrono::duration<double>(now - since).count();
+        const size_t colon = stage.find(": ");
+        std::string kind = stage.rfind("Pass ", 0) == 0 && colon != std::string::npos ? stage.substr(colon + 2) : stage;
+        if (kind.rfind("merging ", 0) == 0)
+            kind = "merging pairs";
+        if (kind != current)
+        {
+            if (seconds.find(kind) == seconds.end())
+                order.push_back(kind);
+            current = std::move(kind);
+        }
+        since = now;
+        return true;
+    }
+
+    std::vector<std::string> order;
+    std::map<std::string, double> seconds;
+
+private:
+    std::string current;
+    std::chrono::steady_clock::time_point since;
+};
+
+// Stage clocks of the measured runs, keyed by the benchmark's name.
+std::map<std::string, StageClock> stageClocks;
+
+// What the machine itself gives on `threads` threads against one, for reading the speed-up above:
+// independent chains of multiply-adds (cores and their hardware threads) and the sum of an array far
+// larger than the caches (memory bandwidth). On a virtual machine the processors it lists may share
+// cores, and other work on the host takes its share.
+struct MachineCeiling
+{
+    double arithmetic = 0.0;
+    double memory = 0.0;
+};
+
+double secondsOnThreads(int threads, const std::function<void()>& work)
+{
+    const int previous = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    double fastest = 0.0;
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        fastest = run == 0 ? seconds : std::min(fastest, seconds);
+    }
+    omp_set_num_threads(previous);
+    return fastest;
+}
+
+MachineCeiling measureCeiling(int threads)
+{
+    constexpr int64_t kChainSteps = 400000000;
+    double sink = 0.0;
+    const auto arithmetic = [&sink] {
+        double total = 0.0;
+#pragma omp parallel reduction(+ : total)
+        {
+            const int64_t steps = kChainSteps / omp_get_num_threads();
+            double a = 1.0 + omp_get_thread_num() * 1e-9;
+            double b = 0.5;
+            for (int64_t i = 0; i < steps; ++i)
+            {
+                a = a * 0.999999 + 1e-7;
+                b = b * 0.999998 + 2e-7;
+            }
+            total += a + b;
+        }
+        sink += total;
+    };
+    std::vector<float> values(size_t(64) << 20);
+#pragma omp parallel for schedule(static)
+    for (int64_t i = 0; i < static_cast<int64_t>(values.size()); ++i)
+        values[static_cast<size_t>(i)] = static_cast<float>(i & 1023);
+    const auto memory = [&values, &sink] {
+        double total = 0.0;
+#pragma omp parallel for schedule(static) reduction(+ : total)
+        for (int64_t i = 0; i < static_cast<int64_t>(values.size()); ++i)
+            total += values[static_cast<size_t>(i)];
+        sink += total;
+    };
+    MachineCeiling ceiling;
+    ceiling.arithmetic = secondsOnThreads(1, arithmetic) / secondsOnThreads(threads, arithmetic);
+    ceiling.memory = secondsOnThreads(1, memory) / secondsOnThreads(threads, memory);
+    benchmark::DoNotOptimize(sink);
+    return ceiling;
+}
+
 double peakRssMiB()
 {
     rusage usage{};
@@ -47,7 +150,8 @@ double peakRssMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
 }
 
-void simplifyCloud(benchmark::State& state, const tes::SplatCloud& cloud, int32_t sorNeighbours, int threads)
+void simplifyCloud(benchmark::State& state, const tes::SplatCloud& cloud, int32_t sorNeighbours, int threads,
+                   StageClock* clock)
 {
     vexa::simplify::SimplifyOptions options;
     options.ratio = 0.1;
@@ -59,7 +163,9 @@ void simplifyCloud(benchmark::State& state, const tes::SplatCloud& cloud, int32_
     for (auto _ : state)
     {
         vexa::simplify::SimplifyStats stats;
-        tes::ReadResult result = vexa::simplify::simplifySplats(cloud, &stats, options, {});
+        *clock = {};
+        tes::ReadResult result = vexa::simplify::simplifySplats(
+            cloud, &stats, options, [clock](float value, const std::string& stage) { return (*clock)(value, stage); });
         if (!result.ok())
         {
             state.SkipWithError(result.error->c_str());
@@ -156,8 +262,9 @@ int main(int argc, char** argv)
         for (int threads : {1, allThreads})
         {
             const std::string name = base + "/threads:" + std::to_string(threads);
-            benchmark::RegisterBenchmark(name, [&cloud, sor, threads](benchmark::State& state) {
-                simplifyCloud(state, cloud, sor, threads);
+            StageClock* clock = &stageClocks[name];
+            benchmark::RegisterBenchmark(name, [&cloud, sor, threads, clock](benchmark::State& state) {
+                simplifyCloud(state, cloud, sor, threads, clock);
             })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
             const std::string& runName = name; // the reporter keys runs by their registered name
             if (threads == 1)
@@ -194,6 +301,27 @@ int main(int argc, char** argv)
             std::printf("goal: %d threads at least 4 times faster than 1 (%s): %.2fx (%s)\n", allThreads,
                         all.substr(0, all.find("/threads")).c_str(), oneSeconds / allSeconds,
                         oneSeconds / allSeconds >= 4.0 ? "met" : "not met");
+    }
+    const MachineCeiling ceiling = measureCeiling(allThreads);
+    std::printf("this machine on %d threads against 1: %.2fx on independent arithmetic, %.2fx on reading memory\n",
+                allThreads, ceiling.arithmetic, ceiling.memory);
+    for (const auto& [all, one] : ratios)
+    {
+        const StageClock& many = stageClocks[all];
+        const StageClock& single = stageClocks[one];
+        std::printf("\nstages of %s: seconds on 1 thread, on %d, speed-up\n",
+                    all.substr(0, all.find("/threads")).c_str(), allThreads);
+        for (const std::string& stage : single.order)
+        {
+            const auto secondsOf = [&stage](const StageClock& clock) {
+                const auto found = clock.seconds.find(stage);
+                return found == clock.seconds.end() ? 0.0 : found->second;
+            };
+            const double oneSeconds = secondsOf(single);
+            const double allSeconds = secondsOf(many);
+            std::printf("  %-32s %7.3f %7.3f %6.2fx\n", stage.c_str(), oneSeconds, allSeconds,
+                        allSeconds > 0.0 ? oneSeconds / allSeconds : 0.0);
+        }
     }
     benchmark::Shutdown();
     return 0;

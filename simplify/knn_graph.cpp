@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <limits>
+#include <memory>
 
 #include "formats/parallel_blocks.h"
 #include "simplify/knn_adaptor.h"
@@ -45,7 +46,9 @@ std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, si
     if (!keepGoing(progress))
         return {};
 
-    std::vector<uint32_t> larger(start[m]);
+    // Uninitialised: every place is written by the scatter below, on all cores (a zero-fill here
+    // would touch the pages on this thread alone).
+    const std::unique_ptr<uint32_t[]> larger(new uint32_t[start[m]]);
 #pragma omp parallel for schedule(static) if (m >= kMinParallelCopies)
     for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
     {
@@ -66,8 +69,8 @@ std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, si
     for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
     {
         const size_t b = static_cast<size_t>(s);
-        const auto first = larger.begin() + static_cast<std::ptrdiff_t>(start[b]);
-        const auto last = larger.begin() + static_cast<std::ptrdiff_t>(start[b + 1]);
+        uint32_t* first = larger.get() + start[b];
+        uint32_t* last = larger.get() + start[b + 1];
         std::sort(first, last);
         uniqueCount[b] = static_cast<size_t>(std::unique(first, last) - first);
     }
@@ -123,21 +126,24 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
     // the threads the caller allows the OpenMP loops, so a run limited to one thread is one thread
     const unsigned buildThreads = static_cast<unsigned>(std::max(tes::parallelThreadCount(), 1));
     const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
-    std::vector<uint32_t> neighbours(m * kClamped, kNoNeighbour); // row t: splat t's neighbours
+    // Row t: splat t's neighbours, the unused end marked. Every row is written by its query, so the
+    // rows are not filled first.
+    const std::unique_ptr<uint32_t[]> neighbours(new uint32_t[m * kClamped]);
     const bool complete = forEachNearestOther(
         points, m, kClamped, buildThreads, progress,
         [&](size_t t, const uint32_t* found, const double*, size_t foundCount) {
             // One extra neighbour is asked for because the splat itself is among the results; with
             // duplicate positions it need not come first, so it is skipped wherever it is.
-            uint32_t* row = neighbours.data() + t * kClamped;
+            uint32_t* row = neighbours.get() + t * kClamped;
             size_t taken = 0;
             for (size_t r = 0; r < foundCount && taken < kClamped; ++r)
                 if (found[r] != t && found[r] < m)
                     row[taken++] = found[r];
+            std::fill(row + taken, row + kClamped, kNoNeighbour);
         });
     if (!complete)
         return {};
-    return linkNeighbourRows(neighbours, m, kClamped, treeToCloud, progress);
+    return linkNeighbourRows({neighbours.get(), m * kClamped}, m, kClamped, treeToCloud, progress);
 }
 
 } // namespace vexa::simplify

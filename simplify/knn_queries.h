@@ -11,6 +11,7 @@
 
 #include "formats/parallel_blocks.h"
 #include "simplify/knn_adaptor.h"
+#include "simplify/parallel_kd_tree.h"
 #include "simplify/parallel_loops.h"
 #include "simplify/position_groups.h"
 #include "simplify/progress_reporter.h"
@@ -72,14 +73,13 @@ template <typename Visit>
 bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned buildThreads, ProgressReporter* progress,
                          Visit&& visit)
 {
-    const nanoflann::KDTreeSingleIndexAdaptorParams params(
-        kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::None, buildThreads);
     PositionGroups groups;
     if (!groupEqualPositions(points, m, groups))
     {
         const kx::knn::PointCloudAdaptor adaptor{points, m};
-        const kx::knn::KdTree tree(3, adaptor, params);
-        return keepGoing(progress) && forEachNearestQuery(tree, points, m, std::min(k + 1, m), progress, visit);
+        const ParallelKdTree tree(adaptor, static_cast<int>(buildThreads));
+        return keepGoing(progress) &&
+               forEachNearestQuery(tree.tree(), points, m, std::min(k + 1, m), progress, visit);
     }
 
     // one point per position: the group's lowest member
@@ -88,7 +88,7 @@ bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned build
     for (size_t g = 0; g < groupCount; ++g)
         std::copy_n(points + 3 * size_t(groups.members[groups.groupStart[g]]), 3, unique.data() + 3 * g);
     const kx::knn::PointCloudAdaptor adaptor{unique.data(), groupCount};
-    const kx::knn::KdTree tree(3, adaptor, params);
+    const ParallelKdTree tree(adaptor, static_cast<int>(buildThreads));
     if (!keepGoing(progress))
         return false;
 
@@ -96,7 +96,7 @@ bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned build
     std::vector<uint32_t> foundScratch(threads * std::max<size_t>(k, 1));
     std::vector<double> squaredScratch(threads * std::max<size_t>(k, 1));
     return forEachNearestQuery(
-        tree, unique.data(), groupCount, std::min(k + 1, groupCount), progress,
+        tree.tree(), unique.data(), groupCount, std::min(k + 1, groupCount), progress,
         [&](size_t g, const uint32_t* nearGroups, const double* nearSquared, size_t nearCount) {
             const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
             uint32_t* found = foundScratch.data() + thread * k;

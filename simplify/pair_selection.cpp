@@ -1,6 +1,7 @@
 #include "simplify/pair_selection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -81,6 +82,145 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
     }
 }
 
+namespace
+{
+
+// Live edges are visited in blocks of this many: each block writes its survivors after those of the
+// blocks before it, so the list keeps its order without atomics.
+constexpr size_t kBlockEdges = size_t(1) << 16;
+
+// A round ends the parallel part once it takes fewer than 1/kSerialFinishShare of the live edges'
+// splats: chains of ever cheaper edges would otherwise take one round per link.
+constexpr size_t kSerialFinishShare = 64;
+
+// Writes the entries of `items` for which keep(item) holds to `kept`, in order, block by block on all
+// cores.
+template <typename Item, typename Keep>
+void gatherInOrder(std::span<const Item> items, std::vector<Item>& kept, Keep&& keep)
+{
+    const size_t count = items.size();
+    const size_t blocks = (count + kBlockEdges - 1) / kBlockEdges;
+    std::vector<size_t> firstKept(blocks + 1, 0);
+#pragma omp parallel for schedule(static) if (blocks > 1)
+    for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
+    {
+        const size_t begin = static_cast<size_t>(b) * kBlockEdges;
+        const size_t end = std::min(count, begin + kBlockEdges);
+        size_t kept = 0;
+        for (size_t i = begin; i < end; ++i)
+            kept += keep(items[i]) ? 1 : 0;
+        firstKept[static_cast<size_t>(b) + 1] = kept;
+    }
+    for (size_t b = 0; b < blocks; ++b)
+        firstKept[b + 1] += firstKept[b];
+    kept.resize(firstKept[blocks]);
+#pragma omp parallel for schedule(static) if (blocks > 1)
+    for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
+    {
+        const size_t begin = static_cast<size_t>(b) * kBlockEdges;
+        const size_t end = std::min(count, begin + kBlockEdges);
+        size_t at = firstKept[static_cast<size_t>(b)];
+        for (size_t i = begin; i < end; ++i)
+            if (keep(items[i]))
+                kept[at++] = items[i];
+    }
+}
+
+constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
+
+void lowerTo(uint64_t& slot, uint64_t key)
+{
+    std::atomic_ref<uint64_t> atomic(slot);
+    uint64_t seen = atomic.load(std::memory_order_relaxed);
+    while (key < seen && !atomic.compare_exchange_weak(seen, key, std::memory_order_relaxed))
+    {
+    }
+}
+
+// The greedy matching of the whole candidate list (`keys`: cost bits above the edge index, in any
+// order), taken on all cores: in each round every splat finds the smallest key among its live edges,
+// and an edge that is the smallest at both its ends is one the greedy walk takes too (every cheaper
+// edge at either end is already gone when the walk reaches it). Such edges are taken together, their
+// splats leave, and the edges still joining two free splats go on to the next round. When a round takes
+// little, the few edges left are walked in key order. The result, in no particular order, is the
+// same set as the serial walk over the sorted list takes without a budget.
+std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<uint64_t> keys, size_t n,
+                                     std::vector<uint8_t>& matched, ProgressReporter* progress)
+{
+    const auto edgeOf = [&edges](uint64_t key) { return edges[static_cast<size_t>(key & 0xFFFFFFFFu)]; };
+    matched.assign(n, 0);
+    std::vector<uint64_t> smallest(n, kNoKey);
+    std::vector<uint64_t> taken;
+    std::vector<uint64_t> roundTaken;
+    std::vector<uint64_t> scratch;
+    const auto dominant = [&](uint64_t key) {
+        const Edge edge = edgeOf(key);
+        return smallest[edge.first] == key && smallest[edge.second] == key;
+    };
+    while (!keys.empty())
+    {
+        if (!keepGoing(progress))
+            return {};
+        const int64_t live = static_cast<int64_t>(keys.size());
+#pragma omp parallel if (keys.size() >= kMinParallelCopies)
+        {
+#pragma omp for schedule(static)
+            for (int64_t s = 0; s < live; ++s)
+            {
+                const Edge edge = edgeOf(keys[static_cast<size_t>(s)]);
+                std::atomic_ref<uint64_t>(smallest[edge.first]).store(kNoKey, std::memory_order_relaxed);
+                std::atomic_ref<uint64_t>(smallest[edge.second]).store(kNoKey, std::memory_order_relaxed);
+            }
+#pragma omp for schedule(static)
+            for (int64_t s = 0; s < live; ++s)
+            {
+                const uint64_t key = keys[static_cast<size_t>(s)];
+                const Edge edge = edgeOf(key);
+                lowerTo(smallest[edge.first], key);
+                lowerTo(smallest[edge.second], key);
+            }
+            // A splat has one smallest key, so no two edges taken here share a splat.
+#pragma omp for schedule(static)
+            for (int64_t s = 0; s < live; ++s)
+            {
+                const uint64_t key = keys[static_cast<size_t>(s)];
+                if (dominant(key))
+                {
+                    const Edge edge = edgeOf(key);
+                    matched[edge.first] = matched[edge.second] = 1;
+                }
+            }
+        }
+        gatherInOrder<uint64_t>(keys, roundTaken, dominant);
+        taken.insert(taken.end(), roundTaken.begin(), roundTaken.end());
+        gatherInOrder<uint64_t>(keys, scratch, [&](uint64_t key) {
+            const Edge edge = edgeOf(key);
+            return !matched[edge.first] && !matched[edge.second];
+        });
+        keys.swap(scratch);
+        if (roundTaken.size() * kSerialFinishShare < static_cast<size_t>(live))
+            break;
+    }
+
+    if (!keys.empty())
+    {
+        if (!radixSortKeys(keys, progress))
+            return {};
+        for (uint64_t key : keys)
+        {
+            const Edge edge = edgeOf(key);
+            if (!matched[edge.first] && !matched[edge.second])
+            {
+                matched[edge.first] = matched[edge.second] = 1;
+                taken.push_back(key);
+            }
+        }
+    }
+    return taken;
+}
+
+} // namespace
+
 void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs, int32_t n, int32_t maxPairs,
                       std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs,
                       ProgressReporter* progress)
@@ -90,6 +230,41 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     pairs.clear();
     pairs.reserve(static_cast<size_t>(std::max(maxPairs, 0)));
     const size_t limit = maxPairs > 0 ? static_cast<size_t>(maxPairs) : std::numeric_limits<size_t>::max();
+
+    // Candidates ordered by cost, then by edge index: a strict total order, so equal costs always
+    // resolve the same way and the walk stays cheapest first all the way down the list (even after
+    // collisions have used up the first maxPairs candidates). An infinite or NaN cost never merges.
+    order.clear();
+    if (edges.size() <= kMaxPackedEdges)
+    {
+        // Cost bits above the edge index: the keys are laid out block by block on all cores.
+        order.resize(edges.size());
+#pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
+        for (int64_t s = 0; s < static_cast<int64_t>(edges.size()); ++s)
+        {
+            const size_t e = static_cast<size_t>(s);
+            order[e] = std::isfinite(costs[e]) ? (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | e : kNoKey;
+        }
+        std::vector<uint64_t> finite;
+        gatherInOrder<uint64_t>(order, finite, [](uint64_t key) { return key != kNoKey; });
+
+        // The walk with a budget takes the cheapest `limit` edges of the walk without one, whose
+        // choices never depend on the budget: find the whole matching, then keep its cheapest edges.
+        std::vector<uint8_t> matched;
+        std::vector<uint64_t> matching = greedyMatching(edges, std::move(finite), used.size(), matched, progress);
+        if (progress && progress->stopRequested())
+            return;
+        if (!radixSortKeys(matching, progress))
+            return;
+        matching.resize(std::min(matching.size(), limit));
+        for (uint64_t key : matching)
+        {
+            const Edge edge = edges[static_cast<size_t>(key & 0xFFFFFFFFu)];
+            used[edge.first] = used[edge.second] = 1;
+            pairs.push_back(edge);
+        }
+        return;
+    }
 
     // Greedy walk; returns false once the budget is reached.
     const auto take = [&](size_t e) {
@@ -102,51 +277,6 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
         }
         return pairs.size() < limit;
     };
-
-    // Candidates ordered by cost, then by edge index: a strict total order, so equal costs always
-    // resolve the same way and the walk stays cheapest first all the way down the list (even after
-    // collisions have used up the first maxPairs candidates). An infinite or NaN cost never merges.
-    order.clear();
-    order.reserve(edges.size()); // one allocation, kept by the caller across passes
-    if (edges.size() <= kMaxPackedEdges)
-    {
-        // Cost bits above the edge index: one integer sort of the candidates gives that order. The keys
-        // are laid out block by block on all cores: each block counts its finite costs, then writes its
-        // keys after the blocks before it, so the order is the serial one.
-        constexpr size_t kBlockEdges = size_t(1) << 16;
-        const size_t blocks = (edges.size() + kBlockEdges - 1) / kBlockEdges;
-        std::vector<size_t> firstKey(blocks + 1, 0);
-#pragma omp parallel for schedule(static) if (blocks > 1)
-        for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
-        {
-            const size_t begin = static_cast<size_t>(b) * kBlockEdges;
-            const size_t end = std::min(edges.size(), begin + kBlockEdges);
-            size_t finite = 0;
-            for (size_t e = begin; e < end; ++e)
-                finite += std::isfinite(costs[e]) ? 1 : 0;
-            firstKey[static_cast<size_t>(b) + 1] = finite;
-        }
-        for (size_t b = 0; b < blocks; ++b)
-            firstKey[b + 1] += firstKey[b];
-        order.resize(firstKey[blocks]);
-#pragma omp parallel for schedule(static) if (blocks > 1)
-        for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
-        {
-            const size_t begin = static_cast<size_t>(b) * kBlockEdges;
-            const size_t end = std::min(edges.size(), begin + kBlockEdges);
-            size_t at = firstKey[static_cast<size_t>(b)];
-            for (size_t e = begin; e < end; ++e)
-                if (std::isfinite(costs[e]))
-                    order[at++] = (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | static_cast<uint64_t>(e);
-        }
-        if (!keepGoing(progress) || !radixSortKeys(order, progress))
-            return;
-        for (uint64_t key : order)
-            if (!take(static_cast<size_t>(key & 0xFFFFFFFFu)))
-                break;
-        return;
-    }
-
     for (size_t e = 0; e < edges.size(); ++e)
         if (std::isfinite(costs[e]))
             order.push_back(e);

@@ -156,6 +156,52 @@ TEST(PairSelection, CheapestFirstAfterCollisions)
     }
 }
 
+// Checks that graphs large enough for the parallel rounds give the serial walk's pairs, in its order:
+// random kNN-like graphs with ties, repeated edges and non-finite costs, and a path whose costs fall
+// along it (each round then takes only its last link, so the walk finishes the rest).
+TEST(PairSelection, LargeGraphsMatchTheSerialWalk)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t n;
+        bool path;
+        uint32_t distinctCosts; // 0: random costs without ties
+    };
+    const Case cases[] = {
+        {"random, few distinct costs", 30000, false, 5},
+        {"random, distinct costs", 30000, false, 0},
+        {"path of falling costs", 40000, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        vexa::test::SeededRandom random(77);
+        std::vector<Edge> edges;
+        std::vector<float> costs;
+        const uint32_t n = static_cast<uint32_t>(c.n);
+        for (uint32_t a = 0; a + 1 < n; ++a)
+        {
+            if (c.path)
+            {
+                edges.push_back({a, a + 1});
+                costs.push_back(static_cast<float>(n - a));
+                continue;
+            }
+            for (int j = 0; j < 6; ++j)
+            {
+                edges.push_back({a, a + 1 + random.below(std::min<uint32_t>(n - a - 1, 50))});
+                const uint32_t r = random.below(1000);
+                costs.push_back(r == 0 ? kNan : r == 1 ? kInf
+                                : c.distinctCosts ? static_cast<float>(random.below(c.distinctCosts))
+                                                  : static_cast<float>(random.below(1u << 24)));
+            }
+        }
+        for (int32_t budget : {0, 1, c.n / 10, c.n / 3})
+            EXPECT_EQ(select(edges, costs, c.n, budget), referenceSelect(edges, costs, c.n, budget))
+                << c.name << ", budget " << budget;
+    }
+}
+
 // Checks a case where the cheapest maxPairs candidates collide: with budget 2 the two cheapest edges
 // share splat 0, so the second pair must be the cheapest of the rest, (5,6), not whichever candidate
 // happens to come next.
