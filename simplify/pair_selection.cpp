@@ -237,7 +237,7 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     order.clear();
     if (edges.size() <= kMaxPackedEdges)
     {
-        // Cost bits above the edge index: the keys are laid out block by block on all cores.
+        // Cost bits above the edge index, one key per edge on all cores; the non-finite ones are dropped.
         order.resize(edges.size());
 #pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
         for (int64_t s = 0; s < static_cast<int64_t>(edges.size()); ++s)
