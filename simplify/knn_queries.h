@@ -28,6 +28,14 @@ inline std::vector<float> gatherTreePositions(std::span<const float> positions, 
     return packed;
 }
 
+// Entries between two threads' answer slices: at least `q`, rounded up to whole 64-byte lines plus one,
+// so no two threads write to one cache line (a search writes its answer slice at every candidate).
+inline size_t paddedStride(size_t q)
+{
+    constexpr size_t kLineDoubles = 64 / sizeof(double);
+    return (std::max<size_t>(q, 1) + kLineDoubles - 1) / kLineDoubles * kLineDoubles + kLineDoubles;
+}
+
 // Asks the tree for the `q` nearest neighbours of each of its `m` points and hands every answer to
 // visit(t, found, squared, foundCount): t is the tree index of the point, found and squared hold the
 // tree indices and squared distances of the answer. The queries run in parallel chunks reported to
@@ -38,8 +46,9 @@ bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_
                          ProgressReporter* progress, Visit&& visit)
 {
     const size_t threads = static_cast<size_t>(std::max(tes::parallelThreadCount(), 1));
-    std::vector<uint32_t> indexScratch(threads * q);
-    std::vector<double> distanceScratch(threads * q);
+    const size_t stride = paddedStride(q);
+    std::vector<uint32_t> indexScratch(threads * stride);
+    std::vector<double> distanceScratch(threads * stride);
     ParallelErrors errors;
 
     return forEachChunk(m, progress, [&](size_t begin, size_t end) {
@@ -51,8 +60,8 @@ bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_
                 // the same nodes, which halves the cost of the loop against index order.
                 const size_t t = tree.vAcc_[static_cast<size_t>(s)];
                 const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
-                uint32_t* found = indexScratch.data() + thread * q;
-                double* squared = distanceScratch.data() + thread * q;
+                uint32_t* found = indexScratch.data() + thread * stride;
+                double* squared = distanceScratch.data() + thread * stride;
                 const double query[3] = {points[3 * t], points[3 * t + 1], points[3 * t + 2]};
                 const size_t foundCount = tree.knnSearch(query, q, found, squared);
                 visit(t, found, squared, foundCount);
@@ -93,14 +102,15 @@ bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned build
         return false;
 
     const size_t threads = static_cast<size_t>(std::max(tes::parallelThreadCount(), 1));
-    std::vector<uint32_t> foundScratch(threads * std::max<size_t>(k, 1));
-    std::vector<double> squaredScratch(threads * std::max<size_t>(k, 1));
+    const size_t stride = paddedStride(k);
+    std::vector<uint32_t> foundScratch(threads * stride);
+    std::vector<double> squaredScratch(threads * stride);
     return forEachNearestQuery(
         tree.tree(), unique.data(), groupCount, std::min(k + 1, groupCount), progress,
         [&](size_t g, const uint32_t* nearGroups, const double* nearSquared, size_t nearCount) {
             const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
-            uint32_t* found = foundScratch.data() + thread * k;
-            double* squared = squaredScratch.data() + thread * k;
+            uint32_t* found = foundScratch.data() + thread * stride;
+            double* squared = squaredScratch.data() + thread * stride;
             const uint32_t* members = groups.members.data() + groups.groupStart[g];
             const size_t size = groups.groupStart[g + 1] - groups.groupStart[g];
             for (size_t rank = 0; rank < size; ++rank)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simplify/parallel_loops.h"
+
 namespace vexa::simplify
 {
 
@@ -26,14 +28,46 @@ float medianOf(std::span<const float> values)
     return (lower + upper) * 0.5f;
 }
 
+namespace
+{
+
+// min(median, threshold). The median is only needed when it is below the threshold: the middle value
+// (both middle values for an even count) of the sorted finite values is at least the threshold exactly
+// when at most that many values lie below it, which one counting pass on all cores tells.
+float effectiveThreshold(std::span<const float> values, float threshold)
+{
+    if (std::isnan(threshold))
+        return std::min(medianOf(values), threshold);
+    size_t finite = 0;
+    size_t below = 0;
+#pragma omp parallel for schedule(static) reduction(+ : finite, below) if (values.size() >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(values.size()); ++s)
+    {
+        const float v = values[static_cast<size_t>(s)];
+        if (std::isfinite(v))
+        {
+            ++finite;
+            below += v < threshold ? 1 : 0;
+        }
+    }
+    if (finite > 0)
+    {
+        const size_t lowerMiddle = finite % 2 == 1 ? finite / 2 : finite / 2 - 1;
+        if (below <= lowerMiddle)
+            return threshold;
+    }
+    return std::min(medianOf(values), threshold);
+}
+
+} // namespace
+
 std::vector<uint32_t> opacityKeptRows(std::span<const float> opacities, float threshold)
 {
-    const float effective = std::min(medianOf(opacities), threshold);
+    const float effective = effectiveThreshold(opacities, threshold);
     std::vector<uint32_t> kept;
-    kept.reserve(opacities.size());
-    for (size_t i = 0; i < opacities.size(); ++i)
-        if (effective <= opacities[i])
-            kept.push_back(static_cast<uint32_t>(i));
+    splitInOrder<uint32_t>(
+        opacities.size(), [](size_t i) { return static_cast<uint32_t>(i); }, kept, nullptr,
+        [&](uint32_t i) { return effective <= opacities[i] ? 0 : 2; });
     return kept;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "formats/parallel_blocks.h"
 #include "simplify/moment_merge.h"
 #include "simplify/parallel_loops.h"
 #include "simplify/progress_reporter.h"
@@ -85,46 +86,10 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
 namespace
 {
 
-// Live edges are visited in blocks of this many: each block writes its survivors after those of the
-// blocks before it, so the list keeps its order without atomics.
-constexpr size_t kBlockEdges = size_t(1) << 16;
-
-// A round ends the parallel part once it takes fewer than 1/kSerialFinishShare of the live edges'
-// splats: chains of ever cheaper edges would otherwise take one round per link.
-constexpr size_t kSerialFinishShare = 64;
-
-// Writes the entries of `items` for which keep(item) holds to `kept`, in order, block by block on all
-// cores.
-template <typename Item, typename Keep>
-void gatherInOrder(std::span<const Item> items, std::vector<Item>& kept, Keep&& keep)
-{
-    const size_t count = items.size();
-    const size_t blocks = (count + kBlockEdges - 1) / kBlockEdges;
-    std::vector<size_t> firstKept(blocks + 1, 0);
-#pragma omp parallel for schedule(static) if (blocks > 1)
-    for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
-    {
-        const size_t begin = static_cast<size_t>(b) * kBlockEdges;
-        const size_t end = std::min(count, begin + kBlockEdges);
-        size_t kept = 0;
-        for (size_t i = begin; i < end; ++i)
-            kept += keep(items[i]) ? 1 : 0;
-        firstKept[static_cast<size_t>(b) + 1] = kept;
-    }
-    for (size_t b = 0; b < blocks; ++b)
-        firstKept[b + 1] += firstKept[b];
-    kept.resize(firstKept[blocks]);
-#pragma omp parallel for schedule(static) if (blocks > 1)
-    for (int64_t b = 0; b < static_cast<int64_t>(blocks); ++b)
-    {
-        const size_t begin = static_cast<size_t>(b) * kBlockEdges;
-        const size_t end = std::min(count, begin + kBlockEdges);
-        size_t at = firstKept[static_cast<size_t>(b)];
-        for (size_t i = begin; i < end; ++i)
-            if (keep(items[i]))
-                kept[at++] = items[i];
-    }
-}
+// The parallel rounds end once a round takes fewer than 1/kSerialFinishShare of its live edges (chains
+// of ever cheaper edges would otherwise take one round per link) or fewer than that share of the first
+// round's edges are left (each round costs a few barriers, which a busy machine makes slow).
+constexpr size_t kSerialFinishShare = 32;
 
 constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 
@@ -138,13 +103,13 @@ void lowerTo(uint64_t& slot, uint64_t key)
 }
 
 // The greedy matching of the whole candidate list (`keys`: cost bits above the edge index, in any
-// order), taken on all cores: in each round every splat finds the smallest key among its live edges,
+// order; used up), taken on all cores: in each round every splat finds the smallest key among its live edges,
 // and an edge that is the smallest at both its ends is one the greedy walk takes too (every cheaper
 // edge at either end is already gone when the walk reaches it). Such edges are taken together, their
 // splats leave, and the edges still joining two free splats go on to the next round. When a round takes
 // little, the few edges left are walked in key order. The result, in no particular order, is the
 // same set as the serial walk over the sorted list takes without a budget.
-std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<uint64_t> keys, size_t n,
+std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<uint64_t>& keys, size_t n,
                                      std::vector<uint8_t>& matched, ProgressReporter* progress)
 {
     const auto edgeOf = [&edges](uint64_t key) { return edges[static_cast<size_t>(key & 0xFFFFFFFFu)]; };
@@ -157,6 +122,7 @@ std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<ui
         const Edge edge = edgeOf(key);
         return smallest[edge.first] == key && smallest[edge.second] == key;
     };
+    const size_t firstLive = keys.size();
     while (!keys.empty())
     {
         if (!keepGoing(progress))
@@ -171,14 +137,32 @@ std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<ui
                 std::atomic_ref<uint64_t>(smallest[edge.first]).store(kNoKey, std::memory_order_relaxed);
                 std::atomic_ref<uint64_t>(smallest[edge.second]).store(kNoKey, std::memory_order_relaxed);
             }
-#pragma omp for schedule(static)
-            for (int64_t s = 0; s < live; ++s)
+            // Edges come ordered by their first splat when the graph is: the smallest key of each run
+            // of one first splat is lowered once.
+            const size_t threads = static_cast<size_t>(tes::parallelTeamSize());
+            const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
+            const size_t begin = static_cast<size_t>(live) * thread / threads;
+            const size_t end = static_cast<size_t>(live) * (thread + 1) / threads;
+            uint32_t runSplat = 0;
+            uint64_t runSmallest = kNoKey;
+            for (size_t i = begin; i < end; ++i)
             {
-                const uint64_t key = keys[static_cast<size_t>(s)];
+                const uint64_t key = keys[i];
                 const Edge edge = edgeOf(key);
-                lowerTo(smallest[edge.first], key);
                 lowerTo(smallest[edge.second], key);
+                if (edge.first != runSplat || runSmallest == kNoKey)
+                {
+                    if (runSmallest != kNoKey)
+                        lowerTo(smallest[runSplat], runSmallest);
+                    runSplat = edge.first;
+                    runSmallest = key;
+                }
+                else
+                    runSmallest = std::min(runSmallest, key);
             }
+            if (runSmallest != kNoKey)
+                lowerTo(smallest[runSplat], runSmallest);
+#pragma omp barrier
             // A splat has one smallest key, so no two edges taken here share a splat.
 #pragma omp for schedule(static)
             for (int64_t s = 0; s < live; ++s)
@@ -191,14 +175,16 @@ std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<ui
                 }
             }
         }
-        gatherInOrder<uint64_t>(keys, roundTaken, dominant);
-        taken.insert(taken.end(), roundTaken.begin(), roundTaken.end());
-        gatherInOrder<uint64_t>(keys, scratch, [&](uint64_t key) {
+        // the edges still joining two free splats go on; the taken ones are kept
+        const auto keyAt = [&keys](size_t i) { return keys[i]; };
+        splitInOrder<uint64_t>(keys.size(), keyAt, scratch, &roundTaken, [&](uint64_t key) {
             const Edge edge = edgeOf(key);
-            return !matched[edge.first] && !matched[edge.second];
+            return !matched[edge.first] && !matched[edge.second] ? 0 : dominant(key) ? 1 : 2;
         });
         keys.swap(scratch);
-        if (roundTaken.size() * kSerialFinishShare < static_cast<size_t>(live))
+        taken.insert(taken.end(), roundTaken.begin(), roundTaken.end());
+        if (roundTaken.size() * kSerialFinishShare < static_cast<size_t>(live) ||
+            keys.size() * kSerialFinishShare < firstLive)
             break;
     }
 
@@ -237,21 +223,16 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     order.clear();
     if (edges.size() <= kMaxPackedEdges)
     {
-        // Cost bits above the edge index, one key per edge on all cores; the non-finite ones are dropped.
-        order.resize(edges.size());
-#pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
-        for (int64_t s = 0; s < static_cast<int64_t>(edges.size()); ++s)
-        {
-            const size_t e = static_cast<size_t>(s);
-            order[e] = std::isfinite(costs[e]) ? (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | e : kNoKey;
-        }
-        std::vector<uint64_t> finite;
-        gatherInOrder<uint64_t>(order, finite, [](uint64_t key) { return key != kNoKey; });
+        // Cost bits above the edge index, one key per edge with a finite cost, laid out on all cores.
+        const auto keyOf = [&costs](size_t e) {
+            return std::isfinite(costs[e]) ? (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | e : kNoKey;
+        };
+        splitInOrder<uint64_t>(edges.size(), keyOf, order, nullptr, [](uint64_t key) { return key != kNoKey ? 0 : 2; });
 
         // The walk with a budget takes the cheapest `limit` edges of the walk without one, whose
         // choices never depend on the budget: find the whole matching, then keep its cheapest edges.
         std::vector<uint8_t> matched;
-        std::vector<uint64_t> matching = greedyMatching(edges, std::move(finite), used.size(), matched, progress);
+        std::vector<uint64_t> matching = greedyMatching(edges, order, used.size(), matched, progress);
         if (progress && progress->stopRequested())
             return;
         if (!radixSortKeys(matching, progress))

@@ -1,10 +1,13 @@
 #include "simplify/opacity_prune.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "tests/simplify/simplify_fixtures.h"
+#include "tests/support/test_clouds.h"
 
 namespace
 {
@@ -85,6 +88,47 @@ TEST(OpacityPrune, EmptyCloud)
     const WorkingCloud pruned = pruneByOpacity(WorkingCloud(), 0.5f, kept);
     EXPECT_EQ(pruned.count, 0);
     EXPECT_EQ(kept, (std::vector<uint32_t>{7}));
+}
+
+} // namespace
+
+namespace
+{
+
+// Checks that the kept rows are those at least min(median, threshold) for thresholds below, at and
+// above the median (where the median need not be found), odd and even counts, many equal values,
+// non-finite values and sizes that take the parallel passes.
+TEST(OpacityPrune, KeptRowsMatchTheMedianRule)
+{
+    struct Case
+    {
+        size_t count;
+        uint32_t levels; // distinct opacity values
+        bool nonFinite;
+    };
+    const Case cases[] = {{7, 5, false}, {8, 3, true}, {9000, 4, false}, {150001, 1000, true}, {150000, 2, false}};
+    vexa::test::SeededRandom random(17);
+    for (const Case& c : cases)
+    {
+        std::vector<float> opacities(c.count);
+        for (float& o : opacities)
+        {
+            const uint32_t r = random.below(100);
+            o = c.nonFinite && r == 0 ? kNan : c.nonFinite && r == 1 ? kInf
+                : static_cast<float>(random.below(c.levels)) / static_cast<float>(c.levels);
+        }
+        const float median = medianOf(opacities);
+        for (float threshold : {-kInf, 0.0f, median * 0.5f, median, std::nextafter(median, 2.0f), 0.99f, kInf, kNan})
+        {
+            const float effective = std::min(median, threshold);
+            std::vector<uint32_t> expected;
+            for (size_t i = 0; i < c.count; ++i)
+                if (effective <= opacities[i])
+                    expected.push_back(static_cast<uint32_t>(i));
+            EXPECT_EQ(vexa::simplify::opacityKeptRows(opacities, threshold), expected)
+                << c.count << " splats, threshold " << threshold;
+        }
+    }
 }
 
 } // namespace
