@@ -89,7 +89,7 @@ namespace
 // The parallel rounds end once a round takes fewer than 1/kSerialFinishShare of its live edges (chains
 // of ever cheaper edges would otherwise take one round per link) or fewer than that share of the first
 // round's edges are left (each round costs a few barriers, which a busy machine makes slow).
-constexpr size_t kSerialFinishShare = 32;
+constexpr size_t kSerialFinishShare = 16;
 
 constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();
 
