@@ -13,6 +13,7 @@
 
 #include "formats/byte_io.h"
 #include "formats/decode_budget.h"
+#include "formats/parallel_blocks.h"
 #include "formats/spz/spz_attributes.h"
 
 namespace spz
@@ -350,13 +351,13 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
         if (std::optional<Failure> failure = checkFrame(streams[a], sizes[a], kArrayNames[a]))
             return failure;
 
-    // the streams decompress at the same time, one context each
+    // the streams decompress at the same time, one context each (a small file's on this thread)
     std::array<std::vector<uint8_t>, kArrayCount> arrays;
     std::array<std::span<const uint8_t>, kArrayCount> views;
     std::array<std::optional<Failure>, kArrayCount> failures;
     for (size_t a = 0; a < expectedStreams; ++a)
         arrays[a].resize(size_t(sizes[a])); // before the loop: it must not throw
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (arrayBytes >= tes::kParallelStreamsBytes)
     for (int64_t s = 0; s < static_cast<int64_t>(expectedStreams); ++s)
     {
         const size_t a = static_cast<size_t>(s);
