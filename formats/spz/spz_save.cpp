@@ -64,9 +64,9 @@ struct StreamOutcome
     size_t zstdResult = 0; // the frame's size, or zstd's error code
 };
 
-// Compresses one array into `stream` (sized to its bound beforehand). The frame depends on the array
-// and the level only: zstd's multi-threaded frames are the same whatever the number of workers.
-StreamOutcome compressStream(std::span<const uint8_t> array, int level, int threads, std::vector<uint8_t>& stream)
+// Compresses one array into `stream` (at least ZSTD_compressBound bytes). The frame depends on the
+// array and the level only: zstd's multi-threaded frames are the same whatever the number of workers.
+StreamOutcome compressStream(std::span<const uint8_t> array, int level, int threads, std::span<uint8_t> stream)
 {
     std::unique_ptr<ZSTD_CCtx, CctxDeleter> context(
         ZSTD_createCCtx_advanced(ZSTD_customMem{allocateForZstd, freeForZstd, nullptr}));
@@ -134,13 +134,18 @@ std::string encode(const CloudView& cloud, const PackOptions& options, std::vect
 
     // The streams are compressed at the same time, one context each; a large one (the SH of a big
     // cloud is most of the file) is also split over zstd's own workers.
+    // The frames' buffers are left uninitialised: zstd writes what it reports and nothing else is read.
     const int threads = tes::parallelThreadCount();
-    std::vector<std::vector<uint8_t>> streams(streamCount);
+    std::vector<std::unique_ptr<uint8_t[]>> buffers(streamCount);
+    std::vector<std::span<uint8_t>> streams(streamCount);
     std::vector<StreamOutcome> outcomes(streamCount);
     size_t arrayBytes = 0;
     for (size_t s = 0; s < streamCount; ++s)
     {
-        streams[s].resize(ZSTD_compressBound(arrays[present[s]].size())); // before the loop: it must not throw
+        // before the loop: allocating may throw
+        const size_t boundBytes = ZSTD_compressBound(arrays[present[s]].size());
+        buffers[s] = std::make_unique_for_overwrite<uint8_t[]>(boundBytes);
+        streams[s] = std::span<uint8_t>(buffers[s].get(), boundBytes);
         arrayBytes += arrays[present[s]].size();
     }
 #pragma omp parallel for schedule(dynamic, 1) if (streamCount > 1 && arrayBytes >= tes::kParallelStreamsBytes)
@@ -153,13 +158,13 @@ std::string encode(const CloudView& cloud, const PackOptions& options, std::vect
             return "zstd context creation fails";
         if (ZSTD_isError(outcomes[s].zstdResult))
             return fmt::format("zstd compression fails ({})", ZSTD_getErrorName(outcomes[s].zstdResult));
-        streams[s].resize(outcomes[s].zstdResult);
+        streams[s] = streams[s].first(outcomes[s].zstdResult);
     }
 
     const size_t tocOffset = kHeaderBytes;
     const size_t streamsOffset = tocOffset + streamCount * kTocEntryBytes;
     size_t total = streamsOffset;
-    for (const std::vector<uint8_t>& stream : streams)
+    for (std::span<const uint8_t> stream : streams)
         total += stream.size();
     output.assign(total, 0);
 
