@@ -358,8 +358,8 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
     std::array<std::unique_ptr<uint8_t[]>, kArrayCount> arrays;
     std::array<std::span<const uint8_t>, kArrayCount> views;
     std::array<std::optional<Failure>, kArrayCount> failures;
-    for (size_t a = 0; a < expectedStreams; ++a)
-        arrays[a] = std::make_unique_for_overwrite<uint8_t[]>(size_t(sizes[a])); // before the loop: it may throw
+    for (size_t a = 0; a < expectedStreams; ++a) // before the loop: allocating may throw
+        arrays[a] = std::make_unique_for_overwrite<uint8_t[]>(size_t(sizes[a]));
 #pragma omp parallel for schedule(dynamic, 1) if (arrayBytes >= tes::kParallelStreamsBytes)
     for (int64_t s = 0; s < static_cast<int64_t>(expectedStreams); ++s)
     {
