@@ -139,7 +139,7 @@ std::string encode(const CloudView& cloud, const PackOptions& options, std::vect
     std::vector<std::unique_ptr<uint8_t[]>> buffers(streamCount);
     std::vector<std::span<uint8_t>> streams(streamCount);
     std::vector<StreamOutcome> outcomes(streamCount);
-    size_t arrayBytes = 0;
+    [[maybe_unused]] size_t arrayBytes = 0; // read by the OpenMP clause only
     for (size_t s = 0; s < streamCount; ++s)
     {
         // before the loop: allocating may throw
