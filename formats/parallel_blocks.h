@@ -48,6 +48,10 @@ inline int parallelThreadIndex()
 // Splats per block: enough work per block to pay for handing it out, small enough to balance.
 inline constexpr size_t kParallelBlockSplats = 16384;
 
+// Below this many bytes in all, the loop over a file's few compressed streams runs on the calling
+// thread: waking the thread team would cost more than (de)compressing them.
+inline constexpr size_t kParallelStreamsBytes = size_t(256) << 10;
+
 // Calls body(first, last) for consecutive blocks of [0, count), each at most `blockSize` long, on all
 // OpenMP threads (on the calling thread when there is only one block). Every call writes its own
 // splats only. The body must not throw: an exception cannot leave an OpenMP region.

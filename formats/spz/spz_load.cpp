@@ -13,6 +13,7 @@
 
 #include "formats/byte_io.h"
 #include "formats/decode_budget.h"
+#include "formats/parallel_blocks.h"
 #include "formats/spz/spz_attributes.h"
 
 namespace spz
@@ -267,9 +268,10 @@ std::optional<Failure> checkFrame(std::span<const uint8_t> stream, uint64_t expe
     return std::nullopt;
 }
 
-// Decompresses a checked stream into exactly `expectedBytes`; `out` holds that many bytes already.
+// Decompresses a checked stream into exactly `expectedBytes`; `out` holds that many bytes. Only a
+// success fills all of `out`.
 std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint8_t> stream, uint64_t expectedBytes,
-                                        const char* name, std::vector<uint8_t>& out)
+                                        const char* name, std::span<uint8_t> out)
 {
     const size_t written = ZSTD_decompressDCtx(context, out.data(), out.size(), stream.data(), stream.size());
     if (ZSTD_isError(written))
@@ -350,13 +352,15 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
         if (std::optional<Failure> failure = checkFrame(streams[a], sizes[a], kArrayNames[a]))
             return failure;
 
-    // the streams decompress at the same time, one context each
-    std::array<std::vector<uint8_t>, kArrayCount> arrays;
+    // the streams decompress at the same time, one context each (a small file's on this thread)
+    // Left uninitialised: zstd writes every byte, and the first touch of each page then happens on the
+    // thread that decompresses into it rather than in a serial zero fill.
+    std::array<std::unique_ptr<uint8_t[]>, kArrayCount> arrays;
     std::array<std::span<const uint8_t>, kArrayCount> views;
     std::array<std::optional<Failure>, kArrayCount> failures;
-    for (size_t a = 0; a < expectedStreams; ++a)
-        arrays[a].resize(size_t(sizes[a])); // before the loop: it must not throw
-#pragma omp parallel for schedule(dynamic, 1)
+    for (size_t a = 0; a < expectedStreams; ++a) // before the loop: allocating may throw
+        arrays[a] = std::make_unique_for_overwrite<uint8_t[]>(size_t(sizes[a]));
+#pragma omp parallel for schedule(dynamic, 1) if (arrayBytes >= tes::kParallelStreamsBytes)
     for (int64_t s = 0; s < static_cast<int64_t>(expectedStreams); ++s)
     {
         const size_t a = static_cast<size_t>(s);
@@ -364,13 +368,14 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
         if (!context)
             failures[a] = Failure{"zstd context creation fails"};
         else
-            failures[a] = decompressStream(context.get(), streams[a], sizes[a], kArrayNames[a], arrays[a]);
+            failures[a] = decompressStream(context.get(), streams[a], sizes[a], kArrayNames[a],
+                                           std::span<uint8_t>(arrays[a].get(), size_t(sizes[a])));
     }
     for (size_t a = 0; a < expectedStreams; ++a)
     {
         if (failures[a])
             return failures[a];
-        views[a] = arrays[a];
+        views[a] = std::span<const uint8_t>(arrays[a].get(), size_t(sizes[a]));
     }
     cloud = unpackArrays(views, info, signs);
     return std::nullopt;

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cassert>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+// ZSTD_createCCtx_advanced (for the allocator below) sits in zstd's static-linking section; it has
+// kept its form since zstd 1.0 and the shared library exports it.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
 #include "formats/byte_io.h"
@@ -21,18 +26,66 @@ namespace
 
 constexpr size_t kHeaderBytes = 32;
 constexpr size_t kTocEntryBytes = 16;
-// Streams from this size on are compressed by zstd's workers in jobs of kStreamJobBytes (zstd's
-// smallest job), each looking back over a window of the same size. Splats that lie close in the file
-// are the ones alike, so the small window loses nothing here (the file came out smaller than with the
-// level's own window on the benchmark cloud), and it keeps each worker's tables small.
-constexpr size_t kStreamJobBytes = size_t(1) << 20;
+// Every stream looks back over a window of at most 1 MiB. Splats that lie close in the file are the
+// ones alike, so the small window loses nothing here (the file came out smaller than with the level's
+// own window on the benchmark cloud), and it keeps each context's tables near 10 MiB instead of the
+// level's 40 MiB and more.
 constexpr int kStreamWindowLog = 20;
-constexpr size_t kSplitStreamBytes = kStreamJobBytes;
+// Streams from kSplitStreamBytes on are also compressed by zstd's workers in jobs of kStreamJobBytes
+// (zstd's smallest job). Smaller streams are compressed side by side, one per thread, which keeps the
+// cores busy already; splitting them as well would give every worker its own tables for little gain.
+// The SH of a degree-3 cloud is split from about 190,000 splats on, positions from about 930,000.
+constexpr size_t kStreamJobBytes = size_t(1) << 20;
+constexpr size_t kSplitStreamBytes = size_t(8) << 20;
+
+// zstd's tables (megabytes per context) come from operator new, so a program that backs large blocks
+// with huge pages (the developer tools do) backs these too; the nothrow form keeps exceptions out of
+// zstd, which reports a null block as an allocation failure.
+void* allocateForZstd(void*, size_t bytes)
+{
+    return ::operator new(bytes, std::nothrow);
+}
+
+void freeForZstd(void*, void* block)
+{
+    ::operator delete(block);
+}
 
 struct CctxDeleter
 {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 };
+
+// How the compression of one stream ended; formatted into a message after the parallel loop, which
+// must not throw.
+struct StreamOutcome
+{
+    bool contextFailed = false;
+    size_t zstdResult = 0; // the frame's size, or zstd's error code
+};
+
+// Compresses one array into `stream` (at least ZSTD_compressBound bytes). The frame depends on the
+// array and the level only: zstd's multi-threaded frames are the same whatever the number of workers.
+StreamOutcome compressStream(std::span<const uint8_t> array, int level, int threads, std::span<uint8_t> stream)
+{
+    std::unique_ptr<ZSTD_CCtx, CctxDeleter> context(
+        ZSTD_createCCtx_advanced(ZSTD_customMem{allocateForZstd, freeForZstd, nullptr}));
+    if (!context)
+        return {true, 0};
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 0);
+    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, kStreamWindowLog);
+    if (array.size() >= kSplitStreamBytes)
+    {
+        // no more workers than jobs: an idle worker would still get its own buffers
+        const size_t jobs = (array.size() + kStreamJobBytes - 1) / kStreamJobBytes;
+        const int workers = int(std::min(size_t(std::max(threads, 1)), jobs));
+        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, workers);
+        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, int(kStreamJobBytes));
+    }
+    return {false, ZSTD_compress2(context.get(), stream.data(), stream.size(), array.data(), array.size())};
+}
 
 // Returns "" when the cloud and options can be encoded, else the reason.
 std::string checkInput(const CloudView& cloud, const PackOptions& options)
@@ -80,48 +133,38 @@ std::string encode(const CloudView& cloud, const PackOptions& options, std::vect
     const size_t streamCount = present.size();
 
     // The streams are compressed at the same time, one context each; a large one (the SH of a big
-    // cloud is most of the file) is also split over zstd's own workers in jobs of fixed size. zstd
-    // makes the same frame whatever the number of workers, so the file does not depend on the
-    // machine.
-    const int workers = std::max(tes::parallelThreadCount(), 1);
-    std::vector<std::vector<uint8_t>> streams(streamCount);
-    std::vector<std::string> failures(streamCount);
+    // cloud is most of the file) is also split over zstd's own workers.
+    // The frames' buffers are left uninitialised: zstd writes what it reports and nothing else is read.
+    const int threads = tes::parallelThreadCount();
+    std::vector<std::unique_ptr<uint8_t[]>> buffers(streamCount);
+    std::vector<std::span<uint8_t>> streams(streamCount);
+    std::vector<StreamOutcome> outcomes(streamCount);
+    [[maybe_unused]] size_t arrayBytes = 0; // read by the OpenMP clause only
     for (size_t s = 0; s < streamCount; ++s)
-        streams[s].resize(ZSTD_compressBound(arrays[present[s]].size())); // before the loop: it must not throw
-#pragma omp parallel for schedule(dynamic, 1) if (streamCount > 1)
-    for (int64_t s = 0; s < static_cast<int64_t>(streamCount); ++s)
     {
-        const std::vector<uint8_t>& array = arrays[present[size_t(s)]];
-        std::vector<uint8_t>& stream = streams[size_t(s)];
-        std::unique_ptr<ZSTD_CCtx, CctxDeleter> context(ZSTD_createCCtx());
-        if (!context)
-        {
-            failures[size_t(s)] = "zstd context creation fails";
-            continue;
-        }
-        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, options.compressionLevel);
-        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_contentSizeFlag, 1);
-        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 0);
-        if (array.size() >= kSplitStreamBytes)
-        {
-            ZSTD_CCtx_setParameter(context.get(), ZSTD_c_nbWorkers, workers);
-            ZSTD_CCtx_setParameter(context.get(), ZSTD_c_jobSize, int(kStreamJobBytes));
-            ZSTD_CCtx_setParameter(context.get(), ZSTD_c_windowLog, kStreamWindowLog);
-        }
-        const size_t written = ZSTD_compress2(context.get(), stream.data(), stream.size(), array.data(), array.size());
-        if (ZSTD_isError(written))
-            failures[size_t(s)] = fmt::format("zstd compression fails ({})", ZSTD_getErrorName(written));
-        else
-            stream.resize(written);
+        // before the loop: allocating may throw
+        const size_t boundBytes = ZSTD_compressBound(arrays[present[s]].size());
+        buffers[s] = std::make_unique_for_overwrite<uint8_t[]>(boundBytes);
+        streams[s] = std::span<uint8_t>(buffers[s].get(), boundBytes);
+        arrayBytes += arrays[present[s]].size();
     }
-    for (const std::string& failure : failures)
-        if (!failure.empty())
-            return failure;
+#pragma omp parallel for schedule(dynamic, 1) if (streamCount > 1 && arrayBytes >= tes::kParallelStreamsBytes)
+    for (int64_t s = 0; s < static_cast<int64_t>(streamCount); ++s)
+        outcomes[size_t(s)] =
+            compressStream(arrays[present[size_t(s)]], options.compressionLevel, threads, streams[size_t(s)]);
+    for (size_t s = 0; s < streamCount; ++s)
+    {
+        if (outcomes[s].contextFailed)
+            return "zstd context creation fails";
+        if (ZSTD_isError(outcomes[s].zstdResult))
+            return fmt::format("zstd compression fails ({})", ZSTD_getErrorName(outcomes[s].zstdResult));
+        streams[s] = streams[s].first(outcomes[s].zstdResult);
+    }
 
     const size_t tocOffset = kHeaderBytes;
     const size_t streamsOffset = tocOffset + streamCount * kTocEntryBytes;
     size_t total = streamsOffset;
-    for (const std::vector<uint8_t>& stream : streams)
+    for (std::span<const uint8_t> stream : streams)
         total += stream.size();
     output.assign(total, 0);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -5,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include "formats/byte_io.h"
 #include "formats/spz/spz_attributes.h"
@@ -123,6 +125,40 @@ TEST(Spz, WriterMatchesSavedRecord)
         std::vector<uint8_t> saved;
         ASSERT_TRUE(spz::saveSpz(tes::cloudToSpz(cloud), spz::PackOptions(), &saved));
         EXPECT_EQ(writeSpzOrDie(cloud), saved) << count << " splats";
+    }
+}
+
+// Checks that the file's bytes and the cloud read back from them are the same on one thread as on
+// several, for streams compressed on the calling thread (a small cloud), side by side (a medium one)
+// and split over zstd's workers (the SH of 200,000 degree-3 splats is 9 MB).
+TEST(Spz, SameBytesForAnyThreadCount)
+{
+    struct Case
+    {
+        int count;
+        int degree;
+    };
+    const Case cases[] = {{7, 3}, {20000, 0}, {200000, 3}};
+    const int previous = omp_get_max_threads();
+    for (const Case& test : cases)
+    {
+        const SplatCloud cloud = vexa::test::makeTestCloud(test.count, test.degree, 5);
+        omp_set_num_threads(1);
+        const std::vector<uint8_t> one = writeSpzOrDie(cloud);
+        const tes::ReadResult readOne = readSpz(one);
+        omp_set_num_threads(std::max(previous, 4));
+        const std::vector<uint8_t> several = writeSpzOrDie(cloud);
+        const tes::ReadResult readSeveral = readSpz(several);
+        omp_set_num_threads(previous);
+
+        EXPECT_TRUE(one == several) << test.count << " splats: " << one.size() << " and " << several.size() << " bytes";
+        ASSERT_TRUE(readOne.ok() && readSeveral.ok()) << test.count << " splats";
+        const SplatCloud& a = *readOne.cloud;
+        const SplatCloud& b = *readSeveral.cloud;
+        // whole-array comparisons: a failure must not print millions of values
+        EXPECT_TRUE(a.positions == b.positions && a.scales == b.scales && a.rotations == b.rotations &&
+                    a.alphas == b.alphas && a.colors == b.colors && a.sh == b.sh)
+            << test.count << " splats";
     }
 }
 
