@@ -14,13 +14,6 @@ namespace
 
 constexpr double kMinRotationLength = 1e-6;
 
-// The member `key` of the object `object`, or null.
-const nlohmann::json* member(const nlohmann::json& object, const char* key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // The float of a JSON number when it is finite as a float; beyond the float range it is not.
 bool finiteFloat(const nlohmann::json& value, float& out)
 {
@@ -37,7 +30,7 @@ bool finiteFloat(const nlohmann::json& value, float& out)
 float finiteMember(const nlohmann::json& object, const char* key, float fallback)
 {
     float value = fallback;
-    if (const nlohmann::json* found = member(object, key))
+    if (const nlohmann::json* found = findJsonMember(object, key))
         finiteFloat(*found, value);
     return value;
 }
@@ -98,13 +91,13 @@ CameraBookmark cameraBookmarkFromJson(const nlohmann::json& value, const CameraB
     if (!value.is_object())
         return fallback;
     CameraBookmark b = fallback;
-    if (const nlohmann::json* name = member(value, "name"); name != nullptr && name->is_string())
+    if (const nlohmann::json* name = findJsonMember(value, "name"); name != nullptr && name->is_string())
         b.name = name->get<std::string>();
-    if (const nlohmann::json* position = member(value, "position"))
+    if (const nlohmann::json* position = findJsonMember(value, "position"))
         b.position = bookmarkVec3FromJson(*position, fallback.position);
-    if (const nlohmann::json* rotation = member(value, "rotation"))
+    if (const nlohmann::json* rotation = findJsonMember(value, "rotation"))
         b.rotation = rotationFromJson(*rotation, fallback.rotation);
-    if (const nlohmann::json* focal = member(value, "focal_point"))
+    if (const nlohmann::json* focal = findJsonMember(value, "focal_point"))
         b.focalPoint = bookmarkVec3FromJson(*focal, fallback.focalPoint);
 
     // a fallback that is itself unusable gives way to the defaults

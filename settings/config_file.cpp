@@ -9,17 +9,10 @@ namespace vexa
 namespace
 {
 
-// The member `key` of the object `object`, or null.
-const nlohmann::json* member(const nlohmann::json& object, const char* key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::vector<std::string> stringElements(const nlohmann::json& object, const char* key)
 {
     std::vector<std::string> strings;
-    const nlohmann::json* list = member(object, key);
+    const nlohmann::json* list = findJsonMember(object, key);
     if (list == nullptr || !list->is_array())
         return strings;
     for (const nlohmann::json& element : *list)
@@ -32,8 +25,8 @@ std::vector<std::string> stringElements(const nlohmann::json& object, const char
 std::optional<std::pair<int32_t, int32_t>> integerPair(const nlohmann::json& object, const char* first,
                                                        const char* second)
 {
-    const nlohmann::json* a = member(object, first);
-    const nlohmann::json* b = member(object, second);
+    const nlohmann::json* a = findJsonMember(object, first);
+    const nlohmann::json* b = findJsonMember(object, second);
     if (a == nullptr || b == nullptr || !a->is_number_integer() || !b->is_number_integer())
         return std::nullopt;
     std::pair<int32_t, int32_t> values(0, 0);
@@ -44,7 +37,7 @@ std::optional<std::pair<int32_t, int32_t>> integerPair(const nlohmann::json& obj
 
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key)
 {
-    const nlohmann::json* found = member(object, key);
+    const nlohmann::json* found = findJsonMember(object, key);
     if (found == nullptr || !found->is_string())
         return std::nullopt;
     return found->get<std::string>();
@@ -69,7 +62,7 @@ ConfigContents readConfigContents(const nlohmann::json& config, const RenderSett
     contents.recentFiles = stringElements(config, "recent_files");
     contents.recentWorkspaces = stringElements(config, "recent_workspaces");
 
-    if (const nlohmann::json* window = member(config, "window"); window != nullptr && window->is_object())
+    if (const nlohmann::json* window = findJsonMember(config, "window"); window != nullptr && window->is_object())
     {
         // the two pairs are independent: a size without a position still applies
         if (const auto size = integerPair(*window, "width", "height"))
@@ -77,17 +70,17 @@ ConfigContents readConfigContents(const nlohmann::json& config, const RenderSett
         if (const auto position = integerPair(*window, "x", "y"))
             contents.windowPosition = ConfigWindowPosition{position->first, position->second};
     }
-    if (const nlohmann::json* render = member(config, "render"); render != nullptr && render->is_object())
+    if (const nlohmann::json* render = findJsonMember(config, "render"); render != nullptr && render->is_object())
         contents.render = renderSettingsFromJson(*render, currentRender);
-    if (const nlohmann::json* transform = member(config, "model_transform");
+    if (const nlohmann::json* transform = findJsonMember(config, "model_transform");
         transform != nullptr && transform->is_object())
         contents.modelTransform = modelTransformFromJson(*transform, currentTransform);
-    if (const nlohmann::json* ui = member(config, "ui"); ui != nullptr && ui->is_object())
+    if (const nlohmann::json* ui = findJsonMember(config, "ui"); ui != nullptr && ui->is_object())
     {
         contents.theme = stringMember(*ui, "theme");
         contents.language = stringMember(*ui, "language");
     }
-    if (const nlohmann::json* bookmarks = member(config, "camera_bookmarks");
+    if (const nlohmann::json* bookmarks = findJsonMember(config, "camera_bookmarks");
         bookmarks != nullptr && bookmarks->is_array())
         contents.cameraBookmarks = cameraBookmarksFromJson(*bookmarks, {});
     return contents;

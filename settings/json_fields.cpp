@@ -8,15 +8,6 @@ namespace vexa
 namespace
 {
 
-// The member `key` of `object`, or null when `object` is not an object or has no such member.
-const nlohmann::json* findMember(const nlohmann::json& object, std::string_view key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // The value of a number element as a float; unsigned and signed integers convert exactly enough.
 float numberAsFloat(const nlohmann::json& number)
 {
@@ -31,7 +22,7 @@ template <size_t N>
 void readFloatArray(const nlohmann::json& object, std::string_view key, std::array<float, N>& target,
                     bool finiteOnly)
 {
-    const nlohmann::json* member = findMember(object, key);
+    const nlohmann::json* member = findJsonMember(object, key);
     if (member == nullptr || !member->is_array() || member->size() < N)
         return;
     for (size_t i = 0; i < N; ++i)
@@ -56,6 +47,14 @@ nlohmann::json floatArrayToJson(const std::array<float, N>& components)
 
 } // namespace
 
+const nlohmann::json* findJsonMember(const nlohmann::json& object, std::string_view key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
 float jsonNumberToFloat(double value)
 {
     constexpr double kMax = std::numeric_limits<float>::max();
@@ -68,7 +67,7 @@ float jsonNumberToFloat(double value)
 
 void readJsonInt(const nlohmann::json& object, std::string_view key, int32_t& target)
 {
-    const nlohmann::json* member = findMember(object, key);
+    const nlohmann::json* member = findJsonMember(object, key);
     if (member == nullptr || !member->is_number_integer())
         return;
     constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
@@ -85,14 +84,14 @@ void readJsonInt(const nlohmann::json& object, std::string_view key, int32_t& ta
 
 void readJsonBool(const nlohmann::json& object, std::string_view key, bool& target)
 {
-    const nlohmann::json* member = findMember(object, key);
+    const nlohmann::json* member = findJsonMember(object, key);
     if (member != nullptr && member->is_boolean())
         target = member->get<bool>();
 }
 
 void readJsonFloat(const nlohmann::json& object, std::string_view key, float& target)
 {
-    const nlohmann::json* member = findMember(object, key);
+    const nlohmann::json* member = findJsonMember(object, key);
     if (member != nullptr && member->is_number())
         target = numberAsFloat(*member);
 }

@@ -14,6 +14,9 @@
 namespace vexa
 {
 
+// The member `key` of `object`, or null when `object` is not an object or has no such member.
+const nlohmann::json* findJsonMember(const nlohmann::json& object, std::string_view key);
+
 // A signed or unsigned integer member (a number with a fraction, even 2.0, is ignored). Values outside
 // the 32-bit range are saturated to INT32_MIN or INT32_MAX.
 void readJsonInt(const nlohmann::json& object, std::string_view key, int32_t& target);

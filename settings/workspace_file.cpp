@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "settings/json_fields.h"
 #include "settings/model_transform_json.h"
 #include "settings/render_settings_json.h"
 #include "settings/utf8_path.h"
@@ -13,20 +14,7 @@ namespace vexa
 namespace
 {
 
-constexpr float kMinEffectIntensity = 0.0f;
-constexpr float kMaxEffectIntensity = 5.0f;
-constexpr float kMinEffectSpeed = 0.01f;
-constexpr float kMaxEffectSpeed = 100.0f;
 constexpr double kLegacyFrequencyToSpeed = 0.5; // older files stored the effect's frequency
-
-// The member `key` of the object `object`, or null (also when `object` is not an object).
-const nlohmann::json* member(const nlohmann::json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
 
 // A JSON number's value in double; false for anything else and for a value that is not finite.
 bool finiteNumber(const nlohmann::json* value, double& out)
@@ -58,16 +46,10 @@ float saturatedFloat(double value)
     return static_cast<float>(std::clamp(value, -limit, limit));
 }
 
-void readBool(const nlohmann::json& object, const char* key, bool& target)
-{
-    if (const nlohmann::json* value = member(object, key); value != nullptr && value->is_boolean())
-        target = value->get<bool>();
-}
-
 void readRange(const nlohmann::json& object, const char* key, float& target)
 {
     double number = 0.0;
-    if (finiteNumberOrBool(member(object, key), number))
+    if (finiteNumberOrBool(findJsonMember(object, key), number))
         target = saturatedFloat(number);
 }
 
@@ -118,8 +100,8 @@ simplify::SplatFilterOptions filterOptionsFromJson(const nlohmann::json& json,
     if (!json.is_object())
         return base;
     simplify::SplatFilterOptions o = base;
-    readBool(json, "opacity_enabled", o.opacityEnabled);
-    readBool(json, "scale_enabled", o.scaleEnabled);
+    readJsonBool(json, "opacity_enabled", o.opacityEnabled);
+    readJsonBool(json, "scale_enabled", o.scaleEnabled);
     readRange(json, "min_opacity", o.minOpacity);
     readRange(json, "max_opacity", o.maxOpacity);
     readRange(json, "min_scale", o.minScale);
@@ -145,7 +127,7 @@ ShaderEffectParams shaderEffectFromJson(const nlohmann::json& json, const Shader
     ShaderEffectParams p = base;
 
     // a mode written as 5.0 or 5e0 is not an integer and is ignored like 3 or -1
-    if (const nlohmann::json* mode = member(json, "mode"))
+    if (const nlohmann::json* mode = findJsonMember(json, "mode"))
     {
         if (mode->is_number_unsigned() && knownEffectMode(mode->get<uint64_t>()))
             p.mode = static_cast<uint32_t>(mode->get<uint64_t>());
@@ -156,31 +138,28 @@ ShaderEffectParams shaderEffectFromJson(const nlohmann::json& json, const Shader
 
     // clamped in double, so a huge number lands on the limit rather than turning infinite
     double intensity = 0.0;
-    if (finiteNumberOrBool(member(json, "intensity"), intensity))
-        p.intensity = static_cast<float>(std::clamp(intensity, static_cast<double>(kMinEffectIntensity),
-                                                    static_cast<double>(kMaxEffectIntensity)));
-    else if (!std::isfinite(p.intensity))
-        p.intensity = ShaderEffectParams{}.intensity;
+    if (finiteNumberOrBool(findJsonMember(json, "intensity"), intensity))
+        p.intensity = static_cast<float>(std::clamp(intensity, static_cast<double>(kShaderEffectIntensityMin),
+                                                    static_cast<double>(kShaderEffectIntensityMax)));
     else
-        p.intensity = std::clamp(p.intensity, kMinEffectIntensity, kMaxEffectIntensity);
+        p.intensity = clampOrDefault(p.intensity, ShaderEffectParams{}.intensity, kShaderEffectIntensityMin,
+                                     kShaderEffectIntensityMax);
 
     double speed = 0.0;
-    const nlohmann::json* speedMember = member(json, "speed");
+    const nlohmann::json* speedMember = findJsonMember(json, "speed");
     const bool hasSpeed = speedMember != nullptr && speedMember->is_number();
     double frequency = 0.0;
-    if (hasSpeed ? finiteNumber(speedMember, speed) : finiteNumber(member(json, "frequency"), frequency))
+    if (hasSpeed ? finiteNumber(speedMember, speed) : finiteNumber(findJsonMember(json, "frequency"), frequency))
     {
         if (!hasSpeed)
             speed = frequency * kLegacyFrequencyToSpeed;
-        p.speed = static_cast<float>(
-            std::clamp(speed, static_cast<double>(kMinEffectSpeed), static_cast<double>(kMaxEffectSpeed)));
+        p.speed = static_cast<float>(std::clamp(speed, static_cast<double>(kShaderEffectSpeedMin),
+                                                static_cast<double>(kShaderEffectSpeedMax)));
     }
-    else if (!std::isfinite(p.speed))
-        p.speed = ShaderEffectParams{}.speed;
     else
-        p.speed = std::clamp(p.speed, kMinEffectSpeed, kMaxEffectSpeed);
+        p.speed = clampOrDefault(p.speed, ShaderEffectParams{}.speed, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
 
-    readBool(json, "animate", animate);
+    readJsonBool(json, "animate", animate);
     return p;
 }
 
@@ -193,7 +172,7 @@ nlohmann::json compareSectionToJson(std::string_view path)
 
 std::string compareSectionFromJson(const nlohmann::json& json, const std::string& base)
 {
-    const nlohmann::json* path = member(json, "model_path");
+    const nlohmann::json* path = findJsonMember(json, "model_path");
     return path != nullptr && path->is_string() ? path->get<std::string>() : base;
 }
 
@@ -221,33 +200,33 @@ WorkspaceState workspaceFromJson(const nlohmann::json& json, const WorkspaceStat
     if (!json.is_object())
         return base;
     WorkspaceState r = base;
-    r.version = readVersion(member(json, "version"));
-    if (const nlohmann::json* path = member(json, "model_path"); path != nullptr && path->is_string())
+    r.version = readVersion(findJsonMember(json, "version"));
+    if (const nlohmann::json* path = findJsonMember(json, "model_path"); path != nullptr && path->is_string())
         r.modelPath = path->get<std::string>();
-    if (const nlohmann::json* camera = member(json, "camera_state"); camera != nullptr && camera->is_object())
+    if (const nlohmann::json* camera = findJsonMember(json, "camera_state"); camera != nullptr && camera->is_object())
     {
         r.cameraState = cameraBookmarkFromJson(*camera, r.cameraState);
         r.hasCameraState = true;
     }
-    if (const nlohmann::json* render = member(json, "render"); render != nullptr && render->is_object())
+    if (const nlohmann::json* render = findJsonMember(json, "render"); render != nullptr && render->is_object())
         r.render = renderSettingsFromJson(*render, r.render);
-    if (const nlohmann::json* transform = member(json, "model_transform");
+    if (const nlohmann::json* transform = findJsonMember(json, "model_transform");
         transform != nullptr && transform->is_object())
         r.modelTransform = modelTransformFromJson(*transform, r.modelTransform);
-    if (const nlohmann::json* bookmarks = member(json, "camera_bookmarks");
+    if (const nlohmann::json* bookmarks = findJsonMember(json, "camera_bookmarks");
         bookmarks != nullptr && bookmarks->is_array())
         r.cameraBookmarks = cameraBookmarksFromJson(*bookmarks, r.cameraBookmarks);
-    if (const nlohmann::json* filter = member(json, "filter"); filter != nullptr && filter->is_object())
+    if (const nlohmann::json* filter = findJsonMember(json, "filter"); filter != nullptr && filter->is_object())
     {
-        readBool(*filter, "active", r.filterActive);
-        if (const nlohmann::json* options = member(*filter, "options"))
+        readJsonBool(*filter, "active", r.filterActive);
+        if (const nlohmann::json* options = findJsonMember(*filter, "options"))
             r.filterOptions = filterOptionsFromJson(*options, r.filterOptions);
     }
-    if (const nlohmann::json* effects = member(json, "shader_effects"); effects != nullptr && effects->is_object())
+    if (const nlohmann::json* effects = findJsonMember(json, "shader_effects"); effects != nullptr && effects->is_object())
         r.shaderEffect = shaderEffectFromJson(*effects, r.shaderEffect, r.animateShaderEffect);
-    if (const nlohmann::json* compare = member(json, "compare"); compare != nullptr && compare->is_object())
+    if (const nlohmann::json* compare = findJsonMember(json, "compare"); compare != nullptr && compare->is_object())
         r.comparePath = compareSectionFromJson(*compare, r.comparePath);
-    readBool(json, "fullscreen_viewport", r.fullscreenViewport);
+    readJsonBool(json, "fullscreen_viewport", r.fullscreenViewport);
 
     r.render.sanitize();
     r.modelTransform = sanitizeModelTransform(r.modelTransform);

@@ -13,15 +13,11 @@ namespace vexa
 namespace
 {
 
-// The sliders' ranges, and the ranges the renderer accepts (typed values may go that far).
+// The sliders' ranges; typed values may go as far as the renderer accepts.
 constexpr float kIntensitySliderMin = 0.0f;
 constexpr float kIntensitySliderMax = 5.0f;
 constexpr float kSpeedSliderMin = 0.1f;
 constexpr float kSpeedSliderMax = 4.0f;
-constexpr float kIntensityMin = 0.0f;
-constexpr float kIntensityMax = 5.0f;
-constexpr float kSpeedMin = 0.01f;
-constexpr float kSpeedMax = 100.0f;
 
 void note(ItemProbe* probe, const char* name)
 {
@@ -66,12 +62,12 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
     const float intensity = effect.intensity;
     ImGui::SliderFloat(translatedLabel("Intensity", "EffectIntensity").c_str(), &effect.intensity,
                        kIntensitySliderMin, kIntensitySliderMax, "%.2f");
-    effect.intensity = sanitizeSliderValue(effect.intensity, intensity, kIntensityMin, kIntensityMax);
+    effect.intensity = sanitizeSliderValue(effect.intensity, intensity, kShaderEffectIntensityMin, kShaderEffectIntensityMax);
     note(probe, "effects.intensity");
     const float speed = effect.speed;
     ImGui::SliderFloat(translatedLabel("Speed", "EffectSpeed").c_str(), &effect.speed, kSpeedSliderMin,
                        kSpeedSliderMax, "%.2fx");
-    effect.speed = sanitizeSliderValue(effect.speed, speed, kSpeedMin, kSpeedMax);
+    effect.speed = sanitizeSliderValue(effect.speed, speed, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
     note(probe, "effects.speed");
 
     requests.screenshot = ImGui::Button(translatedLabel("Screenshot", "EffectScreenshot").c_str());

@@ -35,59 +35,32 @@ std::optional<std::string> chosenPath(const DialogResult& result)
 
 OpenDialogRequest modelFileRequest(const char* title)
 {
-    OpenDialogRequest request;
-    request.title = title;
-    request.filter.name = translate("3D Gaussian Files");
-    request.filter.extensions = "sog,ply,splat,ksplat,spz";
-    return request;
+    return {title, {translate("3D Gaussian Files"), "sog,ply,splat,ksplat,spz"}};
 }
 
 SaveDialogRequest screenshotFileRequest()
 {
-    SaveDialogRequest request;
-    request.title = translate("Save screenshot");
-    request.filter.name = translate("PNG Image");
-    request.filter.extensions = "png";
-    request.defaultName = "vexa-screenshot.png";
-    return request;
+    return {translate("Save screenshot"), {translate("PNG Image"), "png"}, "vexa-screenshot.png"};
 }
 
 OpenDialogRequest bookmarkFileOpenRequest()
 {
-    OpenDialogRequest request;
-    request.title = translate("Camera Bookmarks");
-    request.filter.name = translate("Camera Bookmarks");
-    request.filter.extensions = "json";
-    return request;
+    return {translate("Camera Bookmarks"), {translate("Camera Bookmarks"), "json"}};
 }
 
 SaveDialogRequest bookmarkFileSaveRequest()
 {
-    SaveDialogRequest request;
-    request.title = translate("Camera Bookmarks");
-    request.filter.name = translate("Camera Bookmarks");
-    request.filter.extensions = "json";
-    request.defaultName = "camera-bookmarks.json";
-    return request;
+    return {translate("Camera Bookmarks"), {translate("Camera Bookmarks"), "json"}, "camera-bookmarks.json"};
 }
 
 OpenDialogRequest workspaceFileOpenRequest()
 {
-    OpenDialogRequest request;
-    request.title = translate("Load Workspace");
-    request.filter.name = translate("Vexa Workspace");
-    request.filter.extensions = "json";
-    return request;
+    return {translate("Load Workspace"), {translate("Vexa Workspace"), "json"}};
 }
 
 SaveDialogRequest workspaceFileSaveRequest()
 {
-    SaveDialogRequest request;
-    request.title = translate("Save Workspace");
-    request.filter.name = translate("Vexa Workspace");
-    request.filter.extensions = "json";
-    request.defaultName = kDefaultWorkspaceFileName;
-    return request;
+    return {translate("Save Workspace"), {translate("Vexa Workspace"), "json"}, kDefaultWorkspaceFileName};
 }
 
 std::optional<std::string> chooseFileToOpen(const FileDialogs& dialogs, const OpenDialogRequest& request)

@@ -77,13 +77,19 @@ struct PointDisplayParams
     bool depthAttenuation = false;
 };
 
+// The ranges the renderer accepts for an effect's intensity and speed.
+inline constexpr float kShaderEffectIntensityMin = 0.0f;
+inline constexpr float kShaderEffectIntensityMax = 5.0f;
+inline constexpr float kShaderEffectSpeedMin = 0.01f;
+inline constexpr float kShaderEffectSpeedMax = 100.0f;
+
 // 16 bytes; also the application's record of the running effect.
 struct ShaderEffectParams
 {
     uint32_t mode = 0;       // ShaderEffectMode
     float time = 0;          // seconds
-    float intensity = 0.25f; // [0, 5]
-    float speed = 1;         // [0.01, 100]
+    float intensity = 0.25f; // [kShaderEffectIntensityMin, kShaderEffectIntensityMax]
+    float speed = 1;         // [kShaderEffectSpeedMin, kShaderEffectSpeedMax]
 };
 static_assert(sizeof(ShaderEffectParams) == 16);
 

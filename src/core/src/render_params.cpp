@@ -65,8 +65,8 @@ ShaderEffectParams sanitizeShaderEffect(const ShaderEffectParams& params)
     ShaderEffectParams out = params;
     out.mode = isKnownShaderEffectMode(params.mode) ? params.mode : 0;
     out.time = finiteOr(params.time, 0.0f);
-    out.intensity = clampOrDefault(params.intensity, 0.0f, 0.0f, 5.0f);
-    out.speed = clampOrDefault(params.speed, 1.0f, 0.01f, 100.0f);
+    out.intensity = clampOrDefault(params.intensity, 0.0f, kShaderEffectIntensityMin, kShaderEffectIntensityMax);
+    out.speed = clampOrDefault(params.speed, 1.0f, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
     return out;
 }
 
