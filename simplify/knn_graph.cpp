@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 
-#include "formats/parallel_blocks.h"
 #include "simplify/knn_adaptor.h"
 #include "simplify/knn_queries.h"
 #include "simplify/parallel_loops.h"
@@ -123,14 +122,12 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
     if (m < 2 || !keepGoing(progress))
         return {};
 
-    // the threads the caller allows the OpenMP loops, so a run limited to one thread is one thread
-    const unsigned buildThreads = static_cast<unsigned>(std::max(tes::parallelThreadCount(), 1));
     const size_t kClamped = std::min(m - 1, static_cast<size_t>(k));
     // Row t: splat t's neighbours, the unused end marked. Every row is written by its query, so the
     // rows are not filled first.
     const std::unique_ptr<uint32_t[]> neighbours(new uint32_t[m * kClamped]);
     const bool complete = forEachNearestOther(
-        points, m, kClamped, buildThreads, progress,
+        points, m, kClamped, progress,
         [&](size_t t, const uint32_t* found, const double*, size_t foundCount) {
             // One extra neighbour is asked for because the splat itself is among the results; with
             // duplicate positions it need not come first, so it is skipped wherever it is.

@@ -72,21 +72,21 @@ bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_
 }
 
 // The nearest neighbours of each of the `m` points at `points` (3 floats each), over a KD-tree the
-// function builds with `buildThreads` threads: visit(t, found, squared, foundCount) as above, where
+// function builds on the threads the OpenMP loops are allowed: visit(t, found, squared, foundCount) as above, where
 // found may hold t itself (callers skip it) and holds at most k others. When positions repeat, the
 // tree holds each position once and each group of points at one position is answered from one query
 // of its k + 1 nearest positions: first the group's other members, taken cyclically after t (so a
 // large group links as a ring, not a star), then the members of the nearer positions in index order.
 // Without repeats it is forEachNearestQuery with k + 1 answers per point.
 template <typename Visit>
-bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned buildThreads, ProgressReporter* progress,
+bool forEachNearestOther(const float* points, size_t m, size_t k, ProgressReporter* progress,
                          Visit&& visit)
 {
     PositionGroups groups;
     if (!groupEqualPositions(points, m, groups))
     {
         const kx::knn::PointCloudAdaptor adaptor{points, m};
-        const ParallelKdTree tree(adaptor, static_cast<int>(buildThreads));
+        const ParallelKdTree tree(adaptor, tes::parallelThreadCount());
         return keepGoing(progress) &&
                forEachNearestQuery(tree.tree(), points, m, std::min(k + 1, m), progress, visit);
     }
@@ -97,7 +97,7 @@ bool forEachNearestOther(const float* points, size_t m, size_t k, unsigned build
     for (size_t g = 0; g < groupCount; ++g)
         std::copy_n(points + 3 * size_t(groups.members[groups.groupStart[g]]), 3, unique.data() + 3 * g);
     const kx::knn::PointCloudAdaptor adaptor{unique.data(), groupCount};
-    const ParallelKdTree tree(adaptor, static_cast<int>(buildThreads));
+    const ParallelKdTree tree(adaptor, tes::parallelThreadCount());
     if (!keepGoing(progress))
         return false;
 

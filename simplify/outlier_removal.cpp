@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "formats/parallel_blocks.h"
 #include "simplify/knn_adaptor.h"
 #include "simplify/knn_queries.h"
 
@@ -46,9 +45,8 @@ std::vector<float> meanNeighbourDistances(const WorkingCloud& cloud, int32_t k, 
     }
 
     const size_t kClamped = std::min(std::max<size_t>(m - 1, 1), static_cast<size_t>(std::max(k, 1)));
-    const unsigned buildThreads = static_cast<unsigned>(std::max(tes::parallelThreadCount(), 1));
     const bool complete = forEachNearestOther(
-        points, m, kClamped, buildThreads, progress,
+        points, m, kClamped, progress,
         [&](size_t t, const uint32_t* found, const double* squared, size_t foundCount) {
             // With duplicate positions the splat itself need not come first, so it is skipped wherever
             // it appears and up to k others are used.

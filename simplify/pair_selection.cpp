@@ -110,10 +110,10 @@ void lowerTo(uint64_t& slot, uint64_t key)
 // little, the few edges left are walked in key order. The result, in no particular order, is the
 // same set as the serial walk over the sorted list takes without a budget.
 std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<uint64_t>& keys, size_t n,
-                                     std::vector<uint8_t>& matched, ProgressReporter* progress)
+                                     ProgressReporter* progress)
 {
     const auto edgeOf = [&edges](uint64_t key) { return edges[static_cast<size_t>(key & 0xFFFFFFFFu)]; };
-    matched.assign(n, 0);
+    std::vector<uint8_t> matched(n, 0);
     std::vector<uint64_t> smallest(n, kNoKey);
     std::vector<uint64_t> taken;
     std::vector<uint64_t> roundTaken;
@@ -231,8 +231,7 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
 
         // The walk with a budget takes the cheapest `limit` edges of the walk without one, whose
         // choices never depend on the budget: find the whole matching, then keep its cheapest edges.
-        std::vector<uint8_t> matched;
-        std::vector<uint64_t> matching = greedyMatching(edges, order, used.size(), matched, progress);
+        std::vector<uint64_t> matching = greedyMatching(edges, order, used.size(), progress);
         if (progress && progress->stopRequested())
             return;
         if (!radixSortKeys(matching, progress))
