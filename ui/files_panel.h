@@ -2,9 +2,9 @@
 
 // The docked "Files" window: the Open button, the recent-files list (a click opens model A; each
 // entry's context menu opens it, adds it to compare slot B or removes it), the drop hint, the notices
-// of a model that failed to open and of settings that could not be read, and the "Compare Slot B" section with its buttons, its drop target
-// and a summary of the model there. The panel never acts: it records requests that the main loop
-// takes after all panels are drawn.
+// of a model that failed to open and of settings that could not be read, and the "Compare Slot B"
+// section with its buttons, its drop target and a summary of the model there. The panel never acts:
+// it records requests that the main loop takes after all panels are drawn.
 
 #include <cstdint>
 #include <string>

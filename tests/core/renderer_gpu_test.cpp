@@ -34,6 +34,16 @@ FrameCamera cameraAt(float distance)
     return camera;
 }
 
+// 200 large splats: seen from 25 units they touch far more than the 4 tiles each a renderer starts
+// with room for.
+tes::SplatCloud largeSplatsCloud()
+{
+    tes::SplatCloud cloud = test::makeTestCloud(200, 0, 9);
+    for (float& s : cloud.scales)
+        s = std::log(0.8f);
+    return cloud;
+}
+
 class RendererTest : public test::GpuTest
 {
   protected:
@@ -267,10 +277,7 @@ TEST_F(RendererTest, CapacityGrowsAfterOverflow)
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
     r->setFxaaEnabled(false);
-    // Large splats close to the camera: far more than 4 tiles each.
-    tes::SplatCloud cloud = test::makeTestCloud(200, 0, 9);
-    for (float& s : cloud.scales)
-        s = std::log(0.8f);
+    const tes::SplatCloud cloud = largeSplatsCloud();
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
     EXPECT_EQ(r->intersectionCapacity(), 800u);
@@ -304,9 +311,7 @@ TEST_F(RendererTest, FailedGrowthKeepsTheOldIntersectionRoom)
     BackgroundColorParams bg;
     bg.clearColor = {0, 0, 0, 1};
     r->setBackgroundColor(bg);
-    tes::SplatCloud cloud = test::makeTestCloud(200, 0, 9);
-    for (float& s : cloud.scales)
-        s = std::log(0.8f);
+    const tes::SplatCloud cloud = largeSplatsCloud();
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
     ASSERT_EQ(r->intersectionCapacity(), 800u);

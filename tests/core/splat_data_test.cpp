@@ -102,8 +102,10 @@ TEST_F(SplatDataTest, FailsWhenEvenDegreeZeroDoesNotFit)
         const char* problem;
     };
     const Case cases[] = {
-        {{1 << 20, 3999}, "buffer \"splat_transforms\" size (4000 bytes) exceeds maxStorageBufferBindingSize (3999 bytes)"},
-        {{1 << 20, 5199}, "Renderer: projected buffer (5200 bytes for 100 splats) exceeds the storage binding limit (5199)"},
+        {{1 << 20, 3999},
+         "buffer \"splat_transforms\" size (4000 bytes) exceeds maxStorageBufferBindingSize (3999 bytes)"},
+        {{1 << 20, 5199},
+         "Renderer: projected buffer (5200 bytes for 100 splats) exceeds the storage binding limit (5199)"},
         {{1 << 20, 1 << 20, 99}, "Renderer: splat count (100) exceeds the prefix-scan limit (99)"},
     };
     for (const Case& test : cases)

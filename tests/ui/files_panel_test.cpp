@@ -216,7 +216,8 @@ TEST_F(HeadlessImgui, ConfigNoticeNamesTheCopyUntilClosed)
         drawn += line.text;
     EXPECT_NE(drawn.find("config.json.unreadable-20261201-101500"), std::string::npos) << drawn;
     EXPECT_TRUE(anyLineHas(lines, "Settings"));
-    const auto close = std::find_if(lines.begin(), lines.end(), [](const DrawnLine& line) { return line.text == "Close"; });
+    const auto close =
+        std::find_if(lines.begin(), lines.end(), [](const DrawnLine& line) { return line.text == "Close"; });
     ASSERT_NE(close, lines.end()) << "no Close button";
 
     ImGuiIO& io = ImGui::GetIO();

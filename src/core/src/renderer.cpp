@@ -433,7 +433,8 @@ bool Renderer::ensureIntersectionCapacity(uint32_t requested)
         s.refusedCapacity = c;
         if (previous == 0 || !createIntersectionBuffers(previous))
         {
-            spdlog::error("Renderer: no intersection buffers for {} entries; nothing is drawn", previous ? previous : c);
+            spdlog::error("Renderer: no intersection buffers for {} entries; nothing is drawn",
+                          previous != 0 ? previous : c);
             return false;
         }
         spdlog::warn("Renderer: intersection room for {} entries cannot be created; keeping {} (some tiles are "
