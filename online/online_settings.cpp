@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string.h>
+#include <string.h> // explicit_bzero
 #include <unistd.h>
 
 #include <fmt/format.h>
