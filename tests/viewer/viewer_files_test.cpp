@@ -318,6 +318,40 @@ TEST_F(ViewerFiles, ModelBeyondBindingLimitShowsFailedLoadNotice)
     EXPECT_EQ(result.exitCode, 0);
 }
 
+// Checks that a model the renderer could not draw (its projected records exceed the storage binding
+// limit, lowered through the test seam, although its own buffers fit) fails to open through Ctrl+O
+// with the Files panel's notice, and the model shown before stays on screen. The capture is kept as
+// viewer_files_renderer_limit.png.
+TEST_F(ViewerFiles, ModelBeyondRendererLimitsKeepsPreviousModel)
+{
+    const fs::path first = work / "orientation.ply";
+    const fs::path wall = work / "wall.ply";
+    ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::orientationCloud(), first));
+    ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::wallCloud(glm::vec3(0.2f, 0.3f, 0.9f)), wall));
+    // 3 splats: 156 bytes of projected records; the wall's 9: 360 bytes of transforms but 468 of records
+    ASSERT_TRUE(start({first.string()}, {{"VEXA_MAX_STORAGE_BINDING_BYTES", "400"}}))
+        << "the viewer's window did not appear";
+    const auto showsFirst = [](const Image& screen) {
+        return countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isRed) > 20 &&
+               countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isGreen) > 20;
+    };
+    ASSERT_TRUE(showsFirst(captureUntil(showsFirst, std::chrono::seconds(60)))) << "the first model is not shown";
+
+    keyToViewer("ctrl+o");
+    ASSERT_TRUE(typePath("Open model file", wall)) << "Ctrl+O opened no dialog";
+    const auto showsNotice = [](const Image& screen) { return countIn(screen, 0, 30, 240, 600, isNoticeRed) > 30; };
+    const Image failed = captureUntil(showsNotice, std::chrono::seconds(60));
+    keep(failed, "viewer_files_renderer_limit.png");
+    EXPECT_GT(countIn(failed, 0, 30, 240, 600, isNoticeRed), 30u) << "no failure notice in the Files panel";
+    // a few frames later the first model is still what the viewport shows
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(showsFirst(server->captureScreen())) << "the previous model is gone";
+
+    const ProcessResult result = exitThroughMenu();
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0);
+}
+
 // Checks compare slot B with real input: "Load Slot B" opens the dialog, and the typed file is shown
 // right of the wipe divider while model A stays left of it, each filling its side completely (a
 // dense model B gets the intersection room it needs). The capture is kept.
