@@ -170,7 +170,10 @@ void App::updateCameraInput(float dt)
     else
     {
         const ImGuiIO& io = ImGui::GetIO();
-        cameraController->setMouseDelta(io.MouseDelta.x, io.MouseDelta.y);
+        if (routing.mouseMotion)
+            cameraController->setMouseDelta(io.MouseDelta.x, io.MouseDelta.y);
+        else
+            cameraController->setMouseDelta(0.0f, 0.0f);
         cameraController->setWheel(io.MouseWheel);
         GLFWwindow* handle = window->handle();
         keys.w = keyDown(handle, GLFW_KEY_W);
