@@ -153,7 +153,10 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel)
 
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     float x = panel.minX + width * compareSplit;
-    const bool handleHovered = dividerHovered(mouse.x, mouse.y, x, panel);
+    // the handle is an ImGui item, so a popup or another window over it takes the press
+    ImGui::SetCursorScreenPos(ImVec2(x - kDividerHalfBand, panel.minY));
+    ImGui::InvisibleButton("##CompareDivider", ImVec2(2.0f * kDividerHalfBand, height));
+    const bool handleHovered = ImGui::IsItemHovered() && dividerHovered(mouse.x, mouse.y, x, panel);
     if (handleHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
         draggingDivider = true;
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
@@ -202,13 +205,15 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel)
 void ViewportPanel::drawDropCard(const ScreenRect& panel)
 {
     const ScreenRect card = dropCardRect(panel);
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const bool inside = mouse.x >= card.minX && mouse.x <= card.maxX && mouse.y >= card.minY && mouse.y <= card.maxY;
-    const bool highlighted = hovered || inside;
+    // an ImGui item, so a popup, the loading overlay or another window over the card takes the click
+    ImGui::SetCursorScreenPos(ImVec2(card.minX, card.minY));
+    ImGui::InvisibleButton("##DropCard", ImVec2(card.maxX - card.minX, card.maxY - card.minY));
+    const bool inside = ImGui::IsItemHovered();
+    const bool highlighted = inside || (hovered && ImGui::IsWindowHovered());
     if (inside)
     {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
             openRequested = true;
     }
 
