@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
-#include "simplify/simplify_splats.h"
 #include "tests/support/test_clouds.h"
 #include "tests/viewer/probe_program.h"
 #include "tests/viewer/screen_probe.h"
@@ -194,8 +193,8 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     EXPECT_TRUE(viewportOf(restored).rgba == originalView.rgba) << "model A is not back exactly";
     keep(restored, "simplify_restored.png");
 
-    // the panel stores its ratio as a 32-bit float, as the job received it
-    const int32_t expected = vexa::simplify::targetSplatCount(20000, static_cast<double>(0.1f));
+    // 10% of 20,000 (the panel stores the ratio 0.1 as a 32-bit float, 0.10000000149)
+    const int32_t expected = 2000;
     const fs::path exported = root / "work" / "exported.ply";
     click("simplify.export", false, true);
     const std::string dialog = server->waitForWindow("Export Simplified Model", std::chrono::seconds(30));
