@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,28 +51,6 @@ template <typename Test> size_t inScene(const Image& view, Test test)
 size_t sceneBlue(const Image& view)
 {
     return inScene(view, isBlue);
-}
-
-float sh0(float colour)
-{
-    return (colour - 0.5f) / tes::kShC0;
-}
-
-// One opaque blue splat at (0, 50, 0) with a red one beside it: a camera placed at the blue splat's
-// centre sees nothing (the splat is behind its near plane), one a few units away sees both.
-tes::SplatCloud blobCloud()
-{
-    tes::SplatCloud cloud;
-    cloud.numPoints = 2;
-    cloud.positions = {0.0f, 50.0f, 0.0f, -0.8f, 50.0f, 0.0f};
-    const float big = std::log(0.3f);
-    const float small = std::log(0.15f);
-    cloud.scales = {big, big, big, small, small, small};
-    cloud.rotations = {1, 0, 0, 0, 1, 0, 0, 0};
-    cloud.alphas = {4.6f, 4.6f};
-    cloud.colors = {sh0(0.2f), sh0(0.4f), sh0(1.0f), sh0(1.0f), sh0(0.0f), sh0(0.0f)};
-    cloud.shDegree = 0;
-    return cloud;
 }
 
 ProbeRect intersect(const ProbeRect& a, const ProbeRect& b)
@@ -310,7 +287,7 @@ TEST_F(ViewerInput, PopupKeepsPressesFromTheCompareDivider)
 // few notches of the wheel bring the splat into view. The capture is kept as bookmark_at_focus.png.
 TEST_F(ViewerInput, BookmarkAtItsFocalPointZoomsOut)
 {
-    const fs::path scene = writeScene(blobCloud(), "blob.ply");
+    const fs::path scene = writeScene(vexa::test::blobCloud(), "blob.ply");
     // looking along +z (a half turn about y), from the middle of the blue splat
     writeConfig({{"camera_bookmarks", json::array({{{"name", "Inside"},
                                                      {"position", {0.0, 50.0, 0.0}},
