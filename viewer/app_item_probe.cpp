@@ -3,9 +3,13 @@
 
 #include "viewer/app.h"
 
+#include <string>
+
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/item_probe.h"
+#include "ui/statistics_panel.h"
 #include "ui/viewport_panel.h"
 
 namespace vexa
@@ -17,6 +21,19 @@ void App::finishItemProbe()
     itemProbe->noteRect("viewport", panel.minX, panel.minY, panel.maxX, panel.maxY);
     if (sceneLoaded())
         itemProbe->noteRect("model.loaded", 0.0f, 0.0f, 0.0f, 0.0f);
+    if (viewportPanel->showDropZone)
+    {
+        const ScreenRect card = dropCardRect(panel);
+        itemProbe->noteRect("viewport.dropCard", card.minX, card.minY, card.maxX, card.maxY);
+    }
+    if (loadingOverlay.visible())
+        itemProbe->noteRect("overlay.visible", 0.0f, 0.0f, 0.0f, 0.0f);
+    if (const ImGuiWindow* modal = ImGui::GetTopMostAndVisiblePopupModal())
+        itemProbe->noteRect("popup.modal", modal->Pos.x, modal->Pos.y, modal->Pos.x + modal->Size.x,
+                            modal->Pos.y + modal->Size.y);
+    if (statisticsPanel)
+        itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f,
+                            0.0f, 0.0f);
     if (viewportPanel->compareModeValue() == 1)
     {
         // the wipe divider between model A and slot B, as a line the height of the viewport
