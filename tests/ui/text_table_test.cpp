@@ -51,13 +51,13 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-// Checks the table's shape: 317 rows, unique non-empty keys, valid UTF-8 on both sides, and a
+// Checks the table's shape: 328 rows, unique non-empty keys, valid UTF-8 on both sides, and a
 // Chinese text for every row that differs from its key unless the row keeps English on purpose.
 TEST_F(TextTable, HasUniqueKeysAndValidTexts)
 {
     const auto table = vexa::translationTable();
     ASSERT_EQ(table.size(), vexa::kTranslationRowCount);
-    EXPECT_EQ(table.size(), 317u);
+    EXPECT_EQ(table.size(), 328u);
 
     // rows whose Chinese text is the key itself: names and abbreviations that stay English
     const std::set<std::string> keptEnglish = {"English", "FXAA", "FPS", "Splat"};
@@ -76,7 +76,7 @@ TEST_F(TextTable, HasUniqueKeysAndValidTexts)
         else
             EXPECT_STREQ(row.english, row.chinese);
     }
-    EXPECT_EQ(keys.size(), 317u);
+    EXPECT_EQ(keys.size(), 328u);
     EXPECT_EQ(keys.count(vexa::kAboutDescription), 1u);
 }
 
@@ -113,7 +113,7 @@ TEST_F(TextTable, KnownRows)
     // the table's first key and the last row before the upload notices' rows, in their fixed places;
     // the notices' rows end the table
     EXPECT_STREQ(vexa::translationTable().front().english, "About");
-    EXPECT_STREQ(vexa::translationTable()[314].english, "Wheel: dolly zoom");
+    EXPECT_STREQ(vexa::translationTable()[325].english, "Wheel: dolly zoom");
     EXPECT_STREQ(vexa::translationTable().back().english, "The model does not fit this GPU");
 }
 

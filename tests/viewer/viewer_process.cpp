@@ -110,6 +110,7 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
     std::vector<char*> argv = pointersTo(args);
     const std::string folder = cwd.string();
     const std::string outPath = options.stdoutPath.string();
+    const std::string errPath = options.stderrPath.string();
 
     const pid_t child = ::fork();
     if (child != 0)
@@ -118,6 +119,12 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
     {
         const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || ::dup2(fd, 1) < 0)
+            ::_exit(125);
+    }
+    if (!errPath.empty())
+    {
+        const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, 2) < 0)
             ::_exit(125);
     }
     if (::chdir(folder.c_str()) != 0)
