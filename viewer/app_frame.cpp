@@ -193,8 +193,9 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     timer.end(PerfPhase::Render);
 
     statisticsPanel->setGpuMemoryMb(estimateGpuMemoryMb(sizes.renderWidth, sizes.renderHeight));
-    // read-backs block until the GPU is done, so they run only every 0.5 s of frame time; every
-    // renderer that drew grows its own intersection room from its own counters
+    // the counters' read-back blocks until the GPU is done, so read-backs run only every 0.5 s of frame
+    // time (the stage times never wait); every renderer that drew grows its own intersection room from its
+    // own counters
     readbackTimer += dt;
     const bool readbackDue = readbackTimer >= 0.5f;
     timer.begin();
