@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,12 +150,11 @@ protected:
 // Checks each "Perf frame" line: its numbers parse, the rate matches the mean, the maximum is not below
 // the mean, and the nine phases (each rounded to 0.01 ms) add up to at most the frame time, with
 // "other" the rest. (stats_fps may still be 0: the panel's first sample needs 0.5 s of frame steps
-// capped at 0.1 s each.) Returns the mean render phase of the lines.
-double checkFrameLines(const std::string& log)
+// capped at 0.1 s each.)
+void checkFrameLines(const std::string& log)
 {
     const std::vector<Groups> frames = messagesMatching(log, kFrameLine);
     EXPECT_GE(frames.size(), 1u) << "no Perf frame line";
-    double renderSum = 0.0;
     for (const Groups& m : frames)
     {
         const double avg = number(m, 1);
@@ -167,9 +168,7 @@ double checkFrameLines(const std::string& log)
             phases += number(m, group);
         EXPECT_LE(phases, avg + 0.05) << "the phases exceed the frame time: " << m[0];
         EXPECT_NEAR(phases + number(m, 13), avg, 0.06) << "other is not the rest of the frame: " << m[0];
-        renderSum += number(m, 7);
     }
-    return frames.empty() ? 0.0 : renderSum / static_cast<double>(frames.size());
 }
 
 // Checks the "Perf viewport", "Perf counters" and "Perf options" lines of a run on the surface scene
@@ -209,12 +208,11 @@ void checkViewportCountersOptions(const std::string& log, bool gpuTiming)
 }
 
 // Checks each "Perf GPU stages" line: its eleven fields parse, the total is the sum of the ten stages
-// (each rounded to 0.01 ms); returns the mean total.
-double checkStageLines(const std::string& log)
+// (each rounded to 0.01 ms).
+void checkStageLines(const std::string& log)
 {
     const std::vector<Groups> stages = messagesMatching(log, kStagesLine);
     EXPECT_GE(stages.size(), 1u) << "no Perf GPU stages line";
-    double totalSum = 0.0;
     for (const Groups& m : stages)
     {
         EXPECT_GE(number(m, 1), 1.0) << m[0];
@@ -224,9 +222,26 @@ double checkStageLines(const std::string& log)
             sum += number(m, group);
         EXPECT_GT(total, 0.0) << m[0];
         EXPECT_NEAR(sum, total, 0.06) << "the stages do not add up to the total: " << m[0];
-        totalSum += total;
     }
-    return stages.empty() ? 0.0 : totalSum / static_cast<double>(stages.size());
+}
+
+// The render phase and the GPU stages' total of the last report that has both (the frame line comes
+// first in a report, the stage line last); nothing when no report has a stage line.
+std::optional<std::pair<double, double>> lastRenderAndStageTotal(const std::string& log)
+{
+    std::optional<std::pair<double, double>> last;
+    std::optional<double> render;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::vector<Groups> frame = messagesMatching(line, kFrameLine);
+        if (!frame.empty())
+            render = number(frame[0], 7);
+        const std::vector<Groups> stages = messagesMatching(line, kStagesLine);
+        if (!stages.empty() && render)
+            last = std::make_pair(*render, number(stages[0], 2));
+    }
+    return last;
 }
 
 // Checks a run with the performance log and GPU stage timing: the start messages, then each kind of
@@ -245,19 +260,22 @@ TEST_F(PerfLogProgram, LogsFramesPhasesCountersOptionsAndStages)
 }
 
 // Checks a run with render sync: its start messages, the same lines, and a render phase that now
-// holds the GPU's work, so it is not shorter than a good part of the GPU stages' total.
+// holds the GPU's work: once the first frames (which grow the renderer's buffers and redraw in the
+// read-back) are past, the render phase is not shorter than a good part of the GPU stages' total.
 TEST_F(PerfLogProgram, RenderSyncWaitsForTheGpuInTheRenderPhase)
 {
     const std::string log =
-        runUntilReports({{"VEXA_PERF_LOG", "1"}, {"VEXA_PERF_GPU_TIMING", "1"}, {"VEXA_PERF_SYNC_RENDER", "1"}}, 2);
+        runUntilReports({{"VEXA_PERF_LOG", "1"}, {"VEXA_PERF_GPU_TIMING", "1"}, {"VEXA_PERF_SYNC_RENDER", "1"}}, 4);
     EXPECT_EQ(countOf(log, kLogStart), 1u);
     EXPECT_EQ(countOf(log, kSyncStart), 1u);
     EXPECT_EQ(countOf(log, kSyncMode), 1u);
     EXPECT_EQ(countOf(log, kEnqueueMode), 0u);
-    const double render = checkFrameLines(log);
+    checkFrameLines(log);
     checkViewportCountersOptions(log, true);
-    const double gpuTotal = checkStageLines(log);
-    EXPECT_GE(render, 0.5 * gpuTotal) << "the render phase does not include the GPU's time";
+    checkStageLines(log);
+    const std::optional<std::pair<double, double>> last = lastRenderAndStageTotal(log);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_GE(last->first, 0.5 * last->second) << "the render phase does not include the GPU's time";
 }
 
 // Checks that without VEXA_PERF_LOG nothing of the log appears, stage timing is not requested and
