@@ -166,6 +166,18 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     statisticsPanel->setViewportSizes(sizes.windowWidth, sizes.windowHeight, fbWidth, fbHeight,
                                       viewportPanel->panelWidth, viewportPanel->panelHeight, sizes.renderWidth,
                                       sizes.renderHeight);
+    // the sizes this frame renders at; the panel measures itself again while the interface is built
+    const PerfViewport viewport{.windowWidth = sizes.windowWidth,
+                                .windowHeight = sizes.windowHeight,
+                                .framebufferWidth = fbWidth,
+                                .framebufferHeight = fbHeight,
+                                .scaleX = sizes.scaleX,
+                                .scaleY = sizes.scaleY,
+                                .panelWidth = viewportPanel->panelWidth,
+                                .panelHeight = viewportPanel->panelHeight,
+                                .renderWidth = sizes.renderWidth,
+                                .renderHeight = sizes.renderHeight,
+                                .fullscreen = viewportFullscreen};
     const bool hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0;
     timer.begin();
     if (hasRenderSize &&
@@ -270,21 +282,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     timer.end(PerfPhase::Tick);
     surfaceTexture.reset();
     if (perf.flags.enabled)
-    {
-        PerfViewport viewport;
-        viewport.windowWidth = sizes.windowWidth;
-        viewport.windowHeight = sizes.windowHeight;
-        viewport.framebufferWidth = fbWidth;
-        viewport.framebufferHeight = fbHeight;
-        viewport.scaleX = sizes.scaleX;
-        viewport.scaleY = sizes.scaleY;
-        viewport.panelWidth = viewportPanel->panelWidth;
-        viewport.panelHeight = viewportPanel->panelHeight;
-        viewport.renderWidth = sizes.renderWidth;
-        viewport.renderHeight = sizes.renderHeight;
-        viewport.fullscreen = viewportFullscreen;
         accountFrame(timer, viewport, compareShown, perf);
-    }
     if (reconfigureAfterPresent)
         reconfigureSurface(surface.get(), gpu->device(), surfaceSetup, fbWidth, fbHeight);
 

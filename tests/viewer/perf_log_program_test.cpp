@@ -175,6 +175,7 @@ void checkFrameLines(const std::string& log)
 // with default settings.
 void checkViewportCountersOptions(const std::string& log, bool gpuTiming)
 {
+    // the first frames may come before the viewport panel has measured itself: then nothing renders
     const std::vector<Groups> viewports = messagesMatching(log, kViewportLine);
     EXPECT_GE(viewports.size(), 1u) << "no Perf viewport line";
     for (const Groups& m : viewports)
@@ -182,9 +183,14 @@ void checkViewportCountersOptions(const std::string& log, bool gpuTiming)
         const double window = number(m, 1);
         EXPECT_GT(window, 0.0) << m[0];
         EXPECT_NEAR(number(m, 3), window * number(m, 5), 1.0) << "framebuffer = window x scale: " << m[0];
-        EXPECT_GT(number(m, 7), 0.0) << "no viewport panel: " << m[0];
-        EXPECT_GT(number(m, 9), 0.0) << "nothing rendered: " << m[0];
+        // render scale 1: the render target is the panel in framebuffer pixels, rounded up
+        EXPECT_NEAR(number(m, 9), number(m, 7) * number(m, 5), 1.0) << "render = panel x scale: " << m[0];
+        EXPECT_NEAR(number(m, 10), number(m, 8) * number(m, 6), 1.0) << "render = panel x scale: " << m[0];
         EXPECT_EQ(m[11], "no") << m[0];
+    }
+    if (!viewports.empty())
+    {
+        EXPECT_GT(number(viewports.back(), 9), 0.0) << "nothing rendered: " << viewports.back()[0];
     }
 
     const std::vector<Groups> counters = messagesMatching(log, kCountersLine);
