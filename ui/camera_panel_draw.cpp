@@ -70,10 +70,13 @@ void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBo
 
     ImGui::Separator();
     ImGui::TextDisabled("%s", translate("Controls"));
-    ImGui::PushTextWrapPos(0.0f); // wrap at the window edge
+    // BulletText does not wrap: a bullet, then the line wrapped at the window's edge
     for (const char* line : cameraControlsHelp(modeValue))
-        ImGui::BulletText("%s", translate(line));
-    ImGui::PopTextWrapPos();
+    {
+        ImGui::Bullet();
+        ImGui::SameLine();
+        wrappedText(translate(line));
+    }
 
     if (drawBookmarks)
     {

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
-#include <cstdlib>
 
 #include <imgui_internal.h>
 
+#include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
 namespace vexa
@@ -208,7 +207,9 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
                 ImGui::PopStyleColor();
             const ImVec2 min = ImGui::GetItemRectMin();
             const ImVec2 max = ImGui::GetItemRectMax();
-            tabsDrawn.push_back({window.id, ImGui::GetItemID(), {min.x, min.y, max.x - min.x, max.y - min.y}});
+            const bool wholeInView = min.x >= bar->ScrollingRectMinX - 0.5f && max.x <= bar->ScrollingRectMaxX + 0.5f;
+            tabsDrawn.push_back(
+                {window.id, ImGui::GetItemID(), {min.x, min.y, max.x - min.x, max.y - min.y}, wholeInView});
             if (draggedTab.empty() && io.KeyShift && ImGui::IsItemActive() &&
                 ImGui::IsMouseDragging(ImGuiMouseButton_Left))
                 draggedTab = window.id;
@@ -223,7 +224,6 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
             for (const auto& [tabId, windowId] : ids)
                 if (tab.ID == tabId)
                     order.push_back(windowId);
-        if (getenv("DOCKDBG")) { fprintf(stderr, "bar %u reorder %u:", leaf.node, bar->ReorderRequestTabId); for (const ImGuiTabItem& t : bar->Tabs) fprintf(stderr, " %u", t.ID); fprintf(stderr, " | active %u hovered %u win %s mouse %.0f,%.0f down %d\n", ImGui::GetActiveID(), ImGui::GetHoveredID(), ImGui::GetCurrentContext()->HoveredWindow ? ImGui::GetCurrentContext()->HoveredWindow->Name : "-", ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y, ImGui::GetIO().MouseDown[0]); }
         const ImGuiID selected = bar->NextSelectedTabId != 0 ? bar->NextSelectedTabId : bar->SelectedTabId;
         ImGui::EndTabBar();
         layout.setTabOrder(leaf.node, order);
@@ -325,6 +325,7 @@ void DockedWindows::endPanel()
     extent.window = {window->Pos.x, window->Pos.y, window->Size.x, window->Size.y};
     extent.workRight = window->WorkRect.Max.x;
     extent.reachedRight = window->DC.CursorMaxPos.x;
+    extent.shortenedLabels = shortenedLabelCount(window->StateStorage, ImGui::GetFrameCount());
     panelsDrawn.push_back(std::move(extent));
     ImGui::End();
     panelOpen = false;

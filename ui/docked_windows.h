@@ -33,6 +33,7 @@ struct DockedTab
     std::string windowId;
     ImGuiID itemId = 0;
     LayoutRect rect;
+    bool wholeInView = true; // false while the bar is scrolled so that part of the tab is hidden
 };
 
 // A panel window as it was drawn this frame: where it is, and how far right its widgets reached
@@ -43,6 +44,7 @@ struct DockedPanelExtent
     LayoutRect window;
     float workRight = 0.0f;
     float reachedRight = 0.0f;
+    int shortenedLabels = 0; // labels drawn shortened for want of room (side_panel_layout.h)
 };
 
 class DockedWindows

@@ -11,6 +11,8 @@ namespace
 {
 
 constexpr const char* kEllipsis = "...";
+constexpr const char* kShortenedKey = "vexa.sideLabels.shortened";
+constexpr const char* kShortenedFrameKey = "vexa.sideLabels.shortenedFrame";
 
 // The widest label the current window drew through SideLabel in its last frame, kept in the window's
 // own storage; this frame's widths are collected for the next one.
@@ -57,6 +59,11 @@ void drawLabel(const char* text, const char* end, float room)
     }
     const std::string shown = shortened(text, end, room);
     ImGui::TextUnformatted(shown.c_str());
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const int frame = ImGui::GetFrameCount();
+    const int earlier = storage->GetInt(ImHashStr(kShortenedFrameKey), -1) == frame ? storage->GetInt(ImHashStr(kShortenedKey)) : 0;
+    storage->SetInt(ImHashStr(kShortenedKey), earlier + 1);
+    storage->SetInt(ImHashStr(kShortenedFrameKey), frame);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%.*s", static_cast<int>(end - text), text);
 }
@@ -140,6 +147,13 @@ float radioButtonWidth(const char* label)
 {
     const float text = ImGui::CalcTextSize(label, nullptr, true).x;
     return ImGui::GetFrameHeight() + (text > 0.0f ? ImGui::GetStyle().ItemInnerSpacing.x + text : 0.0f);
+}
+
+int shortenedLabelCount(const ImGuiStorage& windowStorage, int frame)
+{
+    if (windowStorage.GetInt(ImHashStr(kShortenedFrameKey), -1) != frame)
+        return 0;
+    return windowStorage.GetInt(ImHashStr(kShortenedKey), 0);
 }
 
 void wrappedText(const std::string& text)

@@ -74,4 +74,8 @@ float radioButtonWidth(const char* label);
 // A line of text (a label and its value) that wraps at the window's edge instead of passing it.
 void wrappedText(const std::string& text);
 
+// How many labels the window whose storage this is shortened in ImGui frame `frame` (0 when it drew
+// none that frame).
+int shortenedLabelCount(const ImGuiStorage& windowStorage, int frame);
+
 } // namespace vexa

@@ -208,7 +208,9 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
 
     if (!view.errorText.empty())
     {
-        ImGui::TextColored(kErrorColour, "%s", view.errorText.c_str());
+        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+        wrappedText(view.errorText); // a path in the message may be longer than the node is wide
+        ImGui::PopStyleColor();
         note(probe, "simplify.error");
     }
     return requests;

@@ -53,6 +53,8 @@ void App::drawMainMenu()
             viewportFullscreen = !viewportFullscreen;
         if (ImGui::MenuItem(translate("Reset Layout")))
             dockLayoutBuilt = false;
+        if (itemProbe)
+            itemProbe->noteLastItem("menu.View.ResetLayout");
         if (ImGui::MenuItem(translate("Reset All Settings...")))
             popupRequests.resetSettings = true;
         if (itemProbe)
