@@ -47,9 +47,16 @@ DockedWindows::DockedWindows()
     buildDefaultLayout();
 }
 
+void DockedWindows::show(std::string_view windowId)
+{
+    layout.select(windowId);
+    pendingShown.emplace_back(windowId);
+}
+
 void DockedWindows::buildDefaultLayout()
 {
     buildDefaultDockLayout(layout);
+    pendingShown.clear(); // new nodes, new tab bars: each starts at its first tab, as the layout does
     arrangedFrame = -1;
     draggedSplit = kNoDockNode;
     draggedTab.clear();
@@ -189,17 +196,37 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         ImGuiTabBar* bar = ImGui::GetCurrentTabBar();
         std::vector<std::pair<ImGuiID, std::string>> ids;
         ids.reserve(node->windows.size());
+        bool requested = false;
+        for (const DockWindow& window : node->windows)
+        {
+            labelScratch = translatedLabel(window.title.c_str(), window.id);
+            ids.emplace_back(ImGui::GetID(labelScratch.c_str()), window.id);
+            requested = requested || std::find(pendingShown.begin(), pendingShown.end(), window.id) != pendingShown.end();
+        }
+        const auto takeBarSelection = [&] {
+            const ImGuiID selected = bar->NextSelectedTabId != 0 ? bar->NextSelectedTabId : bar->SelectedTabId;
+            for (const auto& [tabId, windowId] : ids)
+                if (tabId == selected)
+                    layout.select(windowId);
+        };
+        // the bar's own choice of the frame before (its scroll arrows select too), unless the layout
+        // asked for another tab since
+        if (!requested)
+            takeBarSelection();
+
         for (size_t i = 0; i < node->windows.size(); ++i)
         {
             const DockWindow& window = node->windows[i];
             labelScratch = translatedLabel(window.title.c_str(), window.id);
-            const ImGuiID tabId = ImGui::GetID(labelScratch.c_str());
-            ids.emplace_back(tabId, window.id);
             const bool shown = i == node->selected;
             ImGuiTabItemFlags itemFlags = ImGuiTabItemFlags_NoCloseWithMiddleMouseButton;
-            // the layout chose another tab than the bar shows (a drop, a rebuilt layout)
-            if (shown && bar->SelectedTabId != tabId && bar->NextSelectedTabId == 0)
-                itemFlags |= ImGuiTabItemFlags_SetSelected;
+            if (const auto pending = std::find(pendingShown.begin(), pendingShown.end(), window.id);
+                pending != pendingShown.end())
+            {
+                if (shown)
+                    itemFlags |= ImGuiTabItemFlags_SetSelected;
+                pendingShown.erase(pending);
+            }
             if (!shown)
                 ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
             const bool open = ImGui::BeginTabItem(labelScratch.c_str(), nullptr, itemFlags);
@@ -224,12 +251,9 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
             for (const auto& [tabId, windowId] : ids)
                 if (tab.ID == tabId)
                     order.push_back(windowId);
-        const ImGuiID selected = bar->NextSelectedTabId != 0 ? bar->NextSelectedTabId : bar->SelectedTabId;
+        takeBarSelection(); // a click of this frame
         ImGui::EndTabBar();
         layout.setTabOrder(leaf.node, order);
-        for (const auto& [tabId, windowId] : ids)
-            if (tabId == selected)
-                layout.select(windowId);
     }
     ImGui::EndChild();
     ImGui::PopID();
@@ -248,7 +272,13 @@ void DockedWindows::updateTabDrag(const ImVec4& previewColor)
     {
         // dropped: docks only while Shift is still held over a place that takes the window
         if (dragTarget && layout.dock(draggedTab, *dragTarget))
+        {
             arrange(placed.host);
+            // every bar shows what the layout chose: the moved tab, and a neighbour where it left
+            for (const DockNodeId leafId : layout.leaves())
+                if (const DockNode* node = layout.node(leafId); node != nullptr && !node->windows.empty())
+                    pendingShown.push_back(node->windows[node->selected].id);
+        }
         draggedTab.clear();
         dragTarget.reset();
         return;

@@ -70,7 +70,7 @@ public:
     void endPanel();
 
     // Makes `windowId` the tab its node shows, from the next frame on.
-    void show(std::string_view windowId) { layout.select(windowId); }
+    void show(std::string_view windowId);
 
     const DockTree& tree() const { return layout; }
     const DockArrangement& arrangement() const { return placed; }
@@ -104,6 +104,10 @@ private:
     // the tab dragged with Shift held, and where it would land now
     std::string draggedTab;
     std::optional<DockDropTarget> dragTarget;
+
+    // windows the layout chose to show (a drop, show()) that their tab bars have not been told yet;
+    // otherwise each bar's own choice (a click, its scroll arrows) is taken into the layout
+    std::vector<std::string> pendingShown;
 
     std::vector<DockedTab> tabsDrawn;
     std::vector<DockedPanelExtent> panelsDrawn;

@@ -155,6 +155,38 @@ TEST_F(DockedWindowsUi, ClickedTabIsShownAndTheTabsStay)
     EXPECT_EQ(statistics->Pos.y, nodeOf("Statistics").y + ImGui::GetFrameHeight());
 }
 
+// Checks that in an 800-pixel window, where the right-hand node's tabs do not fit, the bar scrolls and
+// each press of its right arrow shows the next tab (the bar's own choice is kept by the layout).
+TEST_F(DockedWindowsUi, ScrollArrowsShowTheNextTab)
+{
+    width = 800.0f;
+    frame();
+    frame();
+    const vexa::LayoutRect column = nodeOf("Camera");
+    const float full = ImGui::GetStyle().FramePadding.x * 2.0f + ImGui::CalcTextSize("Statistics").x;
+    bool hidden = false;
+    for (const vexa::DockedTab& tab : docks.tabs())
+        hidden = hidden || (tab.windowId == "Statistics" && !tab.wholeInView && tab.rect.width >= full - 1.0f);
+    EXPECT_TRUE(hidden) << "the Statistics tab should be scrolled out of view, whole";
+
+    const ImVec2 arrow(column.right() - 4.0f, column.y + 10.0f);
+    moveTo(arrow);
+    press(true);
+    press(false);
+    frame();
+    EXPECT_TRUE(docks.tree().isShown("Render Settings"));
+    press(true);
+    press(false);
+    frame();
+    frame();
+    EXPECT_TRUE(docks.tree().isShown("Statistics"));
+    EXPECT_TRUE(isShown("Statistics"));
+    bool inView = false;
+    for (const vexa::DockedTab& tab : docks.tabs())
+        inView = inView || (tab.windowId == "Statistics" && tab.wholeInView);
+    EXPECT_TRUE(inView) << "the bar scrolled to the tab it shows";
+}
+
 // Checks a drag of the splitter between the viewport and the right-hand node: the viewport window
 // narrows by the drag and the column widens by as much.
 TEST_F(DockedWindowsUi, SplitterDragResizesTheNodes)

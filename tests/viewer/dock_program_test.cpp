@@ -159,7 +159,7 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
     start(1280, 720);
     const ProbeRect files = node("Files");
     const ProbeRect column = node("Statistics");
-    const ProbeRect tab = item("dock.tab.Statistics");
+    const ProbeRect tab = item(tabInView("Statistics"));
     const int fromX = static_cast<int>((tab.minX + tab.maxX) * 0.5f);
     const int fromY = static_cast<int>((tab.minY + tab.maxY) * 0.5f);
     const int toX = static_cast<int>(files.minX) + 170;
@@ -168,7 +168,7 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
     drag(fromX, fromY, toX, toY, false);
     EXPECT_TRUE(sameRect(node("Statistics"), column)) << "a drag without Shift docked the tab";
 
-    const ProbeRect moved = item("dock.tab.Statistics");
+    const ProbeRect moved = item(tabInView("Statistics"));
     drag(static_cast<int>((moved.minX + moved.maxX) * 0.5f), static_cast<int>((moved.minY + moved.maxY) * 0.5f),
          toX, toY, true);
     ASSERT_TRUE(waitFor([&] { return sameRect(node("Statistics"), files); })) << "Statistics did not dock";
