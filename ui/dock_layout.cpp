@@ -35,7 +35,8 @@ DefaultDockNodes buildDefaultDockLayout(DockTree& tree)
 DockHostRects dockHostRects(float x, float y, float width, float height)
 {
     const float w = std::max(width, 1.0f);
-    return {{x, y, w, std::max(height - kStatusBarHeight, 1.0f)}, {x, y + height - kStatusBarHeight, w, kStatusBarHeight}};
+    return {{x, y, w, std::max(height - kStatusBarHeight, 1.0f)},
+            {x, y + height - kStatusBarHeight, w, kStatusBarHeight}};
 }
 
 DockLayout computeDockLayout(float x, float y, float width, float height, const DockMetrics& metrics)

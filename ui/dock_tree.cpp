@@ -407,7 +407,8 @@ std::optional<DockDropTarget> DockTree::dropTarget(const DockArrangement& arrang
             }
         }
         if (nearest && canSplit)
-            return DockDropTarget{placed.node, DockDropKind::Split, *nearest, halfOf(r, *nearest, metrics.splitterSize)};
+            return DockDropTarget{placed.node, DockDropKind::Split, *nearest,
+                                  halfOf(r, *nearest, metrics.splitterSize)};
         if (own)
             return std::nullopt;
         return join;

@@ -111,8 +111,8 @@ struct DockSplitter
 struct DockArrangement
 {
     LayoutRect host;
-    std::vector<DockLeafRect> leaves;      // depth first, first children first
-    std::vector<DockSplitter> splitters;   // the same order, by split node
+    std::vector<DockLeafRect> leaves;                // depth first, first children first
+    std::vector<DockSplitter> splitters;             // the same order, by split node
     const DockLeafRect* leaf(DockNodeId node) const; // null for a node that is not an arranged leaf
 };
 

@@ -14,11 +14,10 @@ namespace
 {
 
 // The host draws the tab bars and splitters itself: it stays behind the panels and never scrolls.
-constexpr ImGuiWindowFlags kHostFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                        ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus |
-                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                        ImGuiWindowFlags_NoSavedSettings;
+constexpr ImGuiWindowFlags kHostFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollbar |
+    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings;
 
 // How far on either side of a splitter's gap the pointer still grabs it.
 constexpr float kSplitterGrabMargin = 4.0f;
@@ -113,7 +112,9 @@ bool DockedWindows::mouseOverDock() const
     if (ImGui::GetTopMostPopupModal() != nullptr || g.HoveredWindow == nullptr)
         return false;
     const ImGuiID root = g.HoveredWindow->RootWindow->ID;
-    const auto listed = [root](const std::vector<ImGuiID>& ids) { return std::find(ids.begin(), ids.end(), root) != ids.end(); };
+    const auto listed = [root](const std::vector<ImGuiID>& ids) {
+        return std::find(ids.begin(), ids.end(), root) != ids.end();
+    };
     return root == hostWindowId || listed(previousPanelWindows) || listed(currentPanelWindows);
 }
 
@@ -160,7 +161,8 @@ void DockedWindows::drawSplitters()
         }
         if (hovered || active)
             ImGui::SetMouseCursor(across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-        const ImGuiCol colour = active ? ImGuiCol_SeparatorActive : (hovered ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
+        const ImGuiCol colour =
+            active ? ImGuiCol_SeparatorActive : (hovered ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
         drawList->AddRectFilled(topLeft(splitter.rect), bottomRight(splitter.rect), ImGui::GetColorU32(colour));
     }
     if (resized)
@@ -181,9 +183,9 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_TabBarOverlineSize, kSelectedOverline);
     ImGui::PushID(static_cast<int>(leaf.node));
-    const bool childShown = ImGui::BeginChild("##tabs", ImVec2(leaf.tabBar.width, leaf.tabBar.height), ImGuiChildFlags_None,
-                                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                                  ImGuiWindowFlags_NoBackground);
+    const bool childShown = ImGui::BeginChild(
+        "##tabs", ImVec2(leaf.tabBar.width, leaf.tabBar.height), ImGuiChildFlags_None,
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
     ImGuiTabBarFlags flags = ImGuiTabBarFlags_FittingPolicyScroll | ImGuiTabBarFlags_DrawSelectedOverline |
                              ImGuiTabBarFlags_NoCloseWithMiddleMouseButton;
     // with Shift held a tab drag docks instead of reordering
@@ -201,7 +203,8 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         {
             labelScratch = translatedLabel(window.title.c_str(), window.id);
             ids.emplace_back(ImGui::GetID(labelScratch.c_str()), window.id);
-            requested = requested || std::find(pendingShown.begin(), pendingShown.end(), window.id) != pendingShown.end();
+            requested =
+                requested || std::find(pendingShown.begin(), pendingShown.end(), window.id) != pendingShown.end();
         }
         const auto takeBarSelection = [&] {
             const ImGuiID selected = bar->NextSelectedTabId != 0 ? bar->NextSelectedTabId : bar->SelectedTabId;
@@ -314,8 +317,8 @@ bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindo
     {
         // no dock space this frame (or the layout changed): the panels go by the main viewport
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        arrange(dockHostRects(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y)
-                    .host);
+        arrange(
+            dockHostRects(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y).host);
     }
     const DockLeafRect* leaf = placed.leaf(layout.leafOf(id));
     const DockedTab* tab = tabOf(id);

@@ -113,7 +113,7 @@ private:
     std::vector<DockedPanelExtent> panelsDrawn;
     std::vector<ImGuiID> previousPanelWindows; // the panel windows of the frame before, for hover tests
     std::vector<ImGuiID> currentPanelWindows;  // and of this frame
-    std::string openPanel;               // the id of the window beginPanel began, until endPanel
+    std::string openPanel;                     // the id of the window beginPanel began, until endPanel
     bool panelOpen = false;
     std::string labelScratch;
 };

@@ -61,7 +61,8 @@ void drawLabel(const char* text, const char* end, float room)
     ImGui::TextUnformatted(shown.c_str());
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const int frame = ImGui::GetFrameCount();
-    const int earlier = storage->GetInt(ImHashStr(kShortenedFrameKey), -1) == frame ? storage->GetInt(ImHashStr(kShortenedKey)) : 0;
+    const int earlier =
+        storage->GetInt(ImHashStr(kShortenedFrameKey), -1) == frame ? storage->GetInt(ImHashStr(kShortenedKey)) : 0;
     storage->SetInt(ImHashStr(kShortenedKey), earlier + 1);
     storage->SetInt(ImHashStr(kShortenedFrameKey), frame);
     if (ImGui::IsItemHovered())

@@ -40,8 +40,7 @@ private:
 };
 
 // Draws `widget(label)` through a SideLabel and returns what it returned.
-template <typename Widget>
-auto labelledWidget(const char* label, Widget&& widget)
+template <typename Widget> auto labelledWidget(const char* label, Widget&& widget)
 {
     SideLabel side(label);
     if constexpr (std::is_void_v<std::invoke_result_t<Widget, const char*>>)

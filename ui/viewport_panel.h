@@ -46,8 +46,8 @@ public:
     // A copy of the camera for the gizmo, and whether the gizmo is drawn this frame.
     void buildOverlayLines(const Camera& camera, bool showAxes);
 
-    // Draws the window, at the centre node of `docks` unless `fullscreen` (then over the whole main
-    // viewport). The window is begun through `docks` with NoMove.
+    // Draws the window at its node of `docks` (a node without a tab bar that takes no other window)
+    // unless `fullscreen` (then over the whole main viewport).
     void draw(DockedWindows& docks, bool fullscreen);
 
     // True once after the drop card was clicked.

@@ -66,11 +66,11 @@ TEST(DockLayout, DefaultSplitsAtWindowSizes)
         float left, centre, right;
     };
     const Case cases[] = {
-        {1280, 720, 240, 746, 290},  // 15 % = 192 is raised to 240; 28 % of the 1036 beside the splitter
+        {1280, 720, 240, 746, 290}, // 15 % = 192 is raised to 240; 28 % of the 1036 beside the splitter
         {1920, 1080, 288, 1172, 456},
-        {800, 600, 240, 316, 240},   // both sides at their minimum
+        {800, 600, 240, 316, 240}, // both sides at their minimum
         {2560, 1440, 384, 1564, 608},
-        {600, 400, 199, 199, 198},   // too narrow for three minimums: shared in proportion to them
+        {600, 400, 199, 199, 198}, // too narrow for three minimums: shared in proportion to them
     };
     for (const Case& c : cases)
     {

@@ -84,10 +84,7 @@ protected:
         ADD_FAILURE() << "no tab " << id;
         return ImVec2();
     }
-    vexa::LayoutRect nodeOf(const char* id) const
-    {
-        return docks.arrangement().leaf(docks.tree().leafOf(id))->rect;
-    }
+    vexa::LayoutRect nodeOf(const char* id) const { return docks.arrangement().leaf(docks.tree().leafOf(id))->rect; }
     bool isShown(const char* id) const
     {
         for (const std::string& s : shown)

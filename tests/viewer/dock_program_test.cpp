@@ -40,7 +40,7 @@ bool sameRect(const ProbeRect& a, const ProbeRect& b)
 
 class DockProgram : public vexa::test::ProbeProgram
 {
-  protected:
+protected:
     DockProgram() : ProbeProgram(VEXA_VIEWER_PATH, VEXA_TEST_OUTPUT_DIR) {}
 
     // Starts the viewer on a small scene in a window of the given size (through config.json).
@@ -48,8 +48,8 @@ class DockProgram : public vexa::test::ProbeProgram
     {
         const fs::path folder = home() / ".config" / "VexaViewer";
         fs::create_directories(folder);
-        std::ofstream(folder / "config.json") << "{\"window\": {\"x\": 0, \"y\": 0, \"width\": " << width
-                                              << ", \"height\": " << height << "}}\n";
+        std::ofstream(folder / "config.json")
+            << "{\"window\": {\"x\": 0, \"y\": 0, \"width\": " << width << ", \"height\": " << height << "}}\n";
         const fs::path scene = work() / "orientation.ply";
         ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::orientationCloud(), scene));
         startViewer(scene);
@@ -118,10 +118,9 @@ class DockProgram : public vexa::test::ProbeProgram
             ASSERT_TRUE(waitForItem("dock.window." + name, true, kStepLimit)) << id << " is not drawn";
             const std::map<std::string, ProbeRect> items = readProbe();
             const auto overflow = items.find("dock.overflow." + name);
-            EXPECT_EQ(overflow, items.end()) << prefix << ": " << id << " reaches "
-                                             << (overflow == items.end() ? 0.0f : overflow->second.maxX)
-                                             << " past its edge at "
-                                             << (overflow == items.end() ? 0.0f : overflow->second.minX);
+            EXPECT_EQ(overflow, items.end())
+                << prefix << ": " << id << " reaches " << (overflow == items.end() ? 0.0f : overflow->second.maxX)
+                << " past its edge at " << (overflow == items.end() ? 0.0f : overflow->second.minX);
             keep(captureWindow(), (prefix + "_" + name + ".png").c_str());
         }
     }
@@ -146,8 +145,8 @@ TEST_F(DockProgram, SplitterDragResizesTheViewport)
     EXPECT_NEAR(narrower.maxX - narrower.minX, viewport.maxX - viewport.minX - 150.0f, 2.0f);
     EXPECT_NEAR(node("Camera").minX, column.minX - 150.0f, 2.0f);
     EXPECT_TRUE(waitFor([&] { return item("render.size").maxX == narrower.maxX - narrower.minX; }))
-        << "render width " << item("render.size").maxX << " for a viewport "
-        << (narrower.maxX - narrower.minX) << " wide";
+        << "render width " << item("render.size").maxX << " for a viewport " << (narrower.maxX - narrower.minX)
+        << " wide";
     keep(captureWindow(), "dock_splitter_after.png");
 }
 
@@ -169,8 +168,8 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
     EXPECT_TRUE(sameRect(node("Statistics"), column)) << "a drag without Shift docked the tab";
 
     const ProbeRect moved = item(tabInView("Statistics"));
-    drag(static_cast<int>((moved.minX + moved.maxX) * 0.5f), static_cast<int>((moved.minY + moved.maxY) * 0.5f),
-         toX, toY, true);
+    drag(static_cast<int>((moved.minX + moved.maxX) * 0.5f), static_cast<int>((moved.minY + moved.maxY) * 0.5f), toX,
+         toY, true);
     ASSERT_TRUE(waitFor([&] { return sameRect(node("Statistics"), files); })) << "Statistics did not dock";
     const ProbeRect drawn = item("dock.window.Statistics");
     EXPECT_EQ(drawn.minX, files.minX);
