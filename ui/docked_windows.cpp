@@ -176,8 +176,6 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         return;
     const ImGuiIO& io = ImGui::GetIO();
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::GetWindowDrawList()->AddRectFilled(topLeft(leaf.tabBar), bottomRight(leaf.tabBar),
-                                              ImGui::GetColorU32(ImGuiCol_TitleBg));
 
     ImGui::SetCursorScreenPos(topLeft(leaf.tabBar));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
@@ -305,6 +303,14 @@ const DockedTab* DockedWindows::tabOf(std::string_view windowId) const
     return nullptr;
 }
 
+void DockedWindows::markTabAsLastItem(const DockedTab* tab)
+{
+    // a tab its scrolling bar hides (in part) is no place to click: an empty rectangle then
+    const bool shown = tab != nullptr && tab->wholeInView;
+    const ImRect rect = shown ? ImRect(topLeft(tab->rect), bottomRight(tab->rect)) : ImRect();
+    ImGui::SetLastItemData(tab != nullptr ? tab->itemId : 0, ImGuiItemFlags_None, ImGuiItemStatusFlags_None, rect);
+}
+
 bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindowFlags extraFlags)
 {
     assert(!panelOpen && "endPanel() must follow every beginPanel()");
@@ -324,9 +330,7 @@ bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindo
     const DockedTab* tab = tabOf(id);
     if (!layout.isShown(id) || leaf == nullptr || leaf->content.width <= 0.0f || leaf->content.height <= 0.0f)
     {
-        if (tab != nullptr)
-            ImGui::SetLastItemData(tab->itemId, ImGuiItemFlags_None, ImGuiItemStatusFlags_None,
-                                   ImRect(topLeft(tab->rect), bottomRight(tab->rect)));
+        markTabAsLastItem(tab);
         return false;
     }
 
@@ -342,9 +346,7 @@ bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindo
     if (ImGuiWindow* host = ImGui::FindWindowByID(hostWindowId))
         ImGui::BringWindowToDisplayBack(host);
     currentPanelWindows.push_back(ImGui::GetCurrentWindow()->ID);
-    if (tab != nullptr)
-        ImGui::SetLastItemData(tab->itemId, ImGuiItemFlags_None, ImGuiItemStatusFlags_None,
-                               ImRect(topLeft(tab->rect), bottomRight(tab->rect)));
+    markTabAsLastItem(tab);
     return visible;
 }
 

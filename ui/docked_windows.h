@@ -65,7 +65,8 @@ public:
     // Begins the panel window `id` (title translatedLabel(text, id)) at its node, with the docked
     // flags plus `extraFlags`, when it is the tab its node shows; a window the layout does not know
     // joins the node with the most tabs. Returns true when the window was begun and shows its
-    // content. endPanel() must follow either way. Afterwards the panel's tab is ImGui's last item.
+    // content. endPanel() must follow either way. Afterwards the panel's tab is ImGui's last item
+    // (with an empty rectangle while its bar has scrolled part of it out of view).
     bool beginPanel(const char* text, std::string_view id, ImGuiWindowFlags extraFlags = 0);
     void endPanel();
 
@@ -89,6 +90,7 @@ private:
     void updateTabDrag(const ImVec4& previewColor);
     bool mouseOverDock() const;
     const DockedTab* tabOf(std::string_view windowId) const;
+    void markTabAsLastItem(const DockedTab* tab);
 
     DockTree layout;
     DockArrangement placed;

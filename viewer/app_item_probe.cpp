@@ -45,7 +45,8 @@ void App::finishItemProbe()
 }
 
 // Where the dock layer put things this frame: every window's node ("dock.node.<id>"), tab
-// ("dock.tab.<id>", while the whole tab is in view of its scrolling bar) and drawn panel window
+// ("dock.tab.<id>" while the whole tab is in view of its scrolling bar, else "dock.tabhidden.<id>" with
+// where it would be) and drawn panel window
 // ("dock.window.<id>"), and a panel whose widgets passed its right edge ("dock.overflow.<id>", from the
 // edge to the farthest widget) or shortened labels ("dock.shortened.<id>", as many as maxX). Ids with
 // blanks get "_".
@@ -67,8 +68,7 @@ void App::noteDockLayout()
             for (const DockWindow& window : node->windows)
                 note("node", window.id, leaf.rect);
     for (const DockedTab& tab : docks.tabs())
-        if (tab.wholeInView)
-            note("tab", tab.windowId, tab.rect);
+        note(tab.wholeInView ? "tab" : "tabhidden", tab.windowId, tab.rect);
     for (const DockedPanelExtent& panel : docks.panels())
     {
         note("window", panel.windowId, panel.window);

@@ -70,9 +70,38 @@ private:
     ImGuiContext* previous = nullptr;
 };
 
+// A texture the interface can sample, and its view.
+struct SampledTexture
+{
+    GpuTexture texture;
+    GpuTextureView view;
+};
+
 class ImguiGpuTest : public GpuTest
 {
 protected:
+    // An RGBA8 texture of `width` x `height` holding `texels` (4 bytes each, row by row).
+    SampledTexture uploadTexture(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels)
+    {
+        WGPUTextureDescriptor desc = WGPU_TEXTURE_DESCRIPTOR_INIT;
+        desc.label = {"ui_test_texture", WGPU_STRLEN};
+        desc.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
+        desc.size = {width, height, 1};
+        desc.format = WGPUTextureFormat_RGBA8Unorm;
+        SampledTexture out;
+        out.texture = GpuTexture(wgpuDeviceCreateTexture(device(), &desc));
+        WGPUTexelCopyTextureInfo destination = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
+        destination.texture = out.texture.get();
+        WGPUTexelCopyBufferLayout layout = WGPU_TEXEL_COPY_BUFFER_LAYOUT_INIT;
+        layout.bytesPerRow = width * 4;
+        layout.rowsPerImage = height;
+        const WGPUExtent3D extent = {width, height, 1};
+        GpuQueue queue(wgpuDeviceGetQueue(device()));
+        wgpuQueueWriteTexture(queue.get(), &destination, texels.data(), texels.size(), &layout, &extent);
+        out.view = GpuTextureView(wgpuTextureCreateView(out.texture.get(), nullptr));
+        return out;
+    }
+
     ImguiWgpuInitInfo initInfo() const
     {
         ImguiWgpuInitInfo info;

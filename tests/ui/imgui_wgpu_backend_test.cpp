@@ -193,30 +193,15 @@ TEST_F(ImguiBackendTest, DrawsUserTexturesAndForgetsUnusedOnes)
 {
     UiContext ui(initInfo());
     ASSERT_TRUE(ui.initialised);
-    WGPUTextureDescriptor desc = WGPU_TEXTURE_DESCRIPTOR_INIT;
-    desc.label = {"ui_test_user_texture", WGPU_STRLEN};
-    desc.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-    desc.size = {2, 2, 1};
-    desc.format = WGPUTextureFormat_RGBA8Unorm;
-    GpuTexture texture(wgpuDeviceCreateTexture(device(), &desc));
-    const std::vector<uint8_t> teal(16, 0);
-    std::vector<uint8_t> texels = teal;
+    std::vector<uint8_t> texels(16, 0);
     for (size_t i = 0; i < 4; ++i)
     {
         texels[i * 4 + 1] = 128;
         texels[i * 4 + 2] = 255;
         texels[i * 4 + 3] = 255;
     }
-    WGPUTexelCopyTextureInfo destination = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
-    destination.texture = texture.get();
-    WGPUTexelCopyBufferLayout layout = WGPU_TEXEL_COPY_BUFFER_LAYOUT_INIT;
-    layout.bytesPerRow = 8;
-    layout.rowsPerImage = 2;
-    const WGPUExtent3D extent = {2, 2, 1};
-    GpuQueue queue(wgpuDeviceGetQueue(device()));
-    wgpuQueueWriteTexture(queue.get(), &destination, texels.data(), texels.size(), &layout, &extent);
-    GpuTextureView view(wgpuTextureCreateView(texture.get(), nullptr));
-    const ImTextureID id = static_cast<ImTextureID>(reinterpret_cast<uintptr_t>(view.get()));
+    const test::SampledTexture teal = uploadTexture(2, 2, texels);
+    const ImTextureID id = static_cast<ImTextureID>(reinterpret_cast<uintptr_t>(teal.view.get()));
 
     const Image image = renderFrame([id] {
         drawReferenceFrame();

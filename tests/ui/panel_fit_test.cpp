@@ -77,15 +77,12 @@ protected:
         docks.endPanel();
         if (docks.beginPanel("Simplify", "Simplify"))
         {
-            vexa::SimplifyPanelView view;
-            view.hasScene = true;
-            view.originalCount = 6131954;
+            vexa::SimplifyPanelView view; // a finished job on a loaded model, and a failed export
+            view.hasScene = view.hasResult = view.resultShown = true;
+            view.originalCount = view.sourceCount = 6131954;
             view.shDegree = 3;
-            view.hasResult = true;
-            view.sourceCount = 6131954;
             view.simplifiedCount = 3065977;
             view.estimatedVramMB = 1234;
-            view.resultShown = true;
             view.errorText = "Simplify export failed: cannot write /data/exports/garden_bicycle_simplified.ply";
             simplify.draw(view, simplifySettings, nullptr);
         }

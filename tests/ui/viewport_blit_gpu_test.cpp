@@ -20,38 +20,16 @@ using test::Image;
 using test::Rgba;
 using test::UiContext;
 
-// A 4 x 4 texture of one colour that the blit can sample.
-struct SolidTexture
-{
-    GpuTexture texture;
-    GpuTextureView view;
-};
-
 class ViewportBlitTest : public test::ImguiGpuTest
 {
 protected:
-    SolidTexture solid(std::array<uint8_t, 4> rgba)
+    // A 4 x 4 texture of one colour that the blit can sample.
+    test::SampledTexture solid(std::array<uint8_t, 4> rgba)
     {
-        WGPUTextureDescriptor desc = WGPU_TEXTURE_DESCRIPTOR_INIT;
-        desc.label = {"blit_test_source", WGPU_STRLEN};
-        desc.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-        desc.size = {4, 4, 1};
-        desc.format = WGPUTextureFormat_RGBA8Unorm;
-        SolidTexture out;
-        out.texture = GpuTexture(wgpuDeviceCreateTexture(device(), &desc));
         std::vector<uint8_t> texels;
         for (int i = 0; i < 16; ++i)
             texels.insert(texels.end(), rgba.begin(), rgba.end());
-        WGPUTexelCopyTextureInfo destination = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
-        destination.texture = out.texture.get();
-        WGPUTexelCopyBufferLayout layout = WGPU_TEXEL_COPY_BUFFER_LAYOUT_INIT;
-        layout.bytesPerRow = 16;
-        layout.rowsPerImage = 4;
-        const WGPUExtent3D extent = {4, 4, 1};
-        GpuQueue queue(wgpuDeviceGetQueue(device()));
-        wgpuQueueWriteTexture(queue.get(), &destination, texels.data(), texels.size(), &layout, &extent);
-        out.view = GpuTextureView(wgpuTextureCreateView(out.texture.get(), nullptr));
-        return out;
+        return uploadTexture(4, 4, texels);
     }
 };
 
@@ -84,8 +62,8 @@ TEST_F(ViewportBlitTest, EveryBlitOfAFrameKeepsItsOwnQuad)
 {
     UiContext ui(initInfo());
     ASSERT_TRUE(ui.initialised);
-    const SolidTexture red = solid({255, 0, 0, 255});
-    const SolidTexture green = solid({0, 255, 0, 255});
+    const test::SampledTexture red = solid({255, 0, 0, 255});
+    const test::SampledTexture green = solid({0, 255, 0, 255});
     ViewportPanel panel;
     panel.setDevice(device(), WGPUTextureFormat_RGBA8Unorm);
     TwoBlits blits{&panel, red.view.get(), green.view.get()};

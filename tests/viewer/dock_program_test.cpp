@@ -83,26 +83,6 @@ protected:
 
     ProbeRect node(const std::string& id) const { return item("dock.node." + probeId(id)); }
 
-    // The probe name of window `id`'s tab once it is in view: while the tab bar hides it, the bar's
-    // right scroll arrow (at the right end of the bar) is pressed, as a person would.
-    std::string tabInView(const std::string& id)
-    {
-        const std::string name = "dock.tab." + probeId(id);
-        const ProbeRect bar = node(id);
-        const int arrowX = static_cast<int>(bar.maxX) - 5;
-        const int arrowY = static_cast<int>(bar.minY) + 12;
-        for (int press = 0; press < 20 && readProbe().count(name) == 0; ++press)
-        {
-            movePointer(arrowX, arrowY);
-            run({"mousedown", "1"});
-            EXPECT_TRUE(waitForItem("pointer.down", true, kStepLimit));
-            run({"mouseup", "1"});
-            EXPECT_TRUE(waitForItem("pointer.down", false, kStepLimit));
-            waitForItem(name, true, std::chrono::seconds(1));
-        }
-        return name;
-    }
-
     // Selects each panel's tab in turn and expects its window to be drawn with no widget past its
     // right edge; keeps a capture of each tab as "<prefix>_<id>.png".
     void expectPanelsFit(const std::string& prefix)
@@ -114,7 +94,7 @@ protected:
         {
             const std::string name = probeId(id);
             if (id != vexa::kFilesPanel.id)
-                click(tabInView(id));
+                showTab(id);
             ASSERT_TRUE(waitForItem("dock.window." + name, true, kStepLimit)) << id << " is not drawn";
             const std::map<std::string, ProbeRect> items = readProbe();
             const auto overflow = items.find("dock.overflow." + name);
@@ -158,7 +138,8 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
     start(1280, 720);
     const ProbeRect files = node("Files");
     const ProbeRect column = node("Statistics");
-    const ProbeRect tab = item(tabInView("Statistics"));
+    showTab("Statistics");
+    const ProbeRect tab = item("dock.tab.Statistics");
     const int fromX = static_cast<int>((tab.minX + tab.maxX) * 0.5f);
     const int fromY = static_cast<int>((tab.minY + tab.maxY) * 0.5f);
     const int toX = static_cast<int>(files.minX) + 170;
@@ -167,7 +148,8 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
     drag(fromX, fromY, toX, toY, false);
     EXPECT_TRUE(sameRect(node("Statistics"), column)) << "a drag without Shift docked the tab";
 
-    const ProbeRect moved = item(tabInView("Statistics"));
+    showTab("Statistics");
+    const ProbeRect moved = item("dock.tab.Statistics");
     drag(static_cast<int>((moved.minX + moved.maxX) * 0.5f), static_cast<int>((moved.minY + moved.maxY) * 0.5f), toX,
          toY, true);
     ASSERT_TRUE(waitFor([&] { return sameRect(node("Statistics"), files); })) << "Statistics did not dock";
