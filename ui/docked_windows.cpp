@@ -342,6 +342,13 @@ bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindo
     ImGui::PopStyleVar();
     panelOpen = true;
     openPanel = std::string(id);
+    // the first frame of a panel lays its widgets out unseen: rows sized by the widest label of the
+    // frame before (side_panel_layout.h) have no such frame yet
+    if (std::find(laidOut.begin(), laidOut.end(), openPanel) == laidOut.end())
+    {
+        laidOut.push_back(openPanel);
+        ImGui::GetCurrentWindow()->Hidden = true;
+    }
     // a window made this frame starts behind everything: the host goes back behind it
     if (ImGuiWindow* host = ImGui::FindWindowByID(hostWindowId))
         ImGui::BringWindowToDisplayBack(host);

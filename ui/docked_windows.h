@@ -116,6 +116,7 @@ private:
     std::vector<ImGuiID> previousPanelWindows; // the panel windows of the frame before, for hover tests
     std::vector<ImGuiID> currentPanelWindows;  // and of this frame
     std::string openPanel;                     // the id of the window beginPanel began, until endPanel
+    std::vector<std::string> laidOut;          // the panels drawn at least once
     bool panelOpen = false;
     std::string labelScratch;
 };

@@ -74,15 +74,19 @@ bool targetShDegreeButtons(int32_t* degree, ItemProbe* probe)
 {
     ImGui::PushID("TargetSHDegreeButtons");
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float width = std::max(24.0f, (ImGui::GetContentRegionAvail().x - 4.0f * style.ItemSpacing.x) / 5.0f);
+    // five equal buttons across the row while each label fits its button, else each as wide as its
+    // label, wrapping before one that would pass the edge
+    const float equal = (ImGui::GetContentRegionAvail().x - 4.0f * style.ItemSpacing.x) / 5.0f;
+    const bool equalWidths = equal >= buttonWidth(translate("Keep"));
     const int32_t current = *degree;
     bool pressed = false;
     for (int32_t value = -1; value <= 3; ++value)
     {
-        if (value > -1)
-            ImGui::SameLine();
         const std::string label =
             (value < 0 ? std::string(translate("Keep")) : std::to_string(value)) + "##" + std::to_string(value);
+        const float width = equalWidths ? equal : buttonWidth(label.c_str());
+        if (value > -1)
+            keepOnLine(width);
         const bool highlighted = value == current;
         if (highlighted)
             ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
