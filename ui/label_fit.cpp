@@ -10,8 +10,8 @@ LabelFit fitLabel(float available, float labelWidth, float columnWidth, float mi
     const float row = std::max(available, 0.0f);
     const float beside = row - spacing - std::max(columnWidth, labelWidth);
     if (beside >= minFrame)
-        return {beside, false, false};
-    return {row, true, labelWidth > row};
+        return {beside, false};
+    return {row, true};
 }
 
 bool framesFitOneRow(float available, float widest, size_t count, float spacing)

@@ -14,8 +14,10 @@ namespace vexa
 struct LabelFit
 {
     float frameWidth = 0.0f; // the widget's frame
-    bool labelAbove = false; // the label goes on its own line above the frame
-    bool shortened = false;  // the label is wider than the row: shown shortened, whole in a tooltip
+    bool labelAbove = false; // the label goes on its own line above the frame (shortened when it is
+                             // wider than the row, whole in a tooltip)
+
+    bool operator==(const LabelFit&) const = default;
 };
 
 // A row `available` pixels wide for a frame of at least `minFrame` and a label `labelWidth` wide,
