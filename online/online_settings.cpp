@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <string.h> // explicit_bzero
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -48,6 +50,21 @@ std::string pageUrl(const SettingLookup& lookup, const char* name, std::vector<s
 bool tokenFitsHeader(const std::string& token)
 {
     return std::ranges::all_of(token, [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+// unsetenv only drops the entries from the C library's list; the bytes stay in the process's initial
+// environment block, which /proc/<pid>/environ shows to anyone who may read it for the whole run. So
+// every value of `name` is overwritten in place first.
+void eraseFromEnvironment(const char* name)
+{
+    const size_t nameBytes = std::strlen(name);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, name, nameBytes) == 0 && (*entry)[nameBytes] == '=')
+        {
+            char* value = *entry + nameBytes + 1;
+            ::explicit_bzero(value, std::strlen(value)); // cannot be dropped as a dead store
+        }
+    ::unsetenv(name);
 }
 
 } // namespace
@@ -103,7 +120,7 @@ OnlineSettingsRead onlineSettingsFromEnvironment()
                 return std::nullopt;
             return std::string(value);
         });
-    ::unsetenv(kTokenVariable);
+    eraseFromEnvironment(kTokenVariable);
     return read;
 }
 

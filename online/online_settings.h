@@ -57,8 +57,9 @@ using SettingLookup = std::function<std::optional<std::string>(const char* name)
 OnlineSettingsRead readOnlineSettings(const SettingLookup& lookup);
 
 // readOnlineSettings over the process environment. Removes VEXA_FEEDBACK_TOKEN from the environment
-// so that no child process (the browser started for a web page) inherits it. Call before any thread
-// starts: changing the environment is not thread-safe.
+// so that no child process (the browser started for a web page) inherits it, and overwrites its value
+// where the process's environment block keeps it, so /proc/<pid>/environ no longer shows it either.
+// Call before any thread starts: changing the environment is not thread-safe.
 OnlineSettingsRead onlineSettingsFromEnvironment();
 
 // One line for the log: which services are on. Names no address and no secret.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,38 @@ bool allowed(const AtomicWriteOptions& options, AtomicWriteStep step)
     return !options.beforeStep || options.beforeStep(step);
 }
 
+// The file a write to `path` replaces: `path` itself, or the end of its chain of symbolic links, so a
+// link (a dotfile manager's config.json, say) stays a link and its target gets the new content. A
+// link to nothing yet names the file to create. Empty, with `error` set, when the chain cannot be read
+// or loops.
+std::optional<std::filesystem::path> followLinks(std::filesystem::path path, int& error)
+{
+    constexpr int kMaxLinkHops = 40; // the kernel's own limit for one path lookup
+    for (int hop = 0; hop < kMaxLinkHops; ++hop)
+    {
+        struct stat info = {};
+        if (::lstat(path.c_str(), &info) != 0)
+        {
+            if (errno == ENOENT)
+                return path;
+            error = errno;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode))
+            return path;
+        std::error_code ec;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec)
+        {
+            error = ec.value();
+            return std::nullopt;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link; // relative to the link's folder
+    }
+    error = ELOOP;
+    return std::nullopt;
+}
+
 // A name no other writer in this or another process picks at the same time.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
 {
@@ -45,13 +78,23 @@ std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOptions writeOptions)
-    : target(std::move(path)), options(std::move(writeOptions))
+    : named(std::move(path)), options(std::move(writeOptions))
 {
-    if (target.empty())
+    if (named.empty())
     {
         fail("cannot write an empty path");
         return;
     }
+
+    // the temporary file goes beside the file the links end at, and is renamed over that file
+    int linkError = 0;
+    std::optional<std::filesystem::path> resolved = followLinks(named, linkError);
+    if (!resolved)
+    {
+        fail(writeFailure(named, "cannot follow its symbolic link", linkError));
+        return;
+    }
+    target = std::move(*resolved);
 
     // the target decides the mode; only a regular file (or nothing) may be replaced
     struct stat existing = {};
@@ -59,7 +102,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOption
     {
         if (!S_ISREG(existing.st_mode))
         {
-            fail(writeFailure(target, "it is not a regular file", 0));
+            fail(writeFailure(named, "it is not a regular file", 0));
             return;
         }
         mode = existing.st_mode & 07777;
@@ -67,7 +110,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOption
     }
     else if (errno != ENOENT)
     {
-        fail(writeFailure(target, "cannot look at it", errno));
+        fail(writeFailure(named, "cannot look at it", errno));
         return;
     }
     if (!keepMode && options.newFileMode)
@@ -80,12 +123,12 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOption
     temporary = temporaryPathFor(target);
     if (!allowed(options, AtomicWriteStep::CreateTemporary))
     {
-        fail(writeFailure(target, "cannot create a temporary file", EIO));
+        fail(writeFailure(named, "cannot create a temporary file", EIO));
         return;
     }
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepMode ? 0600 : 0666);
     if (fd < 0)
-        fail(writeFailure(target, "cannot create a temporary file", errno));
+        fail(writeFailure(named, "cannot create a temporary file", errno));
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -120,7 +163,7 @@ bool AtomicFileWriter::writeAt(uint64_t offset, std::span<const uint8_t> bytes)
     {
         if (!allowed(options, AtomicWriteStep::WriteBytes))
         {
-            fail(writeFailure(target, "writing failed", EIO));
+            fail(writeFailure(named, "writing failed", EIO));
             return false;
         }
         const size_t chunk = std::min(kWriteChunkBytes, bytes.size() - done);
@@ -129,7 +172,7 @@ bool AtomicFileWriter::writeAt(uint64_t offset, std::span<const uint8_t> bytes)
         {
             if (errno == EINTR)
                 continue;
-            fail(writeFailure(target, "writing failed", errno));
+            fail(writeFailure(named, "writing failed", errno));
             return false;
         }
         done += static_cast<size_t>(written);
@@ -145,7 +188,7 @@ std::string AtomicFileWriter::commit()
         ::close(fd);
         fd = -1;
         ::unlink(temporary.c_str());
-        return writeFailure(target, what, error);
+        return writeFailure(named, what, error);
     };
 
     // 3. the final mode, then the bytes on the disk before the name points at them
@@ -161,7 +204,7 @@ std::string AtomicFileWriter::commit()
     {
         const int closeError = errno;
         ::unlink(temporary.c_str());
-        return writeFailure(target, "closing failed", closeError);
+        return writeFailure(named, "closing failed", closeError);
     }
 
     // 4. the switch: readers see either the old file or the new one
@@ -171,14 +214,14 @@ std::string AtomicFileWriter::commit()
     {
         const int renameError = errno != 0 ? errno : EIO;
         ::unlink(temporary.c_str());
-        return writeFailure(target, "cannot replace it", renameError);
+        return writeFailure(named, "cannot replace it", renameError);
     }
     committed = true;
 
     // 5. the folder entry itself; the new content is already in place, so a failure here is reported
     // but nothing is undone
     if (!allowed(options, AtomicWriteStep::SyncFolder))
-        return writeFailure(target, "flushing its folder failed", EIO);
+        return writeFailure(named, "flushing its folder failed", EIO);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
@@ -189,7 +232,7 @@ std::string AtomicFileWriter::commit()
         const int syncError = errno;
         ::close(folderFd);
         if (!synced)
-            return writeFailure(target, "flushing its folder failed", syncError);
+            return writeFailure(named, "flushing its folder failed", syncError);
     }
     return {};
 }

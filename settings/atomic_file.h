@@ -3,7 +3,8 @@
 // All-or-nothing file writes for everything the program saves (settings files, bookmark and
 // workspace files, exports): the bytes go to a temporary file in the target's folder, which is
 // flushed to disk and then renamed over the target. A crash, a full disk or any failed step leaves
-// the old file exactly as it was (or no file), never a truncated one.
+// the old file exactly as it was (or no file), never a truncated one. A target that is a symbolic
+// link stays one: the file at the end of its links is the one replaced.
 
 #include <cstdint>
 #include <filesystem>
@@ -65,8 +66,9 @@ public:
 private:
     void fail(std::string message);
 
-    std::filesystem::path target;
-    std::filesystem::path temporary;
+    std::filesystem::path named;     // the path as given, for messages
+    std::filesystem::path target;    // the file replaced: `named`, or where its symbolic links end
+    std::filesystem::path temporary; // beside `target`
     AtomicWriteOptions options;
     int fd = -1;
     uint32_t mode = 0;

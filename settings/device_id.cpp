@@ -23,8 +23,9 @@ bool isIdCharacter(char c)
 }
 
 // The file at `path` is about to be replaced although it could not be read: keep it under another
-// name. False when it has to stay where it is (then nothing may be written over it).
-bool keepUnreadableConfig(const std::filesystem::path& path, const JsonFileRead& read)
+// name, stored in `movedTo` when not null. False when it has to stay where it is (then nothing may be
+// written over it).
+bool keepUnreadableConfig(const std::filesystem::path& path, const JsonFileRead& read, std::filesystem::path* movedTo)
 {
     if (read.state != JsonFileState::Unreadable && read.state != JsonFileState::Invalid)
         return true;
@@ -37,6 +38,8 @@ bool keepUnreadableConfig(const std::filesystem::path& path, const JsonFileRead&
         return false;
     }
     spdlog::warn("Config: {} cannot be read ({}); moved it to {}", path.string(), read.problem, aside->string());
+    if (movedTo != nullptr)
+        *movedTo = *aside;
     return true;
 }
 
@@ -83,7 +86,7 @@ std::string generateUuidV4()
     return text;
 }
 
-std::string loadOrCreateDeviceId(const std::filesystem::path& path)
+std::string loadOrCreateDeviceId(const std::filesystem::path& path, std::filesystem::path* movedAside)
 {
     try
     {
@@ -93,7 +96,7 @@ std::string loadOrCreateDeviceId(const std::filesystem::path& path)
             return id;
 
         id = generateUuidV4();
-        if (!keepUnreadableConfig(path, read))
+        if (!keepUnreadableConfig(path, read, movedAside))
             return id;
         nlohmann::json config = read.state == JsonFileState::Object ? std::move(read.object) : nlohmann::json::object();
         config["device_id"] = id;
@@ -110,9 +113,9 @@ std::string loadOrCreateDeviceId(const std::filesystem::path& path)
     }
 }
 
-std::string loadDeviceId()
+std::string loadDeviceId(std::filesystem::path* movedAside)
 {
-    return loadOrCreateDeviceId(defaultConfigFilePath());
+    return loadOrCreateDeviceId(defaultConfigFilePath(), movedAside);
 }
 
 } // namespace vexa

@@ -24,13 +24,14 @@ std::string readDeviceId(const nlohmann::json& config);
 std::string generateUuidV4();
 
 // The id stored at `path`, or a new one, which is then stored there: the other members of a readable
-// config are kept; a file that cannot be read or parsed is first moved aside (and the move logged),
-// and the new file holds only "device_id". A new file gets mode kNewConfigFileMode. When the id cannot
-// be stored it is still returned for this run (and the failure logged). Empty only on an unexpected
+// config are kept; a file that cannot be read or parsed is first moved aside (the move logged, and
+// the copy's path stored in `movedAside` when that is not null; it is left alone otherwise), and the
+// new file holds only "device_id". A new file gets mode kNewConfigFileMode. When the id cannot be
+// stored it is still returned for this run (and the failure logged). Empty only on an unexpected
 // failure (no random device, out of memory).
-std::string loadOrCreateDeviceId(const std::filesystem::path& path);
+std::string loadOrCreateDeviceId(const std::filesystem::path& path, std::filesystem::path* movedAside = nullptr);
 
-// loadOrCreateDeviceId(defaultConfigFilePath()).
-std::string loadDeviceId();
+// loadOrCreateDeviceId(defaultConfigFilePath(), movedAside).
+std::string loadDeviceId(std::filesystem::path* movedAside = nullptr);
 
 } // namespace vexa

@@ -28,6 +28,7 @@ const char* const kCancelled = "Cancelled";
 
 // Stand-ins for NaN options: the defaults of the Simplify panel's settings.
 constexpr double kDefaultRatio = 0.5;
+constexpr double kRatioRoundingTolerance = 0x1p-23; // relative: one unit of a float's last place
 constexpr double kDefaultMergeCap = 0.5;
 constexpr float kDefaultPruneThreshold = 0.1f;
 constexpr float kDefaultSorStdRatio = 2.0f;
@@ -228,7 +229,12 @@ tes::ReadResult runPipeline(Run& run)
 int32_t targetSplatCount(int32_t n, double ratio)
 {
     const double r = std::isnan(ratio) ? kDefaultRatio : std::clamp(ratio, 0.0, 1.0);
-    const double t = std::ceil(static_cast<double>(n) * r); // within the int32 range: |t| <= |n|
+    // a ratio that went through a 32-bit float is off by up to 2^-24 of itself, and a decimal ratio in
+    // a double by far less: an excess over a whole number within 2^-23 of the product is rounding
+    const double product = static_cast<double>(n) * r;
+    const double whole = std::floor(product);
+    const double rounding = std::min(std::abs(product) * kRatioRoundingTolerance, 0.5);
+    const double t = product - whole <= rounding ? whole : std::ceil(product); // |t| <= |n|
     return std::min(std::max(static_cast<int32_t>(t), 1), std::max(n, 1));
 }
 

@@ -12,7 +12,9 @@ namespace vexa::simplify
 {
 
 // The number of splats a run aims for: ceiling(n * ratio) with the ratio clamped to [0, 1] (NaN
-// counts as 0.5), kept within [1, max(n, 1)].
+// counts as 0.5), kept within [1, max(n, 1)]. A product that lies above a whole number by no more than
+// the rounding of a 32-bit float ratio counts as that number: the Simplify panel's ratio is such a
+// float (0.1 is 0.10000000149), and 10% of 100,000 is 10,000, as with the ratio 0.1 itself.
 int32_t targetSplatCount(int32_t n, double ratio);
 
 // Simplifies `input` (never modified) and returns the simplified cloud, or one of these messages:

@@ -28,6 +28,9 @@ struct SaveDialogRequest
     std::string title;
     FileDialogFilter filter;
     std::string defaultName; // proposed file name ("vexa-screenshot.png")
+    // The path the program writes for a chosen path (the chosen one with its default extension added).
+    // The dialog asks before that file is replaced and answers with it. Empty: the chosen path itself.
+    std::function<std::string(const std::string&)> finalPath = {};
 };
 
 enum class DialogOutcome

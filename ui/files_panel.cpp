@@ -1,6 +1,8 @@
 #include "ui/files_panel.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <imgui.h>
@@ -8,6 +10,7 @@
 #include "ui/docked_windows.h"
 #include "ui/recent_file_label.h"
 #include "ui/side_panel_layout.h"
+#include "ui/space_wrap.h"
 #include "ui/text_table.h"
 
 namespace vexa
@@ -17,6 +20,17 @@ namespace
 
 // The failure notice's colour: readable on the dark and on the light themes.
 constexpr ImVec4 kFailureColor(0.93f, 0.36f, 0.33f, 1.0f);
+
+// Text wrapped to the window, broken only at spaces: ImGui's own wrap also breaks after a '.', which
+// would cut a file name in two.
+void textWrappedAtSpaces(const std::string& text)
+{
+    const auto measure = [](std::string_view part) {
+        return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x;
+    };
+    for (const std::string& line : wrapAtSpaces(text, ImGui::GetContentRegionAvail().x, measure))
+        ImGui::TextUnformatted(line.c_str());
+}
 
 } // namespace
 
@@ -48,6 +62,7 @@ void FilesPanel::draw(DockedWindows& docks)
     {
         if (ImGui::Button(translate("Open Model A")))
             openDialogRequested = true;
+        drawConfigNotice();
         drawLoadFailure();
 
         ImGui::Separator();
@@ -70,12 +85,28 @@ void FilesPanel::drawLoadFailure()
         return;
     ImGui::PushStyleColor(ImGuiCol_Text, kFailureColor);
     ImGui::BeginGroup();
-    ImGui::TextWrapped("%s: %s", translate("Failed to open model"), recentFileLabel(loadFailure.path).c_str());
-    ImGui::TextWrapped("%s", loadFailure.message.c_str());
+    textWrappedAtSpaces(std::string(translate("Failed to open model")) + ": " + recentFileLabel(loadFailure.path));
+    textWrappedAtSpaces(loadFailure.message);
     ImGui::EndGroup();
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", loadFailure.path.c_str());
+}
+
+void FilesPanel::drawConfigNotice()
+{
+    if (configKeptAside.empty())
+        return;
+    ImGui::PushStyleColor(ImGuiCol_Text, kFailureColor);
+    ImGui::BeginGroup();
+    textWrappedAtSpaces(std::string(translate("Settings could not be read and were reset; the file was kept as")) +
+                        ": " + recentFileLabel(configKeptAside));
+    ImGui::EndGroup();
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", configKeptAside.c_str());
+    if (ImGui::SmallButton(translatedLabel("Close", "CloseConfigNotice").c_str()))
+        configKeptAside.clear(); // said once: the next run reads the new file
 }
 
 void FilesPanel::drawRecentFiles()

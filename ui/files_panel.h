@@ -1,13 +1,14 @@
 #pragma once
 
 // The docked "Files" window: the Open button, the recent-files list (a click opens model A; each
-// entry's context menu opens it, adds it to compare slot B or removes it), the drop hint, the notice
-// of a model that failed to open, and the "Compare Slot B" section with its buttons, its drop target
-// and a summary of the model there. The panel never acts: it records requests that the main loop
-// takes after all panels are drawn.
+// entry's context menu opens it, adds it to compare slot B or removes it), the drop hint, the notices
+// of a model that failed to open and of settings that could not be read, and the "Compare Slot B"
+// section with its buttons, its drop target and a summary of the model there. The panel never acts:
+// it records requests that the main loop takes after all panels are drawn.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/drop_zone.h"
@@ -44,6 +45,10 @@ class FilesPanel
 
     void setCompareInfo(const CompareSlotInfo& info) { compareInfo = info; }
     void setLoadFailure(const LoadFailureNotice& notice) { loadFailure = notice; }
+    // The copy an unreadable config.json was moved to (UTF-8), shown above the failed-load notice
+    // until the user closes it; empty: nothing to show.
+    void setConfigKeptAside(std::string utf8Path) { configKeptAside = std::move(utf8Path); }
+    const std::string& configKeptAsidePath() const { return configKeptAside; }
 
     // Disarms the compare drop target; called every frame before the panel may be drawn, so a frame
     // in which the panel is not drawn (fullscreen viewport) takes no drops on it.
@@ -71,11 +76,13 @@ class FilesPanel
   private:
     void drawRecentFiles();
     void drawLoadFailure();
+    void drawConfigNotice();
     void drawCompareSection();
 
     DropZone compareDropZone;
     CompareSlotInfo compareInfo;
     LoadFailureNotice loadFailure;
+    std::string configKeptAside;
     std::vector<std::string> recentFiles;
     std::vector<std::string> recentLabels; // recentFileLabels(recentFiles)
     std::string pendingOpenPath;

@@ -144,6 +144,41 @@ DialogResult openWithGtk(GtkState& state, const OpenDialogRequest& request)
     return runChooser(native);
 }
 
+// Whether the UTF-8 `path` names something that exists.
+bool pathExists(const std::string& path)
+{
+    gchar* filename = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr);
+    if (filename == nullptr)
+        return false;
+    const bool exists = g_file_test(filename, G_FILE_TEST_EXISTS) != FALSE;
+    g_free(filename);
+    return exists;
+}
+
+// Asks whether the existing file `path` (UTF-8) may be replaced; "Cancel" is the default answer.
+bool confirmReplace(const std::string& path)
+{
+    gchar* name = g_path_get_basename(path.c_str());
+    gchar* folder = g_path_get_dirname(path.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                               "A file named \u201c%s\u201d already exists. Do you want to replace it?", name);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                             "The file already exists in \u201c%s\u201d. Replacing it will "
+                                             "overwrite its contents.",
+                                             folder);
+    gtk_window_set_title(GTK_WINDOW(dialog), "Replace file?");
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT,
+                           nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    g_free(folder);
+    g_free(name);
+    drainGtkEvents();
+    return response == GTK_RESPONSE_ACCEPT;
+}
+
 DialogResult saveWithGtk(GtkState& state, const SaveDialogRequest& request)
 {
     DialogResult result;
@@ -152,14 +187,40 @@ DialogResult saveWithGtk(GtkState& state, const SaveDialogRequest& request)
         result.outcome = DialogOutcome::Error;
         return result;
     }
-    GtkFileChooserNative* native =
-        gtk_file_chooser_native_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    addFilter(chooser, request.filter);
-    if (!request.defaultName.empty())
-        gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
-    return runChooser(native);
+    // the chooser comes back with the typed name after a declined replacement, as GTK's own question does
+    std::string folder;
+    std::string name = request.defaultName;
+    for (;;)
+    {
+        GtkFileChooserNative* native =
+            gtk_file_chooser_native_new(request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+        // GTK would ask about the name as typed; the file written may be another one (an extension added)
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.finalPath ? FALSE : TRUE);
+        addFilter(chooser, request.filter);
+        if (!folder.empty())
+        {
+            if (gchar* filename = g_filename_from_utf8(folder.c_str(), -1, nullptr, nullptr, nullptr))
+            {
+                gtk_file_chooser_set_current_folder(chooser, filename);
+                g_free(filename);
+            }
+        }
+        if (!name.empty())
+            gtk_file_chooser_set_current_name(chooser, name.c_str());
+        result = runChooser(native);
+        if (result.outcome != DialogOutcome::Chosen || !request.finalPath)
+            return result;
+        result.path = request.finalPath(result.path);
+        if (!pathExists(result.path) || confirmReplace(result.path))
+            return result;
+        gchar* chosenFolder = g_path_get_dirname(result.path.c_str());
+        gchar* chosenName = g_path_get_basename(result.path.c_str());
+        folder = chosenFolder;
+        name = chosenName;
+        g_free(chosenName);
+        g_free(chosenFolder);
+    }
 }
 
 } // namespace

@@ -37,9 +37,13 @@ bool openOnRequest(bool& openRequested, const std::string& label)
     return true;
 }
 
-bool closeButton()
+// The bottom-right "Close", noted in `probe` (may be null) as `probeName`.
+bool closeButton(ItemProbe* probe, const char* probeName)
 {
-    return ImGui::Button(translate("Close"), ImVec2(kPopupButtonWidth, 0.0f));
+    const bool pressed = ImGui::Button(translate("Close"), ImVec2(kPopupButtonWidth, 0.0f));
+    if (probe != nullptr)
+        probe->noteLastItem(probeName);
+    return pressed;
 }
 
 // The bottom-right "Cancel" (focused when the popup opens) and the confirming button `confirmText`
@@ -147,7 +151,8 @@ bool beginCenteredModal(const char* label, ImVec2 size)
     return ImGui::BeginPopupModal(label, nullptr, kModalFlags);
 }
 
-FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured)
+FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured,
+                                      ItemProbe* probe)
 {
     const std::string label = translatedLabel("Send Feedback", "SendFeedbackPopup");
     if (openOnRequest(openRequested, label))
@@ -185,11 +190,13 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
                                          kFeedbackContentMinHeight);
     ImGui::InputTextMultiline("##FeedbackContent", form.content.data(), form.content.size(),
                               ImVec2(-FLT_MIN, contentHeight));
+    if (probe != nullptr)
+        probe->noteLastItem("popup.feedback.content");
 
     drawFeedbackStatusLine(form, serviceConfigured);
 
     alignButtonsRight(2);
-    if (closeButton())
+    if (closeButton(probe, "popup.feedback.close"))
         ImGui::CloseCurrentPopup(); // a submission in flight goes on and is shown when the popup opens again
     ImGui::SameLine();
     ImGui::BeginDisabled(!form.canSubmit(serviceConfigured));
@@ -200,7 +207,7 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
     return action;
 }
 
-void drawAboutPopup(bool& openRequested, std::string_view websiteUrl)
+void drawAboutPopup(bool& openRequested, std::string_view websiteUrl, ItemProbe* probe)
 {
     const std::string label = translatedLabel("About Pellix Viewer", "AboutPellixViewer");
     openOnRequest(openRequested, label);
@@ -226,12 +233,12 @@ void drawAboutPopup(bool& openRequested, std::string_view websiteUrl)
     ImGui::PopStyleVar();
 
     alignButtonsRight(1);
-    if (closeButton())
+    if (closeButton(probe, "popup.about.close"))
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 
-void drawShortcutsPopup(bool& openRequested)
+void drawShortcutsPopup(bool& openRequested, ItemProbe* probe)
 {
     const std::string label = translatedLabel("Keyboard Shortcuts", "KeyboardShortcuts");
     openOnRequest(openRequested, label);
@@ -253,7 +260,7 @@ void drawShortcutsPopup(bool& openRequested)
     }
 
     alignButtonsRight(1);
-    if (closeButton())
+    if (closeButton(probe, "popup.shortcuts.close"))
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -34,14 +34,18 @@ enum class FeedbackPopupAction
 };
 
 // "Send Feedback". Without a configured service the form says that feedback cannot be sent and
-// Submit stays disabled.
-FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured);
+// Submit stays disabled. `probe` (may be null) notes the content box and the Close button
+// ("popup.feedback.content", "popup.feedback.close").
+FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured,
+                                      ItemProbe* probe);
 
 // "About Pellix Viewer": product, version, maker and a details table; `websiteUrl` empty shows "--".
-void drawAboutPopup(bool& openRequested, std::string_view websiteUrl);
+// `probe` (may be null) notes the Close button ("popup.about.close").
+void drawAboutPopup(bool& openRequested, std::string_view websiteUrl, ItemProbe* probe);
 
-// "Keyboard Shortcuts": a two-column table of keys and actions.
-void drawShortcutsPopup(bool& openRequested);
+// "Keyboard Shortcuts": a two-column table of keys and actions. `probe` (may be null) notes the Close
+// button ("popup.shortcuts.close").
+void drawShortcutsPopup(bool& openRequested, ItemProbe* probe);
 
 // "Reset All Settings?": what is reset and what is kept, "Cancel" (the default) and a red "Reset".
 // True in the frame "Reset" was pressed; the popup is closed then. `probe` (may be null) notes the

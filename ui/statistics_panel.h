@@ -46,6 +46,7 @@ public:
     // The splat count of the bound model A (0 without one). A different count drops the counters read
     // for the previous model, so no ratio of one model's counters to another's count is shown.
     void setSplatCount(uint64_t count);
+    uint64_t splatCountValue() const { return splatCount; }
     // The renderer's counters of the last read-back; valid from now on.
     void setCounters(const FrameCounters& counters);
     void setGpuMemoryMb(uint64_t megabytes);

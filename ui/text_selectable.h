@@ -11,8 +11,9 @@ namespace vexa
 {
 
 // Draws a full-width selectable under the id `id` (within the current ImGui id scope) showing `text`,
-// highlighted when `selected`; true when it was clicked this frame. A text wider than the row is cut
-// at its end and shown whole in a tooltip while the pointer is over the row.
+// highlighted when `selected`; true when it was clicked this frame. A text wider than the row gives
+// up its middle to an ellipsis (elideMiddle), so rows whose texts differ only at their ends still read
+// apart, and shows whole in a tooltip while the pointer is over the row.
 bool textSelectable(std::string_view id, std::string_view text, bool selected);
 
 } // namespace vexa

@@ -97,12 +97,38 @@ ScreenRect dropCardRect(const ScreenRect& panel)
     return {cx - width * 0.5f, cy - height * 0.5f, cx + width * 0.5f, cy + height * 0.5f};
 }
 
+bool axesGizmoFits(const ScreenRect& panel)
+{
+    return panel.maxX - panel.minX >= kGizmoMinPanel && panel.maxY - panel.minY >= kGizmoMinPanel;
+}
+
+CompareLabel compareSideLabel(const ScreenRect& panel, bool rightSide, bool gizmoShown, float textWidth,
+                              float textHeight)
+{
+    constexpr float kEdge = 14.0f;       // the label's text from the panel's top (and A's from its left)
+    constexpr float kRightInset = 34.0f; // B's text from the panel's right edge
+    constexpr float kPadX = 8.0f;
+    constexpr float kPadY = 5.0f;
+    constexpr float kGapToGizmo = 6.0f;
+    CompareLabel label;
+    label.textY = panel.minY + kEdge;
+    if (!rightSide)
+        label.textX = panel.minX + kEdge;
+    else if (!gizmoShown)
+        label.textX = panel.maxX - kRightInset;
+    else
+        label.textX = panel.maxX - kGizmoInset - kGizmoRadius - kGapToGizmo - kPadX - textWidth;
+    label.backdrop = {label.textX - kPadX, label.textY - kPadY, label.textX + textWidth + kPadX,
+                      label.textY + textHeight + kPadY};
+    return label;
+}
+
 std::optional<std::array<GizmoAxis, 3>> makeAxesGizmo(const glm::mat4& view, const ScreenRect& panel)
 {
-    if (panel.maxX - panel.minX < kGizmoMinPanel || panel.maxY - panel.minY < kGizmoMinPanel)
+    if (!axesGizmoFits(panel))
         return std::nullopt;
-    const float cx = panel.maxX - 52.0f;
-    const float cy = panel.minY + 52.0f;
+    const float cx = panel.maxX - kGizmoInset;
+    const float cy = panel.minY + kGizmoInset;
     const glm::mat3 rotation(view);
     const char labels[3] = {'X', 'Y', 'Z'};
     const std::array<uint8_t, 4> colors[3] = {{239, 83, 80, 245}, {102, 187, 106, 245}, {66, 165, 245, 245}};

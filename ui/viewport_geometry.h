@@ -84,6 +84,24 @@ struct GizmoAxis
 };
 
 inline constexpr float kGizmoMinPanel = 96.0f;
+inline constexpr float kGizmoInset = 52.0f;  // from the panel's right and top edges to the gizmo's centre
+inline constexpr float kGizmoRadius = 43.0f; // of its backdrop circle
+
+// Whether the panel is large enough (96 x 96 units) for the axes gizmo.
+bool axesGizmoFits(const ScreenRect& panel);
+
+// Where the compare view's side labels are drawn: the top-left corner of the text and the rounded
+// backdrop around it (8 units wider on each side, 5 taller). "A" sits at (minX + 14, minY + 14), "B"
+// at (maxX - 34, minY + 14); while the axes gizmo is shown there, B moves along the top row to just
+// left of the gizmo's circle, so the label and the gizmo never overlap.
+struct CompareLabel
+{
+    float textX = 0.0f;
+    float textY = 0.0f;
+    ScreenRect backdrop;
+};
+CompareLabel compareSideLabel(const ScreenRect& panel, bool rightSide, bool gizmoShown, float textWidth,
+                              float textHeight);
 
 // The three axes of the gizmo for a world-to-view matrix, in drawing order (largest view z first,
 // so the axis pointing away is drawn under the others), centred at (maxX - 52, minY + 52). Empty when

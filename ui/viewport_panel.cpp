@@ -133,7 +133,7 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
         ImGui::Dummy(size);
         if (showDropZone)
             drawDropCard(panelRect);
-        drawCompareDivider(panelRect);
+        drawCompareDivider(panelRect, !fullscreen && showAxesGizmo && axesGizmoFits(panelRect));
         if (!notice.empty())
             drawNotice(panelRect);
     }
@@ -152,7 +152,7 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
     ImGui::PopStyleVar();
 }
 
-void ViewportPanel::drawCompareDivider(const ScreenRect& panel)
+void ViewportPanel::drawCompareDivider(const ScreenRect& panel, bool gizmoShown)
 {
     const float width = panel.maxX - panel.minX;
     const float height = panel.maxY - panel.minY;
@@ -166,7 +166,10 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel)
 
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     float x = panel.minX + width * compareSplit;
-    const bool handleHovered = dividerHovered(mouse.x, mouse.y, x, panel);
+    // the handle is an ImGui item, so a popup or another window over it takes the press
+    ImGui::SetCursorScreenPos(ImVec2(x - kDividerHalfBand, panel.minY));
+    ImGui::InvisibleButton("##CompareDivider", ImVec2(2.0f * kDividerHalfBand, height));
+    const bool handleHovered = ImGui::IsItemHovered() && dividerHovered(mouse.x, mouse.y, x, panel);
     if (handleHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
         draggingDivider = true;
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
@@ -196,18 +199,13 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel)
     fg->AddCircle(centre, 13.0f, line, 24, 1.3f);
     for (float side : {-4.0f, 4.0f})
         fg->AddLine(ImVec2(centre.x + side, centre.y - 5.0f), ImVec2(centre.x + side, centre.y + 5.0f), line, 1.2f);
-    const struct
+    for (const char* text : {"A", "B"})
     {
-        const char* text;
-        float x;
-    } labels[2] = {{"A", panel.minX + 14.0f}, {"B", panel.maxX - 34.0f}};
-    for (const auto& label : labels)
-    {
-        const float y = panel.minY + 14.0f;
-        const ImVec2 textSize = ImGui::CalcTextSize(label.text);
-        fg->AddRectFilled(ImVec2(label.x - 8.0f, y - 5.0f), ImVec2(label.x + textSize.x + 8.0f, y + textSize.y + 5.0f),
-                          rgba(9, 12, 16, 170), 5.0f);
-        fg->AddText(ImVec2(label.x, y), rgba(255, 255, 255, 230), label.text);
+        const ImVec2 textSize = ImGui::CalcTextSize(text);
+        const CompareLabel label = compareSideLabel(panel, text[0] == 'B', gizmoShown, textSize.x, textSize.y);
+        fg->AddRectFilled(ImVec2(label.backdrop.minX, label.backdrop.minY),
+                          ImVec2(label.backdrop.maxX, label.backdrop.maxY), rgba(9, 12, 16, 170), 5.0f);
+        fg->AddText(ImVec2(label.textX, label.textY), rgba(255, 255, 255, 230), text);
     }
     fg->PopClipRect();
 }
@@ -215,13 +213,15 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel)
 void ViewportPanel::drawDropCard(const ScreenRect& panel)
 {
     const ScreenRect card = dropCardRect(panel);
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const bool inside = mouse.x >= card.minX && mouse.x <= card.maxX && mouse.y >= card.minY && mouse.y <= card.maxY;
-    const bool highlighted = hovered || inside;
+    // an ImGui item, so a popup, the loading overlay or another window over the card takes the click
+    ImGui::SetCursorScreenPos(ImVec2(card.minX, card.minY));
+    ImGui::InvisibleButton("##DropCard", ImVec2(card.maxX - card.minX, card.maxY - card.minY));
+    const bool inside = ImGui::IsItemHovered();
+    const bool highlighted = inside || (hovered && ImGui::IsWindowHovered());
     if (inside)
     {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
             openRequested = true;
     }
 
@@ -251,9 +251,9 @@ void ViewportPanel::drawAxesGizmo(const ScreenRect& panel)
         return;
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     fg->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
-    const ImVec2 centre(panel.maxX - 52.0f, panel.minY + 52.0f);
-    fg->AddCircleFilled(centre, 43.0f, rgba(9, 12, 16, 150), 32);
-    fg->AddCircle(centre, 43.0f, rgba(100, 113, 128, 130), 32, 1.0f);
+    const ImVec2 centre(panel.maxX - kGizmoInset, panel.minY + kGizmoInset);
+    fg->AddCircleFilled(centre, kGizmoRadius, rgba(9, 12, 16, 150), 32);
+    fg->AddCircle(centre, kGizmoRadius, rgba(100, 113, 128, 130), 32, 1.0f);
     for (const GizmoAxis& axis : *axes)
     {
         const ImVec2 end(axis.endX, axis.endY);

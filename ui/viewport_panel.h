@@ -87,7 +87,7 @@ public:
     uint32_t blitCount() const { return blitsDrawn; }
 
 private:
-    void drawCompareDivider(const ScreenRect& panel);
+    void drawCompareDivider(const ScreenRect& panel, bool gizmoShown);
     void drawDropCard(const ScreenRect& panel);
     void drawAxesGizmo(const ScreenRect& panel);
     void drawNotice(const ScreenRect& panel);

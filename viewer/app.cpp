@@ -67,6 +67,7 @@ App::App()
     if (const char* probeFile = std::getenv("VEXA_ITEM_PROBE_FILE"); probeFile && *probeFile)
         itemProbe = std::make_unique<ItemProbe>(probeFile);
     bindingLimitOverride = parseBindingLimit(std::getenv(kBindingLimitVariable));
+    surfaceLossTest = parseSurfaceLossTest(std::getenv("VEXA_TEST_SURFACE_LOSS"));
 }
 
 // ---- Creation ----
@@ -197,17 +198,20 @@ void App::placeWindow(const WindowPlacement& wanted)
         window->setPosition(*placed.x, *placed.y);
 }
 
-bool App::configureSurface()
+bool App::configureSurface(std::string* problem)
 {
     surface = GpuSurface(wgpuGlfwCreateSurfaceForWindow(gpu->instance(), window->handle()));
     if (!surface)
     {
-        spdlog::error("Failed to create the window surface");
+        if (problem != nullptr)
+            *problem = "Failed to create the window surface";
+        else
+            spdlog::error("Failed to create the window surface");
         return false;
     }
     const auto setup = vexa::configureSurface(
         surface.get(), gpu->adapter(), gpu->device(), static_cast<uint32_t>(std::max(window->framebufferWidth(), 0)),
-        static_cast<uint32_t>(std::max(window->framebufferHeight(), 0)), presentModeFromEnv());
+        static_cast<uint32_t>(std::max(window->framebufferHeight(), 0)), presentModeFromEnv(), problem);
     if (!setup)
         return false;
     surfaceSetup = *setup;

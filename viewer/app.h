@@ -169,6 +169,9 @@ public:
     // Writes config.json whole from the live state, atomically (nothing before loadConfig ran);
     // failures are logged and leave the old file.
     void saveConfig();
+    // Tells the user, in the Files panel, that config.json could not be read and was moved to
+    // `copy`, so the settings in use are the defaults.
+    void showConfigKeptAside(const std::filesystem::path& copy);
 
     // ---- Camera bookmarks (viewer/app_bookmarks.cpp) ----
     // Releases the cursor, switches to Orbit and flies from the current pose to `bookmark`.
@@ -228,7 +231,8 @@ private:
     // ---- Start-up stages ----
     bool initGpu();
     bool createWindow();
-    bool configureSurface();
+    // With `problem` given, a failure is told there instead of the log.
+    bool configureSurface(std::string* problem = nullptr);
     bool initImGui();
     bool createRenderer();
     // Sizes and moves the window to `wanted`, kept on the monitor and below the GPU's texture limit.
@@ -242,7 +246,8 @@ private:
 
     // ---- Frame steps ----
     bool frame(double& previousTime);
-    bool acquireSurfaceTexture(GpuTexture& texture);
+    // Makes and configures a new surface after the old one was lost; false (logged once until a later
+    // attempt succeeds) leaves no surface, and the next frame tries again.
     bool recreateSurface();
     void pushRenderSettings();
     void updateSkybox();
@@ -322,6 +327,8 @@ private:
     GpuSurface surface;
     SurfaceSetup surfaceSetup; // format, present mode and the framebuffer size last configured
     bool surfaceConfigured = false;
+    bool surfaceRetryLogged = false;                // a failed re-creation was logged; quiet until one works
+    std::optional<SurfaceLossTest> surfaceLossTest; // VEXA_TEST_SURFACE_LOSS, for tests
     ViewportTexture viewportTexture;
 
     // rendering and model A

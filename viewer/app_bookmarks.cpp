@@ -86,7 +86,7 @@ void App::flyToBookmark(const CameraBookmark& bookmark)
     if (cameraPanel)
         cameraPanel->setMode(kCameraPanelOrbit);
     cameraController->resetMotion();
-    cameraFlight.start(makeCameraBookmark(camera, *cameraController, "Current"), bookmark);
+    cameraFlight.start(makeCameraBookmark(camera, *cameraController, "Current"), withOrbitDistance(bookmark));
 }
 
 void App::updateCameraTransition(float dt)
@@ -95,10 +95,11 @@ void App::updateCameraTransition(float dt)
         applyCameraState(*pose);
 }
 
-void App::applyCameraState(const CameraBookmark& bookmark)
+void App::applyCameraState(const CameraBookmark& pose)
 {
     if (!cameraController)
         return;
+    const CameraBookmark bookmark = withOrbitDistance(pose); // never an orbit about the eye itself
     camera.setPosition(bookmark.position);
     cameraController->setPose(bookmark.position, bookmark.focalPoint);
     camera.setOrientation(bookmark.rotation); // replaces the look-at orientation setPose computed

@@ -45,6 +45,7 @@ void App::focusOnScene()
 {
     if (!scene || !scene->isLoaded() || !cameraController)
         return;
+    cameraFlight.stop(); // a bookmark flight under way would carry the camera off the framing
     const glm::mat4 model = modelMatrix(renderSettingsPanel->transform());
     const BoundingBox full = transformBoundingBox(scene->boundingBox(), model);
     const BoundingBox robust = transformBoundingBox(scene->robustBoundingBox(0.98f), model);
@@ -78,6 +79,7 @@ void App::jumpToOrigin()
     if (!cameraController)
         return;
     setCursorCaptured(false);
+    cameraFlight.stop(); // the command's pose wins over a bookmark flight under way
 
     // only the move speed follows the model; the pose is the same whatever is loaded
     const bool loaded = scene && scene->isLoaded();
@@ -106,6 +108,7 @@ void App::resetCamera()
     if (!cameraController)
         return;
     setCursorCaptured(false);
+    cameraFlight.stop(); // also without a model, where focusOnScene does not run
     if (cameraPanel)
         camera.setFov(cameraPanel->fov());
     camera.clearCustomIntrinsics();
@@ -170,7 +173,10 @@ void App::updateCameraInput(float dt)
     else
     {
         const ImGuiIO& io = ImGui::GetIO();
-        cameraController->setMouseDelta(io.MouseDelta.x, io.MouseDelta.y);
+        if (routing.mouseMotion)
+            cameraController->setMouseDelta(io.MouseDelta.x, io.MouseDelta.y);
+        else
+            cameraController->setMouseDelta(0.0f, 0.0f);
         cameraController->setWheel(io.MouseWheel);
         GLFWwindow* handle = window->handle();
         keys.w = keyDown(handle, GLFW_KEY_W);

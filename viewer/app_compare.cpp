@@ -51,7 +51,7 @@ bool App::loadCompareScene(std::string_view path)
     addRecentFile(absolute);
     spdlog::info("Compare slot B loaded: {}", absolute);
     nlohmann::json content = nlohmann::json::object();
-    content["format"] = lowerFileExtension(absolute);
+    content["format"] = eventFormatKey(absolute);
     content["splat_count"] = compare.scenePtr()->splatCount();
     content["sh_degree"] = compare.scenePtr()->shDegree();
     trackEvent("compare_load_slot_b", safeDumpJson(content));

@@ -102,7 +102,10 @@ void App::saveConfig()
         snapshot.panels =
             ConfigPanelState{renderSettingsPanel->settings(), renderSettingsPanel->transform(), cameraBookmarks};
     // reads the file still on disk: keeps its id, or stores a new one (moving an unreadable file aside)
-    snapshot.deviceId = loadOrCreateDeviceId(configPath);
+    std::filesystem::path keptAside;
+    snapshot.deviceId = loadOrCreateDeviceId(configPath, &keptAside);
+    if (!keptAside.empty())
+        showConfigKeptAside(keptAside);
     snapshot.theme = themeConfigName(theme);
     snapshot.language = languageCode(currentLanguage());
 
@@ -113,6 +116,12 @@ void App::saveConfig()
         spdlog::warn("Failed to open config for write: {}", pathToUtf8(configPath));
         spdlog::warn("Config: {}", error);
     }
+}
+
+void App::showConfigKeptAside(const std::filesystem::path& copy)
+{
+    if (filesPanel)
+        filesPanel->setConfigKeptAside(pathToUtf8(copy));
 }
 
 void App::addRecentWorkspace(std::string_view path)

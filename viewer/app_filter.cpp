@@ -10,6 +10,7 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/item_probe.h"
+#include "ui/statistics_panel.h"
 
 namespace vexa
 {
@@ -43,6 +44,7 @@ void App::applySplatFilterPreview()
     if (filterPreviewSplatData)
         waitForGpuIdle(); // the older preview's buffers may still be read by submitted work
     renderer->bindSplats(previewSplats.get());
+    statisticsPanel->setSplatCount(previewSplats->splatCount()); // the statistics count what is bound
     filterResult = std::move(result);
     filterPreviewSplatData = std::move(previewSplats);
     filterPreviewScene = std::move(previewScene);
@@ -56,6 +58,7 @@ void App::clearFilterPreview()
     if (filterPreviewSplatData)
         waitForGpuIdle();
     renderer->bindSplats(splatData.get());
+    statisticsPanel->setSplatCount(splatData->splatCount());
     filterPreviewSplatData.reset();
     filterPreviewScene.reset();
     filterPreviewActive = false;

@@ -94,6 +94,14 @@ bool App::frame(double& previousTime)
     pollSceneLoad();
     pollVersionCheck();
 
+    // a lost surface that could not be made again: nothing can be drawn until a later try succeeds
+    if (!surfaceConfigured)
+    {
+        if (!recreateSurface())
+            glfwWaitEventsTimeout(kSkippedFrameWaitSeconds);
+        return running;
+    }
+
     // the surface follows the framebuffer; a minimised window (size 0) keeps its configuration
     const uint32_t fbWidth = static_cast<uint32_t>(std::max(window->framebufferWidth(), 0));
     const uint32_t fbHeight = static_cast<uint32_t>(std::max(window->framebufferHeight(), 0));
@@ -106,7 +114,13 @@ bool App::frame(double& previousTime)
         WGPUSurfaceTexture acquired = WGPU_SURFACE_TEXTURE_INIT;
         wgpuSurfaceGetCurrentTexture(surface.get(), &acquired);
         surfaceTexture = GpuTexture(acquired.texture);
-        switch (surfaceAction(toSurfaceAcquire(acquired.status), bool(surfaceTexture)))
+        SurfaceAcquire status = toSurfaceAcquire(acquired.status);
+        if (surfaceLossTest && surfaceLossTest->frame == frameCounter + 1)
+        {
+            surfaceLossTest->frame = 0; // once
+            status = SurfaceAcquire::Lost;
+        }
+        switch (surfaceAction(status, bool(surfaceTexture)))
         {
         case SurfaceAction::Draw:
             break;
@@ -274,11 +288,22 @@ bool App::recreateSurface()
     surfaceConfigured = false;
     surface.reset();
     const WGPUTextureFormat oldFormat = surfaceSetup.format;
-    if (!configureSurface())
+    std::string problem;
+    const bool refusedByTest = surfaceLossTest && surfaceLossTest->failures > 0;
+    if (refusedByTest)
     {
-        spdlog::warn("Surface lost and not recreated; retrying");
+        --surfaceLossTest->failures;
+        problem = "Failed to create the window surface (VEXA_TEST_SURFACE_LOSS)";
+    }
+    if (refusedByTest || !configureSurface(&problem))
+    {
+        surface.reset(); // never a surface that is not configured: Dawn is only handed a usable one
+        if (!surfaceRetryLogged)
+            spdlog::warn("Surface lost and not recreated; retrying ({})", problem);
+        surfaceRetryLogged = true;
         return false;
     }
+    surfaceRetryLogged = false;
     if (surfaceSetup.format != oldFormat)
     {
         // the interface pipelines were built for the old format

@@ -7,8 +7,10 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "ui/item_probe.h"
+#include "ui/statistics_panel.h"
 #include "ui/viewport_panel.h"
 
 namespace vexa
@@ -20,6 +22,19 @@ void App::finishItemProbe()
     itemProbe->noteRect("viewport", panel.minX, panel.minY, panel.maxX, panel.maxY);
     if (sceneLoaded())
         itemProbe->noteRect("model.loaded", 0.0f, 0.0f, 0.0f, 0.0f);
+    if (viewportPanel->showDropZone)
+    {
+        const ScreenRect card = dropCardRect(panel);
+        itemProbe->noteRect("viewport.dropCard", card.minX, card.minY, card.maxX, card.maxY);
+    }
+    if (loadingOverlay.visible())
+        itemProbe->noteRect("overlay.visible", 0.0f, 0.0f, 0.0f, 0.0f);
+    if (const ImGuiWindow* modal = ImGui::GetTopMostAndVisiblePopupModal())
+        itemProbe->noteRect("popup.modal", modal->Pos.x, modal->Pos.y, modal->Pos.x + modal->Size.x,
+                            modal->Pos.y + modal->Size.y);
+    if (statisticsPanel)
+        itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f,
+                            0.0f, 0.0f);
     if (viewportPanel->compareModeValue() == 1)
     {
         // the wipe divider between model A and slot B, as a line the height of the viewport
@@ -44,12 +59,11 @@ void App::finishItemProbe()
     itemProbe->endFrame();
 }
 
-// Where the dock layer put things this frame: every window's node ("dock.node.<id>"), tab
-// ("dock.tab.<id>" while the whole tab is in view of its scrolling bar, else "dock.tabhidden.<id>" with
-// where it would be) and drawn panel window
-// ("dock.window.<id>"), and a panel whose widgets passed its right edge ("dock.overflow.<id>", from the
-// edge to the farthest widget) or shortened labels ("dock.shortened.<id>", as many as maxX). Ids with
-// blanks get "_".
+// Where the dock layer put things this frame: every window's node ("dock.node.<id>"), tab ("dock.tab.<id>"
+// while the whole tab is in view of its scrolling bar, else "dock.tabhidden.<id>" with where it would
+// be) and drawn panel window ("dock.window.<id>"), and a panel whose widgets passed its right edge
+// ("dock.overflow.<id>", from the edge to the farthest widget) or that shortened labels
+// ("dock.shortened.<id>", as many as maxX). Ids with blanks get "_".
 void App::noteDockLayout()
 {
     const auto probeName = [](const char* kind, std::string_view id) {

@@ -107,18 +107,30 @@ void App::drawMainMenu()
             resetCamera();
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu(translate("Feedback")))
+    const bool feedbackMenuOpen = ImGui::BeginMenu(translate("Feedback"));
+    if (!feedbackMenuOpen && itemProbe)
+        itemProbe->noteLastItem("menu.Feedback");
+    if (feedbackMenuOpen)
     {
         if (ImGui::MenuItem(translate("Send Feedback...")))
             popupRequests.feedback = true;
+        if (itemProbe)
+            itemProbe->noteLastItem("menu.Feedback.Send");
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu(translate("Help")))
+    const bool helpMenuOpen = ImGui::BeginMenu(translate("Help"));
+    if (!helpMenuOpen && itemProbe)
+        itemProbe->noteLastItem("menu.Help");
+    if (helpMenuOpen)
     {
         if (ImGui::MenuItem(translate("About")))
             popupRequests.about = true;
+        if (itemProbe)
+            itemProbe->noteLastItem("menu.Help.About");
         if (ImGui::MenuItem(translate("Shortcuts")))
             popupRequests.shortcuts = true;
+        if (itemProbe)
+            itemProbe->noteLastItem("menu.Help.Shortcuts");
         ImGui::EndMenu();
     }
     ImGui::EndMainMenuBar();

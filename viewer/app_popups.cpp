@@ -34,7 +34,7 @@ void App::drawFeedbackPopup()
     }
 
     const bool configured = online.settings.feedbackConfigured();
-    if (vexa::drawFeedbackPopup(popupRequests.feedback, feedbackForm, configured) != FeedbackPopupAction::Submit ||
+    if (vexa::drawFeedbackPopup(popupRequests.feedback, feedbackForm, configured, itemProbe.get()) != FeedbackPopupAction::Submit ||
         !feedbackForm.canSubmit(configured))
         return;
 
@@ -49,8 +49,8 @@ void App::drawFeedbackPopup()
 
 void App::drawAboutPopups()
 {
-    drawAboutPopup(popupRequests.about, online.settings.websiteUrl);
-    drawShortcutsPopup(popupRequests.shortcuts);
+    drawAboutPopup(popupRequests.about, online.settings.websiteUrl, itemProbe.get());
+    drawShortcutsPopup(popupRequests.shortcuts, itemProbe.get());
 }
 
 } // namespace vexa

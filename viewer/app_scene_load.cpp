@@ -31,7 +31,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 std::string openFailedContent(std::string_view path, std::string_view stage)
 {
     nlohmann::json content = nlohmann::json::object();
-    content["format"] = lowerFileExtension(path);
+    content["format"] = eventFormatKey(path);
     content["stage"] = std::string(stage);
     return safeDumpJson(content);
 }
@@ -180,7 +180,7 @@ void App::pollSceneLoad()
     const double totalMs = millisecondsSince(loadStartTime);
     spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", parseMs, totalMs);
     nlohmann::json content = nlohmann::json::object();
-    content["format"] = lowerFileExtension(path);
+    content["format"] = eventFormatKey(path);
     content["splat_count"] = scene->splatCount();
     content["sh_degree"] = scene->shDegree();
     content["load_ms"] = totalMs;
@@ -243,7 +243,7 @@ bool App::loadSceneSync(std::string_view path)
         installScene(std::move(loaded), std::move(splats), std::move(notice));
         spdlog::info("Scene loaded and sent to renderer");
         nlohmann::json content = nlohmann::json::object();
-        content["format"] = lowerFileExtension(absolute);
+        content["format"] = eventFormatKey(absolute);
         content["splat_count"] = scene->splatCount();
         content["sh_degree"] = scene->shDegree();
         content["load_ms"] = millisecondsSince(start);

@@ -138,6 +138,7 @@ void App::exportSimplifiedModel()
     request.title = translate("Export Simplified Model");
     request.filter = {translate("3D Gaussian Files"), "ply,splat,ksplat,spz,sog"};
     request.defaultName = defaultSimplifiedFileName(scene->filePath());
+    request.finalPath = [](const std::string& path) { return exportPathWithExtension(path); };
     const DialogResult answer = fileDialogs.save ? fileDialogs.save(request) : DialogResult{};
     if (answer.outcome == DialogOutcome::Error)
     {

@@ -69,6 +69,22 @@ CameraBookmark interpolateBookmarks(const CameraBookmark& from, const CameraBook
     return p;
 }
 
+CameraBookmark withOrbitDistance(const CameraBookmark& bookmark)
+{
+    if (glm::length(bookmark.focalPoint - bookmark.position) >= kMinBookmarkFocusDistance)
+        return bookmark;
+    glm::vec3 forward = bookmark.rotation * glm::vec3(0.0f, 0.0f, -1.0f);
+    const float length = glm::length(forward);
+    forward = length > 0.0f && std::isfinite(length) ? forward / length : glm::vec3(0.0f, 0.0f, -1.0f);
+    // a distance above the minimum was the user's; the minimum itself says nothing about the scene
+    const bool distanceKnown =
+        std::isfinite(bookmark.focusDistance) && bookmark.focusDistance > kMinBookmarkFocusDistance;
+    CameraBookmark usable = bookmark;
+    usable.focusDistance = distanceKnown ? bookmark.focusDistance : kDefaultBookmarkFocusDistance;
+    usable.focalPoint = bookmark.position + usable.focusDistance * forward;
+    return usable;
+}
+
 void CameraFlight::start(const CameraBookmark& from, const CameraBookmark& to)
 {
     fromPose = from;

@@ -25,6 +25,13 @@ CameraBookmark makeCameraBookmark(const Camera& camera, const CameraController& 
 // spherical blend along the shorter arc (q and -q are the same orientation). The name is `to`'s.
 CameraBookmark interpolateBookmarks(const CameraBookmark& from, const CameraBookmark& to, float t);
 
+// `bookmark` with an orbit centre the camera can turn and zoom about. A focal point nearer to the
+// position than kMinBookmarkFocusDistance (an entry written by hand or damaged, whose missing numbers
+// read as 0) leaves the camera no distance to orbit or dolly from: it moves along the view direction to
+// the bookmark's focus distance, or to kDefaultBookmarkFocusDistance when that is only the minimum.
+// The view itself (position, rotation, field of view) is kept.
+CameraBookmark withOrbitDistance(const CameraBookmark& bookmark);
+
 // One fly-to at a time; starting another restarts from the given pose.
 class CameraFlight
 {

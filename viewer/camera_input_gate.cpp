@@ -16,7 +16,11 @@ CameraInputRouting CameraInputGate::route(const CameraInputFrame& frame)
         if (!down)
             owned[i] = false;
         else if (!wasDown[i])
+        {
             owned[i] = frame.viewportHovered && !frame.blocked && !frame.imguiItemBusy; // a new press
+            // the frame's delta may hold motion from before the press: a click must not drag
+            routing.mouseMotion = routing.mouseMotion && !owned[i];
+        }
         // a popup opening mid-drag ends the drag for good: the held button does not resume it later
         if (frame.blocked)
             owned[i] = false;

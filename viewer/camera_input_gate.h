@@ -5,7 +5,9 @@
 // compare-divider drag, no ImGui item active or hovered); the press keeps it until it is released,
 // also when the cursor leaves the viewport on the way. While a button is held for a press that began
 // elsewhere the camera takes no input at all. So dragging a slider across the viewport never orbits,
-// and an orbit drag does not stop at the viewport's edge.
+// and an orbit drag does not stop at the viewport's edge. Only motion made while a button is held
+// moves the camera: the mouse delta of a frame in which a press began also holds the movement made
+// before the press (a pointer moved and clicked within one frame), so that frame's delta is dropped.
 
 #include <array>
 
@@ -29,6 +31,7 @@ struct CameraInputRouting
 {
     bool inputActive = false;      // the camera takes mouse and keyboard input this frame
     std::array<bool, 3> buttons{}; // the buttons held for the camera, by ImGui button index
+    bool mouseMotion = true;       // this frame's mouse delta is the camera's (false when a press began)
 };
 
 class CameraInputGate

@@ -18,7 +18,8 @@ namespace vexa
 OpenDialogRequest modelFileRequest(const char* title);
 
 // The save dialog for screenshots: title "Save screenshot" and the filter "PNG Image" (both
-// translated) with "png", proposing "vexa-screenshot.png".
+// translated) with "png", proposing "vexa-screenshot.png"; the final path has ".png" added when the
+// chosen name has no extension (screenshotPathWithExtension).
 SaveDialogRequest screenshotFileRequest();
 
 // The dialogs of the camera bookmark files: the filter "Camera Bookmarks" (translated) with "json";
@@ -34,8 +35,9 @@ SaveDialogRequest workspaceFileSaveRequest();
 // Shows `request`; the chosen UTF-8 path, or nothing after a cancel or an error.
 std::optional<std::string> chooseFileToOpen(const FileDialogs& dialogs, const OpenDialogRequest& request);
 
-// Shows `request`; the chosen UTF-8 path with `defaultExtension` (".json") appended when its file
-// name has no extension (withDefaultExtension), or nothing after a cancel or an error.
+// Shows `request` with that rule as its final path; the chosen UTF-8 path with `defaultExtension`
+// (".json") appended when its file name has no extension (withDefaultExtension), or nothing after a
+// cancel or an error.
 std::optional<std::string> chooseFileToSave(const FileDialogs& dialogs, const SaveDialogRequest& request,
                                             std::string_view defaultExtension);
 

@@ -77,4 +77,20 @@ std::optional<int32_t> parseExitAfterFrames(const char* text)
     return value;
 }
 
+std::optional<SurfaceLossTest> parseSurfaceLossTest(const char* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    const char* end = text + std::strlen(text);
+    const char* comma = std::find(text, end, ',');
+    SurfaceLossTest test;
+    const auto frame = std::from_chars(text, comma, test.frame);
+    if (comma == end || frame.ec != std::errc() || frame.ptr != comma || test.frame < 1)
+        return std::nullopt;
+    const auto failures = std::from_chars(comma + 1, end, test.failures);
+    if (failures.ec != std::errc() || failures.ptr != end || failures.ptr == comma + 1 || test.failures < 0)
+        return std::nullopt;
+    return test;
+}
+
 } // namespace vexa

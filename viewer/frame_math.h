@@ -60,4 +60,16 @@ SurfaceAction surfaceAction(SurfaceAcquire status, bool textureReturned);
 // [1, 2^31 - 1] followed by nothing else.
 std::optional<int32_t> parseExitAfterFrames(const char* text);
 
+// The test-only switch VEXA_TEST_SURFACE_LOSS, "F,K": the surface acquired for frame F (the F-th
+// rendered frame, F >= 1) counts as lost, and the next K (>= 0) attempts to make a new surface fail
+// as when the window system has none to give.
+struct SurfaceLossTest
+{
+    int32_t frame = 0;
+    int32_t failures = 0;
+};
+
+// Empty for null, empty text, or anything but two decimal numbers in range separated by one comma.
+std::optional<SurfaceLossTest> parseSurfaceLossTest(const char* text);
+
 } // namespace vexa

@@ -1,11 +1,10 @@
 // The viewer's process entry: logger, banner, command line, the App's run and the shut-down order.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "online/api_client.h"
@@ -15,26 +14,17 @@
 #include "settings/device_id.h"
 #include "viewer/app.h"
 #include "viewer/command_line.h"
+#include "viewer/process_logger.h"
 #include "viewer/shared_helpers.h"
 
 namespace
 {
 
-// The process-wide logger: named "null", on a sink that discards everything, level off. With
-// VEXA_LOG_STDERR enabled (for diagnosing a run) the messages go to standard error instead.
+// The process-wide logger: it discards everything unless VEXA_LOG_STDERR is enabled (for diagnosing a
+// run), which sends the messages to standard error instead.
 std::shared_ptr<spdlog::logger> installDefaultLogger()
 {
-    std::shared_ptr<spdlog::logger> logger;
-    if (vexa::envFlagEnabled("VEXA_LOG_STDERR"))
-    {
-        logger = std::make_shared<spdlog::logger>("null", std::make_shared<spdlog::sinks::stderr_color_sink_st>());
-        logger->set_level(spdlog::level::debug);
-    }
-    else
-    {
-        logger = std::make_shared<spdlog::logger>("null", std::make_shared<spdlog::sinks::null_sink_st>());
-        logger->set_level(spdlog::level::off);
-    }
+    std::shared_ptr<spdlog::logger> logger = vexa::makeProcessLogger(vexa::envFlagEnabled("VEXA_LOG_STDERR"));
     spdlog::set_default_logger(logger);
     return logger;
 }
@@ -71,13 +61,14 @@ private:
 };
 
 // The event client's settings: the program's name and version, the device id (read from config.json,
-// or made and stored there on a first run), the service of the settings.
-vexa::ApiConfig eventClientConfig(const vexa::OnlineSettings& online)
+// or made and stored there on a first run; an unreadable config.json is moved to `configKeptAside`
+// first), the service of the settings.
+vexa::ApiConfig eventClientConfig(const vexa::OnlineSettings& online, std::filesystem::path& configKeptAside)
 {
     vexa::ApiConfig config;
     config.appId = "PellixViewerDesktop";
     config.appVersion = "0.3.0";
-    config.deviceId = vexa::loadDeviceId();
+    config.deviceId = vexa::loadDeviceId(&configKeptAside);
     config.baseUrl = online.eventBaseUrl;
     config.extraCaFile = online.extraCaFile;
     return config;
@@ -100,7 +91,8 @@ int main(int argc, char** argv)
     spdlog::info("{}", vexa::describeOnlineSettings(online.settings));
 
     const HttpTransportScope transport;
-    vexa::ApiClient::instance().init(eventClientConfig(online.settings));
+    std::filesystem::path configKeptAside;
+    vexa::ApiClient::instance().init(eventClientConfig(online.settings, configKeptAside));
     vexa::trackEvent("app_start", "");
     std::unique_ptr<vexa::App> app = vexa::App::create(std::move(online.settings));
     if (!app)
@@ -110,6 +102,9 @@ int main(int argc, char** argv)
         vexa::ApiClient::instance().shutdown();
         return 1;
     }
+
+    if (!configKeptAside.empty())
+        app->showConfigKeptAside(configKeptAside); // its settings are the defaults now: say so once
 
     // a file that fails to open leaves the viewer empty; the run goes on
     if (!options.modelPath.empty())

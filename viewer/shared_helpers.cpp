@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "src/core/format_key.h"
+
 extern char** environ;
 
 namespace vexa
@@ -17,6 +19,9 @@ namespace
 {
 
 constexpr size_t kMaxExtensionBytes = 16;
+
+// The keys the format registry has readers for.
+constexpr std::string_view kReadFormatKeys[] = {"ply", "compressed.ply", "splat", "ksplat", "spz", "sog"};
 
 } // namespace
 
@@ -62,6 +67,15 @@ std::string lowerFileExtension(std::string_view utf8Path)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return lowered;
+}
+
+std::string eventFormatKey(std::string_view utf8Path)
+{
+    const std::string key = formatKeyFromPath(utf8Path);
+    for (const std::string_view known : kReadFormatKeys)
+        if (key == known)
+            return key;
+    return "other";
 }
 
 std::string getOsVersionString()

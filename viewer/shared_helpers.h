@@ -21,6 +21,11 @@ std::string safeDumpJson(const nlohmann::json& value);
 // extension is longer than 16 bytes. Only ASCII letters change; other bytes are copied as they are.
 std::string lowerFileExtension(std::string_view utf8Path);
 
+// The "format" of a usage event about the model at `utf8Path`: its format key (formatKeyFromPath) when
+// the program reads that format ("ply", "compressed.ply", "splat", "ksplat", "spz", "sog"), else
+// "other", so that an event never carries a piece of a file name the user typed.
+std::string eventFormatKey(std::string_view utf8Path);
+
 // `utf8Path` with `extension` (such as ".json") appended when its file name has none. The extension is
 // the file name's last '.' and what follows; a '.' that starts the name does not count, and "." and ".."
 // have none. A path without a file name (ending in '/') is returned unchanged.

@@ -47,6 +47,7 @@ struct RenderLimits
     uint64_t maxStorageBufferBindingSize = 1ull << 27;
     uint32_t maxTextureDimension2D = 8192;
     uint32_t maxComputeWorkgroupsPerDimension = kDefaultMaxWorkgroupsPerDimension;
+    uint64_t maxSplatCount = kMaxScannedElements; // what the prefix scan covers; tests lower it
 };
 
 // The largest intersection capacity whose 4-byte-per-entry buffers can be created and bound whole.
@@ -65,8 +66,10 @@ uint32_t grownIntersectionCapacity(uint32_t intersections, uint32_t current, con
 // An empty text when a render of this size fits the device, else the reason it is refused.
 std::string checkOutputSize(uint32_t width, uint32_t height, const RenderLimits& limits);
 
-// An empty text when the per-splat buffers for `splatCount` splats fit the device, else the reason.
-std::string checkSplatCount(uint32_t splatCount, const RenderLimits& limits);
+// An empty text when a renderer can take `splatCount` splats: at most `maxSplatCount` of them, and its
+// largest per-splat buffer (the projected records) within the buffer and storage-binding limits; else
+// the reason.
+std::string checkSplatCount(uint64_t splatCount, const RenderLimits& limits);
 
 // Workgroup counts (x, y, z) for `groups` workgroups with no dimension above `maxPerDimension`;
 // shaders recover the linear index as y * countX + x and skip indices beyond their element count.

@@ -25,13 +25,22 @@ namespace vexa
 
 class SplatData;
 
+// How a renderer is made; the defaults are the program's.
+struct RendererOptions
+{
+    // Intersection buffers above this many bytes each fail to be created, as when the device has no
+    // memory left, so tests can make the intersection room's growth fail; 0: only the device limits.
+    uint64_t maxIntersectionBufferBytes = 0;
+};
+
 class Renderer
 {
 public:
     // Loads the 13 kernels and the sort from `shaderFolder` (UTF-8) and creates the fixed buffers.
     // Null after an error log line when the sort, a shader module, a layout, a pipeline or a fixed
     // buffer cannot be created.
-    static std::unique_ptr<Renderer> create(WGPUDevice device, std::string_view shaderFolder);
+    static std::unique_ptr<Renderer> create(WGPUDevice device, std::string_view shaderFolder,
+                                            const RendererOptions& options = {});
     ~Renderer(); // settles a pending screenshot map first
 
     Renderer(const Renderer&) = delete;
@@ -71,7 +80,8 @@ public:
     // True when timing is now active (needs the TimestampQuery feature).
     bool enableStageTiming(bool enable);
     // Blocks until the submitted work is done; grows the intersection capacity when the last frame
-    // overflowed it.
+    // overflowed it. When the larger buffers cannot be made the capacity stays as it was (later frames
+    // draw only the intersections that fit) and that size is not tried again for the bound splats.
     bool readFrameCounters(WGPUInstance instance, FrameCounters& counters);
     bool readStageTimings(WGPUInstance instance, StageTimings& timings);
     // Starts copying the last frame to the CPU; ignored while a capture is pending.
@@ -84,6 +94,7 @@ private:
     Renderer();
     bool ensureSplatBuffers(uint32_t splatCount);
     bool ensureIntersectionCapacity(uint32_t capacity);
+    bool createIntersectionBuffers(uint32_t capacity);
     bool ensureOutputSize(uint32_t width, uint32_t height);
     void releaseScreenshotBuffer();
     // Map callback of the screenshot buffer: stores the status for readScreenshot, nothing else.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/splat_cloud.h"
+#include "src/core/render_sizing.h"
 
 namespace vexa
 {
@@ -32,11 +33,13 @@ struct PackedSplats
 // Floats of one SH record for a degree: 3 * (d + 1)^2, computed in 64 bits.
 uint64_t shFloatsPerSplat(uint32_t shDegree);
 
-// The byte limits the GPU copy of a cloud respects: each of its buffers is bound whole as storage.
+// The limits the GPU copy of a cloud respects: each of its buffers is bound whole as storage, and the
+// renderer that draws it must take that many splats.
 struct SplatUploadLimits
 {
-    uint64_t maxBufferBytes = 0;  // maxBufferSize
-    uint64_t maxBindingBytes = 0; // maxStorageBufferBindingSize
+    uint64_t maxBufferBytes = 0;                  // maxBufferSize
+    uint64_t maxBindingBytes = 0;                 // maxStorageBufferBindingSize
+    uint64_t maxSplatCount = kMaxScannedElements; // the renderer's; tests lower it
 };
 
 // The SH degree a cloud of `splatCount` splats goes to the GPU at, or why it cannot go at all.
@@ -48,9 +51,10 @@ struct SplatUploadPlan
 };
 
 // Plans the upload of `splatCount` splats whose SH is of `shDegree`: the transform, opacity and SH
-// buffers (labels "splat_transforms", "splat_opacities", "splat_sh") must each fit `limits`. A degree
-// whose SH buffer is too large falls to the next lower one; only the transforms and opacities, or
-// the degree-0 colours, not fitting make the plan fail.
+// buffers (labels "splat_transforms", "splat_opacities", "splat_sh") must each fit `limits`, and so
+// must the renderer's own per-splat buffers (checkSplatCount: the splat count and the projected
+// records), since a model the renderer refuses would never be drawn. A degree whose SH buffer is too
+// large falls to the next lower one; anything else not fitting makes the plan fail.
 SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const SplatUploadLimits& limits);
 
 // "" when the cloud can be packed, else the log text naming the problem (invalid count, incomplete

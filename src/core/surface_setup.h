@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <webgpu/webgpu.h>
 
@@ -26,9 +27,11 @@ WGPUPresentMode presentModeFromEnv();
 // (`wantedMode` when offered, else Fifo with the warning "Surface does not support presentMode={};
 // using Fifo"), configures the surface for RenderAttachment at width x height and logs
 // "Surface configured (...)". Empty after an error log when the capabilities are unreadable or list
-// no format, or when width or height is 0.
+// no format, or when width or height is 0; with `problem` given, the error goes there instead of the
+// log (a caller that retries logs once).
 std::optional<SurfaceSetup> configureSurface(WGPUSurface surface, WGPUAdapter adapter, WGPUDevice device,
-                                             uint32_t width, uint32_t height, WGPUPresentMode wantedMode);
+                                             uint32_t width, uint32_t height, WGPUPresentMode wantedMode,
+                                             std::string* problem = nullptr);
 
 // Configures again with an earlier setup's format and mode at a new size (window resize); false when
 // either size is 0 (a minimised window), in which case the surface is left as it was.

@@ -34,6 +34,16 @@ FrameCamera cameraAt(float distance)
     return camera;
 }
 
+// 200 large splats: seen from 25 units they touch far more than the 4 tiles each a renderer starts
+// with room for.
+tes::SplatCloud largeSplatsCloud()
+{
+    tes::SplatCloud cloud = test::makeTestCloud(200, 0, 9);
+    for (float& s : cloud.scales)
+        s = std::log(0.8f);
+    return cloud;
+}
+
 class RendererTest : public test::GpuTest
 {
   protected:
@@ -267,10 +277,7 @@ TEST_F(RendererTest, CapacityGrowsAfterOverflow)
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
     r->setFxaaEnabled(false);
-    // Large splats close to the camera: far more than 4 tiles each.
-    tes::SplatCloud cloud = test::makeTestCloud(200, 0, 9);
-    for (float& s : cloud.scales)
-        s = std::log(0.8f);
+    const tes::SplatCloud cloud = largeSplatsCloud();
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
     EXPECT_EQ(r->intersectionCapacity(), 800u);
@@ -288,6 +295,47 @@ TEST_F(RendererTest, CapacityGrowsAfterOverflow)
     EXPECT_EQ(second.clamped, second.intersections);
     const test::ReferenceFrame ref = test::renderReference(cloud, camera, 200, 160, r->params());
     EXPECT_GE(test::psnrRgb(img, ref.rgba), 40.0);
+}
+
+// Checks that when the larger intersection buffers cannot be made (their allocation limit lowered to
+// the starting room) the renderer keeps the room it had: later frames are drawn over valid buffers
+// (the fixture fails on any GPU error) with the intersections that fit, one warning says so, and the
+// failed size is not tried again at every read-back.
+TEST_F(RendererTest, FailedGrowthKeepsTheOldIntersectionRoom)
+{
+    RendererOptions options;
+    options.maxIntersectionBufferBytes = 4 * 800; // the starting room of 200 splats, no more
+    std::unique_ptr<Renderer> r = Renderer::create(device(), test::testShaderDir(), options);
+    ASSERT_TRUE(r);
+    r->setFxaaEnabled(false);
+    BackgroundColorParams bg;
+    bg.clearColor = {0, 0, 0, 1};
+    r->setBackgroundColor(bg);
+    const tes::SplatCloud cloud = largeSplatsCloud();
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    ASSERT_EQ(r->intersectionCapacity(), 800u);
+
+    test::LogCapture log;
+    const FrameCamera camera = cameraAt(25);
+    r->render(camera, 200, 160);
+    FrameCounters first;
+    ASSERT_TRUE(r->readFrameCounters(instance(), first));
+    ASSERT_GT(first.intersections, 800u);
+    EXPECT_EQ(r->intersectionCapacity(), 800u);
+    EXPECT_EQ(log.count("intersection room for"), 1u) << log.text();
+
+    const std::vector<uint8_t> img = renderAndRead(*r, camera, 200, 160);
+    FrameCounters second;
+    ASSERT_TRUE(r->readFrameCounters(instance(), second));
+    EXPECT_EQ(second.intersections, first.intersections);
+    EXPECT_EQ(second.clamped, 800u);
+    EXPECT_EQ(r->intersectionCapacity(), 800u);
+    EXPECT_EQ(log.count("intersection room for"), 1u) << "the refused size was tried again";
+    size_t lit = 0; // some splats' tiles are drawn over the black background
+    for (size_t i = 0; i < img.size(); i += 4)
+        lit += img[i] + img[i + 1] + img[i + 2] > 30 ? 1 : 0;
+    EXPECT_GT(lit, 200u);
 }
 
 // Checks that recreating the screenshot buffer (a new size) abandons a pending capture, so later captures work.

@@ -102,8 +102,8 @@ TEST(Scene, LoadsPlyFile)
 }
 
 // Checks every refused load: missing file, folder, no extension, unknown extension, reader error
-// and every truncation of a valid file; the scene stays empty, the log names the path and the caller
-// gets the reason without it (the reader's own message for a parse error).
+// and every truncation of a valid file; the scene stays empty, the log names the path and the reason,
+// and the caller gets the reason without the path (the reader's own message for a parse error).
 TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
 {
     const std::filesystem::path folder = tempPath("folder.ply");
@@ -131,7 +131,7 @@ TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
         {folder.string(), "not a regular file", "not a regular file"},
         {noExt.string(), "No file extension: ", "the file name has no extension"},
         {unknown.string(), "Unsupported format: .abc", "Unsupported format: .abc"},
-        {garbage.string(), "Failed to parse " + garbage.string(), *readerVerdict.error},
+        {garbage.string(), "Failed to parse " + garbage.string() + ": " + *readerVerdict.error, *readerVerdict.error},
     };
     for (const Case& c : cases)
     {
@@ -153,7 +153,12 @@ TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
         writeFile(truncated, std::vector<uint8_t>(written.bytes->begin(), written.bytes->begin() + n));
         std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
         LogCapture log;
-        EXPECT_FALSE(scene->loadFile(truncated.string())) << "prefix " << n;
+        std::string reason;
+        EXPECT_FALSE(scene->loadFile(truncated.string(), &reason)) << "prefix " << n;
+        EXPECT_FALSE(reason.empty()) << "prefix " << n;
+        // the log line carries the reason too, not only the caller
+        ASSERT_TRUE(log.contains("Failed to parse " + truncated.string() + ": " + reason + "\n"))
+            << "prefix " << n << ": " << log.text();
     }
     for (const auto& p : {folder, noExt, unknown, garbage, truncated})
         std::filesystem::remove_all(p);

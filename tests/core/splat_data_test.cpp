@@ -71,7 +71,8 @@ TEST_F(SplatDataTest, UploadsHighestShDegreeThatFits)
         uint64_t maxBinding;
         uint32_t degree;
     };
-    const Case cases[] = {{257 * 192, 3}, {257 * 192 - 4, 2}, {257 * 108 - 1, 1}, {257 * 48 - 1, 0}};
+    // degree 0 is never left: once the renderer's projected records (52 bytes a splat) fit, so does degree 1
+    const Case cases[] = {{257 * 192, 3}, {257 * 192 - 4, 2}, {257 * 108 - 1, 1}, {257 * 52, 1}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(testing::Message() << "binding limit " << test.maxBinding);
@@ -89,19 +90,34 @@ TEST_F(SplatDataTest, UploadsHighestShDegreeThatFits)
     }
 }
 
-// Checks that a cloud whose transforms exceed the binding limit fails with the sizes before any buffer
-// exists, and that the failure text reaches the caller.
+// Checks that a cloud that cannot go to the GPU fails with the sizes before any buffer exists, and
+// that the failure text reaches the caller: transforms beyond the binding limit, and a cloud whose own
+// buffers fit but which the renderer would refuse (its projected records, or more splats than it takes).
 TEST_F(SplatDataTest, FailsWhenEvenDegreeZeroDoesNotFit)
 {
     const tes::SplatCloud cloud = vexa::test::makeTestCloud(100, 3, 9);
-    LogCapture log;
-    std::string failure;
-    EXPECT_EQ(vexa::SplatData::createFromIR(device(), cloud, {1 << 20, 3999}, &failure), nullptr);
-    const std::string expected = "SplatData::createFromIR: 100 splats do not fit even at SH degree 0: buffer "
-                                 "\"splat_transforms\" size (4000 bytes) exceeds maxStorageBufferBindingSize "
-                                 "(3999 bytes)";
-    EXPECT_EQ(failure, expected);
-    EXPECT_TRUE(log.contains(expected)) << log.text();
+    struct Case
+    {
+        vexa::SplatUploadLimits limits;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {{1 << 20, 3999},
+         "buffer \"splat_transforms\" size (4000 bytes) exceeds maxStorageBufferBindingSize (3999 bytes)"},
+        {{1 << 20, 5199},
+         "Renderer: projected buffer (5200 bytes for 100 splats) exceeds the storage binding limit (5199)"},
+        {{1 << 20, 1 << 20, 99}, "Renderer: splat count (100) exceeds the prefix-scan limit (99)"},
+    };
+    for (const Case& test : cases)
+    {
+        LogCapture log;
+        std::string failure;
+        EXPECT_EQ(vexa::SplatData::createFromIR(device(), cloud, test.limits, &failure), nullptr) << test.problem;
+        const std::string expected =
+            std::string("SplatData::createFromIR: 100 splats do not fit even at SH degree 0: ") + test.problem;
+        EXPECT_EQ(failure, expected);
+        EXPECT_TRUE(log.contains(expected)) << log.text();
+    }
 }
 
 // Checks that the device's own limits are the ones a plain upload plans with: a degree-3 cloud one

@@ -62,7 +62,9 @@ TEST(SplatPacking, PacksLowerDegree)
 }
 
 // Checks the upload degree against the limits: the highest degree whose SH buffer fits, and a failure
-// naming the buffer when the transforms do not fit (40 bytes a splat, more than degree-0 SH needs).
+// naming the buffer when the transforms do not fit (40 bytes a splat, more than degree-0 SH needs) or
+// when the renderer could not draw the model: more splats than its prefix scan covers, or projected
+// records (52 bytes a splat) beyond a storage binding.
 TEST(SplatPacking, PlansUploadDegree)
 {
     struct Case
@@ -74,6 +76,7 @@ TEST(SplatPacking, PlansUploadDegree)
         bool fits;
         uint32_t planned;
         std::string problem;
+        uint64_t maxSplats = vexa::kMaxScannedElements;
     };
     constexpr uint64_t kMiB = 1 << 20;
     const Case cases[] = {
@@ -81,19 +84,30 @@ TEST(SplatPacking, PlansUploadDegree)
         {1000000, 3, 1ull << 40, 128 * kMiB, true, 2, ""},
         {1000000, 3, 1ull << 40, 192000000, true, 3, ""},
         {1000000, 3, 1ull << 40, 191999999, true, 2, ""},
-        {1000, 2, 1ull << 40, 1000 * 48 - 1, true, 0, ""},     // only the colours fit
+        {1000, 2, 1ull << 40, 1000 * 52, true, 1, ""},         // degree 1 (48 bytes) fits beside the records
         {1000, 2, 1000 * 27 * 4 - 1, 1ull << 40, true, 1, ""}, // maxBufferSize decides as well
         {1000, 0, 1ull << 40, 1000 * 40 - 1, false, 0,
          "buffer \"splat_transforms\" size (40000 bytes) exceeds maxStorageBufferBindingSize (39999 bytes)"},
         {1000, 1, 3999, 1ull << 40, false, 0,
          "buffer \"splat_transforms\" size (40000 bytes) exceeds maxBufferSize (3999 bytes)"},
+        // the colours would fit, but the renderer's projected records do not
+        {1000, 2, 1ull << 40, 1000 * 48 - 1, false, 0,
+         "Renderer: projected buffer (52000 bytes for 1000 splats) exceeds the storage binding limit (47999)"},
+        {1000, 0, 51999, 1ull << 40, false, 0,
+         "Renderer: projected buffer (52000 bytes for 1000 splats) exceeds the storage binding limit (51999)"},
+        // the renderer's splat count limit, as it is and lowered
+        {vexa::kMaxScannedElements, 0, 1ull << 40, 1ull << 40, true, 0, ""},
+        {vexa::kMaxScannedElements + 1, 0, 1ull << 40, 1ull << 40, false, 0,
+         "Renderer: splat count (16777217) exceeds the prefix-scan limit (16777216)"},
+        {101, 3, 1ull << 40, 1ull << 40, false, 0, "Renderer: splat count (101) exceeds the prefix-scan limit (100)",
+         100},
     };
     for (const Case& test : cases)
     {
         SCOPED_TRACE(testing::Message() << test.splats << " splats of degree " << test.degree << ", limits "
-                                        << test.maxBuffer << " / " << test.maxBinding);
+                                        << test.maxBuffer << " / " << test.maxBinding << " / " << test.maxSplats);
         const vexa::SplatUploadPlan plan =
-            vexa::planSplatUpload(test.splats, test.degree, {test.maxBuffer, test.maxBinding});
+            vexa::planSplatUpload(test.splats, test.degree, {test.maxBuffer, test.maxBinding, test.maxSplats});
         EXPECT_EQ(plan.fits, test.fits);
         EXPECT_EQ(plan.shDegree, test.planned); // 0 when nothing fits
         EXPECT_EQ(plan.problem, test.problem);

@@ -1,9 +1,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,48 @@ TEST(OnlineSettings, EnvironmentLosesTheTokenAndTheLogLineHidesIt)
 
     const std::string line = vexa::describeOnlineSettings(read.settings);
     EXPECT_EQ(line, "Online services: events off, feedback on, version check off (platform \"linux\")");
+}
+
+// Checks that the token's bytes also leave the process's initial environment block, which
+// /proc/<pid>/environ shows for the whole run (unsetenv alone only drops the pointer to them). The
+// test runs itself again with the token in that block and reads /proc/self/environ there.
+TEST(OnlineSettings, TokenLeavesProcEnviron)
+{
+    constexpr const char* kChildMarker = "VEXA_TEST_TOKEN_CHILD";
+    if (std::getenv(kChildMarker) != nullptr)
+    {
+        const OnlineSettingsRead read = vexa::onlineSettingsFromEnvironment();
+        EXPECT_EQ(read.settings.feedbackToken.reveal(), kToken);
+        std::ifstream file("/proc/self/environ", std::ios::binary);
+        const std::string block(std::istreambuf_iterator<char>(file), {});
+        EXPECT_NE(block.find(kChildMarker), std::string::npos) << "the environment block was not read";
+        EXPECT_EQ(block.find("pvtest_tk_"), std::string::npos) << "the token is still in /proc/self/environ";
+        return;
+    }
+
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!std::string_view(*entry).starts_with("VEXA_FEEDBACK_"))
+            env.emplace_back(*entry);
+    env.push_back(std::string("VEXA_FEEDBACK_TOKEN=") + kToken);
+    env.push_back("VEXA_FEEDBACK_URL=https://feedback.example.com/api/v1/feedback");
+    env.push_back(std::string(kChildMarker) + "=1");
+    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=OnlineSettings.TokenLeavesProcEnviron"};
+    const auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> list;
+        for (std::string& text : texts)
+            list.push_back(text.data());
+        list.push_back(nullptr);
+        return list;
+    };
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child run failed (its output is above)";
 }
 
 } // namespace

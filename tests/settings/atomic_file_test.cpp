@@ -219,4 +219,52 @@ TEST_F(AtomicFile, RefusesWhatCannotBeReplaced)
     }
 }
 
+// Checks that a target kept as a symbolic link (absolute, relative to another folder, a chain of two,
+// or a link to a file not there yet) stays that link, and that the file it ends at gets the content
+// and keeps its mode; a loop of links is refused without writing anything.
+TEST_F(AtomicFile, WritesThroughSymbolicLinks)
+{
+    const fs::path dotfiles = folder / "dotfiles";
+    const fs::path config = folder / "config";
+    fs::create_directories(dotfiles);
+    fs::create_directories(config);
+    put(dotfiles / "config.json", "old");
+    fs::permissions(dotfiles / "config.json", fs::perms(0640));
+
+    struct Case
+    {
+        const char* name;
+        fs::path link;        // written through
+        fs::path linkTo;      // what the link holds
+        fs::path destination; // where the content must land
+    };
+    const Case cases[] = {
+        {"absolute", config / "absolute.json", dotfiles / "config.json", dotfiles / "config.json"},
+        {"relative", config / "relative.json", "../dotfiles/config.json", dotfiles / "config.json"},
+        {"chain", config / "chain.json", "relative.json", dotfiles / "config.json"},
+        {"dangling", config / "new.json", "../dotfiles/new.json", dotfiles / "new.json"},
+    };
+    for (const Case& c : cases)
+    {
+        fs::create_symlink(c.linkTo, c.link);
+        const std::string content = std::string("content through ") + c.name;
+        vexa::AtomicWriteOptions options;
+        options.newFileMode = 0600;
+        EXPECT_EQ(vexa::writeFileAtomically(c.link, std::string_view(content), options), "") << c.name;
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.name << ": the link was replaced by a file";
+        EXPECT_EQ(fs::read_symlink(c.link), c.linkTo) << c.name;
+        EXPECT_EQ(read(c.destination), content) << c.name;
+        EXPECT_EQ(modeOf(c.destination), c.destination.filename() == "new.json" ? 0600u : 0640u) << c.name;
+    }
+    EXPECT_EQ(strays(fs::path()).size(), 2u) << "a temporary file was left in the folder";
+    for (const fs::path& f : {dotfiles, config})
+        for (const auto& entry : fs::directory_iterator(f))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+    const fs::path loop = config / "loop.json";
+    fs::create_symlink("loop.json", loop);
+    EXPECT_NE(vexa::writeFileAtomically(loop, std::string_view("x")).find("symbolic link"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(loop));
+}
+
 } // namespace

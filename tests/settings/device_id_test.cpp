@@ -132,7 +132,8 @@ TEST_F(DeviceId, ReplacesInvalidIdAndKeepsOtherMembers)
 }
 
 // Checks that a config that is not a JSON object is moved aside byte for byte before the new file,
-// holding only "device_id" (indented by 2, with a final newline), takes its place.
+// holding only "device_id" (indented by 2, with a final newline), takes its place, and that the
+// caller learns the copy's path.
 TEST_F(DeviceId, MovesUnreadableConfigAside)
 {
     const std::string unreadable[] = {
@@ -142,13 +143,18 @@ TEST_F(DeviceId, MovesUnreadableConfigAside)
         for (const fs::path& old : asideFiles())
             fs::remove(old);
         put(path, text);
-        const std::string id = vexa::loadOrCreateDeviceId(path);
+        fs::path movedTo;
+        const std::string id = vexa::loadOrCreateDeviceId(path, &movedTo);
         ASSERT_EQ(id.size(), 36u) << text;
         EXPECT_EQ(read(path), "{\n  \"device_id\": \"" + id + "\"\n}\n") << text;
         const std::vector<fs::path> aside = asideFiles();
         ASSERT_EQ(aside.size(), 1u) << text;
         EXPECT_EQ(read(aside[0]), text);
+        EXPECT_EQ(movedTo, aside[0]) << "the caller is told where the copy is";
     }
+    fs::path untouched;
+    vexa::loadOrCreateDeviceId(path, &untouched);
+    EXPECT_TRUE(untouched.empty()) << "a readable config is not reported as moved";
     // a second move in the same second does not overwrite the first one
     put(path, "[3]");
     vexa::loadOrCreateDeviceId(path);

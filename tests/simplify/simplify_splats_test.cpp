@@ -102,7 +102,9 @@ TEST(SimplifySplats, RejectsInconsistentArrays)
     }
 }
 
-// Checks the target count: the ceiling of n * ratio within [1, n], with NaN counting as 0.5.
+// Checks the target count: the ceiling of n * ratio within [1, n], with NaN counting as 0.5; a ratio
+// that went through a 32-bit float (as the Simplify panel's slider stores it) or a decimal double whose
+// product rounds just above a whole number gives the count the ratio means.
 TEST(SimplifySplats, TargetCount)
 {
     const struct
@@ -112,7 +114,10 @@ TEST(SimplifySplats, TargetCount)
         int32_t target;
     } cases[] = {{10, 0.0, 1},   {10, 0.25, 3}, {10, 1.0, 10}, {10, 2.0, 10},      {10, -1.0, 1},
                  {7, 0.5, 4},    {0, 0.5, 1},   {-5, 0.5, 1},  {10, std::nan(""), 5}, {INT32_MAX, 1.0, INT32_MAX},
-                 {1000, 0.1, 100}};
+                 {1000, 0.1, 100}, {100000, static_cast<double>(0.1f), 10000},
+                 {200000, static_cast<double>(0.1f), 20000}, {20000, static_cast<double>(0.1f), 2000},
+                 {100, 0.07, 7},  {10, static_cast<double>(0.25f), 3}, {7, static_cast<double>(0.5f), 4},
+                 {3, static_cast<double>(0.3f), 1}, {1000001, 0.5, 500001}};
     for (const auto& c : cases)
         EXPECT_EQ(targetSplatCount(c.n, c.ratio), c.target) << c.n << " " << c.ratio;
 }

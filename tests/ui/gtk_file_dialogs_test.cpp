@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -147,6 +148,56 @@ TEST_F(GtkFileDialogs, SaveDialogReturnsTypedName)
     EXPECT_TRUE(typed.get()) << "no dialog to answer";
     EXPECT_EQ(chosen.outcome, DialogOutcome::Chosen) << chosen.error;
     EXPECT_EQ(chosen.path, target.string());
+}
+
+// Checks the question before a file is replaced, asked about the final name (the typed one with its
+// extension added): "shot" typed where shot.png exists asks; declining brings the chooser back, where
+// Escape cancels and the file stays; accepting answers with shot.png. A name whose final file does not
+// exist yet is not asked about.
+TEST_F(GtkFileDialogs, SaveDialogAsksBeforeReplacingTheFinalName)
+{
+    ASSERT_TRUE(startDisplay());
+    const fs::path existing = folder / "shot.png";
+    std::ofstream(existing) << "old";
+    const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
+    vexa::SaveDialogRequest request{"Save a shot", {"PNG Image", "png"}, "vexa-screenshot.png", {}};
+    request.finalPath = [](const std::string& path) {
+        return fs::path(path).has_extension() ? path : path + ".png";
+    };
+    const std::vector<std::string> typeShot = {"type", "--delay", "20", (folder / "shot").string()};
+
+    // declined, then cancelled in the chooser that came back
+    std::future<bool> declined = std::async(std::launch::async, [&] {
+        return answer("Save a shot", {{"key", "ctrl+a"}, typeShot, {"key", "Return"}}).get() &&
+               answer("Replace file?", {{"key", "Escape"}}).get() && answer("Save a shot", {{"key", "Escape"}}).get();
+    });
+    const DialogResult cancelled = dialogs.save(request);
+    EXPECT_TRUE(declined.get()) << "no question before shot.png was replaced";
+    EXPECT_EQ(cancelled.outcome, DialogOutcome::Cancelled);
+    std::ifstream kept(existing);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "old");
+
+    // accepted: the answer is the final name
+    std::future<bool> accepted = std::async(std::launch::async, [&] {
+        return answer("Save a shot", {{"key", "ctrl+a"}, typeShot, {"key", "Return"}}).get() &&
+               answer("Replace file?", {{"key", "alt+r"}}).get();
+    });
+    const DialogResult replaced = dialogs.save(request);
+    EXPECT_TRUE(accepted.get()) << "no question before shot.png was replaced";
+    EXPECT_EQ(replaced.outcome, DialogOutcome::Chosen) << replaced.error;
+    EXPECT_EQ(replaced.path, existing.string());
+
+    // a new final name is not asked about
+    std::future<bool> fresh = std::async(std::launch::async, [&] {
+        return answer("Save a shot", {{"key", "ctrl+a"},
+                                      {"type", "--delay", "20", (folder / "other").string()},
+                                      {"key", "Return"}})
+            .get();
+    });
+    const DialogResult other = dialogs.save(request);
+    EXPECT_TRUE(fresh.get());
+    EXPECT_EQ(other.outcome, DialogOutcome::Chosen) << other.error;
+    EXPECT_EQ(other.path, (folder / "other.png").string());
 }
 
 } // namespace

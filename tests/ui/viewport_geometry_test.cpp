@@ -1,5 +1,6 @@
 #include "ui/viewport_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,6 +153,45 @@ TEST(ViewportGeometry, AxesGizmoFollowsView)
 
     EXPECT_FALSE(vexa::makeAxesGizmo(camera.viewMatrix(), {0, 0, 95.0f, 300.0f}));
     EXPECT_FALSE(vexa::makeAxesGizmo(camera.viewMatrix(), {0, 0, 300.0f, 95.0f}));
+}
+
+// Whether a rectangle and the disc of the axes gizmo's backdrop share any point.
+bool touchesGizmo(const ScreenRect& r, const ScreenRect& panel)
+{
+    const float cx = panel.maxX - vexa::kGizmoInset;
+    const float cy = panel.minY + vexa::kGizmoInset;
+    const float nearestX = std::clamp(cx, r.minX, r.maxX);
+    const float nearestY = std::clamp(cy, r.minY, r.maxY);
+    return std::hypot(nearestX - cx, nearestY - cy) <= vexa::kGizmoRadius;
+}
+
+// Checks the compare view's side labels: A at the top left and B at the top right as placed without
+// the gizmo (where its backdrop would lie on the gizmo's circle), and B moved left of the circle, on
+// A's row, while the gizmo is shown, for a narrow and a wide label text.
+TEST(ViewportGeometry, CompareLabelsKeepClearOfTheGizmo)
+{
+    const ScreenRect panel{100.0f, 40.0f, 900.0f, 640.0f};
+    for (const float textWidth : {8.0f, 30.0f})
+    {
+        const vexa::CompareLabel a = vexa::compareSideLabel(panel, false, true, textWidth, 16.0f);
+        EXPECT_FLOAT_EQ(a.textX, 114.0f);
+        EXPECT_FLOAT_EQ(a.textY, 54.0f);
+        EXPECT_FLOAT_EQ(a.backdrop.minX, 106.0f);
+        EXPECT_FLOAT_EQ(a.backdrop.maxY, 75.0f);
+
+        const vexa::CompareLabel plain = vexa::compareSideLabel(panel, true, false, textWidth, 16.0f);
+        EXPECT_FLOAT_EQ(plain.textX, 866.0f);
+        EXPECT_FLOAT_EQ(plain.textY, 54.0f);
+        EXPECT_TRUE(touchesGizmo(plain.backdrop, panel)) << "the placement without the gizmo lies on it";
+
+        const vexa::CompareLabel b = vexa::compareSideLabel(panel, true, true, textWidth, 16.0f);
+        EXPECT_FALSE(touchesGizmo(b.backdrop, panel)) << textWidth;
+        EXPECT_FLOAT_EQ(b.textY, a.textY) << "B leaves A's row";
+        EXPECT_FLOAT_EQ(b.backdrop.maxX, panel.maxX - vexa::kGizmoInset - vexa::kGizmoRadius - 6.0f);
+        EXPECT_FLOAT_EQ(b.backdrop.maxX - b.backdrop.minX, textWidth + 16.0f);
+    }
+    EXPECT_TRUE(vexa::axesGizmoFits({0, 0, 96.0f, 96.0f}));
+    EXPECT_FALSE(vexa::axesGizmoFits({0, 0, 95.0f, 300.0f}));
 }
 
 // Checks that transformPoint applies the full affine matrix and does not divide by w.

@@ -140,4 +140,51 @@ TEST(CameraFlight, StepsThroughTheFlight)
     EXPECT_EQ(flight.duration(), 1.0f);
 }
 
+// Checks the orbit centre of a pose whose focal point is (nearly) its position, as a hand-written or
+// damaged entry gives: it moves along the view direction to the focus distance, or to the default one
+// when the entry's distance is only the minimum, and the view (position, rotation, fov) stays; a pose
+// with a usable focal point is kept as it is.
+TEST(CameraFlight, PoseAtItsFocalPointGetsAnOrbitDistance)
+{
+    const glm::vec3 eye(1.0f, 50.0f, 2.0f);
+    const struct
+    {
+        const char* name;
+        glm::vec3 focal;
+        float focusDistance;
+        glm::quat rotation;
+        glm::vec3 expectedFocal;
+        float expectedDistance;
+    } cases[] = {
+        {"the entry's distance", eye, 3.0f, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), eye + glm::vec3(0.0f, 0.0f, -3.0f),
+         3.0f},
+        {"turned a quarter about y", eye, 2.0f, quarterTurnY(), eye + glm::vec3(-2.0f, 0.0f, 0.0f), 2.0f},
+        {"only the minimum distance", eye, vexa::kMinBookmarkFocusDistance, glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+         eye + glm::vec3(0.0f, 0.0f, -vexa::kDefaultBookmarkFocusDistance), vexa::kDefaultBookmarkFocusDistance},
+        {"a focal point a hair off", eye + glm::vec3(0.0f, 0.004f, 0.0f), 0.004f, glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+         eye + glm::vec3(0.0f, 0.0f, -vexa::kDefaultBookmarkFocusDistance), vexa::kDefaultBookmarkFocusDistance},
+        {"a usable pose", eye + glm::vec3(0.0f, 0.0f, 0.5f), 0.5f, glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+         eye + glm::vec3(0.0f, 0.0f, 0.5f), 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        CameraBookmark entry = pose(eye, c.rotation, 50.0f, c.focal, "Entry");
+        entry.focusDistance = c.focusDistance;
+        const CameraBookmark usable = vexa::withOrbitDistance(entry);
+        EXPECT_NEAR(glm::length(usable.focalPoint - c.expectedFocal), 0.0f, 1e-5f) << c.name;
+        EXPECT_FLOAT_EQ(usable.focusDistance, c.expectedDistance) << c.name;
+        EXPECT_EQ(usable.position, entry.position) << c.name;
+        EXPECT_EQ(usable.rotation, entry.rotation) << c.name;
+        EXPECT_EQ(usable.fov, entry.fov) << c.name;
+        EXPECT_EQ(usable.name, entry.name) << c.name;
+    }
+
+    // applied through the controller, the pose orbits at that distance
+    vexa::Camera camera;
+    vexa::CameraController controller(camera);
+    const CameraBookmark usable = vexa::withOrbitDistance(pose(eye, quarterTurnY(), 50.0f, eye, "Inside"));
+    controller.setPose(usable.position, usable.focalPoint);
+    EXPECT_FLOAT_EQ(controller.distance(), vexa::kDefaultBookmarkFocusDistance);
+}
+
 } // namespace

@@ -97,4 +97,40 @@ TEST(CameraInputGate, PressMustBeginOverTheViewport)
     }
 }
 
+// Checks which frames' mouse motion reaches the camera: not the frame in which a camera press began
+// (its delta also holds the movement made before the press), but every later frame of the drag, and
+// frames with no press at all.
+TEST(CameraInputGate, MotionOfThePressFrameIsDropped)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<Step, bool>> steps; // a frame and whether its motion is the camera's
+    };
+    //                                hover  block  busy   left   right  active left   right
+    const Step idle{true, false, false, false, false, true, false, false};
+    const Step leftHeld{true, false, false, true, false, true, true, false};
+    const Step rightHeld{true, false, false, false, true, true, false, true};
+    const Step bothHeld{true, false, false, true, true, true, true, true};
+    const Step onItem{true, false, true, true, false, false, false, false};
+    const Case cases[] = {
+        {"a left click", {{idle, true}, {leftHeld, false}, {idle, true}}},
+        {"a left drag", {{idle, true}, {leftHeld, false}, {leftHeld, true}, {leftHeld, true}, {idle, true}}},
+        {"a right click", {{idle, true}, {rightHeld, false}, {idle, true}}},
+        {"a second button joins a drag", {{leftHeld, false}, {leftHeld, true}, {bothHeld, false}, {bothHeld, true}}},
+        {"a press on an item is not the camera's", {{onItem, true}, {idle, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        CameraInputGate gate;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            const auto& [step, motion] = c.steps[i];
+            const vexa::CameraInputRouting routing = gate.route(frameOf(step));
+            EXPECT_EQ(routing.mouseMotion, motion) << c.name << ", frame " << i;
+            EXPECT_EQ(routing.buttons[vexa::kLeftMouseButton], step.left) << c.name << ", frame " << i;
+        }
+    }
+}
+
 } // namespace

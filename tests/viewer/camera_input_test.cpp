@@ -223,6 +223,42 @@ TEST_F(CameraInput, LeftDragOrbitsTheView)
     EXPECT_LT(greenAfter.x - greenBefore.x, -15.0f) << "the splat in front of the focus does not move against it";
 }
 
+// Checks that clicks without a drag leave the view alone: the pointer jumps across the viewport and a
+// button goes down at once, so the movement and the press reach the program in one frame (at the
+// software renderer's frame rate nearly always, and each gesture is made three times). Neither a left
+// click (which would orbit by the jump) nor a right click (which would pan by it) may move the camera.
+TEST_F(CameraInput, ClickRightAfterMovingKeepsTheView)
+{
+    startViewer();
+    const Image before = loadPng(screenshotPath(1));
+    ASSERT_GT(before.width, 0);
+
+    const vexa::LayoutRect centre = layout().centre;
+    const int y = static_cast<int>(centre.y + centre.height / 2);
+    const std::string left = std::to_string(static_cast<int>(centre.x + centre.width * 0.25f));
+    const std::string right = std::to_string(static_cast<int>(centre.x + centre.width * 0.75f));
+    const std::string row = std::to_string(y);
+    for (const char* button : {"1", "3"})
+    {
+        std::vector<std::string> clicks;
+        for (int i = 0; i < 3; ++i)
+        {
+            clicks.insert(clicks.end(), {"mousemove", left, row, "sleep", "0.4", "mousemove", right, row, "click",
+                                         button, "sleep", "0.4"});
+            if (std::string(button) == "3")
+                clicks.insert(clicks.end(), {"key", "Escape", "sleep", "0.3"}); // closes the context menu
+        }
+        xdotool(clicks);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // an orbit would coast meanwhile
+    const Image after = nextScreenshot();
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    EXPECT_TRUE(vexa::test::savePng(after, fs::path(VEXA_TEST_OUTPUT_DIR) / "camera_clicks_after.png"));
+    EXPECT_LT(vexa::test::meanAbsoluteDifference(before, after), 0.5) << "a click moved the camera";
+    EXPECT_LT(glm::length(centroid(after, isBlue) - centroid(before, isBlue)), 1.0f) << "the focus moved";
+}
+
 // Checks that turning the wheel away from the user over the viewport moves the camera closer: the
 // scene covers more pixels and stays centred on the focus.
 TEST_F(CameraInput, WheelMovesCloser)

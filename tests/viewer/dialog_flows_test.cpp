@@ -83,6 +83,10 @@ TEST(DialogFlows, ChooseScreenshotFileAppliesExtensionRule)
     EXPECT_EQ(script.saveRequests[0].filter.name, "PNG Image");
     EXPECT_EQ(script.saveRequests[0].filter.extensions, "png");
     EXPECT_EQ(script.saveRequests[0].defaultName, "vexa-screenshot.png");
+    // the dialog confirms replacing the file the capture is written to, the name with ".png" added
+    ASSERT_TRUE(script.saveRequests[0].finalPath);
+    EXPECT_EQ(script.saveRequests[0].finalPath("/shots/shot"), "/shots/shot.png");
+    EXPECT_EQ(script.saveRequests[0].finalPath("/shots/shot.jpeg"), "/shots/shot.jpeg");
 }
 
 // Checks the bookmark and workspace dialogs: their filters and proposed names, and the ".json" rule on
@@ -110,6 +114,12 @@ TEST(DialogFlows, JsonFileDialogs)
     EXPECT_EQ(script.saveRequests[1].filter.name, "Vexa Workspace");
     EXPECT_EQ(script.saveRequests[1].filter.extensions, "json");
     EXPECT_EQ(script.saveRequests[1].defaultName, "viewer-workspace.json");
+    for (const vexa::SaveDialogRequest& request : script.saveRequests)
+    {
+        ASSERT_TRUE(request.finalPath);
+        EXPECT_EQ(request.finalPath("/views/front"), "/views/front.json");
+        EXPECT_EQ(request.finalPath("/views/front.txt"), "/views/front.txt");
+    }
     ASSERT_EQ(script.openRequests.size(), 1u);
     EXPECT_EQ(script.openRequests[0].filter.name, "Vexa Workspace");
     EXPECT_EQ(vexa::bookmarkFileOpenRequest().filter.extensions, "json");

@@ -98,4 +98,18 @@ TEST(FrameMath, ExitAfterFramesParsing)
     EXPECT_FALSE(vexa::parseExitAfterFrames(nullptr).has_value());
 }
 
+// Checks the surface-loss test switch: a frame from 1 and a failure count from 0, nothing else.
+TEST(FrameMath, SurfaceLossTestParsing)
+{
+    const std::optional<vexa::SurfaceLossTest> parsed = vexa::parseSurfaceLossTest("5,3");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->frame, 5);
+    EXPECT_EQ(parsed->failures, 3);
+    EXPECT_EQ(vexa::parseSurfaceLossTest("1,0")->failures, 0);
+    const char* refused[] = {"", "5", "5,", ",3", "0,3", "5,-1", "5,3,1", " 5,3", "5,3 ", "x,3", "5;3"};
+    for (const char* text : refused)
+        EXPECT_FALSE(vexa::parseSurfaceLossTest(text).has_value()) << '"' << text << '"';
+    EXPECT_FALSE(vexa::parseSurfaceLossTest(nullptr).has_value());
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "formats/format_registry.h"
 #include "tests/support/scoped_env.h"
 #include "viewer/shared_helpers.h"
 
@@ -87,6 +88,42 @@ TEST(LowerFileExtension, Cases)
     };
     for (const Case& c : cases)
         EXPECT_EQ(vexa::lowerFileExtension(c.path), c.extension) << c.path;
+}
+
+// Checks that an event's format is a key the program reads, whatever the case or the folder, and
+// "other" for everything else (no piece of a typed name leaves the machine); every key named has a
+// reader in the format registry.
+TEST(EventFormatKey, Cases)
+{
+    struct Case
+    {
+        const char* path;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"/scans/Garden.PLY", "ply"},
+        {"/scans/garden.Compressed.PLY", "compressed.ply"},
+        {"a.splat", "splat"},
+        {"a.KSPLAT", "ksplat"},
+        {"C:\\scans\\Garden.spz", "spz"},
+        {"/x/模型.sog", "sog"},
+        {"/home/alice/tax-return.alicesmith", "other"},
+        {"/data/v1.2/scene", "other"}, // the only dot lies in a folder name
+        {"scene.", "other"},
+        {"scene", "other"},
+        {"", "other"},
+        {"a.ply.bak", "other"},
+        {"photo.\xC3\x89T\xC3\x89", "other"},
+    };
+    const tes::FormatRegistry registry;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(vexa::eventFormatKey(c.path), c.key) << c.path;
+        if (std::string_view(c.key) != "other")
+        {
+            EXPECT_NE(registry.findReader(c.key), nullptr) << c.key;
+        }
+    }
 }
 
 // Checks the default-extension rule of the save dialogs: appended only when the file name has no

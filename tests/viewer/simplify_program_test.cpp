@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
-#include "simplify/simplify_splats.h"
 #include "tests/support/test_clouds.h"
 #include "tests/viewer/probe_program.h"
 #include "tests/viewer/screen_probe.h"
@@ -80,7 +79,8 @@ class PanelProgram : public vexa::test::ProbeProgram
 
 // Checks the Splat Filter preview with real input: a high minimum opacity visibly removes the faint
 // green splats and keeps the red ones, and Restore puts model A back exactly (the same viewport image,
-// byte for byte). The whole window of the filtered state is kept as splat_filter_panel.png.
+// byte for byte); the Statistics panel's splat count follows the model on screen. The whole window of
+// the filtered state is kept as splat_filter_panel.png.
 TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
 {
     startViewer(writeScene(redGreenWall(), "wall.ply"));
@@ -92,6 +92,7 @@ TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
     const size_t originalRed = vexa::test::countPixels(originalView, isRed);
     ASSERT_GT(originalGreen, 500u) << "the scene does not show its green splats";
     ASSERT_GT(originalRed, 500u) << "the scene does not show its red splats";
+    EXPECT_TRUE(waitForItem("statistics.splats.96", true, std::chrono::seconds(5))) << "Statistics: not 96 splats";
 
     click("filter.opacity");
     ASSERT_TRUE(waitForItem("filter.active", true, std::chrono::seconds(20))) << "the preview did not start";
@@ -104,6 +105,8 @@ TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
     EXPECT_LT(vexa::test::countPixels(filteredView, isGreen), originalGreen / 20) << "the green splats stay";
     EXPECT_GT(vexa::test::countPixels(filteredView, isRed), originalRed / 2) << "the red splats went too";
     EXPECT_TRUE(readProbe().count("filter.active") > 0);
+    // the Statistics panel counts the splats bound in model A's place: the 48 red ones
+    EXPECT_TRUE(waitForItem("statistics.splats.48", true, std::chrono::seconds(5))) << "Statistics: not the preview's";
 
     click("filter.restore");
     ASSERT_TRUE(waitForItem("filter.active", false, std::chrono::seconds(20))) << "the preview did not end";
@@ -114,6 +117,7 @@ TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
     ASSERT_EQ(restoredView.width, originalView.width);
     ASSERT_EQ(restoredView.height, originalView.height);
     EXPECT_TRUE(restoredView.rgba == originalView.rgba) << "model A is not restored exactly";
+    EXPECT_TRUE(waitForItem("statistics.splats.96", true, std::chrono::seconds(5))) << "Statistics: not model A's";
     closeViewer();
 }
 
@@ -189,8 +193,8 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     EXPECT_TRUE(viewportOf(restored).rgba == originalView.rgba) << "model A is not back exactly";
     keep(restored, "simplify_restored.png");
 
-    // the panel stores its ratio as a 32-bit float, as the job received it
-    const int32_t expected = vexa::simplify::targetSplatCount(20000, static_cast<double>(0.1f));
+    // 10% of 20,000 (the panel stores the ratio 0.1 as a 32-bit float, 0.10000000149)
+    const int32_t expected = 2000;
     const fs::path exported = root / "work" / "exported.ply";
     click("simplify.export", false, true);
     const std::string dialog = server->waitForWindow("Export Simplified Model", std::chrono::seconds(30));

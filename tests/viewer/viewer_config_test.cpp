@@ -56,6 +56,13 @@ struct Region
 constexpr Region kMenuStrip = {0, 0, 420, 24};     // the menu bar's texts
 constexpr Region kEmptyPanel = {5, 420, 230, 680}; // the Files panel below its content
 constexpr Region kViewport = {245, 55, 985, 690};
+constexpr Region kFilesPanel = {0, 30, 240, 600};
+
+// The red of the Files panel's notices.
+bool isNoticeRed(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] > 60 && p[1] < 130 && p[2] > 50 && p[2] < 120;
+}
 
 double meanBrightness(const Image& image, Region r)
 {
@@ -359,8 +366,10 @@ TEST_F(ViewerConfig, ThemeLanguageAndRecentFileSurviveRestart)
     EXPECT_EQ(modeOf(configFile), 0600u);
 }
 
-// Checks that a config.json that is not JSON is found moved aside byte for byte after start-up, and
-// that the run then writes a complete new config.json with a fresh device id in its place.
+// Checks that a config.json that is not JSON is found moved aside byte for byte after start-up, that
+// the Files panel says so while the run goes on (the settings in use are the defaults), and that the
+// run then writes a complete new config.json with a fresh device id in its place. The capture is kept
+// as viewer_config_unreadable.png.
 TEST_F(ViewerConfig, CorruptConfigIsMovedAsideByteForByte)
 {
     fs::create_directories(configFile.parent_path());
@@ -369,8 +378,12 @@ TEST_F(ViewerConfig, CorruptConfigIsMovedAsideByteForByte)
     std::ofstream(configFile, std::ios::binary).write(corrupt.data(), static_cast<std::streamsize>(corrupt.size()));
     ::chmod(configFile.c_str(), 0644);
 
-    ASSERT_TRUE(start({}, {{"VEXA_EXIT_AFTER_FRAMES", "20"}}));
-    const ProcessResult result = waitForExit();
+    ASSERT_TRUE(start({}));
+    const auto showsNotice = [](const Image& screen) { return countIn(screen, kFilesPanel, isNoticeRed) > 30; };
+    const Image screen = captureUntil(showsNotice);
+    keep(screen, "viewer_config_unreadable.png");
+    EXPECT_GT(countIn(screen, kFilesPanel, isNoticeRed), 30u) << "the Files panel does not tell";
+    const ProcessResult result = close();
     EXPECT_TRUE(result.exited && result.exitCode == 0) << "exit " << result.exitCode << " signal " << result.signal;
 
     std::vector<fs::path> aside;
@@ -386,6 +399,34 @@ TEST_F(ViewerConfig, CorruptConfigIsMovedAsideByteForByte)
     EXPECT_EQ(written["ui"], json({{"language", "en"}, {"theme", "graphite"}}));
     EXPECT_EQ(written["recent_files"], json::array());
     EXPECT_EQ(modeOf(configFile), 0600u) << "the replacement is a new file";
+}
+
+// Checks that a config.json kept as a symbolic link into a dotfiles folder (as dotfile managers do)
+// stays that link through a run: the program's saves land in the link's target, which keeps its mode,
+// and no file replaces the link.
+TEST_F(ViewerConfig, ConfigKeptAsLinkStaysALink)
+{
+    const fs::path dotfiles = home / "dotfiles" / "viewer";
+    fs::create_directories(dotfiles);
+    fs::create_directories(configFile.parent_path());
+    const fs::path target = dotfiles / "config.json";
+    std::ofstream(target) << json({{"device_id", "kept_id-1"}, {"ui", {{"theme", "light"}}}}).dump();
+    ::chmod(target.c_str(), 0640);
+    fs::create_symlink("../../dotfiles/viewer/config.json", configFile);
+
+    ASSERT_TRUE(start({}, {{"VEXA_EXIT_AFTER_FRAMES", "20"}}));
+    const ProcessResult result = waitForExit();
+    EXPECT_TRUE(result.exited && result.exitCode == 0) << "exit " << result.exitCode << " signal " << result.signal;
+
+    EXPECT_TRUE(fs::is_symlink(configFile)) << "the link was replaced by a file";
+    const json written = json::parse(vexa::test::readFileText(target), nullptr, false);
+    ASSERT_TRUE(written.is_object()) << vexa::test::readFileText(target);
+    EXPECT_EQ(written["device_id"], "kept_id-1");
+    EXPECT_EQ(written["ui"], json({{"language", "en"}, {"theme", "light"}}));
+    EXPECT_TRUE(written.contains("window")) << "the run's save did not reach the target";
+    EXPECT_EQ(modeOf(target), 0640u);
+    for (const auto& entry : fs::directory_iterator(configFile.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "config.json") << "left beside the link";
 }
 
 // Checks that a stored window placement, render settings and a bookmark list apply at start-up (the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +49,12 @@ size_t countIn(const Image& image, int x0, int y0, int x1, int y1, bool (*test)(
         for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x)
             count += test(image.at(x, y)) ? 1 : 0;
     return count;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool sameColour(const uint8_t* a, const uint8_t* b, int tolerance)
@@ -188,11 +195,12 @@ protected:
 };
 
 // Checks the file commands with real input: Ctrl+O opens the GTK dialog and the typed path loads as
-// model A, which the Ctrl+S screenshot then shows, written under the typed name with ".png" added; a
-// file that cannot be read leaves model A and shows its failure in the Files panel; F leaves only the
-// viewport in the window (a fullscreen Ctrl+S screenshot matches the window pixel for pixel) and
-// Escape brings the interface back; File > Exit ends the program with 0. The captures with the File
-// menu open over the Files panel, of the failure notice and of the fullscreen viewport are kept.
+// model A, which the Ctrl+S screenshot then shows, written under the typed name with ".png" added (the
+// same name again asks before that file is replaced); a file that cannot be read leaves model A and
+// shows its failure in the Files panel; F leaves only the viewport in the window (a fullscreen Ctrl+S
+// screenshot matches the window pixel for pixel) and Escape brings the interface back; File > Exit
+// ends the program with 0. The captures with the File menu open over the Files panel, of the failure
+// notice and of the fullscreen viewport are kept.
 TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
 {
     const fs::path first = work / "first-wall.ply";
@@ -233,6 +241,18 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     EXPECT_GE(vexa::test::centroid(shot, vexa::test::isGreen).x, 0.0f) << "the screenshot misses the opened model";
     const uint8_t* middle = shot.at(shot.width / 2, shot.height / 2);
     EXPECT_GT(middle[2], 60) << "the centre of the screenshot is not the blue splat";
+
+    // the same name again: the dialog asks before shot.png (the name with ".png" added) is replaced;
+    // declined, the chooser comes back, and cancelled there the file stays as it was
+    const std::string shotBytes = readFile(work / "shot.png");
+    keyToViewer("ctrl+s");
+    ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "ctrl+a"},
+                                                 {"type", "--delay", "15", (work / "shot").string()},
+                                                 {"key", "Return"}}));
+    ASSERT_TRUE(answerDialog("Replace file?", {{"key", "Escape"}})) << "shot.png would be replaced without asking";
+    ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "Escape"}})) << "the Save dialog did not come back";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(readFile(work / "shot.png"), shotBytes) << "the declined replacement changed shot.png";
 
     // a truncated file: model A stays, the Files panel shows the failure
     const size_t noticeBefore = countIn(server->captureScreen(), 0, 30, 240, 600, isNoticeRed);
@@ -312,6 +332,40 @@ TEST_F(ViewerFiles, ModelBeyondBindingLimitShowsFailedLoadNotice)
     EXPECT_GT(countIn(failed, 0, 30, 240, 600, isNoticeRed), 30u) << "no failure notice in the Files panel";
     EXPECT_EQ(countIn(failed, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isRed), 0u) << "the model is shown";
     EXPECT_EQ(countIn(failed, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isGreen), 0u) << "the model is shown";
+
+    const ProcessResult result = exitThroughMenu();
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exitCode, 0);
+}
+
+// Checks that a model the renderer could not draw (its projected records exceed the storage binding
+// limit, lowered through the test seam, although its own buffers fit) fails to open through Ctrl+O
+// with the Files panel's notice, and the model shown before stays on screen. The capture is kept as
+// viewer_files_renderer_limit.png.
+TEST_F(ViewerFiles, ModelBeyondRendererLimitsKeepsPreviousModel)
+{
+    const fs::path first = work / "orientation.ply";
+    const fs::path wall = work / "wall.ply";
+    ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::orientationCloud(), first));
+    ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::wallCloud(glm::vec3(0.2f, 0.3f, 0.9f)), wall));
+    // 3 splats: 156 bytes of projected records; the wall's 9: 360 bytes of transforms but 468 of records
+    ASSERT_TRUE(start({first.string()}, {{"VEXA_MAX_STORAGE_BINDING_BYTES", "400"}}))
+        << "the viewer's window did not appear";
+    const auto showsFirst = [](const Image& screen) {
+        return countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isRed) > 20 &&
+               countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isGreen) > 20;
+    };
+    ASSERT_TRUE(showsFirst(captureUntil(showsFirst, std::chrono::seconds(60)))) << "the first model is not shown";
+
+    keyToViewer("ctrl+o");
+    ASSERT_TRUE(typePath("Open model file", wall)) << "Ctrl+O opened no dialog";
+    const auto showsNotice = [](const Image& screen) { return countIn(screen, 0, 30, 240, 600, isNoticeRed) > 30; };
+    const Image failed = captureUntil(showsNotice, std::chrono::seconds(60));
+    keep(failed, "viewer_files_renderer_limit.png");
+    EXPECT_GT(countIn(failed, 0, 30, 240, 600, isNoticeRed), 30u) << "no failure notice in the Files panel";
+    // a few frames later the first model is still what the viewport shows
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(showsFirst(server->captureScreen())) << "the previous model is gone";
 
     const ProcessResult result = exitThroughMenu();
     EXPECT_TRUE(result.exited) << "signal " << result.signal;

@@ -207,4 +207,38 @@ TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
     EXPECT_TRUE(sawVersion);
 }
 
+// Checks that the usage event of a model that fails to open carries no piece of the file's name: a
+// file named "tax-return.alicesmith" (a PLY under a name the program does not read) is reported with
+// the format "other".
+TEST_F(ViewerOnline, OpenEventNamesOnlyFormatsTheProgramReads)
+{
+    const std::unique_ptr<LoopbackServer> events = LoopbackServer::start();
+    ASSERT_NE(events, nullptr);
+    events->setDefaultReply(Reply::json(200, R"({"code":0})"));
+    const fs::path typed = work / "tax-return.alicesmith";
+    fs::copy_file(demo, typed);
+
+    RunOptions options;
+    options.args = {typed.string()};
+    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}};
+    for (const char* name : kSettingNames)
+        options.env.emplace_back(name, "");
+    setEnv(options, "VEXA_EVENT_URL", events->url("/api"));
+    const vexa::test::ProcessResult result =
+        vexa::test::waitProcess(vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work), 120s);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 0);
+
+    std::vector<std::string> failures;
+    for (const RecordedRequest& request : events->requests())
+    {
+        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << request.body;
+        EXPECT_EQ(request.body.find("alicesmith"), std::string::npos) << request.body;
+        if (body["action"] == "model_open_failed")
+            failures.push_back(body["content"].get<std::string>());
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{R"({"format":"other","stage":"load_scene"})"});
+}
+
 } // namespace

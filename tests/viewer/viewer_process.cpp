@@ -110,16 +110,21 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
     std::vector<char*> argv = pointersTo(args);
     const std::string folder = cwd.string();
     const std::string outPath = options.stdoutPath.string();
+    const std::string errPath = options.stderrPath.string();
+
+    const auto redirect = [](const std::string& path, int target) {
+        if (path.empty())
+            return;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, target) < 0)
+            ::_exit(125);
+    };
 
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    if (!outPath.empty())
-    {
-        const int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::dup2(fd, 1) < 0)
-            ::_exit(125);
-    }
+    redirect(outPath, 1);
+    redirect(errPath, 2);
     if (::chdir(folder.c_str()) != 0)
         ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());

@@ -37,6 +37,7 @@ struct RunOptions
     std::vector<std::pair<std::string, std::string>> env;    // set or replaced
     bool unsetDisplay = false;                               // remove DISPLAY from the environment
     std::filesystem::path stdoutPath;                        // empty: inherited
+    std::filesystem::path stderrPath;                        // empty: inherited
 };
 
 // Starts `program` with HOME and XDG_RUNTIME_DIR set to `home`, XDG_CONFIG_HOME empty (so config.json

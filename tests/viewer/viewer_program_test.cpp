@@ -381,4 +381,33 @@ TEST_F(ViewerProgram, ModelOverBindingLimitIsShownWithNotice)
     EXPECT_LT(vexa::test::countPixels(plain, isNoticeAmber), bannerPixels / 10);
 }
 
+// Checks that a lost surface whose re-creation keeps failing for a while (three attempts, through the
+// test switch) leaves the program running: the frames wait without a surface, the failure is logged
+// once, a later attempt makes a new surface and the model is drawn and captured again.
+TEST_F(ViewerProgram, LostSurfaceIsMadeAgainOnLaterFrames)
+{
+    const fs::path scene = writeScene(orientationCloud(), "orientation.ply");
+    RunOptions options;
+    options.args = {scene.string(), "--screenshot", "12"};
+    options.env = {{"VEXA_EXIT_AFTER_FRAMES", "20"}, {"VEXA_TEST_SURFACE_LOSS", "5,3"}, {"VEXA_LOG_STDERR", "1"}};
+    options.stderrPath = root / "viewer.log";
+    const ProcessResult result = run(options);
+    const std::string log = vexa::test::readFileText(root / "viewer.log");
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "") << "\n" << log;
+    EXPECT_EQ(result.exitCode, 0);
+
+    const auto count = [&log](std::string_view needle) {
+        size_t found = 0;
+        for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Surface lost and not recreated; retrying"), 1u) << log;
+    EXPECT_EQ(count("Surface recreated"), 1u) << log;
+    const Image shot = loadPng(work / "screenshot-1.png");
+    ASSERT_GT(shot.width, 0) << "no capture after the surface came back";
+    EXPECT_GE(centroid(shot, isRed).x, 0.0f) << "the model is not drawn";
+    EXPECT_GE(centroid(shot, isGreen).x, 0.0f) << "the model is not drawn";
+}
+
 } // namespace

@@ -33,6 +33,21 @@ tes::SplatCloud orientationCloud()
     return cloud;
 }
 
+tes::SplatCloud blobCloud()
+{
+    tes::SplatCloud cloud;
+    cloud.numPoints = 2;
+    cloud.positions = {0.0f, 50.0f, 0.0f, -0.8f, 50.0f, 0.0f};
+    const float big = std::log(0.3f);
+    const float small = std::log(0.15f);
+    cloud.scales = {big, big, big, small, small, small};
+    cloud.rotations = {1, 0, 0, 0, 1, 0, 0, 0};
+    cloud.alphas = {4.6f, 4.6f};
+    cloud.colors = {sh0(0.2f), sh0(0.4f), sh0(1.0f), sh0(1.0f), sh0(0.0f), sh0(0.0f)};
+    cloud.shDegree = 0;
+    return cloud;
+}
+
 tes::SplatCloud wallCloud(glm::vec3 colour)
 {
     tes::SplatCloud cloud;

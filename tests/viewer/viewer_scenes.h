@@ -17,6 +17,10 @@ namespace vexa::test
 // one on the camera's right (world -x, since the framing camera looks along +z) and a green one above.
 tes::SplatCloud orientationCloud();
 
+// An opaque blue splat at (0, 50, 0) with a small red one 0.8 to its -x side: a camera placed at the
+// blue splat's centre sees nothing (the splat lies behind its near plane), one a few units away both.
+tes::SplatCloud blobCloud();
+
 // Nine large opaque splats of one colour (0..1 per channel) on a 3 x 3 grid 1 apart: framed on their
 // box they cover the whole view, and they lay far more tile intersections than a renderer starts
 // with room for.

@@ -76,16 +76,16 @@ std::string checkOutputSize(uint32_t width, uint32_t height, const RenderLimits&
     return {};
 }
 
-std::string checkSplatCount(uint32_t splatCount, const RenderLimits& limits)
+std::string checkSplatCount(uint64_t splatCount, const RenderLimits& limits)
 {
-    if (splatCount > kMaxScannedElements)
+    if (splatCount > limits.maxSplatCount)
         return fmt::format("Renderer: splat count ({}) exceeds the prefix-scan limit ({})", splatCount,
-                           kMaxScannedElements);
-    const uint64_t bytes = uint64_t(splatCount) * kProjectedRecordBytes;
+                           limits.maxSplatCount);
+    // divided, not multiplied: a count far beyond any file must not wrap around
     const uint64_t limit = std::min(limits.maxBufferSize, limits.maxStorageBufferBindingSize);
-    if (bytes > limit)
+    if (splatCount > limit / kProjectedRecordBytes)
         return fmt::format("Renderer: projected buffer ({} bytes for {} splats) exceeds the storage binding limit ({})",
-                           bytes, splatCount, limit);
+                           splatCount * kProjectedRecordBytes, splatCount, limit);
     return {};
 }
 

@@ -220,11 +220,13 @@ struct Renderer::State
     // Per-splat buffers.
     GpuBuffer globalFromCompactGid, sortedGfcgid, depths, numVisible, intersectCounts, sortedCounts, cumCounts,
         prefixGroup, prefixGroup2, projected;
-    GpuBuffer tileIds, compactGids, sortedTileIds, sortedCompactGids;
+    GpuBuffer tileIds, compactGids, sortedTileIds, sortedCompactGids; // all four exist exactly when capacity > 0
     uint64_t isectBytes = 0, tileOffsetsBytes = 0;
     uint32_t splatBuffersCount = 0;
     bool splatBuffersValid = false;
     uint32_t capacity = 0;
+    uint32_t refusedCapacity = 0;       // the smallest capacity whose buffers failed for the bound count; 0: none
+    uint64_t intersectionLimitBytes = 0; // RendererOptions::maxIntersectionBufferBytes
     GpuBuffer tileOffsets;
 
     RendererParams params;
@@ -251,7 +253,8 @@ Renderer::~Renderer()
 
 // ---- Creation ----
 
-std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view shaderFolder)
+std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view shaderFolder,
+                                           const RendererOptions& options)
 {
     if (!device)
     {
@@ -264,6 +267,7 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
     s.instance = instanceOfDevice(device);
     s.queue = GpuQueue(wgpuDeviceGetQueue(device));
     s.limits = renderLimits(device);
+    s.intersectionLimitBytes = options.maxIntersectionBufferBytes;
 
     // sort
     s.sort = SortEngine::create(device, shaderFolder);
@@ -364,9 +368,10 @@ bool Renderer::ensureSplatBuffers(uint32_t n)
 {
     State& s = *state;
     if (n == s.splatBuffersCount)
-        return s.splatBuffersValid;
+        return s.splatBuffersValid && s.capacity > 0; // never a frame over missing intersection buffers
     s.splatBuffersCount = n;
     s.splatBuffersValid = false;
+    s.refusedCapacity = 0;
     GpuBuffer* const perSplat[] = {&s.globalFromCompactGid, &s.sortedGfcgid, &s.depths,      &s.numVisible,
                                    &s.intersectCounts,      &s.sortedCounts, &s.cumCounts,   &s.prefixGroup,
                                    &s.prefixGroup2,         &s.projected};
@@ -418,25 +423,60 @@ bool Renderer::ensureIntersectionCapacity(uint32_t requested)
     const uint32_t c = clampIntersectionCapacity(requested, s.limits);
     if (c == s.capacity && s.tileIds)
         return true;
-    for (GpuBuffer* b : {&s.tileIds, &s.compactGids, &s.sortedTileIds, &s.sortedCompactGids})
+    if (s.refusedCapacity != 0 && c >= s.refusedCapacity)
+        return false; // that much room could not be had for these splats; the frames keep what they have
+    const uint32_t previous = s.tileIds ? s.capacity : 0;
+    if (!createIntersectionBuffers(c))
+    {
+        // the frame draws the intersections that fit (splats late in depth order lose tiles) rather
+        // than binding missing buffers; the room it had is made again after the old buffers went
+        s.refusedCapacity = c;
+        if (previous == 0 || !createIntersectionBuffers(previous))
+        {
+            spdlog::error("Renderer: no intersection buffers for {} entries; nothing is drawn",
+                          previous != 0 ? previous : c);
+            return false;
+        }
+        spdlog::warn("Renderer: intersection room for {} entries cannot be created; keeping {} (some tiles are "
+                     "not drawn)",
+                     c, previous);
+        return false;
+    }
+    return true;
+}
+
+// Replaces the four intersection buffers with new ones for `capacity` entries and writes the capacity
+// for the GPU. On failure none is left and the capacity is 0.
+bool Renderer::createIntersectionBuffers(uint32_t capacity)
+{
+    State& s = *state;
+    GpuBuffer* const buffers[] = {&s.tileIds, &s.compactGids, &s.sortedTileIds, &s.sortedCompactGids};
+    for (GpuBuffer* b : buffers)
         b->reset();
     s.capacity = 0;
     s.isectBytes = 0;
-    const uint64_t bytes = 4 * uint64_t(c);
-    s.tileIds = createBuffer(s.device, kOwner, "tile_ids", kStorageUsage, bytes);
-    s.compactGids = createBuffer(s.device, kOwner, "compact_gids", kStorageUsage, bytes);
-    s.sortedTileIds = createBuffer(s.device, kOwner, "sorted_tile_ids", kStorageUsage, bytes);
-    s.sortedCompactGids = createBuffer(s.device, kOwner, "sorted_compact_gids", kStorageUsage, bytes);
-    if (!s.tileIds || !s.compactGids || !s.sortedTileIds || !s.sortedCompactGids)
+    const uint64_t bytes = 4 * uint64_t(capacity);
+    if (s.intersectionLimitBytes != 0 && bytes > s.intersectionLimitBytes)
     {
-        for (GpuBuffer* b : {&s.tileIds, &s.compactGids, &s.sortedTileIds, &s.sortedCompactGids})
-            b->reset();
+        spdlog::error("Renderer: intersection buffers ({} bytes) exceed the allocation limit ({})", bytes,
+                      s.intersectionLimitBytes);
         return false;
     }
-    s.capacity = c;
+    const char* const labels[] = {"tile_ids", "compact_gids", "sorted_tile_ids", "sorted_compact_gids"};
+    for (size_t i = 0; i < std::size(buffers); ++i)
+    {
+        *buffers[i] = createBuffer(s.device, kOwner, labels[i], kStorageUsage, bytes);
+        if (!*buffers[i])
+        {
+            for (GpuBuffer* b : buffers)
+                b->reset();
+            return false;
+        }
+    }
+    s.capacity = capacity;
     s.isectBytes = bytes;
     if (s.isectCapacity)
-        wgpuQueueWriteBuffer(s.queue.get(), s.isectCapacity.get(), 0, &c, 4);
+        wgpuQueueWriteBuffer(s.queue.get(), s.isectCapacity.get(), 0, &capacity, 4);
     return true;
 }
 

@@ -126,7 +126,9 @@ bool Scene::loadFile(std::string_view pathView, std::string* error)
         if (!result.ok())
         {
             std::string reason = result.error ? *result.error : std::string("unknown error");
-            return failLoad(error, fmt::format("Failed to parse {}: {}", path, reason), std::move(reason));
+            // the line is made before the reason moves: argument order is not defined
+            const std::string logLine = fmt::format("Failed to parse {}: {}", path, reason);
+            return failLoad(error, logLine, std::move(reason));
         }
         data->cloud = std::move(*result.cloud);
     }

@@ -27,6 +27,14 @@ SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const Sp
     plan.problem = problemOf("splat_transforms", splatCount * kTransformFloatsPerSplat * 4);
     if (plan.problem.empty())
         plan.problem = problemOf("splat_opacities", splatCount * 4);
+    if (plan.problem.empty())
+    {
+        RenderLimits renderer;
+        renderer.maxBufferSize = limits.maxBufferBytes;
+        renderer.maxStorageBufferBindingSize = limits.maxBindingBytes;
+        renderer.maxSplatCount = limits.maxSplatCount;
+        plan.problem = checkSplatCount(splatCount, renderer);
+    }
     if (!plan.problem.empty())
         return plan;
     for (uint32_t degree = shDegree + 1; degree-- > 0;)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "src/core/surface_choice.h"
@@ -46,19 +47,23 @@ WGPUPresentMode presentModeFromEnv()
 }
 
 std::optional<SurfaceSetup> configureSurface(WGPUSurface surface, WGPUAdapter adapter, WGPUDevice device,
-                                             uint32_t width, uint32_t height, WGPUPresentMode wantedMode)
+                                             uint32_t width, uint32_t height, WGPUPresentMode wantedMode,
+                                             std::string* problem)
 {
+    const auto fail = [problem](std::string text) -> std::optional<SurfaceSetup> {
+        if (problem != nullptr)
+            *problem = std::move(text);
+        else
+            spdlog::error("{}", text);
+        return std::nullopt;
+    };
     WGPUSurfaceCapabilities caps = WGPU_SURFACE_CAPABILITIES_INIT;
     if (wgpuSurfaceGetCapabilities(surface, adapter, &caps) != WGPUStatus_Success)
-    {
-        spdlog::error("Failed to get surface capabilities");
-        return std::nullopt;
-    }
+        return fail("Failed to get surface capabilities");
     if (caps.formatCount == 0)
     {
-        spdlog::error("Surface reports no supported formats");
         wgpuSurfaceCapabilitiesFreeMembers(caps);
-        return std::nullopt;
+        return fail("Surface reports no supported formats");
     }
 
     // format and mode choice on plain numbers, then the capabilities go back to Dawn
@@ -74,10 +79,7 @@ std::optional<SurfaceSetup> configureSurface(WGPUSurface surface, WGPUAdapter ad
     setup.width = width;
     setup.height = height;
     if (width == 0 || height == 0)
-    {
-        spdlog::error("Surface has no area ({}x{})", width, height);
-        return std::nullopt;
-    }
+        return fail(fmt::format("Surface has no area ({}x{})", width, height));
 
     applyConfiguration(surface, device, setup);
     spdlog::info("Surface configured ({}x{}, format={}, presentMode={})", width, height,
