@@ -1,5 +1,6 @@
-// Frame time of the GPU renderer on seeded scenes at 1280 x 720, with per-stage GPU times and the
-// frame counters, beside the CPU reference renderer's time for the same frame.
+// Frame time of the GPU renderer on seeded scenes at 1280 x 720, with per-stage GPU times, what reading
+// them costs while frames are still on the GPU, and the frame counters, beside the CPU reference
+// renderer's time for the same frame.
 //
 //   build/bench/render_bench [--splats=N]   (default: 100000 and 1000000)
 
@@ -65,9 +66,13 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
         renderer.render(camera, w, h);
+    // what a read of the stage times costs the frame loop while frames are still on the GPU
+    vexa::StageTimings t;
+    const auto readStart = std::chrono::steady_clock::now();
+    renderer.readStageTimings(gpu.instance(), t);
+    const double readMs = secondsSince(readStart) * 1000.0;
     waitIdle(gpu.instance(), gpu.device());
     const double gpuMs = secondsSince(start) * 1000.0 / frames;
-    vexa::StageTimings t;
     const bool timed = renderer.readStageTimings(gpu.instance(), t);
     renderer.readFrameCounters(gpu.instance(), counters);
 
@@ -81,6 +86,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
     std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n",
                 counters.visible, counters.intersections, counters.clamped, ref.visible,
                 static_cast<unsigned long long>(ref.intersections));
+    std::printf("  timing read    %9.3f ms while the frames run on the GPU\n", readMs);
     if (timed)
         std::printf("  stages (ms)    project %.2f prepare %.2f depthSort %.2f gather %.2f prefix %.2f "
                     "projectVisible %.2f map %.2f tileSort %.2f tileOffsets %.2f rasterize %.2f total %.2f\n",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -71,6 +72,11 @@ void StatisticsPanel::setCounters(const FrameCounters& newCounters)
     countersValid = true;
 }
 
+void StatisticsPanel::setStageTimings(const StageTimings& averages)
+{
+    stageTimings = averages;
+}
+
 void StatisticsPanel::setGpuMemoryMb(uint64_t megabytes)
 {
     gpuMemoryMb = megabytes;
@@ -137,6 +143,20 @@ StatisticsText StatisticsPanel::text() const
                            fmt::format("{}:   {:.1f}", translate("Avg"), avgFps),
                            labelled("Min/Max", fmt::format("{:.1f} / {:.1f}", minFps, maxFps))};
         out.showPlot = true;
+    }
+
+    // GPU stages, in the renderer's order
+    if (stageTimings.valid)
+    {
+        const StageTimings& t = stageTimings;
+        out.gpuStages.push_back(labelled("GPU Stages", fmt::format("{:.2f} ms", t.total)));
+        const std::pair<const char*, double> stages[] = {
+            {"Project", t.project},    {"Prepare", t.prepare},         {"Depth Sort", t.depthSort},
+            {"Gather", t.gather},      {"Prefix Sum", t.prefix},       {"Project Visible", t.projectVisible},
+            {"Map to Tiles", t.map},   {"Tile Sort", t.tileSort},      {"Tile Offsets", t.tileOffsets},
+            {"Rasterize", t.rasterize}};
+        for (const auto& [label, ms] : stages)
+            out.gpuStages.push_back("  " + labelled(label, fmt::format("{:.2f} ms", ms)));
     }
 
     // scene

@@ -1,7 +1,7 @@
 #pragma once
 
-// The "Statistics" panel: frame rate with a one-minute history (one sample per half second), the scene
-// figures (render mode, splats, visible splats, tile intersections), the GPU memory estimate, the GPU
+// The "Statistics" panel: frame rate with a one-minute history (one sample per half second), the GPU
+// stage times while stage timing is on, the scene figures (render mode, splats, visible splats, tile intersections), the GPU memory estimate, the GPU
 // description and the viewport sizes. It only shows what the main loop and the scene code hand it;
 // every number and text it shows comes from the pure members here. Only draw() touches ImGui
 // (statistics_panel_draw.cpp).
@@ -27,6 +27,7 @@ struct StatisticsText
 {
     std::vector<std::string> performance; // frame rate lines; the history plot follows them when shown
     bool showPlot = false;
+    std::vector<std::string> gpuStages; // below the plot; empty unless stage timings were set
     std::vector<std::string> scene;
     std::vector<std::string> memory;
     std::string gpuInfo; // shown wrapped
@@ -49,6 +50,8 @@ public:
     uint64_t splatCountValue() const { return splatCount; }
     // The renderer's counters of the last read-back; valid from now on.
     void setCounters(const FrameCounters& counters);
+    // The GPU stage times averaged over the last second (ms); shown from now on when valid.
+    void setStageTimings(const StageTimings& averages);
     void setGpuMemoryMb(uint64_t megabytes);
     // The adapter description (GPU, vendor, back end).
     void setBackendName(std::string name);
@@ -95,6 +98,7 @@ private:
     FrameCounters counters;
     uint64_t gpuMemoryMb = 0;
     bool countersValid = false;
+    StageTimings stageTimings; // valid once set by a run with GPU stage timing
     std::string backendName = "Unknown";
     std::string renderModeName = "beauty";
     uint32_t windowWidth = 0;

@@ -47,6 +47,7 @@ void StatisticsPanel::draw(DockedWindows& docks)
         ImGui::PlotLines("##fps_history", fpsHistory.data(), historyCount, plotOffset(), nullptr, 0.0f,
                          plotScaleMax(), ImVec2(-FLT_MIN, 56.0f));
     }
+    drawLines(lines.gpuStages);
 
     sectionTitle("Scene");
     drawLines(lines.scene);

@@ -50,6 +50,7 @@
 #include "viewer/compare_slot.h"
 #include "viewer/frame_math.h"
 #include "viewer/online_state.h"
+#include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
 #include "viewer/screenshot_requests.h"
@@ -245,7 +246,7 @@ private:
     void forwardCharToImGui(uint32_t codePoint);
 
     // ---- Frame steps ----
-    bool frame(double& previousTime);
+    bool frame(double& previousTime, PerfLogState& perf);
     // Makes and configures a new surface after the old one was lost; false (logged once until a later
     // attempt succeeds) leaves no surface, and the next frame tries again.
     bool recreateSurface();
@@ -257,10 +258,15 @@ private:
     void drawRightColumn();
     void drawCameraPanel();
     void drawRenderSettingsPanel();
-    void submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
+    // The interface pass into the surface texture and the frame's one queue submission.
+    void submitFrame(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
     void endUnattendedRun();
-    void readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height);
+    bool readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height);
+    void readStageTimings(PerfLogState& perf); // app_perf_log.cpp
+    // Adds the frame to the performance log and writes the report once a second has gathered.
+    void accountFrame(const FramePhaseTimer& timer, const PerfViewport& viewport, bool compareShown,
+                      PerfLogState& perf);
     void renderCompareView(uint32_t width, uint32_t height);
 
     // ---- Interface (viewer/app_menus.cpp, app_shortcuts.cpp, app_files.cpp) ----
@@ -435,7 +441,6 @@ private:
     float readbackTimer = 0.0f;
     bool countersDue = false; // a new model: read the counters on its first rendered frame
     FrameCounters lastCounters;
-    bool stageTimingWarned = false;
     std::string shaderFolder;
     std::string assetFolder; // UTF-8
     std::optional<int32_t> exitAfterFrames; // VEXA_EXIT_AFTER_FRAMES, for tests

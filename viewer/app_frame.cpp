@@ -70,18 +70,32 @@ void App::setScreenshotFrames(std::vector<int32_t> frames)
 void App::run()
 {
     double previousTime = glfwGetTime();
+    PerfLogState perf;
+    perf.flags = perfLogFlagsFromEnvironment();
+    if (perf.flags.enabled)
+    {
+        spdlog::info("Performance log enabled (VEXA_PERF_LOG=1); reporting 1s averages");
+        if (perf.flags.renderSync)
+            spdlog::info("Performance render sync enabled (VEXA_PERF_SYNC_RENDER=1)");
+        spdlog::info("Performance render timing mode: {}",
+                     perf.flags.renderSync ? "renderer call waits for GPU idle" : "renderer call measures CPU enqueue");
+    }
     running = true;
-    while (frame(previousTime))
+    while (frame(previousTime, perf))
     {
     }
 }
 
-// One iteration of the loop; false once the loop should end.
-bool App::frame(double& previousTime)
+// One iteration of the loop; false once the loop should end. With the performance log each measured
+// phase runs between timer.begin() and timer.end(); without it the timer reads no clock.
+bool App::frame(double& previousTime, PerfLogState& perf)
 {
     if (window->shouldClose())
         return false;
+    FramePhaseTimer timer(perf.flags.enabled);
+    timer.begin();
     glfwPollEvents();
+    timer.end(PerfPhase::Poll);
 
     // time: a long stall counts as 0.1 s
     const double now = glfwGetTime();
@@ -112,7 +126,9 @@ bool App::frame(double& previousTime)
     bool reconfigureAfterPresent = false;
     {
         WGPUSurfaceTexture acquired = WGPU_SURFACE_TEXTURE_INIT;
+        timer.begin();
         wgpuSurfaceGetCurrentTexture(surface.get(), &acquired);
+        timer.end(PerfPhase::Acquire);
         surfaceTexture = GpuTexture(acquired.texture);
         SurfaceAcquire status = toSurfaceAcquire(acquired.status);
         if (surfaceLossTest && surfaceLossTest->frame == frameCounter + 1)
@@ -164,7 +180,20 @@ bool App::frame(double& previousTime)
     statisticsPanel->setViewportSizes(sizes.windowWidth, sizes.windowHeight, fbWidth, fbHeight,
                                       viewportPanel->panelWidth, viewportPanel->panelHeight, sizes.renderWidth,
                                       sizes.renderHeight);
+    // the sizes this frame renders at; the panel measures itself again while the interface is built
+    const PerfViewport viewport{.windowWidth = sizes.windowWidth,
+                                .windowHeight = sizes.windowHeight,
+                                .framebufferWidth = fbWidth,
+                                .framebufferHeight = fbHeight,
+                                .scaleX = sizes.scaleX,
+                                .scaleY = sizes.scaleY,
+                                .panelWidth = viewportPanel->panelWidth,
+                                .panelHeight = viewportPanel->panelHeight,
+                                .renderWidth = sizes.renderWidth,
+                                .renderHeight = sizes.renderHeight,
+                                .fullscreen = viewportFullscreen};
     const bool hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0;
+    timer.begin();
     if (hasRenderSize &&
         (sizes.renderWidth != viewportTexture.width() || sizes.renderHeight != viewportTexture.height()))
     {
@@ -176,41 +205,44 @@ bool App::frame(double& previousTime)
     }
 
     pushRenderSettings();
+    timer.end(PerfPhase::Setup);
     const bool rendered = hasRenderSize && sceneLoaded();
     const bool compareRendered = hasRenderSize && compare.open() && compare.scenePtr()->isLoaded();
+    timer.begin();
     if (hasRenderSize)
     {
         renderer->render(frameCameraOf(camera), sizes.renderWidth, sizes.renderHeight);
         renderCompareView(sizes.renderWidth, sizes.renderHeight);
+        if (perf.flags.renderSync && splatData)
+            waitForGpuIdle(); // so the render phase holds the GPU's time, not only the enqueue
     }
+    timer.end(PerfPhase::Render);
 
     statisticsPanel->setGpuMemoryMb(estimateGpuMemoryMb(sizes.renderWidth, sizes.renderHeight));
-    // read-backs block until the GPU is done, so they run only every 0.5 s of frame time; every
-    // renderer that drew grows its own intersection room from its own counters
+    // the counters' read-back blocks until the GPU is done, so read-backs run only every 0.5 s of frame
+    // time (the stage times never wait); every renderer that drew grows its own intersection room from its
+    // own counters
     readbackTimer += dt;
     const bool readbackDue = readbackTimer >= 0.5f;
+    timer.begin();
     if ((readbackDue || (countersDue && rendered)) && splatData)
     {
         readbackTimer = 0.0f;
-        readCounters(*renderer, countersDue, sizes.renderWidth, sizes.renderHeight);
+        if (readCounters(*renderer, countersDue, sizes.renderWidth, sizes.renderHeight))
+            perf.countersValid = true;
         if (gpuTimingEnabled)
-        {
-            StageTimings timings;
-            if (!renderer->readStageTimings(gpu->instance(), timings) && !stageTimingWarned)
-            {
-                stageTimingWarned = true;
-                spdlog::warn("GPU stage timing readback failed; continuing without stage timings");
-            }
-        }
+            readStageTimings(perf);
     }
     if (compareRendered && (readbackDue || compareCountersDue))
         readCounters(*compare.rendererPtr(), compareCountersDue, sizes.renderWidth, sizes.renderHeight);
+    timer.end(PerfPhase::Readback);
 
     ++frameCounter;
     takeScreenshots(rendered && renderer->outputView() != nullptr);
 
     // views: model A's image, or the cleared fallback texture while the renderer has none
     GpuCommandEncoder encoder;
+    bool compareShown = false;
     {
         WGPUCommandEncoderDescriptor desc = WGPU_COMMAND_ENCODER_DESCRIPTOR_INIT;
         desc.label = toStringView("frame_encoder");
@@ -237,7 +269,7 @@ bool App::frame(double& previousTime)
             wgpuRenderPassEncoderEnd(pass.get());
             viewportPanel->setMainView(viewportTexture.view(), viewportTexture.width(), viewportTexture.height());
         }
-        const bool compareShown =
+        compareShown =
             compare.open() && compare.scenePtr()->isLoaded() && compare.rendererPtr()->outputView() != nullptr;
         if (compareShown)
             viewportPanel->setCompareView(compare.rendererPtr()->outputView(), sizes.renderWidth, sizes.renderHeight);
@@ -250,9 +282,21 @@ bool App::frame(double& previousTime)
         viewportPanel->setCompareView(nullptr, 0, 0);
     }
 
+    timer.begin();
     buildInterface(dt);
-    submitAndPresent(encoder.get(), surfaceTexture.get());
+    timer.end(PerfPhase::Imgui);
+    timer.begin();
+    submitFrame(encoder.get(), surfaceTexture.get());
+    timer.end(PerfPhase::Submit);
+    timer.begin();
+    wgpuSurfacePresent(surface.get());
+    timer.end(PerfPhase::Present);
+    timer.begin();
+    wgpuDeviceTick(gpu->device());
+    timer.end(PerfPhase::Tick);
     surfaceTexture.reset();
+    if (perf.flags.enabled)
+        accountFrame(timer, viewport, compareShown, perf);
     if (reconfigureAfterPresent)
         reconfigureSurface(surface.get(), gpu->device(), surfaceSetup, fbWidth, fbHeight);
 
@@ -352,13 +396,13 @@ void App::updateSkybox()
 
 // Reads `target`'s counters of the frame just drawn (blocking until the GPU is done). When they show
 // that intersections were dropped for want of room, the renderer has grown its room: the frame is
-// drawn again so neither the viewport nor a screenshot of it misses splats.
-void App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height)
+// drawn again so neither the viewport nor a screenshot of it misses splats. False when the read failed.
+bool App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height)
 {
     due = false;
     FrameCounters counters;
     if (!target.readFrameCounters(gpu->instance(), counters))
-        return;
+        return false;
     if (&target == renderer.get())
     {
         lastCounters = counters;
@@ -366,6 +410,7 @@ void App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t hei
     }
     if (counters.intersections > counters.clamped && width != 0 && height != 0)
         target.render(frameCameraOf(camera), width, height);
+    return true;
 }
 
 void App::takeScreenshots(bool hasOutput)
@@ -476,7 +521,7 @@ void App::drawRightColumn()
     drawWorkspacePanel();
 }
 
-void App::submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture)
+void App::submitFrame(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture)
 {
     WGPUTextureViewDescriptor viewDesc = WGPU_TEXTURE_VIEW_DESCRIPTOR_INIT;
     viewDesc.label = toStringView("surface_view");
@@ -507,9 +552,6 @@ void App::submitAndPresent(WGPUCommandEncoder encoder, WGPUTexture surfaceTextur
     GpuQueue queue(wgpuDeviceGetQueue(gpu->device()));
     WGPUCommandBuffer submitted = commands.get();
     wgpuQueueSubmit(queue.get(), 1, &submitted);
-
-    wgpuSurfacePresent(surface.get());
-    wgpuDeviceTick(gpu->device());
 }
 
 void App::processDroppedFiles()

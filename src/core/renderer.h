@@ -77,13 +77,18 @@ public:
     const RendererParams& params() const;
 
     // ---- Read-backs ----
-    // True when timing is now active (needs the TimestampQuery feature).
+    // True when timing is now active (needs the TimestampQuery feature). While it is, every frame
+    // records its ten stages' timestamps and reads them back in the background.
     bool enableStageTiming(bool enable);
     // Blocks until the submitted work is done; grows the intersection capacity when the last frame
     // overflowed it. When the larger buffers cannot be made the capacity stays as it was (later frames
     // draw only the intersections that fit) and that size is not tried again for the bound splats.
     bool readFrameCounters(WGPUInstance instance, FrameCounters& counters);
-    bool readStageTimings(WGPUInstance instance, StageTimings& timings);
+    // The stage times of the latest frame whose timestamps have arrived, without waiting for the GPU:
+    // true with them (also when no newer frame finished since the previous call). False with zeros
+    // while timing is off, before the first timed frame has arrived, and when a read-back failed since
+    // the previous call; `failed` (may be null) is set in the last case only.
+    bool readStageTimings(WGPUInstance instance, StageTimings& timings, bool* failed = nullptr);
     // Starts copying the last frame to the CPU; ignored while a capture is pending.
     void captureScreenshot();
     // True once per capture when the copy is available: tightly packed RGBA8, top row first.

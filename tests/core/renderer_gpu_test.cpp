@@ -7,6 +7,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "src/core/renderer.h"
 #include "src/core/splat_data.h"
+#include "src/core/stage_timing_slots.h"
 #include "tests/support/cpu_reference_renderer.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/support/log_capture.h"
@@ -390,7 +391,46 @@ TEST_F(RendererTest, EnvironmentMapStates)
     EXPECT_FALSE(r->environmentMapInUse());
 }
 
-// Checks that stage timing gives ten non-negative stages that sum to the total.
+double stageSum(const StageTimings& t)
+{
+    return t.project + t.prepare + t.depthSort + t.gather + t.prefix + t.projectVisible + t.map + t.tileSort +
+           t.tileOffsets + t.rasterize;
+}
+
+// A wait on the GPU's work submitted so far that can be polled without blocking.
+class WorkDone
+{
+public:
+    WorkDone(WGPUInstance instance, WGPUDevice device) : instance(instance)
+    {
+        WGPUQueueWorkDoneCallbackInfo callback = WGPU_QUEUE_WORK_DONE_CALLBACK_INFO_INIT;
+        callback.mode = WGPUCallbackMode_WaitAnyOnly;
+        callback.callback = storeCallbackStatus;
+        callback.userdata1 = &status;
+        GpuQueue queue(wgpuDeviceGetQueue(device));
+        future = wgpuQueueOnSubmittedWorkDone(queue.get(), callback);
+    }
+    ~WorkDone() { wait(UINT64_MAX); } // the callback writes into this object
+    bool wait(uint64_t timeoutNs)
+    {
+        if (done)
+            return true;
+        WGPUFutureWaitInfo info = WGPU_FUTURE_WAIT_INFO_INIT;
+        info.future = future;
+        done = wgpuInstanceWaitAny(instance, 1, &info, timeoutNs) == WGPUWaitStatus_Success && info.completed;
+        return done;
+    }
+
+private:
+    WGPUInstance instance;
+    WGPUFuture future{};
+    uint32_t status = 0;
+    bool done = false;
+};
+
+// Checks that stage timing gives ten non-negative stages that sum to the total once a frame has
+// finished, nothing before the first timed frame, and the same frame again while no newer one has
+// finished.
 TEST_F(RendererTest, StageTimings)
 {
     std::unique_ptr<Renderer> r = makeRenderer();
@@ -398,22 +438,91 @@ TEST_F(RendererTest, StageTimings)
     StageTimings t;
     EXPECT_FALSE(r->readStageTimings(instance(), t));
     EXPECT_FALSE(t.valid);
-    if (!context->hasFeature(WGPUFeatureName_TimestampQuery))
-    {
-        EXPECT_FALSE(r->enableStageTiming(true));
-        return;
-    }
+    // lavapipe offers timestamps through Dawn's Vulkan back end
+    ASSERT_TRUE(context->hasFeature(WGPUFeatureName_TimestampQuery));
     ASSERT_TRUE(r->enableStageTiming(true));
+    bool failed = true;
+    EXPECT_FALSE(r->readStageTimings(instance(), t, &failed)); // nothing rendered yet
+    EXPECT_FALSE(failed);
+    EXPECT_FALSE(t.valid);
+
     const tes::SplatCloud cloud = test::makeTestCloud(500, 1, 2);
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
     r->render(cameraAt(30), 64, 64);
-    ASSERT_TRUE(r->readStageTimings(instance(), t));
+    waitForIdle();
+    ASSERT_TRUE(r->readStageTimings(instance(), t, &failed));
+    EXPECT_FALSE(failed);
     EXPECT_TRUE(t.valid);
-    const double sum = t.project + t.prepare + t.depthSort + t.gather + t.prefix + t.projectVisible + t.map +
-                       t.tileSort + t.tileOffsets + t.rasterize;
-    EXPECT_DOUBLE_EQ(t.total, sum);
+    EXPECT_DOUBLE_EQ(t.total, stageSum(t));
     EXPECT_GT(t.total, 0.0);
+    for (double ms : {t.project, t.prepare, t.depthSort, t.gather, t.prefix, t.projectVisible, t.map, t.tileSort,
+                      t.tileOffsets, t.rasterize})
+        EXPECT_GE(ms, 0.0);
+
+    StageTimings again;
+    ASSERT_TRUE(r->readStageTimings(instance(), again));
+    EXPECT_EQ(again.total, t.total);
+
+    // switched off: nothing, and frames carry no timestamps
+    ASSERT_TRUE(r->enableStageTiming(false));
+    EXPECT_FALSE(r->readStageTimings(instance(), again));
+    EXPECT_FALSE(again.valid);
+    r->render(cameraAt(30), 64, 64);
+    ASSERT_TRUE(r->enableStageTiming(true));
+    waitForIdle();
+    ASSERT_TRUE(r->readStageTimings(instance(), again));
+    EXPECT_EQ(again.total, t.total); // still the frame timed before the switch
+    r->bindSplats(nullptr);
+}
+
+// Checks that reading the stage timings while a long frame is still on the GPU hands over an earlier
+// frame's times at once instead of waiting for the GPU: the frame's work is still unfinished when the
+// read returns. Frames beyond the ring's slots, queued back to back, raise no GPU error.
+TEST_F(RendererTest, StageTimingsDoNotWaitForTheGpu)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->enableStageTiming(true));
+    // large enough that lavapipe needs a good part of a second per frame at this size
+    const tes::SplatCloud cloud = test::makeTestCloud(150000, 0, 5);
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    ASSERT_TRUE(data);
+    r->bindSplats(data.get());
+    const FrameCamera camera = cameraAt(30);
+    FrameCounters counters;
+    r->render(camera, 1280, 720);
+    ASSERT_TRUE(r->readFrameCounters(instance(), counters)); // waits for the frame; sizes the intersection room
+
+    // a frame that is still running when the read starts (a render call that happened to block until
+    // the GPU was done proves nothing, so it is tried again)
+    bool tried = false;
+    for (int attempt = 0; attempt < 5 && !tried; ++attempt)
+    {
+        r->render(camera, 1280, 720);
+        WorkDone frameDone(instance(), device());
+        if (frameDone.wait(0))
+            continue;
+        tried = true;
+        StageTimings during;
+        ASSERT_TRUE(r->readStageTimings(instance(), during));
+        EXPECT_FALSE(frameDone.wait(0)) << "the read waited for the frame on the GPU";
+        EXPECT_TRUE(during.valid);
+        EXPECT_GT(during.total, 0.0);
+    }
+    ASSERT_TRUE(tried) << "every frame was finished before its read could start";
+
+    for (size_t i = 0; i < kStageTimingSlotCount + 1; ++i)
+        r->render(camera, 1280, 720);
+    waitForIdle();
+    StageTimings last;
+    bool failed = true;
+    ASSERT_TRUE(r->readStageTimings(instance(), last, &failed));
+    EXPECT_FALSE(failed);
+    EXPECT_GT(last.total, 0.0);
+    EXPECT_DOUBLE_EQ(last.total, stageSum(last));
+    r->bindSplats(nullptr);
+    waitForIdle();
 }
 
 } // namespace

@@ -154,6 +154,29 @@ TEST(StatisticsPanel, MemoryGpuAndViewportLines)
     EXPECT_EQ(panel.text().viewport[2], "Scale: 1.00x x 1.00x");
 }
 
+// Checks the GPU stage lines: none until stage times are set (a run without stage timing), then the
+// total and the ten stages in the renderer's order, 2 decimals in ms.
+TEST(StatisticsPanel, GpuStageLines)
+{
+    vexa::StatisticsPanel panel;
+    EXPECT_TRUE(panel.text().gpuStages.empty());
+    panel.setStageTimings(vexa::StageTimings{}); // not valid: still nothing
+    EXPECT_TRUE(panel.text().gpuStages.empty());
+
+    vexa::StageTimings t;
+    t.valid = true;
+    t.total = 12.345;
+    t.project = 0.5, t.prepare = 0.01, t.depthSort = 2.0, t.gather = 0.25, t.prefix = 0.75;
+    t.projectVisible = 1.5, t.map = 1.0, t.tileSort = 3.0, t.tileOffsets = 0.124, t.rasterize = 3.161;
+    panel.setStageTimings(t);
+    EXPECT_EQ(panel.text().gpuStages,
+              (Lines{"GPU Stages: 12.35 ms", "  Project: 0.50 ms", "  Prepare: 0.01 ms", "  Depth Sort: 2.00 ms",
+                     "  Gather: 0.25 ms", "  Prefix Sum: 0.75 ms", "  Project Visible: 1.50 ms",
+                     "  Map to Tiles: 1.00 ms", "  Tile Sort: 3.00 ms", "  Tile Offsets: 0.12 ms",
+                     "  Rasterize: 3.16 ms"}));
+    EXPECT_EQ(panel.text().performance, (Lines{"FPS: --", "Frame: -- ms"})); // the frame-rate lines are unchanged
+}
+
 // Checks that the labels follow the language.
 TEST(StatisticsPanel, LinesAreTranslated)
 {

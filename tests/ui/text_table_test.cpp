@@ -51,13 +51,13 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-// Checks the table's shape: 318 rows, unique non-empty keys, valid UTF-8 on both sides, and a
+// Checks the table's shape: 329 rows, unique non-empty keys, valid UTF-8 on both sides, and a
 // Chinese text for every row that differs from its key unless the row keeps English on purpose.
 TEST_F(TextTable, HasUniqueKeysAndValidTexts)
 {
     const auto table = vexa::translationTable();
     ASSERT_EQ(table.size(), vexa::kTranslationRowCount);
-    EXPECT_EQ(table.size(), 318u);
+    EXPECT_EQ(table.size(), 329u);
 
     // rows whose Chinese text is the key itself: names and abbreviations that stay English
     const std::set<std::string> keptEnglish = {"English", "FXAA", "FPS", "Splat"};
@@ -76,7 +76,7 @@ TEST_F(TextTable, HasUniqueKeysAndValidTexts)
         else
             EXPECT_STREQ(row.english, row.chinese);
     }
-    EXPECT_EQ(keys.size(), 318u);
+    EXPECT_EQ(keys.size(), 329u);
     EXPECT_EQ(keys.count(vexa::kAboutDescription), 1u);
 }
 
@@ -113,8 +113,8 @@ TEST_F(TextTable, KnownRows)
     // the table's first key and the last row before the notices' rows, in their fixed places; the
     // upload and settings notices' rows end the table
     EXPECT_STREQ(vexa::translationTable().front().english, "About");
-    EXPECT_STREQ(vexa::translationTable()[314].english, "Wheel: dolly zoom");
-    EXPECT_STREQ(vexa::translationTable()[316].english, "The model does not fit this GPU");
+    EXPECT_STREQ(vexa::translationTable()[325].english, "Wheel: dolly zoom");
+    EXPECT_STREQ(vexa::translationTable()[327].english, "The model does not fit this GPU");
     EXPECT_STREQ(vexa::translationTable().back().english,
                  "Settings could not be read and were reset; the file was kept as");
 }

@@ -68,6 +68,42 @@ tes::SplatCloud wallCloud(glm::vec3 colour)
     return cloud;
 }
 
+tes::SplatCloud surfaceCloud()
+{
+    tes::SplatCloud cloud;
+    const auto add = [&](glm::vec3 position, glm::vec3 logScale, float logit, glm::vec3 colour) {
+        cloud.positions.insert(cloud.positions.end(), {position.x, position.y, position.z});
+        cloud.scales.insert(cloud.scales.end(), {logScale.x, logScale.y, logScale.z});
+        cloud.rotations.insert(cloud.rotations.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+        cloud.alphas.push_back(logit);
+        cloud.colors.insert(cloud.colors.end(), {sh0(colour.r), sh0(colour.g), sh0(colour.b)});
+        ++cloud.numPoints;
+    };
+    // the floor: flat discs that overlap their neighbours, a checker of 10 x 10 splat squares
+    const glm::vec3 flat(std::log(0.07f), std::log(0.004f), std::log(0.07f));
+    for (int z = 0; z < 100; ++z)
+        for (int x = 0; x < 100; ++x)
+        {
+            const bool light = ((x / 10) + (z / 10)) % 2 == 0;
+            add({(x - 50) * 0.1f, 0.0f, (z - 50) * 0.1f}, flat, 4.0f,
+                light ? glm::vec3(0.8f, 0.75f, 0.6f) : glm::vec3(0.3f, 0.35f, 0.45f));
+        }
+    // floaters: small, faint, anywhere above the floor
+    uint64_t state = 12345;
+    const auto unit = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<float>(state >> 40) / static_cast<float>(1ull << 24);
+    };
+    for (int i = 0; i < 400; ++i)
+    {
+        const float size = std::log(0.02f + 0.05f * unit());
+        add({unit() * 10.0f - 5.0f, 0.2f + unit() * 3.0f, unit() * 10.0f - 5.0f}, glm::vec3(size), -1.0f + unit(),
+            glm::vec3(unit(), unit(), unit()));
+    }
+    cloud.shDegree = 0;
+    return cloud;
+}
+
 bool writePlyScene(const tes::SplatCloud& cloud, const std::filesystem::path& path)
 {
     const tes::WriteResult written = tes::PlyWriter().write(cloud, tes::WriteOptions{});

@@ -26,6 +26,10 @@ tes::SplatCloud blobCloud();
 // with room for.
 tes::SplatCloud wallCloud(glm::vec3 colour);
 
+// A small capture-like scene: a floor of flat splats (a 100 x 100 grid, 0.1 apart, thin along y) in a
+// checker of two colours, with 400 soft floaters scattered above it. Seeded: the same every run.
+tes::SplatCloud surfaceCloud();
+
 // Writes `cloud` as a binary PLY file; false when it cannot be encoded or written.
 bool writePlyScene(const tes::SplatCloud& cloud, const std::filesystem::path& path);
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -20,6 +21,7 @@
 #include "src/core/shader_source.h"
 #include "src/core/sort_engine.h"
 #include "src/core/splat_data.h"
+#include "src/core/stage_timing_ring.h"
 
 namespace vexa
 {
@@ -105,7 +107,6 @@ const PipelineSpec kPipelines[PipelineCount] = {
 
 constexpr WGPUBufferUsage kStorageUsage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc;
 constexpr uint64_t kDispatchMetaBytes = 2048;
-constexpr uint64_t kStageTimingBytes = kStageTimestampCount * 8;
 
 // dispatch_meta byte offsets.
 constexpr uint64_t kMetaElements = 0;
@@ -188,8 +189,7 @@ struct Renderer::State
     GpuBuffer pfUniforms, mgUniforms, rastUniforms, fxaaUniforms;
     GpuBuffer numIsects, numTiles, isectCapacity, dispatchMeta;
 
-    GpuQuerySet timestampQueries;
-    GpuBuffer timingResolve, timingReadback;
+    std::unique_ptr<StageTimingRing> timing; // made by the first enableStageTiming(true)
     bool timingEnabled = false;
 
     const SplatData* splats = nullptr;
@@ -708,7 +708,7 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
 
     GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(s.device, nullptr));
     WGPUCommandEncoder enc = encoder.get();
-    WGPUQuerySet qs = s.timingEnabled ? s.timestampQueries.get() : nullptr;
+    WGPUQuerySet qs = s.timingEnabled && s.timing ? s.timing->querySet() : nullptr;
     WGPUBuffer meta = s.dispatchMeta.get();
     const std::array<uint32_t, 3> none = {0, 0, 0};
     auto layout = [&](Layout l) { return s.layouts[l].get(); };
@@ -859,15 +859,14 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
         GpuBindGroup bg = createBindGroup(s.device, "bg_fxaa", layout(LayoutFxaa), r);
         recordPass(enc, pipe(PipeFxaa), bg.get(), {g.tilesX, g.tilesY, 1}, nullptr, 0, {});
     }
-    if (qs && s.timingResolve && s.timingReadback)
-    {
-        wgpuCommandEncoderResolveQuerySet(enc, qs, 0, kStageTimestampCount, s.timingResolve.get(), 0);
-        wgpuCommandEncoderCopyBufferToBuffer(enc, s.timingResolve.get(), 0, s.timingReadback.get(), 0,
-                                             kStageTimingBytes);
-    }
+    std::optional<size_t> timingSlot;
+    if (qs)
+        timingSlot = s.timing->recordResolve(enc);
     GpuCommandBuffer commands(wgpuCommandEncoderFinish(enc, nullptr));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(queue, 1, &raw);
+    if (timingSlot)
+        s.timing->startMap(*timingSlot); // a buffer may be mapped only after the submit that writes it
 }
 
 // ---- Read-backs ----
@@ -898,36 +897,13 @@ bool Renderer::enableStageTiming(bool enable)
     State& s = *state;
     if (!enable)
     {
-        s.timingEnabled = false;
+        s.timingEnabled = false; // the query set and buffers stay for a later enable
         return true;
     }
-    if (s.timestampQueries && s.timingResolve && s.timingReadback)
-    {
-        s.timingEnabled = true;
-        return true;
-    }
-    if (wgpuDeviceHasFeature(s.device, WGPUFeatureName_TimestampQuery))
-    {
-        WGPUQuerySetDescriptor desc = WGPU_QUERY_SET_DESCRIPTOR_INIT;
-        desc.label = toStringView("renderer_stage_timestamps");
-        desc.type = WGPUQueryType_Timestamp;
-        desc.count = kStageTimestampCount;
-        s.timestampQueries = GpuQuerySet(wgpuDeviceCreateQuerySet(s.device, &desc));
-        if (s.timestampQueries)
-        {
-            s.timingResolve = createBuffer(s.device, kOwner, "stage_timing_resolve",
-                                           WGPUBufferUsage_QueryResolve | WGPUBufferUsage_CopySrc, kStageTimingBytes);
-            s.timingReadback = createBuffer(s.device, kOwner, "stage_timing_readback",
-                                            WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, kStageTimingBytes);
-            if (s.timingResolve && s.timingReadback)
-            {
-                s.timingEnabled = true;
-                return true;
-            }
-        }
-    }
-    s.timingEnabled = false;
-    return false;
+    if (!s.timing)
+        s.timing = StageTimingRing::create(s.device, s.instance.get());
+    s.timingEnabled = s.timing != nullptr;
+    return s.timingEnabled;
 }
 
 bool Renderer::readFrameCounters(WGPUInstance instance, FrameCounters& counters)
@@ -968,25 +944,26 @@ bool Renderer::readFrameCounters(WGPUInstance instance, FrameCounters& counters)
     return true;
 }
 
-bool Renderer::readStageTimings(WGPUInstance instance, StageTimings& timings)
+bool Renderer::readStageTimings(WGPUInstance, StageTimings& timings, bool* failed)
 {
     timings = StageTimings{};
-    if (!state || !state->timingEnabled || !state->timingReadback)
+    if (failed)
+        *failed = false;
+    if (!state || !state->timingEnabled || !state->timing)
         return false;
-    WGPUBuffer buffer = state->timingReadback.get();
-    if (!mapAndWait(instance, buffer, kStageTimingBytes))
-        return false;
-    const void* mapped = wgpuBufferGetConstMappedRange(buffer, 0, kStageTimingBytes);
-    if (!mapped)
+    switch (state->timing->read(timings))
     {
-        wgpuBufferUnmap(buffer);
+    case StageTimingRead::Read:
+    case StageTimingRead::Stale:
+        return true;
+    case StageTimingRead::Nothing:
+        return false;
+    case StageTimingRead::Failed:
+        if (failed)
+            *failed = true;
         return false;
     }
-    std::array<uint64_t, kStageTimestampCount> ns{};
-    std::memcpy(ns.data(), mapped, kStageTimingBytes);
-    wgpuBufferUnmap(buffer);
-    timings = stageTimingsFromTimestamps(ns);
-    return true;
+    return false;
 }
 
 void Renderer::captureScreenshot()
