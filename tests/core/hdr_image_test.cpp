@@ -2,6 +2,7 @@
 #include "src/core/hdr_image.h"
 #include "src/core/tone_map.h"
 #include "tests/core/hdr_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
 
 #include <algorithm>
@@ -32,10 +33,7 @@ class HdrFileTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        const std::string testName = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = std::filesystem::path(::testing::TempDir()) / ("vexa_hdr_file_test_" + testName);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = vexa::test::freshTestFolder("vexa_hdr_file_test");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -96,8 +94,7 @@ TEST(HdrImage, RejectsHostileDimensions)
 // Checks the file path: missing files, folders and empty files fail; a real file loads and tone-maps.
 TEST(HdrImage, LoadsFilesAndRefusesTheRest)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vexa_hdr_image_test";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = vexa::test::freshTestFolder("vexa_hdr_image_test");
     EXPECT_FALSE(loadHdrImage(dir / "missing.hdr", 3).ok());
     EXPECT_FALSE(loadHdrImage(dir, 3).ok());
     std::ofstream(dir / "empty.hdr", std::ios::binary).close();

@@ -2,6 +2,7 @@
 #include "src/core/skybox_update.h"
 #include "tests/core/hdr_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -54,8 +55,8 @@ class SkyboxUpdateTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        dir = std::filesystem::path(::testing::TempDir()) / "vexa_skybox_update_test";
-        std::filesystem::create_directories(dir);
+        // ctest runs each test of this fixture in its own process at the same time: one folder each
+        dir = vexa::test::freshTestFolder("vexa_skybox_update_test");
         // skybox 2 is in place under the catalogue's file name; the others are missing
         const std::vector<uint8_t> bytes = vexa::test::makeHdrFile(8, 2, std::vector<float>(8 * 2 * 3, 1.0f));
         std::filesystem::create_directories(dir / "skyboxes");
