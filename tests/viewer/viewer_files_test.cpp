@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,6 +167,18 @@ protected:
         return screen;
     }
 
+    // How many pixels of [x0, x1) x [y0, y1) differ between two captures of one size.
+    static size_t changedPixels(const Image& a, const Image& b, int x0, int y0, int x1, int y1)
+    {
+        if (a.width != b.width || a.height != b.height)
+            return 0;
+        size_t changed = 0;
+        for (int y = y0; y < std::min(y1, a.height); ++y)
+            for (int x = x0; x < std::min(x1, a.width); ++x)
+                changed += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0 ? 1 : 0;
+        return changed;
+    }
+
     // Keeps `image` in the build folder under `name`.
     static void keep(const Image& image, const std::string& name)
     {
@@ -176,8 +189,13 @@ protected:
     ProcessResult exitThroughMenu()
     {
         server->xdotool({"windowfocus", "--sync", window});
-        server->xdotool({"mousemove", "18", "10", "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        server->xdotool({"mousemove", "18", "10"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Image closed = server->captureScreen();
+        server->xdotool({"click", "1"});
+        // a loaded machine draws a frame in seconds: the keys go only to a menu that is open
+        captureUntil([&](const Image& screen) { return changedPixels(closed, screen, 0, 24, 260, 200) > 300; },
+                     std::chrono::seconds(60));
         server->xdotool({"key", "Up"});
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         server->xdotool({"key", "Return"});
