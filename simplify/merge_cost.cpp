@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "simplify/parallel_loops.h"
+
 namespace vexa::simplify
 {
 
@@ -18,10 +20,11 @@ constexpr double kPhantomExcess = 1.1;
 // opaque splats 3 standard deviations apart still do; 4 apart leave a gap the merge would fill.
 constexpr double kGapCoverage = 0.4;
 
-// Along the separation a splat counts at least this fraction of its largest scale as its extent:
-// a flat splat's thickness is invisible from most views, so splats of one noisy surface (offset
-// along its normal by a little) are not taken for separate layers.
-constexpr double kThinFloor = 0.3;
+// Along the separation a splat's variance counts as at least this share of its total variance (the
+// trace of its covariance; for a round flat splat a third of its radius): a flat splat's thickness
+// is invisible from most views, so splats of one noisy surface (offset along its normal by a little)
+// are not taken for separate layers.
+constexpr double kThinFloorShare = 0.05;
 
 // Weight of the colour change against the change of painted weight: a colour error of 0.18 (in
 // display units, summed over the channels and squared) over a splat's area costs as much as losing
@@ -29,59 +32,104 @@ constexpr double kThinFloor = 0.3;
 constexpr double kColourWeight = 30.0;
 constexpr double kShC0Squared = 0.07957747154594767; // 1 / (4 pi), the mean square of every SH basis function
 
-// v^T m v
-double quadraticForm(const SymmetricMatrix3& m, const double* v)
+// v^T m v for the upper triangle m of a symmetric matrix.
+double quadraticForm(const std::array<float, 6>& m, const double* v)
 {
     return m[0] * v[0] * v[0] + m[3] * v[1] * v[1] + m[5] * v[2] * v[2] +
            2.0 * (m[1] * v[0] * v[1] + m[2] * v[0] * v[2] + m[4] * v[1] * v[2]);
 }
 
-double largestScale(const WorkingCloud& cloud, size_t i)
+SymmetricMatrix3 widened(const std::array<float, 6>& m)
 {
-    const float* s = cloud.scales.data() + 3 * i;
-    return std::max({s[0], s[1], s[2], 1e-12f});
+    return {m[0], m[1], m[2], m[3], m[4], m[5]};
 }
 
-// Squared difference of all SH coefficients of splats a and b.
-double colourDistance(const WorkingCloud& cloud, size_t a, size_t b)
+// Squared difference of `width` floats, summed in four lanes so the additions overlap.
+float squaredDifference(const float* x, const float* y, size_t width)
 {
-    double sum = 0.0;
-    const auto add = [&sum](const float* x, const float* y, size_t width) {
-        for (size_t k = 0; k < width; ++k)
+    float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    size_t k = 0;
+    for (; k + 4 <= width; k += 4)
+        for (size_t l = 0; l < 4; ++l)
         {
-            const double d = static_cast<double>(x[k]) - static_cast<double>(y[k]);
-            sum += d * d;
+            const float d = x[k + l] - y[k + l];
+            lane[l] += d * d;
         }
-    };
-    if (!cloud.dc.empty())
-        add(cloud.dc.data() + 3 * a, cloud.dc.data() + 3 * b, 3);
+    for (; k < width; ++k)
+    {
+        const float d = x[k] - y[k];
+        lane[0] += d * d;
+    }
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+// Squared difference of all SH coefficients of splats a and b: dc from their terms, rest from `cloud`.
+double colourDistance(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatCostTerms& tb, size_t a,
+                      size_t b)
+{
+    double sum = squaredDifference(ta.dc.data(), tb.dc.data(), 3);
     const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
     if (restFloats > 0)
-        add(cloud.rest.data() + restFloats * a, cloud.rest.data() + restFloats * b, restFloats);
+        sum += squaredDifference(cloud.rest.data() + restFloats * a, cloud.rest.data() + restFloats * b, restFloats);
     return sum;
 }
 
-// The share of the merged opacity the pair covers at the merged mean, each splat's Gaussian read along
-// the line between their centres.
-bool leavesGap(const WorkingCloud& cloud, uint32_t a, uint32_t b, const PairMoments& moments,
-               const SymmetricMatrix3& sa, const SymmetricMatrix3& sb, double mergedOpacity)
+// Whether the pair covers less than kGapCoverage of the merged opacity at the merged mean, each
+// splat's Gaussian read along the line between their centres.
+bool leavesGap(const SplatCostTerms& a, const SplatCostTerms& b, const PairMoments& moments, double mergedOpacity)
 {
-    const float* pa = cloud.positions.data() + 3 * static_cast<size_t>(a);
-    const float* pb = cloud.positions.data() + 3 * static_cast<size_t>(b);
-    double u[3] = {double(pb[0]) - pa[0], double(pb[1]) - pa[1], double(pb[2]) - pa[2]};
+    double u[3];
+    for (size_t k = 0; k < 3; ++k)
+        u[k] = double(b.moments.position[k]) - double(a.moments.position[k]);
     const double distance = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     if (!(distance > 0.0))
         return false; // one position: each splat covers the mean as much as it covers anything
     for (double& c : u)
         c /= distance;
-    const auto covered = [&u](float opacity, const SymmetricMatrix3& s, double largest, double offset) {
-        const double variance = quadraticForm(s, u) + kThinFloor * kThinFloor * largest * largest;
-        return static_cast<double>(opacity) * std::exp(-0.5 * offset * offset / variance);
+    // Half the squared offset of each centre from the mean over its variance along the line: the
+    // splat's opacity there is its own times exp(-x). The mean lies weightB of the way from a to b.
+    const auto exponent = [&u](const SplatCostTerms& t, double offset) {
+        const std::array<float, 6>& m = t.moments.covariance;
+        const double floor = kThinFloorShare * (double(m[0]) + double(m[3]) + double(m[5]));
+        return 0.5 * offset * offset / (quadraticForm(m, u) + floor);
     };
-    // The mean lies on the segment, weightB of the way from a to b.
-    const double ca = covered(cloud.opacities[a], sa, largestScale(cloud, a), moments.weightB * distance);
-    const double cb = covered(cloud.opacities[b], sb, largestScale(cloud, b), moments.weightA * distance);
-    return !(1.0 - (1.0 - ca) * (1.0 - cb) >= kGapCoverage * mergedOpacity);
+    const double xa = exponent(a, moments.weightB * distance);
+    const double xb = exponent(b, moments.weightA * distance);
+    const double oa = a.moments.opacity;
+    const double ob = b.moments.opacity;
+    const double needed = kGapCoverage * mergedOpacity;
+    // exp(-x) >= 1 - x: most pairs overlap so much that either splat alone covers enough
+    if (oa * (1.0 - xa) >= needed || ob * (1.0 - xb) >= needed)
+        return false;
+    const double covered = 1.0 - (1.0 - oa * std::exp(-xa)) * (1.0 - ob * std::exp(-xb));
+    return !(covered >= needed);
+}
+
+SplatCostTerms costTermsOf(const WorkingCloud& cloud, size_t i)
+{
+    SplatCostTerms terms;
+    terms.moments = splatMoments(cloud, i, MergeCriterion::Coverage);
+    if (!cloud.dc.empty())
+        std::copy_n(cloud.dc.data() + 3 * i, 3, terms.dc.begin());
+    return terms;
+}
+
+// The cost of merging splats a and b of `cloud`, whose terms are ta and tb.
+float pairCost(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatCostTerms& tb, uint32_t a, uint32_t b)
+{
+    const PairMoments moments = matchPairMoments(ta.moments, tb.moments);
+    const float om = mergedOpacity(ta.moments.opacity, tb.moments.opacity, moments, MergeCriterion::Coverage);
+    const double va = visualWeight(ta.moments.opacity, widened(ta.moments.covariance));
+    const double vb = visualWeight(tb.moments.opacity, widened(tb.moments.covariance));
+    const double vm = visualWeight(om, moments.covariance);
+    // Written so that a NaN weight never merges either.
+    if (!(vm <= kPhantomExcess * (va + vb)) || leavesGap(ta, tb, moments, om))
+        return std::numeric_limits<float>::infinity();
+
+    const double wa = moments.weightA;
+    const double wb = moments.weightB;
+    const double colour = kColourWeight * kShC0Squared * (va * wb * wb + vb * wa * wa) * colourDistance(cloud, ta, tb, a, b);
+    return static_cast<float>(std::fabs(vm - (va + vb)) + colour);
 }
 
 } // namespace
@@ -92,27 +140,23 @@ double visualWeight(float opacity, const SymmetricMatrix3& m)
     return static_cast<double>(opacity) * std::sqrt(std::max(minors, 0.0));
 }
 
+void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms)
+{
+    const size_t n = static_cast<size_t>(std::max(cloud.count, 0));
+    terms.resize(n);
+#pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
+        terms[static_cast<size_t>(s)] = costTermsOf(cloud, static_cast<size_t>(s));
+}
+
+float coverageMergeCost(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t a, uint32_t b)
+{
+    return pairCost(cloud, terms[a], terms[b], a, b);
+}
+
 float coverageMergeCost(const WorkingCloud& cloud, uint32_t a, uint32_t b)
 {
-    constexpr float kNever = std::numeric_limits<float>::infinity();
-    const PairMoments moments = matchPairMoments(cloud, a, b, MergeCriterion::Coverage);
-    const SymmetricMatrix3 sa = splatCovariance(cloud, a);
-    const SymmetricMatrix3 sb = splatCovariance(cloud, b);
-    const float oa = cloud.opacities[a];
-    const float ob = cloud.opacities[b];
-    const float om = mergedOpacity(oa, ob, moments, MergeCriterion::Coverage);
-
-    const double va = visualWeight(oa, sa);
-    const double vb = visualWeight(ob, sb);
-    const double vm = visualWeight(om, moments.covariance);
-    // Written so that a NaN weight never merges either.
-    if (!(vm <= kPhantomExcess * (va + vb)) || leavesGap(cloud, a, b, moments, sa, sb, om))
-        return kNever;
-
-    const double wa = moments.weightA;
-    const double wb = moments.weightB;
-    const double colour = kColourWeight * kShC0Squared * (va * wb * wb + vb * wa * wa) * colourDistance(cloud, a, b);
-    return static_cast<float>(std::fabs(vm - (va + vb)) + colour);
+    return pairCost(cloud, costTermsOf(cloud, a), costTermsOf(cloud, b), a, b);
 }
 
 } // namespace vexa::simplify

@@ -4,12 +4,25 @@
 // moment-matched merge changes what they paint.
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "simplify/moment_merge.h"
 #include "simplify/working_cloud.h"
 
 namespace vexa::simplify
 {
+
+// What a merge's cost reads of one splat, gathered once per pass: an edge then reads one cache line
+// of each of its splats besides their higher SH coefficients.
+struct alignas(64) SplatCostTerms
+{
+    SplatMoments moments;      // with MergeCriterion::Coverage's merge weight
+    std::array<float, 3> dc{}; // zero when the cloud has no colours
+};
+
+// The terms of every splat of `cloud`, into `terms` (resized), on all cores.
+void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms);
 
 // A splat's visual weight: `opacity` times sqrt(l1 l2 + l2 l3 + l3 l1) for the eigenvalues l of its
 // `covariance` (the sum of its 2 x 2 principal minors, so no eigen-decomposition is needed). Up to
@@ -26,6 +39,10 @@ double visualWeight(float opacity, const SymmetricMatrix3& covariance);
 // paints where neither splat did (a phantom): when Vm exceeds 1.1 (Va + Vb), or when at the merged
 // mean, where the merge is most opaque, the two splats covered less than 0.4 of the merged opacity.
 // Overflow gives +infinity; both never merge.
+// `terms` are gatherCostTerms(cloud); the colours are read from `cloud`.
+float coverageMergeCost(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t a, uint32_t b);
+
+// The same, gathering the two splats' terms itself.
 float coverageMergeCost(const WorkingCloud& cloud, uint32_t a, uint32_t b);
 
 } // namespace vexa::simplify

@@ -31,23 +31,17 @@ void blendRow(std::span<const float> src, size_t a, size_t b, float wa, float wb
         dst[slot * width + c] = wa * src[a * width + c] + wb * src[b * width + c];
 }
 
-// Opacity times the integral of the unnormalised Gaussian.
-double mergeWeight(const WorkingCloud& cloud, size_t index)
-{
-    const float* s = cloud.scales.data() + 3 * index;
-    return static_cast<double>(cloud.opacities[index]) * kGaussianIntegral *
-           static_cast<double>(std::max(s[0], kMinScale)) * static_cast<double>(std::max(s[1], kMinScale)) *
-           static_cast<double>(std::max(s[2], kMinScale));
-}
-
 } // namespace
 
 CovarianceFrame splatCovarianceFrame(const WorkingCloud& cloud, size_t index)
 {
     const float* q = cloud.rotations.data() + 4 * index;
+    const float* s = cloud.scales.data() + 3 * index;
     CovarianceFrame frame;
     frame.rotation = rotationFromQuaternion({q[0], q[1], q[2], q[3]});
-    frame.weight = mergeWeight(cloud, index);
+    frame.weight = static_cast<double>(cloud.opacities[index]) * kGaussianIntegral *
+                   static_cast<double>(std::max(s[0], kMinScale)) * static_cast<double>(std::max(s[1], kMinScale)) *
+                   static_cast<double>(std::max(s[2], kMinScale));
     return frame;
 }
 
@@ -60,56 +54,51 @@ double imageContribution(const WorkingCloud& cloud, size_t index)
     return static_cast<double>(cloud.opacities[index]) * (x * y + y * z + z * x);
 }
 
-SymmetricMatrix3 splatCovariance(const WorkingCloud& cloud, size_t index)
+SplatMoments splatMoments(const WorkingCloud& cloud, size_t index, MergeCriterion criterion)
 {
-    const float* q = cloud.rotations.data() + 4 * index;
+    const CovarianceFrame frame = splatCovarianceFrame(cloud, index);
     const float* s = cloud.scales.data() + 3 * index;
-    const Matrix3 r = rotationFromQuaternion({q[0], q[1], q[2], q[3]});
-    double d[3];
-    for (int k = 0; k < 3; ++k)
+    float d[3];
+    for (size_t k = 0; k < 3; ++k)
     {
-        const double f = std::max(s[k], kMinScale);
+        const float f = std::max(s[k], kMinScale);
         d[k] = f * f;
     }
-    const auto entry = [&r, &d](int i, int j) {
-        double sum = 0.0;
-        for (int k = 0; k < 3; ++k)
-            sum += double(r[static_cast<size_t>(3 * i + k)]) * d[k] * double(r[static_cast<size_t>(3 * j + k)]);
-        return sum;
+    const Matrix3& r = frame.rotation;
+    const auto entry = [&r, &d](size_t i, size_t j) {
+        return r[3 * i] * d[0] * r[3 * j] + r[3 * i + 1] * d[1] * r[3 * j + 1] + r[3 * i + 2] * d[2] * r[3 * j + 2];
     };
-    return {entry(0, 0), entry(0, 1), entry(0, 2), entry(1, 1), entry(1, 2), entry(2, 2)};
+    SplatMoments moments;
+    std::copy_n(cloud.positions.data() + 3 * index, 3, moments.position.begin());
+    moments.opacity = cloud.opacities[index];
+    moments.covariance = {entry(0, 0), entry(0, 1), entry(0, 2), entry(1, 1), entry(1, 2), entry(2, 2)};
+    moments.weight = criterion == MergeCriterion::Contribution ? imageContribution(cloud, index) : frame.weight;
+    return moments;
 }
 
-PairMoments matchPairMoments(const WorkingCloud& cloud, uint32_t a, uint32_t b, MergeCriterion criterion)
+PairMoments matchPairMoments(const SplatMoments& a, const SplatMoments& b)
 {
-    const bool byContribution = criterion == MergeCriterion::Contribution;
-    const double weightA = byContribution ? imageContribution(cloud, a) : mergeWeight(cloud, a);
-    const double weightB = byContribution ? imageContribution(cloud, b) : mergeWeight(cloud, b);
     PairMoments moments;
-    const double total = weightA + weightB;
+    const double total = a.weight + b.weight;
     if (total > 0.0 && std::isfinite(total))
     {
-        moments.weightA = weightA / total;
-        moments.weightB = weightB / total;
+        moments.weightA = a.weight / total;
+        moments.weightB = b.weight / total;
     }
 
-    const float* pa = cloud.positions.data() + 3 * static_cast<size_t>(a);
-    const float* pb = cloud.positions.data() + 3 * static_cast<size_t>(b);
     double da[3];
     double db[3];
     for (size_t i = 0; i < 3; ++i)
     {
-        moments.mean[i] = moments.weightA * pa[i] + moments.weightB * pb[i];
-        da[i] = pa[i] - moments.mean[i];
-        db[i] = pb[i] - moments.mean[i];
+        moments.mean[i] = moments.weightA * a.position[i] + moments.weightB * b.position[i];
+        da[i] = a.position[i] - moments.mean[i];
+        db[i] = b.position[i] - moments.mean[i];
     }
-    const SymmetricMatrix3 sa = splatCovariance(cloud, a);
-    const SymmetricMatrix3 sb = splatCovariance(cloud, b);
     constexpr int kRow[6] = {0, 0, 0, 1, 1, 2};
     constexpr int kColumn[6] = {0, 1, 2, 1, 2, 2};
     for (size_t e = 0; e < 6; ++e)
-        moments.covariance[e] = moments.weightB * (sb[e] + db[kRow[e]] * db[kColumn[e]]) +
-                                moments.weightA * (sa[e] + da[kRow[e]] * da[kColumn[e]]);
+        moments.covariance[e] = moments.weightB * (b.covariance[e] + db[kRow[e]] * db[kColumn[e]]) +
+                                moments.weightA * (a.covariance[e] + da[kRow[e]] * da[kColumn[e]]);
 
     SymmetricMatrix3& m = moments.covariance;
     const double meanVariance = (m[0] + m[3] + m[5]) / 3.0;
@@ -130,7 +119,8 @@ float mergedOpacity(float oa, float ob, const PairMoments& moments, MergeCriteri
 void mergeSplatPair(const WorkingCloud& cloud, uint32_t a, uint32_t b, WorkingCloud& out, size_t slot,
                     MergeCriterion criterion)
 {
-    const PairMoments moments = matchPairMoments(cloud, a, b, criterion);
+    const PairMoments moments =
+        matchPairMoments(splatMoments(cloud, a, criterion), splatMoments(cloud, b, criterion));
     const SymmetricMatrix3& m = moments.covariance;
     const Matrix3 covariance = {
         float(m[0]), float(m[1]), float(m[2]), //

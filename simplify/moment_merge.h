@@ -34,8 +34,17 @@ CovarianceFrame splatCovarianceFrame(const WorkingCloud& cloud, size_t index);
 // at 1e-12), the sum of its three principal sections' areas up to a constant; in 64 bits as above.
 double imageContribution(const WorkingCloud& cloud, size_t index);
 
-// R diag(s^2) R^T of splat `index` (linear scales floored at 1e-12), in 64 bits.
-SymmetricMatrix3 splatCovariance(const WorkingCloud& cloud, size_t index);
+// What moment matching reads of one splat.
+struct SplatMoments
+{
+    std::array<float, 3> position{};
+    float opacity = 0;                  // linear
+    std::array<float, 6> covariance{};  // R diag(s^2) R^T (scales floored at 1e-12): xx, xy, xz, yy, yz, zz
+    double weight = 0;                  // merge weight: splatCovarianceFrame's, or imageContribution's
+};
+
+// Splat `index`'s moments, with the merge weight of `criterion`.
+SplatMoments splatMoments(const WorkingCloud& cloud, size_t index, MergeCriterion criterion);
 
 // The moments of the merge of two splats, before it is written.
 struct PairMoments
@@ -47,10 +56,9 @@ struct PairMoments
     double regularisation = 0;     // what was added to the diagonal: every true eigenvalue is at least this
 };
 
-// The weighted mean and covariance of splats a and b of `cloud`, in 64 bits. With
-// MergeCriterion::Coverage the weights are splatCovarianceFrame's, with Contribution
-// imageContribution's; two weightless splats (zero opacity) count equally.
-PairMoments matchPairMoments(const WorkingCloud& cloud, uint32_t a, uint32_t b, MergeCriterion criterion);
+// The weighted mean and covariance of two splats, in 64 bits; two weightless splats (zero opacity)
+// count equally.
+PairMoments matchPairMoments(const SplatMoments& a, const SplatMoments& b);
 
 // The opacity of the merge of splats with opacities oa and ob: with MergeCriterion::Coverage their
 // union, oa + ob - oa ob; with Contribution the mean weighted by `moments`.

@@ -37,6 +37,26 @@ bool insideBox(const float* p, const SimplifyBox& box)
            box.min[2] <= p[2] && p[2] <= box.max[2];
 }
 
+constexpr int64_t kPrefetchEdges = 16;
+
+// Asks the caches for what an edge's cost reads of splat i: its terms and higher SH coefficients, or
+// (without terms) its position, scales and opacity.
+void prefetchSplat(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t i)
+{
+    const size_t splat = static_cast<size_t>(i);
+    if (terms.empty())
+    {
+        __builtin_prefetch(cloud.positions.data() + 3 * splat);
+        __builtin_prefetch(cloud.scales.data() + 3 * splat);
+        __builtin_prefetch(cloud.opacities.data() + splat);
+        return;
+    }
+    __builtin_prefetch(terms.data() + splat);
+    const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
+    for (size_t offset = 0; offset < restFloats; offset += 16) // 16 floats to a cache line
+        __builtin_prefetch(cloud.rest.data() + restFloats * splat + offset);
+}
+
 // The distance of splats a and b times the smaller of their image contributions.
 float contributionCost(const WorkingCloud& cloud, uint32_t a, uint32_t b)
 {
@@ -71,17 +91,28 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 }
 
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs, MergeCriterion criterion)
+                      std::vector<float>& costs, MergeCriterion criterion, std::vector<SplatCostTerms>* termsScratch)
 {
     const bool byContribution = criterion == MergeCriterion::Contribution;
     costs.assign(edges.size(), std::numeric_limits<float>::infinity());
+    std::vector<SplatCostTerms> ownTerms;
+    std::vector<SplatCostTerms>& terms = termsScratch ? *termsScratch : ownTerms;
+    if (byContribution)
+        terms.clear();
+    else
+        gatherCostTerms(cloud, terms);
 
+    const int64_t count = static_cast<int64_t>(edges.size());
 #pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
-    for (int64_t s = 0; s < static_cast<int64_t>(edges.size()); ++s)
+    for (int64_t s = 0; s < count; ++s)
     {
+        // The second splat of an edge lies anywhere in memory: asking for it a few edges ahead lets
+        // the loads overlap instead of waiting for one after the other.
+        if (s + kPrefetchEdges < count)
+            prefetchSplat(cloud, terms, edges[static_cast<size_t>(s + kPrefetchEdges)].second);
         const Edge edge = edges[static_cast<size_t>(s)];
         float cost = byContribution ? contributionCost(cloud, edge.first, edge.second)
-                                    : coverageMergeCost(cloud, edge.first, edge.second);
+                                    : coverageMergeCost(cloud, terms, edge.first, edge.second);
         if (!weights.empty())
             cost *= (weights[edge.first] + weights[edge.second]) * 0.5f;
         costs[static_cast<size_t>(s)] = cost;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simplify/knn_graph.h"
+#include "simplify/merge_cost.h"
 #include "simplify/simplify_options.h"
 #include "simplify/working_cloud.h"
 
@@ -21,9 +22,11 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 // MergeCriterion::Coverage (+infinity for a merge that would paint where neither splat did), their
 // distance times the smaller of their imageContribution values with MergeCriterion::Contribution;
 // times the mean of their two weights when `weights` is non-empty. `costs` is resized to the edge
-// count.
+// count. `termsScratch` (may be null) keeps the per-splat terms of MergeCriterion::Coverage between
+// passes so their memory is reused.
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs, MergeCriterion criterion = MergeCriterion::Coverage);
+                      std::vector<float>& costs, MergeCriterion criterion = MergeCriterion::Coverage,
+                      std::vector<SplatCostTerms>* termsScratch = nullptr);
 
 // Picks edges with finite cost, cheapest first (equal costs by ascending edge index), skipping every
 // edge that touches a splat already picked, until `maxPairs` pairs (no limit when maxPairs <= 0).

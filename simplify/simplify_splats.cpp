@@ -135,6 +135,7 @@ std::string prepareCloud(Run& run)
 struct PassScratch
 {
     std::vector<float> costs;
+    std::vector<SplatCostTerms> costTerms;
     std::vector<uint64_t> order;
     std::vector<uint8_t> used;
     std::vector<uint32_t> unmatched;
@@ -179,7 +180,7 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.5f), at(0.6f), prefix + "computing edge costs"))
             return kCancelled;
-        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, options.mergeCriterion);
+        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, options.mergeCriterion, &scratch.costTerms);
 
         if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
             return kCancelled;
