@@ -80,6 +80,36 @@ TEST(MergeCost, OnlyMergesWhatThePairCovered)
     }
 }
 
+// Checks that overlapping neighbours merge first, through the pass's own steps (edge costs, then a
+// budget of one pair): a pair of splats one standard deviation apart goes before a nearer pair that is
+// apart for its size: small splats, or flat discs one above the other rather than side by side.
+TEST(MergeCost, OverlappingNeighboursMergeFirst)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<SplatSpec, 4> splats; // the overlapping pair, then the nearer one
+    };
+    const Case cases[] = {
+        {"large splats before small ones",
+         {splatAt(0, 0, 1, 0.8f), splatAt(1, 0, 1, 0.8f), splatAt(0, 20, 0.1f, 0.8f), splatAt(0.6f, 20, 0.1f, 0.8f)}},
+        {"discs side by side before discs stacked",
+         {discAt(0, 0, 0, 1, 0.8f), discAt(1, 0, 0, 1, 0.8f), discAt(0, 20, 0, 1, 0.8f), discAt(0, 20, 0.6f, 1, 0.8f)}},
+    };
+    for (const Case& c : cases)
+    {
+        const WorkingCloud cloud = vexa::test::makeWorkingCloud({c.splats.begin(), c.splats.end()});
+        const std::vector<Edge> edges = {{0, 1}, {2, 3}};
+        std::vector<float> costs;
+        vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs);
+        std::vector<uint64_t> order;
+        std::vector<uint8_t> used;
+        std::vector<Edge> pairs;
+        vexa::simplify::selectMergePairs(edges, costs, 4, 1, order, used, pairs);
+        EXPECT_EQ(pairs, std::vector<Edge>{edges[0]}) << c.name << ": costs " << costs[0] << ", " << costs[1];
+    }
+}
+
 // Checks that colour raises the cost: the same two discs cost more the more their colours differ,
 // higher SH coefficients included.
 TEST(MergeCost, ColourDifferenceRaisesTheCost)
