@@ -91,15 +91,13 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 }
 
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs, MergeCriterion criterion, std::vector<SplatCostTerms>* termsScratch)
+                      std::vector<float>& costs, MergeCriterion criterion)
 {
     const bool byContribution = criterion == MergeCriterion::Contribution;
     costs.assign(edges.size(), std::numeric_limits<float>::infinity());
-    std::vector<SplatCostTerms> ownTerms;
-    std::vector<SplatCostTerms>& terms = termsScratch ? *termsScratch : ownTerms;
-    if (byContribution)
-        terms.clear();
-    else
+    // Freed on return: the terms take 64 bytes a splat, and the merge that follows needs the memory.
+    std::vector<SplatCostTerms> terms;
+    if (!byContribution)
         gatherCostTerms(cloud, terms);
 
     const int64_t count = static_cast<int64_t>(edges.size());

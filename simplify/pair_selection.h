@@ -22,11 +22,9 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 // MergeCriterion::Coverage (+infinity for a merge that would paint where neither splat did), their
 // distance times the smaller of their imageContribution values with MergeCriterion::Contribution;
 // times the mean of their two weights when `weights` is non-empty. `costs` is resized to the edge
-// count. `termsScratch` (may be null) keeps the per-splat terms of MergeCriterion::Coverage between
-// passes so their memory is reused.
+// count.
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs, MergeCriterion criterion = MergeCriterion::Coverage,
-                      std::vector<SplatCostTerms>* termsScratch = nullptr);
+                      std::vector<float>& costs, MergeCriterion criterion = MergeCriterion::Coverage);
 
 // Picks edges with finite cost, cheapest first (equal costs by ascending edge index), skipping every
 // edge that touches a splat already picked, until `maxPairs` pairs (no limit when maxPairs <= 0).

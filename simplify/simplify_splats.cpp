@@ -135,7 +135,6 @@ std::string prepareCloud(Run& run)
 struct PassScratch
 {
     std::vector<float> costs;
-    std::vector<SplatCostTerms> costTerms;
     std::vector<uint64_t> order;
     std::vector<uint8_t> used;
     std::vector<uint32_t> unmatched;
@@ -180,7 +179,7 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.5f), at(0.6f), prefix + "computing edge costs"))
             return kCancelled;
-        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, options.mergeCriterion, &scratch.costTerms);
+        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, options.mergeCriterion);
 
         if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
             return kCancelled;
