@@ -111,6 +111,7 @@ SplatCostTerms costTermsOf(const WorkingCloud& cloud, size_t i)
     terms.moments = splatMoments(cloud, i, MergeCriterion::Coverage);
     if (!cloud.dc.empty())
         std::copy_n(cloud.dc.data() + 3 * i, 3, terms.dc.begin());
+    terms.visualWeight = static_cast<float>(visualWeight(terms.moments.opacity, widened(terms.moments.covariance)));
     return terms;
 }
 
@@ -119,8 +120,8 @@ float pairCost(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatC
 {
     const PairMoments moments = matchPairMoments(ta.moments, tb.moments);
     const float om = mergedOpacity(ta.moments.opacity, tb.moments.opacity, moments, MergeCriterion::Coverage);
-    const double va = visualWeight(ta.moments.opacity, widened(ta.moments.covariance));
-    const double vb = visualWeight(tb.moments.opacity, widened(tb.moments.covariance));
+    const double va = ta.visualWeight;
+    const double vb = tb.visualWeight;
     const double vm = visualWeight(om, moments.covariance);
     // Written so that a NaN weight never merges either.
     if (!(vm <= kPhantomExcess * (va + vb)) || leavesGap(ta, tb, moments, om))

@@ -19,9 +19,12 @@ struct alignas(64) SplatCostTerms
 {
     SplatMoments moments;      // with MergeCriterion::Coverage's merge weight
     std::array<float, 3> dc{}; // zero when the cloud has no colours
+    float visualWeight = 0;    // visualWeight(opacity, covariance)
 };
 
 // The terms of every splat of `cloud`, into `terms` (resized), on all cores.
+static_assert(sizeof(SplatCostTerms) == 64, "one cache line a splat");
+
 void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms);
 
 // A splat's visual weight: `opacity` times sqrt(l1 l2 + l2 l3 + l3 l1) for the eigenvalues l of its
