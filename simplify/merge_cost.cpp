@@ -129,7 +129,8 @@ float pairCost(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatC
 
     const double wa = moments.weightA;
     const double wb = moments.weightB;
-    const double colour = kColourWeight * kShC0Squared * (va * wb * wb + vb * wa * wa) * colourDistance(cloud, ta, tb, a, b);
+    const double colour =
+        kColourWeight * kShC0Squared * (va * wb * wb + vb * wa * wa) * colourDistance(cloud, ta, tb, a, b);
     return static_cast<float>(std::fabs(vm - (va + vb)) + colour);
 }
 

@@ -23,9 +23,8 @@ constexpr size_t kMinParallelPoints = size_t(1) << 15;
 // Splits per thread below the top: subtrees of uneven size still share out evenly.
 constexpr int kExtraLevels = 3;
 
-const nanoflann::KDTreeSingleIndexAdaptorParams kSerialParams(kx::knn::kLeafSize,
-                                                              nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex,
-                                                              1);
+const nanoflann::KDTreeSingleIndexAdaptorParams kSerialParams(
+    kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex, 1);
 
 struct Build
 {
