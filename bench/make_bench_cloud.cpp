@@ -1,9 +1,11 @@
-// Writes the seeded cloud the benchmarks measure (tests/support makeTestCloud) to a file, in the format
-// its extension names, so whole-process comparisons with other tools run on the same bytes.
+// Writes the seeded cloud the benchmarks measure (tests/support makeTestCloud) or a seeded capture-like
+// scene (tests/support makeCaptureScene) to a file, in the format its extension names, so whole-process
+// comparisons with other tools run on the same bytes.
 //
-//   build/bench/make_bench_cloud OUT [--splats=N] [--sh-degree=D] [--seed=S]
+//   build/bench/make_bench_cloud OUT [--splats=N] [--sh-degree=D] [--seed=S] [--scene=random|room|object]
 //
-// Defaults: 200,000 splats, SH degree 3, seed 7 (the formats benchmark's cloud).
+// Defaults: 200,000 splats, SH degree 3, seed 7, the random cloud (the formats benchmark's cloud).
+// "room" and "object" are flat textured surfaces with 1% floaters, like a trained capture.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "bench/bench_args.h"
 #include "formats/format_registry.h"
 #include "src/core/format_key.h"
+#include "tests/support/capture_scenes.h"
 #include "tests/support/test_clouds.h"
 #include "tools/file_bytes.h"
 
@@ -35,6 +38,27 @@ bool integerArgument(int argc, char** argv, const char* prefix, long long& value
     return true;
 }
 
+// The value of "--scene=NAME"; false when it names no scene.
+bool sceneArgument(int argc, char** argv, std::string& scene)
+{
+    for (int i = 2; i < argc; ++i)
+        if (std::strncmp(argv[i], "--scene=", 8) == 0)
+            scene = argv[i] + 8;
+    return scene == "random" || scene == "room" || scene == "object";
+}
+
+tes::SplatCloud makeCloud(const std::string& scene, int splats, int degree, uint64_t seed)
+{
+    if (scene == "random")
+        return vexa::test::makeTestCloud(splats, degree, seed);
+    vexa::test::CaptureSceneOptions options;
+    options.numPoints = splats;
+    options.shDegree = degree;
+    options.seed = seed;
+    return vexa::test::makeCaptureScene(
+        scene == "room" ? vexa::test::CaptureScene::Room : vexa::test::CaptureScene::Object, options);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,11 +66,13 @@ int main(int argc, char** argv)
     long long splats = 200000;
     long long degree = 3;
     long long seed = 7;
+    std::string scene = "random";
     if (argc < 2 || argv[1][0] == '-' || !integerArgument(argc, argv, "--splats=", splats) ||
         !integerArgument(argc, argv, "--sh-degree=", degree) || !integerArgument(argc, argv, "--seed=", seed) ||
-        splats < 1 || splats > 100000000 || degree > 3)
+        !sceneArgument(argc, argv, scene) || splats < 1 || splats > 100000000 || degree > 3)
     {
-        std::fprintf(stderr, "usage: make_bench_cloud OUT [--splats=N] [--sh-degree=0..3] [--seed=S]\n");
+        std::fprintf(stderr, "usage: make_bench_cloud OUT [--splats=N] [--sh-degree=0..3] [--seed=S] "
+                             "[--scene=random|room|object]\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -58,7 +84,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const tes::SplatCloud cloud =
-        vexa::test::makeTestCloud(static_cast<int>(splats), static_cast<int>(degree), static_cast<uint64_t>(seed));
+        makeCloud(scene, static_cast<int>(splats), static_cast<int>(degree), static_cast<uint64_t>(seed));
     tes::WriteResult written = writer->write(cloud, {});
     if (!written.ok())
     {
@@ -67,7 +93,7 @@ int main(int argc, char** argv)
     }
     if (!vexa::tools::writeFileBytes(path, *written.bytes))
         return 1;
-    std::printf("%lld splats, SH degree %lld, seed %lld: %s (%zu bytes)\n", splats, degree, seed, path.c_str(),
-                written.bytes->size());
+    std::printf("%lld splats (%s), SH degree %lld, seed %lld: %s (%zu bytes)\n", splats, scene.c_str(), degree, seed,
+                path.c_str(), written.bytes->size());
     return 0;
 }

@@ -1,38 +1,42 @@
 #!/usr/bin/env bash
-# Image quality of the simplifier against the public converter's decimation: the same file simplified
-# to 10% by build/tools/splat-simplify and by @playcanvas/splat-transform --decimate 10%, the original
-# and both results rendered by build/tools/splat-render --no-guides from the same cameras, and the
-# PSNR of each result against the original, per view and as the mean.
+# Image quality of the simplifier against the public converter's decimation. Every scene is
+# simplified at every ratio by build/tools/splat-simplify (the Simplify panel's defaults, the defaults
+# with outlier removal on, and merging by image contribution in small passes) and by
+# @playcanvas/splat-transform --decimate; the original and every result are rendered by
+# build/tools/splat-render --no-guides from the same orbit cameras, and each result's PSNR against the
+# original is printed per view and as the mean.
 #
-#   bench/simplify_quality.sh [--input FILE.ply] [--splats N] [--views M] [--size WxH] [--work DIR]
-#                             [--options "SPLAT-SIMPLIFY OPTIONS"]
+#   bench/simplify_quality.sh [--scenes "SCENE:SEED ..."] [--input FILE.ply] [--ratios "0.1 0.25"]
+#                             [--splats N] [--views M] [--size WxH] [--work DIR]
 #
-# Defaults: the seeded benchmark cloud of 200,000 splats of SH degree 3 (as bench/convert_peer.sh
-# makes it), 6 views evenly spaced around the scene, 1280x720. The converter is installed as in
-# bench/convert_peer.sh. Build first (scripts/test, or cmake --build build). --options replaces the
-# splat-simplify options given after its --ratio 0.1; the default, "--merge-by contribution
-# --merge-cap 0.05", merges by image contribution in passes of at most 5% of the splats, so every pass
-# picks its pairs from a fresh graph, which suits a target as low as 10% (the Simplify panel's cap lets
-# one pass merge half the splats). --options "" runs the Simplify panel's own settings.
+# Scenes are those of build/bench/make_bench_cloud --scene: "room" and "object" are capture-like
+# (flat splats on textured surfaces along their normals, mostly opaque, SH degree 3 with a little
+# view-dependent colour, 1% floaters), "random" the seeded benchmark cloud. Defaults: "room:1
+# object:2 random:7", ratios 0.1 and 0.25, 200,000 splats of SH degree 3, 6 views, 1280x720. --input
+# measures one file instead of the seeded scenes. The converter is installed as in
+# bench/convert_peer.sh. Build first (scripts/test, or cmake --build build). The goal is the panel's
+# defaults at least 1 dB of mean PSNR above the converter on every scene and ratio.
 set -euo pipefail
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+scenes="room:1 object:2 random:7"
 input=""
+ratios="0.1 0.25"
 splats=200000
 views=6
 size=1280x720
 work=/tmp/pellix-simplify-quality
-options="--merge-by contribution --merge-cap 0.05"
+usage="usage: bench/simplify_quality.sh [--scenes LIST] [--input FILE.ply] [--ratios LIST] [--splats N] [--views M] [--size WxH] [--work DIR]"
 while [ $# -gt 0 ]; do
     case "$1" in
+    --scenes) scenes=${2:?--scenes needs a list}; shift ;;
     --input) input=${2:?--input needs a file}; shift ;;
+    --ratios) ratios=${2:?--ratios needs a list}; shift ;;
     --splats) splats=${2:?--splats needs a count}; shift ;;
     --views) views=${2:?--views needs a count}; shift ;;
     --size) size=${2:?--size needs WxH}; shift ;;
     --work) work=${2:?--work needs a folder}; shift ;;
-    --options) options=${2?--options needs a text}; shift ;;
-    *) echo "usage: bench/simplify_quality.sh [--input FILE.ply] [--splats N] [--views M] [--size WxH] [--work DIR] [--options TEXT]" >&2
-       exit 2 ;;
+    *) echo "$usage" >&2; exit 2 ;;
     esac
     shift
 done
@@ -51,7 +55,7 @@ if [ -z "${VEXA_IN_DEVROOT:-}" ]; then
             "@playcanvas/splat-transform@$converter_version" >&2
     fi
     cd "$checkout"
-    args=(--splats "$splats" --views "$views" --size "$size" --work "$work" --options "$options")
+    args=(--scenes "$scenes" --ratios "$ratios" --splats "$splats" --views "$views" --size "$size" --work "$work")
     [ -z "$input" ] || args+=(--input "$input")
     exec env VEXA_IN_DEVROOT=1 PELLIX_NPM_CACHE="$npm_cache" scripts/devroot run -- bench/simplify_quality.sh "${args[@]}"
 fi
@@ -62,44 +66,86 @@ for tool in tools/splat-simplify tools/splat-render bench/make_bench_cloud bench
 done
 [ -f "$converter" ] || { echo "simplify_quality: $converter is missing" >&2; exit 1; }
 
-mkdir -p "$work"
-cd "$work"
-rm -f original.ply ours.ply peer.ply ./*.png
-if [ -n "$input" ]; then
-    cp "$input" original.ply
-else
-    "$build/bench/make_bench_cloud" original.ply --splats="$splats" --sh-degree=3 --seed=7 >/dev/null
-fi
+# The rows of the table: a name, then splat-simplify's options after --ratio ("peer" is the converter).
+rows=("defaults|"
+      "defaults, --sor-neighbors 16|--sor-neighbors 16"
+      "--merge-by contribution --merge-cap 0.05|--merge-by contribution --merge-cap 0.05"
+      "splat-transform --decimate|peer")
 
 timed()
 {
     "$build/bench/process_time" "$@" 2>&1 >/dev/null | grep '^process_time:' | awk '{print $3 " s, " $9 " MiB"}'
 }
-echo "simplifying $(basename "${input:-the seeded cloud of $splats splats}") to 10% ($(nproc) threads, load average $(cut -d' ' -f1 /proc/loadavg))"
-read -r -a simplify_options <<<"$options"
-echo "  splat-simplify --ratio 0.1 $options: $(timed "$build/tools/splat-simplify" original.ply ours.ply --ratio 0.1 "${simplify_options[@]}")"
-echo "  splat-transform --decimate 10%:     $(timed node "$converter" --quiet --overwrite original.ply --decimate 10% peer.ply)"
-[ -f ours.ply ] && [ -f peer.ply ] || { echo "simplify_quality: a simplification failed" >&2; exit 1; }
+splat_count()
+{
+    grep -a -m1 '^element vertex' "$1" | awk '{print $3}'
+}
 
-# The original's cameras, as splat-render printed them, render all three files.
-printf '\n%6s %16s %16s\n' "view" "splat-simplify" "splat-transform"
-sum_ours=0
-sum_peer=0
-for ((view = 1; view <= views; ++view)); do
-    camera=$("$build/tools/splat-render" original.ply "original_$view.png" --no-guides --size "$size" \
-        --view "$view" of "$views" | sed -n 's/^camera: //p')
-    read -r -a camera_args <<<"$camera"
-    for name in ours peer; do
-        "$build/tools/splat-render" "$name.ply" "${name}_$view.png" --no-guides --size "$size" "${camera_args[@]}" >/dev/null
+mkdir -p "$work"
+cd "$work"
+[ -n "$input" ] && scenes="input"
+summary=()
+failed=0
+for entry in $scenes; do
+    scene=${entry%%:*}
+    seed=${entry#*:}
+    [ "$seed" != "$entry" ] || seed=1
+    rm -f ./*.ply ./*.png
+    if [ -n "$input" ]; then
+        cp "$input" original.ply
+        label=$(basename "$input")
+    else
+        "$build/bench/make_bench_cloud" original.ply --scene="$scene" --splats="$splats" --sh-degree=3 \
+            --seed="$seed" >/dev/null
+        label="$scene, seed $seed, $splats splats"
+    fi
+    cameras=()
+    for ((view = 1; view <= views; ++view)); do
+        camera=$("$build/tools/splat-render" original.ply "original_$view.png" --no-guides --size "$size" \
+            --view "$view" of "$views" | sed -n 's/^camera: //p')
+        cameras+=("$camera")
     done
-    psnr_ours=$("$build/bench/image_psnr" "original_$view.png" "ours_$view.png")
-    psnr_peer=$("$build/bench/image_psnr" "original_$view.png" "peer_$view.png")
-    printf '%6s %13s dB %13s dB\n' "$view" "$psnr_ours" "$psnr_peer"
-    sum_ours=$(awk -v s="$sum_ours" -v p="$psnr_ours" 'BEGIN { print s + p }')
-    sum_peer=$(awk -v s="$sum_peer" -v p="$psnr_peer" 'BEGIN { print s + p }')
+
+    for ratio in $ratios; do
+        percent=$(awk -v r="$ratio" 'BEGIN { printf "%g", r * 100 }')
+        echo
+        echo "$label to $percent% ($(nproc) threads, load average $(cut -d' ' -f1 /proc/loadavg))"
+        means=()
+        for ((row = 0; row < ${#rows[@]}; ++row)); do
+            name=${rows[$row]%%|*}
+            options=${rows[$row]#*|}
+            out="result_$row.ply"
+            if [ "$options" = peer ]; then
+                took=$(timed node "$converter" --quiet --overwrite original.ply --decimate "$percent%" "$out")
+            else
+                read -r -a simplify_options <<<"$options"
+                took=$(timed "$build/tools/splat-simplify" original.ply "$out" --ratio "$ratio" "${simplify_options[@]}")
+            fi
+            [ -f "$out" ] || { echo "simplify_quality: $name failed" >&2; exit 1; }
+            sum=0
+            line=""
+            for ((view = 1; view <= views; ++view)); do
+                read -r -a camera_args <<<"${cameras[$((view - 1))]}"
+                "$build/tools/splat-render" "$out" "result_${row}_$view.png" --no-guides --size "$size" \
+                    "${camera_args[@]}" >/dev/null
+                psnr=$("$build/bench/image_psnr" "original_$view.png" "result_${row}_$view.png")
+                line+=$(printf ' %6s' "$psnr")
+                sum=$(awk -v s="$sum" -v p="$psnr" 'BEGIN { print s + p }')
+            done
+            mean=$(awk -v s="$sum" -v n="$views" 'BEGIN { printf "%.2f", s / n }')
+            means+=("$mean")
+            printf '  %-42s %7s splats  mean %6s dB  views%s  (%s)\n' "$name" "$(splat_count "$out")" "$mean" \
+                "$line" "$took"
+        done
+        margin=$(awk -v a="${means[0]}" -v b="${means[${#means[@]} - 1]}" 'BEGIN { printf "%+.2f", a - b }')
+        verdict=$(awk -v m="$margin" 'BEGIN { print (m >= 1.0) ? "yes" : "NO" }')
+        [ "$verdict" = yes ] || failed=1
+        summary+=("$(printf '%-34s %5s%%  defaults %6s dB, converter %6s dB, margin %s dB: %s' \
+            "$label" "$percent" "${means[0]}" "${means[${#means[@]} - 1]}" "$margin" "$verdict")")
+    done
 done
-mean_ours=$(awk -v s="$sum_ours" -v n="$views" 'BEGIN { printf "%.3f", s / n }')
-mean_peer=$(awk -v s="$sum_peer" -v n="$views" 'BEGIN { printf "%.3f", s / n }')
-printf '%6s %13s dB %13s dB\n' "mean" "$mean_ours" "$mean_peer"
-verdict=$(awk -v a="$mean_ours" -v b="$mean_peer" 'BEGIN { print (a >= b) ? "yes" : "NO" }')
-echo "splat-simplify's mean PSNR is at least splat-transform's: $verdict (images in $work)"
+
+echo
+echo "the panel's defaults at least 1 dB above splat-transform --decimate (images of the last scene in $work):"
+printf '  %s\n' "${summary[@]}"
+exit "$failed"

@@ -19,30 +19,10 @@ constexpr float kLogScaleLimit = 30.0f;
 
 // Added to the merged covariance's diagonal, as a fraction of its mean variance, so the matrix stays
 // positive definite; relative, so a scene in millimetres or micrometres keeps its shapes (a fixed
-// epsilon would round small splats into spheres).
-constexpr float kRelativeRegularisation = 1e-8f;
-
-float squaredScale(float s)
-{
-    const float f = std::max(s, kMinScale);
-    return f * f;
-}
-
-// R diag(s^2) R^T for splat i.
-Matrix3 splatCovariance(const Matrix3& r, const float* s)
-{
-    const float d[3] = {squaredScale(s[0]), squaredScale(s[1]), squaredScale(s[2])};
-    Matrix3 m{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 3; ++k)
-                sum += r[static_cast<size_t>(3 * i + k)] * d[k] * r[static_cast<size_t>(3 * j + k)];
-            m[static_cast<size_t>(3 * i + j)] = sum;
-        }
-    return m;
-}
+// epsilon would round small splats into spheres). The floor keeps it positive when every scale is
+// at the 1e-12 floor.
+constexpr double kRelativeRegularisation = 1e-8;
+constexpr double kMinRegularisation = 1e-300;
 
 void blendRow(std::span<const float> src, size_t a, size_t b, float wa, float wb, std::span<float> dst, size_t slot,
               size_t width)
@@ -74,75 +54,98 @@ double imageContribution(const WorkingCloud& cloud, size_t index)
     return static_cast<double>(cloud.opacities[index]) * (x * y + y * z + z * x);
 }
 
+SplatMoments splatMoments(const WorkingCloud& cloud, size_t index, MergeCriterion criterion)
+{
+    const CovarianceFrame frame = splatCovarianceFrame(cloud, index);
+    const float* s = cloud.scales.data() + 3 * index;
+    float d[3];
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const float f = std::max(s[k], kMinScale);
+        d[k] = f * f;
+    }
+    const Matrix3& r = frame.rotation;
+    const auto entry = [&r, &d](size_t i, size_t j) {
+        return r[3 * i] * d[0] * r[3 * j] + r[3 * i + 1] * d[1] * r[3 * j + 1] + r[3 * i + 2] * d[2] * r[3 * j + 2];
+    };
+    SplatMoments moments;
+    std::copy_n(cloud.positions.data() + 3 * index, 3, moments.position.begin());
+    moments.opacity = cloud.opacities[index];
+    moments.covariance = {entry(0, 0), entry(0, 1), entry(0, 2), entry(1, 1), entry(1, 2), entry(2, 2)};
+    moments.weight = criterion == MergeCriterion::Contribution ? imageContribution(cloud, index) : frame.weight;
+    return moments;
+}
+
+PairMoments matchPairMoments(const SplatMoments& a, const SplatMoments& b)
+{
+    PairMoments moments;
+    const double total = a.weight + b.weight;
+    if (total > 0.0 && std::isfinite(total))
+    {
+        moments.weightA = a.weight / total;
+        moments.weightB = b.weight / total;
+    }
+
+    double da[3];
+    double db[3];
+    for (size_t i = 0; i < 3; ++i)
+    {
+        moments.mean[i] = moments.weightA * a.position[i] + moments.weightB * b.position[i];
+        da[i] = a.position[i] - moments.mean[i];
+        db[i] = b.position[i] - moments.mean[i];
+    }
+    constexpr int kRow[6] = {0, 0, 0, 1, 1, 2};
+    constexpr int kColumn[6] = {0, 1, 2, 1, 2, 2};
+    for (size_t e = 0; e < 6; ++e)
+        moments.covariance[e] = moments.weightB * (b.covariance[e] + db[kRow[e]] * db[kColumn[e]]) +
+                                moments.weightA * (a.covariance[e] + da[kRow[e]] * da[kColumn[e]]);
+
+    SymmetricMatrix3& m = moments.covariance;
+    const double meanVariance = (m[0] + m[3] + m[5]) / 3.0;
+    moments.regularisation = std::max(kRelativeRegularisation * meanVariance, kMinRegularisation);
+    m[0] += moments.regularisation;
+    m[3] += moments.regularisation;
+    m[5] += moments.regularisation;
+    return moments;
+}
+
+float mergedOpacity(float oa, float ob, const PairMoments& moments, MergeCriterion criterion)
+{
+    if (criterion == MergeCriterion::Contribution)
+        return static_cast<float>(moments.weightA * oa + moments.weightB * ob);
+    return oa + ob - oa * ob;
+}
+
 void mergeSplatPair(const WorkingCloud& cloud, uint32_t a, uint32_t b, WorkingCloud& out, size_t slot,
                     MergeCriterion criterion)
 {
-    const CovarianceFrame frameA = splatCovarianceFrame(cloud, a);
-    const CovarianceFrame frameB = splatCovarianceFrame(cloud, b);
-    const bool byContribution = criterion == MergeCriterion::Contribution;
-    const double weightA = byContribution ? imageContribution(cloud, a) : frameA.weight;
-    const double weightB = byContribution ? imageContribution(cloud, b) : frameB.weight;
-
-    // Normalised weights; two weightless splats (zero opacity) count equally.
-    const double total = weightA + weightB;
-    float wa = 0.5f;
-    float wb = 0.5f;
-    if (total > 0.0 && std::isfinite(total))
-    {
-        wa = static_cast<float>(weightA / total);
-        wb = static_cast<float>(weightB / total);
-    }
-
-    const float* pa = cloud.positions.data() + 3 * static_cast<size_t>(a);
-    const float* pb = cloud.positions.data() + 3 * static_cast<size_t>(b);
-    float mu[3];
-    float da[3];
-    float db[3];
-    for (int i = 0; i < 3; ++i)
-    {
-        mu[i] = wa * pa[i] + wb * pb[i];
-        da[i] = pa[i] - mu[i];
-        db[i] = pb[i] - mu[i];
-    }
-
-    const Matrix3 sa = splatCovariance(frameA.rotation, cloud.scales.data() + 3 * static_cast<size_t>(a));
-    const Matrix3 sb = splatCovariance(frameB.rotation, cloud.scales.data() + 3 * static_cast<size_t>(b));
-    Matrix3 m{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-        {
-            const size_t e = static_cast<size_t>(3 * i + j);
-            m[e] = wb * (sb[e] + db[i] * db[j]) + wa * (sa[e] + da[i] * da[j]);
-        }
-
-    const float meanVariance = (m[0] + m[4] + m[8]) / 3.0f;
-    const float regularisation = std::max(kRelativeRegularisation * meanVariance, std::numeric_limits<float>::min());
-    Matrix3 covariance{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            covariance[static_cast<size_t>(3 * i + j)] =
-                i == j ? m[static_cast<size_t>(4 * i)] + regularisation
-                       : (m[static_cast<size_t>(3 * i + j)] + m[static_cast<size_t>(3 * j + i)]) * 0.5f;
-
+    const PairMoments moments =
+        matchPairMoments(splatMoments(cloud, a, criterion), splatMoments(cloud, b, criterion));
+    const SymmetricMatrix3& m = moments.covariance;
+    const Matrix3 covariance = {
+        float(m[0]), float(m[1]), float(m[2]), //
+        float(m[1]), float(m[3]), float(m[4]), //
+        float(m[2]), float(m[4]), float(m[5]),
+    };
     const Eigen3 eigen = jacobiEigen3(covariance);
 
     float* position = out.positions.data() + 3 * slot;
     float* scale = out.scales.data() + 3 * slot;
-    for (int k = 0; k < 3; ++k)
+    // Every true eigenvalue is at least the regularisation; anything below it is rounding.
+    const float floor = std::max(static_cast<float>(moments.regularisation), std::numeric_limits<float>::min());
+    for (size_t k = 0; k < 3; ++k)
     {
-        position[k] = mu[k];
-        // Every true eigenvalue is at least the regularisation; anything below it is rounding.
-        const float s = std::sqrt(std::max(eigen.values[static_cast<size_t>(k)], regularisation));
+        position[k] = static_cast<float>(moments.mean[k]);
+        const float s = std::sqrt(std::max(eigen.values[k], floor));
         const float l = std::log(std::max(s, kMinScale));
         scale[k] = std::max(std::exp(std::clamp(l, -kLogScaleLimit, kLogScaleLimit)), kMinScale);
     }
     const std::array<float, 4> rotation = quaternionFromMatrix(eigen.vectors);
     std::copy(rotation.begin(), rotation.end(), out.rotations.begin() + static_cast<std::ptrdiff_t>(4 * slot));
+    out.opacities[slot] = mergedOpacity(cloud.opacities[a], cloud.opacities[b], moments, criterion);
 
-    const float oa = cloud.opacities[a];
-    const float ob = cloud.opacities[b];
-    out.opacities[slot] = byContribution ? wa * oa + wb * ob : oa + ob - oa * ob;
-
+    const float wa = static_cast<float>(moments.weightA);
+    const float wb = static_cast<float>(moments.weightB);
     if (!cloud.dc.empty())
         blendRow(cloud.dc, a, b, wa, wb, out.dc, slot, 3);
     const size_t restFloats = 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "formats/parallel_blocks.h"
+#include "simplify/merge_cost.h"
 #include "simplify/moment_merge.h"
 #include "simplify/parallel_loops.h"
 #include "simplify/progress_reporter.h"
@@ -36,6 +37,38 @@ bool insideBox(const float* p, const SimplifyBox& box)
            box.min[2] <= p[2] && p[2] <= box.max[2];
 }
 
+constexpr int64_t kPrefetchEdges = 16;
+
+// Asks the caches for what an edge's cost reads of splat i: its terms and higher SH coefficients, or
+// (without terms) its position, scales and opacity.
+void prefetchSplat(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t i)
+{
+    const size_t splat = static_cast<size_t>(i);
+    if (terms.empty())
+    {
+        __builtin_prefetch(cloud.positions.data() + 3 * splat);
+        __builtin_prefetch(cloud.scales.data() + 3 * splat);
+        __builtin_prefetch(cloud.opacities.data() + splat);
+        return;
+    }
+    __builtin_prefetch(terms.data() + splat);
+    const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
+    for (size_t offset = 0; offset < restFloats; offset += 16) // 16 floats to a cache line
+        __builtin_prefetch(cloud.rest.data() + restFloats * splat + offset);
+}
+
+// The distance of splats a and b times the smaller of their image contributions.
+float contributionCost(const WorkingCloud& cloud, uint32_t a, uint32_t b)
+{
+    const float* pa = cloud.positions.data() + 3 * static_cast<size_t>(a);
+    const float* pb = cloud.positions.data() + 3 * static_cast<size_t>(b);
+    const float dx = pa[0] - pb[0];
+    const float dy = pa[1] - pb[1];
+    const float dz = pa[2] - pb[2];
+    const double lighter = std::min(imageContribution(cloud, a), imageContribution(cloud, b));
+    return static_cast<float>(lighter * std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
 } // namespace
 
 std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const SimplifyBox> boxes, float boxWeight)
@@ -62,21 +95,22 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
 {
     const bool byContribution = criterion == MergeCriterion::Contribution;
     costs.assign(edges.size(), std::numeric_limits<float>::infinity());
-    const float* positions = cloud.positions.data();
+    // Freed on return: the terms take 64 bytes a splat, and the merge that follows needs the memory.
+    std::vector<SplatCostTerms> terms;
+    if (!byContribution)
+        gatherCostTerms(cloud, terms);
 
+    const int64_t count = static_cast<int64_t>(edges.size());
 #pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
-    for (int64_t s = 0; s < static_cast<int64_t>(edges.size()); ++s)
+    for (int64_t s = 0; s < count; ++s)
     {
+        // The second splat of an edge lies anywhere in memory: asking for it a few edges ahead lets
+        // the loads overlap instead of waiting for one after the other.
+        if (s + kPrefetchEdges < count)
+            prefetchSplat(cloud, terms, edges[static_cast<size_t>(s + kPrefetchEdges)].second);
         const Edge edge = edges[static_cast<size_t>(s)];
-        const float* a = positions + 3 * static_cast<size_t>(edge.first);
-        const float* b = positions + 3 * static_cast<size_t>(edge.second);
-        const float dx = a[0] - b[0];
-        const float dy = a[1] - b[1];
-        const float dz = a[2] - b[2];
-        float cost = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (byContribution)
-            cost = static_cast<float>(
-                std::min(imageContribution(cloud, edge.first), imageContribution(cloud, edge.second)) * cost);
+        float cost = byContribution ? contributionCost(cloud, edge.first, edge.second)
+                                    : coverageMergeCost(cloud, terms, edge.first, edge.second);
         if (!weights.empty())
             cost *= (weights[edge.first] + weights[edge.second]) * 0.5f;
         costs[static_cast<size_t>(s)] = cost;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "simplify/knn_graph.h"
+#include "simplify/merge_cost.h"
 #include "simplify/simplify_options.h"
 #include "simplify/working_cloud.h"
 
@@ -17,11 +18,13 @@ namespace vexa::simplify
 // is empty (every weight then counts as 1).
 std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const SimplifyBox> boxes, float boxWeight);
 
-// costs[e] = distance of the two splats of edges[e] (with MergeCriterion::Contribution times the
-// smaller of their imageContribution values), times the mean of their two weights when `weights` is
-// non-empty. `costs` is resized to the edge count.
+// costs[e] = the price of merging the two splats of edges[e]: coverageMergeCost with
+// MergeCriterion::Coverage (+infinity for a merge that would paint where neither splat did), their
+// distance times the smaller of their imageContribution values with MergeCriterion::Contribution;
+// times the mean of their two weights when `weights` is non-empty. `costs` is resized to the edge
+// count.
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs, MergeCriterion criterion = MergeCriterion::Distance);
+                      std::vector<float>& costs, MergeCriterion criterion = MergeCriterion::Coverage);
 
 // Picks edges with finite cost, cheapest first (equal costs by ascending edge index), skipping every
 // edge that touches a splat already picked, until `maxPairs` pairs (no limit when maxPairs <= 0).

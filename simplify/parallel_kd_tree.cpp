@@ -23,9 +23,8 @@ constexpr size_t kMinParallelPoints = size_t(1) << 15;
 // Splits per thread below the top: subtrees of uneven size still share out evenly.
 constexpr int kExtraLevels = 3;
 
-const nanoflann::KDTreeSingleIndexAdaptorParams kSerialParams(kx::knn::kLeafSize,
-                                                              nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex,
-                                                              1);
+const nanoflann::KDTreeSingleIndexAdaptorParams kSerialParams(
+    kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex, 1);
 
 struct Build
 {
@@ -35,18 +34,34 @@ struct Build
     ParallelErrors errors;
 
     // The subtree over [left, right) built by the serial build on this thread's own tree, which
-    // partitions its copy of the range; the range is then copied back.
+    // partitions a copy of the range at the start of its index array (so that array holds the
+    // largest range the thread builds, not the whole cloud); the range is then copied back and the
+    // leaves moved to its place.
     Node* subtree(Offset left, Offset right, Box& box)
     {
         KdTree& own = *owners[static_cast<size_t>(tes::parallelThreadIndex())];
-        if (own.vAcc_.size() != whole.vAcc_.size())
-            own.vAcc_.resize(whole.vAcc_.size());
+        const Offset count = right - left;
+        if (own.vAcc_.size() < count)
+            own.vAcc_.resize(count);
         std::copy(whole.vAcc_.begin() + std::ptrdiff_t(left), whole.vAcc_.begin() + std::ptrdiff_t(right),
-                  own.vAcc_.begin() + std::ptrdiff_t(left));
-        Node* node = own.divideTree(own, left, right, box);
-        std::copy(own.vAcc_.begin() + std::ptrdiff_t(left), own.vAcc_.begin() + std::ptrdiff_t(right),
+                  own.vAcc_.begin());
+        Node* node = own.divideTree(own, 0, count, box);
+        std::copy(own.vAcc_.begin(), own.vAcc_.begin() + std::ptrdiff_t(count),
                   whole.vAcc_.begin() + std::ptrdiff_t(left));
+        shiftLeaves(node, left);
         return node;
+    }
+
+    static void shiftLeaves(Node* node, Offset offset)
+    {
+        if (!node->child1 && !node->child2)
+        {
+            node->node_type.lr.left += offset;
+            node->node_type.lr.right += offset;
+            return;
+        }
+        shiftLeaves(node->child1, offset);
+        shiftLeaves(node->child2, offset);
     }
 
     // nanoflann's divideTree for the top `levels` levels, with the two halves of each node as tasks.
@@ -116,6 +131,9 @@ ParallelKdTree::ParallelKdTree(const kx::knn::PointCloudAdaptor& adaptor, int th
 #pragma omp single
     build.split(0, static_cast<Offset>(count), whole->root_bbox_, whole->root_node_, levels);
     build.errors.rethrowFirst();
+    // The subtrees' nodes stay in their owners' pools; their index arrays were scratch.
+    for (const std::unique_ptr<KdTree>& owner : subtreeOwners)
+        std::vector<uint32_t>().swap(owner->vAcc_);
 }
 
 } // namespace vexa::simplify

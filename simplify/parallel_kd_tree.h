@@ -25,7 +25,8 @@ public:
 
 private:
     std::unique_ptr<kx::knn::KdTree> whole;
-    std::vector<std::unique_ptr<kx::knn::KdTree>> subtreeOwners; // one per thread: their pools hold subtrees
+    // One per thread: their pools hold the subtrees' nodes; their index arrays are freed after the build.
+    std::vector<std::unique_ptr<kx::knn::KdTree>> subtreeOwners;
 };
 
 } // namespace vexa::simplify

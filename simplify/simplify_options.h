@@ -22,9 +22,12 @@ struct SimplifyBox
 // How the merge passes price a pair and merge it.
 enum class MergeCriterion
 {
-    // A pair costs the distance of its two splats; the merge weighs them by opacity times volume and
-    // takes the union of their opacities, oa + ob - oa ob. The Simplify panel's choice.
-    Distance,
+    // A pair costs how much its moment-matched merge changes what the two splats paint: the change
+    // of their visual weight (opacity times projected area) and of their colours (coverageMergeCost).
+    // A merge that paints where neither splat did is never made. The merge weighs the splats by
+    // opacity times volume and takes the union of their opacities, oa + ob - oa ob. The Simplify
+    // panel's choice.
+    Coverage,
     // A pair costs the distance the lighter splat's image contribution moves: the smaller of their
     // contributions (opacity times the mean area of the splat's three sections, sx sy + sy sz + sz sx)
     // times their distance. The merge weighs them by contribution and takes the weighted mean
@@ -44,7 +47,7 @@ struct SimplifyOptions
     float sorStdRatio = 2.0f;          // standard deviations above the mean neighbour distance
     float boxWeight = 3.0f;            // merge-cost factor of splats inside any box
     std::vector<SimplifyBox> boxes;    // may be empty
-    MergeCriterion mergeCriterion = MergeCriterion::Distance;
+    MergeCriterion mergeCriterion = MergeCriterion::Coverage;
 };
 
 // One merged pair: working-cloud indices at the start of the pass (first < second), pass from 0.

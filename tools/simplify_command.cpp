@@ -83,12 +83,12 @@ std::string parseSimplifyCommand(std::span<const std::string_view> arguments, Si
         else if (argument == "--merge-by")
         {
             const std::optional<std::string_view> text = cursor.value();
-            if (text == "distance")
-                options.mergeCriterion = simplify::MergeCriterion::Distance;
+            if (text == "coverage")
+                options.mergeCriterion = simplify::MergeCriterion::Coverage;
             else if (text == "contribution")
                 options.mergeCriterion = simplify::MergeCriterion::Contribution;
             else
-                problem = badValue(kTool, argument, "distance or contribution", text);
+                problem = badValue(kTool, argument, "coverage or contribution", text);
         }
         else if (argument.starts_with("--"))
             problem = fmt::format("{}: unknown option {}", kTool, argument);

@@ -5,7 +5,7 @@
 //
 //   splat-simplify IN OUT [--ratio R] [--sh-degree D|keep] [--knn K] [--merge-cap C]
 //                         [--opacity-threshold T] [--sor-neighbors N] [--sor-std-ratio S]
-//                         [--merge-by distance|contribution]
+//                         [--merge-by coverage|contribution]
 
 #include <filesystem>
 #include <span>
@@ -20,7 +20,7 @@ namespace vexa::tools
 inline constexpr const char* kSimplifyUsage =
     "usage: splat-simplify IN OUT [--ratio 0.01..1] [--sh-degree 0..3|keep] [--knn 1..64] [--merge-cap 0.01..0.5]\n"
     "                      [--opacity-threshold 0..1] [--sor-neighbors 0..256] [--sor-std-ratio 0.1..10]\n"
-    "                      [--merge-by distance|contribution]\n";
+    "                      [--merge-by coverage|contribution]\n";
 
 struct SimplifyCommand
 {

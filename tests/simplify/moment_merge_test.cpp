@@ -62,7 +62,7 @@ Moments referenceMoments(const SplatSpec& a, const SplatSpec& b)
 }
 
 WorkingCloud mergeTwo(const SplatSpec& a, const SplatSpec& b,
-                      vexa::simplify::MergeCriterion criterion = vexa::simplify::MergeCriterion::Distance)
+                      vexa::simplify::MergeCriterion criterion = vexa::simplify::MergeCriterion::Coverage)
 {
     const WorkingCloud cloud = vexa::test::makeWorkingCloud({a, b});
     WorkingCloud out;

@@ -59,15 +59,20 @@ std::vector<Edge> referenceSelect(const std::vector<Edge>& edges, const std::vec
     return pairs;
 }
 
-// Checks the line at 0, 1, 3, 6: the edges cost 1, 2 and 3, and a budget of 2 picks (0,1) and (2,3).
+// Checks the line at 0, 1, 3, 6 (unit scales, opacity 0.5): the splats 3 apart would merge into one
+// splat painting more than both did, so that link never merges; of the two overlapping links the one
+// whose merge keeps what the pair painted, (1,2), goes first, and a budget of 2 then takes nothing else
+// (both other links touch splat 1 or 2).
 TEST(PairSelection, PointsOnALine)
 {
     const vexa::simplify::WorkingCloud cloud = lineCloud({0, 1, 3, 6});
     const std::vector<Edge> edges = {{0, 1}, {1, 2}, {2, 3}};
     std::vector<float> costs;
     vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs);
-    EXPECT_EQ(costs, (std::vector<float>{1, 2, 3}));
-    EXPECT_EQ(select(edges, costs, 4, 2), (std::vector<Edge>{{0, 1}, {2, 3}}));
+    ASSERT_EQ(costs.size(), 3u);
+    EXPECT_LT(costs[1], costs[0]);
+    EXPECT_EQ(costs[2], kInf);
+    EXPECT_EQ(select(edges, costs, 4, 2), (std::vector<Edge>{{1, 2}}));
 }
 
 // Checks the contribution criterion's costs: the smaller image contribution of the two splats times
@@ -98,20 +103,24 @@ TEST(PairSelection, ContributionCosts)
 }
 
 // Checks box weights: a splat inside a box of weight 3 has weight 3 (a NaN position never is), so an
-// edge with both ends inside costs three times its distance and an edge with one end twice.
+// edge with both ends inside costs three times as much and an edge with one end twice.
 TEST(PairSelection, BoxWeightsRaiseCosts)
 {
-    const vexa::simplify::WorkingCloud cloud = lineCloud({0, 1, 3, 6, kNan});
-    const vexa::simplify::SimplifyBox boxes[] = {{{-0.5f, -1, -1}, {3.5f, 1, 1}}, {{5, -1, -1}, {7, 1, 1}}};
+    const vexa::simplify::WorkingCloud cloud = lineCloud({0, 1, 3, 4, kNan});
+    const vexa::simplify::SimplifyBox boxes[] = {{{-0.5f, -1, -1}, {3.5f, 1, 1}}, {{3.9f, -1, -1}, {7, 1, 1}}};
     const std::vector<float> weights = vexa::simplify::computeBoxWeights(cloud, boxes, 3.0f);
     EXPECT_EQ(weights, (std::vector<float>{3, 3, 3, 3, 1}));
     const std::vector<float> oneBox = vexa::simplify::computeBoxWeights(cloud, std::span(boxes, 1), 3.0f);
     EXPECT_EQ(oneBox, (std::vector<float>{3, 3, 3, 1, 1}));
     EXPECT_TRUE(vexa::simplify::computeBoxWeights(cloud, {}, 3.0f).empty());
 
+    const std::vector<Edge> edges = {{0, 1}, {2, 3}};
+    std::vector<float> plain;
+    vexa::simplify::computeEdgeCosts(cloud, edges, {}, plain);
     std::vector<float> costs;
-    vexa::simplify::computeEdgeCosts(cloud, std::vector<Edge>{{0, 1}, {2, 3}}, oneBox, costs);
-    EXPECT_EQ(costs, (std::vector<float>{3, 6}));
+    vexa::simplify::computeEdgeCosts(cloud, edges, oneBox, costs);
+    ASSERT_TRUE(std::isfinite(plain[0]) && std::isfinite(plain[1]));
+    EXPECT_EQ(costs, (std::vector<float>{plain[0] * 3, plain[1] * 2}));
 }
 
 // Checks that infinite and NaN costs never merge, and that when every cost is so no pair is picked.

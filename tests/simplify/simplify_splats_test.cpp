@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include "tests/simplify/simplify_fixtures.h"
+#include "tests/support/capture_scenes.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -271,25 +272,37 @@ TEST(SimplifySplats, ProgressRisesToComplete)
 }
 
 // Checks that the output is byte-identical with one and with four OpenMP threads, with and
-// without outlier removal (the cloud is large enough for the query and merge loops to run in
-// parallel).
+// without outlier removal, on clusters and on a capture-like scene (both large enough for the query
+// and merge loops to run in parallel).
 TEST(SimplifySplats, SameBytesForAnyThreadCount)
 {
-    const tes::SplatCloud cloud = vexa::test::makeClusteredCloud(30, 100, 3, 70);
-    const int previous = omp_get_max_threads();
-    for (int32_t sor : {0, 6})
+    vexa::test::CaptureSceneOptions scene;
+    scene.numPoints = 6000;
+    scene.seed = 71;
+    const struct
     {
-        SimplifyOptions options = optionsWithRatio(0.15);
-        options.sorNeighbors = sor;
-        options.sorStdRatio = 1.0f;
-        omp_set_num_threads(1);
-        const tes::ReadResult one = simplifySplats(cloud, nullptr, options, {});
-        omp_set_num_threads(4);
-        const tes::ReadResult four = simplifySplats(cloud, nullptr, options, {});
-        omp_set_num_threads(previous);
-        ASSERT_TRUE(one.ok() && four.ok());
-        EXPECT_TRUE(vexa::test::sameBits(*one.cloud, *four.cloud)) << "sor " << sor;
-    }
+        const char* name;
+        tes::SplatCloud cloud;
+    } clouds[] = {
+        {"clusters", vexa::test::makeClusteredCloud(30, 100, 3, 70)},
+        {"room", vexa::test::makeCaptureScene(vexa::test::CaptureScene::Room, scene)},
+    };
+    const int previous = omp_get_max_threads();
+    for (const auto& [name, cloud] : clouds)
+        for (int32_t sor : {0, 6})
+        {
+            SimplifyOptions options = optionsWithRatio(0.15);
+            options.sorNeighbors = sor;
+            options.sorStdRatio = 1.0f;
+            omp_set_num_threads(1);
+            const tes::ReadResult one = simplifySplats(cloud, nullptr, options, {});
+            omp_set_num_threads(4);
+            const tes::ReadResult four = simplifySplats(cloud, nullptr, options, {});
+            omp_set_num_threads(previous);
+            ASSERT_TRUE(one.ok() && four.ok()) << name;
+            EXPECT_EQ(one.cloud->numPoints, targetSplatCount(cloud.numPoints, 0.15)) << name;
+            EXPECT_TRUE(vexa::test::sameBits(*one.cloud, *four.cloud)) << name << ", sor " << sor;
+        }
 }
 
 // Checks the contribution criterion end to end: the run reaches its target, faint specks fold into

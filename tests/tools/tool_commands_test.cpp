@@ -72,7 +72,7 @@ TEST(SimplifyCommand, ParsesOptions)
     EXPECT_EQ(defaults.options.targetShDegree, -1);
     EXPECT_EQ(defaults.options.sorNeighbors, 0);
     EXPECT_EQ(defaults.options.sorStdRatio, 2.0f);
-    EXPECT_EQ(defaults.options.mergeCriterion, vexa::simplify::MergeCriterion::Distance);
+    EXPECT_EQ(defaults.options.mergeCriterion, vexa::simplify::MergeCriterion::Coverage);
 }
 
 // Checks that every value outside the panel's range, unknown options and missing files are refused
@@ -101,7 +101,7 @@ TEST(SimplifyCommand, RefusesBadArguments)
          "splat-simplify: --sor-std-ratio needs a number from 0.1 to 10, got \"11\""},
         {{"a.ply", "b.ply", "--sh-degree", "4"}, "splat-simplify: --sh-degree needs 0, 1, 2, 3 or keep, got \"4\""},
         {{"a.ply", "b.ply", "--merge-by", "colour"},
-         "splat-simplify: --merge-by needs distance or contribution, got \"colour\""},
+         "splat-simplify: --merge-by needs coverage or contribution, got \"colour\""},
         {{"a.ply", "b.ply", "--fast"}, "splat-simplify: unknown option --fast"},
     };
     for (const Case& test : cases)

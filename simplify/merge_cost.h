@@ -1,0 +1,51 @@
+#pragma once
+
+// The price of one merge under MergeCriterion::Coverage: how much replacing two splats by their
+// moment-matched merge changes what they paint.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "simplify/moment_merge.h"
+#include "simplify/working_cloud.h"
+
+namespace vexa::simplify
+{
+
+// What a merge's cost reads of one splat, gathered once per pass: an edge then reads one cache line
+// of each of its splats besides their higher SH coefficients.
+struct alignas(64) SplatCostTerms
+{
+    SplatMoments moments;      // with MergeCriterion::Coverage's merge weight
+    std::array<float, 3> dc{}; // zero when the cloud has no colours
+    float visualWeight = 0;    // visualWeight(opacity, covariance)
+};
+
+// The terms of every splat of `cloud`, into `terms` (resized), on all cores.
+static_assert(sizeof(SplatCostTerms) == 64, "one cache line a splat");
+
+void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms);
+
+// A splat's visual weight: `opacity` times sqrt(l1 l2 + l2 l3 + l3 l1) for the eigenvalues l of its
+// `covariance` (the sum of its 2 x 2 principal minors, so no eigen-decomposition is needed). Up to
+// the factor pi / sqrt(3) that root is the root mean square, over all view directions, of the area
+// its 1-sigma ellipsoid projects to: opacity times projected area.
+double visualWeight(float opacity, const SymmetricMatrix3& covariance);
+
+// The cost of merging splats a and b of `cloud` as mergeSplatPair merges them with
+// MergeCriterion::Coverage (moment matching, union opacity). With V the visual weights of a, b and
+// the merge m, w the merge weights and c all SH coefficients of a splat (dc and rest):
+//     |Vm - (Va + Vb)| + 30 C0^2 (Va wb^2 + Vb wa^2) |ca - cb|^2,
+// the change of painted weight plus the colour change each splat sees (the SH basis is orthonormal,
+// so C0^2 |dc|^2 is the colour difference averaged over view directions). +infinity for a merge that
+// paints where neither splat did (a phantom): when Vm exceeds 1.1 (Va + Vb), or when at the merged
+// mean, where the merge is most opaque, the two splats covered less than 0.4 of the merged opacity.
+// Overflow gives +infinity; both never merge.
+// `terms` are gatherCostTerms(cloud); the colours are read from `cloud`.
+float coverageMergeCost(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t a, uint32_t b);
+
+// The same, gathering the two splats' terms itself.
+float coverageMergeCost(const WorkingCloud& cloud, uint32_t a, uint32_t b);
+
+} // namespace vexa::simplify
