@@ -83,7 +83,8 @@ std::string parseSimplifyCommand(std::span<const std::string_view> arguments, Si
         else if (argument == "--merge-by")
         {
             const std::optional<std::string_view> text = cursor.value();
-            if (text == "coverage")
+            // "distance" is the criterion's earlier name: scripts written for it keep working
+            if (text == "coverage" || text == "distance")
                 options.mergeCriterion = simplify::MergeCriterion::Coverage;
             else if (text == "contribution")
                 options.mergeCriterion = simplify::MergeCriterion::Contribution;

@@ -73,6 +73,15 @@ TEST(SimplifyCommand, ParsesOptions)
     EXPECT_EQ(defaults.options.sorNeighbors, 0);
     EXPECT_EQ(defaults.options.sorStdRatio, 2.0f);
     EXPECT_EQ(defaults.options.mergeCriterion, vexa::simplify::MergeCriterion::Coverage);
+
+    // the criterion's earlier name still chooses it
+    for (const char* name : {"coverage", "distance"})
+    {
+        vexa::tools::SimplifyCommand named;
+        named.options.mergeCriterion = vexa::simplify::MergeCriterion::Contribution;
+        ASSERT_EQ(parseSimplify({"a.ply", "b.ply", "--merge-by", name}, named), "") << name;
+        EXPECT_EQ(named.options.mergeCriterion, vexa::simplify::MergeCriterion::Coverage) << name;
+    }
 }
 
 // Checks that every value outside the panel's range, unknown options and missing files are refused
