@@ -201,13 +201,14 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel, bool gizmoShown)
     drawList->AddCircleFilled(centre, 13.0f, rgba(9, 12, 16, 210), 24);
     drawList->AddCircle(centre, 13.0f, line, 24, 1.3f);
     for (float side : {-4.0f, 4.0f})
-        drawList->AddLine(ImVec2(centre.x + side, centre.y - 5.0f), ImVec2(centre.x + side, centre.y + 5.0f), line, 1.2f);
+        drawList->AddLine(ImVec2(centre.x + side, centre.y - 5.0f), ImVec2(centre.x + side, centre.y + 5.0f), line,
+                          1.2f);
     for (const char* text : {"A", "B"})
     {
         const ImVec2 textSize = ImGui::CalcTextSize(text);
         const CompareLabel label = compareSideLabel(panel, text[0] == 'B', gizmoShown, textSize.x, textSize.y);
         drawList->AddRectFilled(ImVec2(label.backdrop.minX, label.backdrop.minY),
-                          ImVec2(label.backdrop.maxX, label.backdrop.maxY), rgba(9, 12, 16, 170), 5.0f);
+                                ImVec2(label.backdrop.maxX, label.backdrop.maxY), rgba(9, 12, 16, 170), 5.0f);
         drawList->AddText(ImVec2(label.textX, label.textY), rgba(255, 255, 255, 230), text);
     }
     drawList->PopClipRect();
@@ -265,7 +266,8 @@ void ViewportPanel::drawAxesGizmo(const ScreenRect& panel)
         drawList->AddCircleFilled(end, 4.2f, dot, 16);
         const char label[2] = {axis.label, '\0'};
         const ImVec2 labelSize = ImGui::CalcTextSize(label);
-        drawList->AddText(ImVec2(end.x - labelSize.x * 0.5f, end.y - labelSize.y * 0.5f), rgba(246, 248, 251, 245), label);
+        drawList->AddText(ImVec2(end.x - labelSize.x * 0.5f, end.y - labelSize.y * 0.5f), rgba(246, 248, 251, 245),
+                          label);
     }
     drawList->AddCircleFilled(centre, 3.5f, rgba(230, 234, 240, 230), 16);
     drawList->PopClipRect();
@@ -288,7 +290,7 @@ void ViewportPanel::drawNotice(const ScreenRect& panel)
     drawList->AddRectFilled(a, b, rgba(46, 36, 12, 225), 5.0f);
     drawList->AddRect(a, b, rgba(245, 184, 66, 200), 5.0f, 0, 1.0f);
     drawList->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(a.x + kPadding, a.y + kPadding),
-                rgba(255, 226, 160, 255), notice.c_str(), nullptr, wrapWidth);
+                      rgba(255, 226, 160, 255), notice.c_str(), nullptr, wrapWidth);
     drawList->PopClipRect();
 }
 

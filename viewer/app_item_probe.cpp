@@ -41,6 +41,10 @@ void App::finishItemProbe()
         const float x = panel.minX + (panel.maxX - panel.minX) * viewportPanel->compareSplitValue();
         itemProbe->noteRect("compare.divider", x, panel.minY, x, panel.maxY);
     }
+    // the camera's position in thousandths of a unit (the file keeps one decimal), to tell whether input
+    // reached it
+    const glm::vec3 eye = camera.position() * 1000.0f;
+    itemProbe->noteRect("camera.position", eye.x, eye.y, eye.z, 0.0f);
     noteDockLayout();
     // the render target, sized from the viewport panel
     itemProbe->noteRect("render.size", 0.0f, 0.0f, static_cast<float>(viewportTexture.width()),

@@ -1,8 +1,8 @@
 // End to end: the dock layer of the pellix-viewer program, on an X server of the test's own and driven
 // with xdotool through the item probe. The splitter beside the viewport resizes it (and its render
 // target), a Shift-drag moves the Statistics tab into the Files node, View > Reset Layout puts it back,
-// and at the window sizes people use no panel's widgets pass its edge. The whole-window captures stay
-// in the build folder for a person to look at.
+// at the window sizes people use no panel's widgets pass its edge, and a click that comes with the
+// pointer reaches the tab bars. The whole-window captures stay in the build folder for a person to look at.
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +82,28 @@ protected:
     }
 
     ProbeRect node(const std::string& id) const { return item("dock.node." + probeId(id)); }
+
+    // Moves the pointer onto (x, y) and clicks there in one go, as a hand that does not pause on the way:
+    // at the viewer's frame rate the move and the press arrive in one frame.
+    void clickOnArrival(int x, int y)
+    {
+        run({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        const auto releasedThere = [&] {
+            const std::map<std::string, ProbeRect> items = readProbe();
+            const auto pointer = items.find("pointer");
+            return items.count("pointer.down") == 0 && pointer != items.end() &&
+                   std::abs(pointer->second.minX - float(x)) < 1.5f && std::abs(pointer->second.minY - float(y)) < 1.5f;
+        };
+        EXPECT_TRUE(waitFor(releasedThere)) << "the click at " << x << ", " << y << " did not arrive";
+    }
+
+    // The pointer over the viewport's middle, away from every tab bar.
+    void pointerToViewport()
+    {
+        const ProbeRect viewport = node("Viewport");
+        movePointer(static_cast<int>((viewport.minX + viewport.maxX) * 0.5f),
+                    static_cast<int>((viewport.minY + viewport.maxY) * 0.5f));
+    }
 
     // Selects each panel's tab in turn and expects its window to be drawn with no widget past its
     // right edge; keeps a capture of each tab as "<prefix>_<id>.png".
@@ -165,6 +187,38 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
     EXPECT_TRUE(sameRect(node("Files"), files));
     EXPECT_TRUE(waitForItem("dock.window.Statistics", false, kStepLimit)) << "Camera is the column's tab again";
     keep(captureWindow(), "dock_after_reset.png");
+}
+
+// Checks that a click that comes with the pointer (moved from the viewport and pressed in one frame)
+// acts as a click after a pause: on a tab of the right-hand node, on its bar's right scroll arrow, and
+// on the Files tab once a Shift-drag has put Statistics beside it.
+TEST_F(DockProgram, ClickRightAfterMovingActs)
+{
+    start(1280, 720);
+    const auto centre = [](const ProbeRect& r) {
+        return std::pair<int, int>(static_cast<int>((r.minX + r.maxX) * 0.5f),
+                                   static_cast<int>((r.minY + r.maxY) * 0.5f));
+    };
+    pointerToViewport();
+    const auto [tabX, tabY] = centre(item("dock.tab.Render_Settings"));
+    clickOnArrival(tabX, tabY);
+    EXPECT_TRUE(waitForItem("dock.window.Render_Settings", true, std::chrono::seconds(5))) << "the tab was not shown";
+
+    pointerToViewport();
+    const ProbeRect column = node("Camera");
+    clickOnArrival(static_cast<int>(column.maxX) - 5, static_cast<int>(column.minY) + 12);
+    EXPECT_TRUE(waitForItem("dock.window.Statistics", true, std::chrono::seconds(5))) << "the right arrow did nothing";
+
+    const ProbeRect files = node("Files");
+    const auto [fromX, fromY] = centre(item("dock.tab.Statistics"));
+    drag(fromX, fromY, static_cast<int>(files.minX) + 170, static_cast<int>(files.minY) + 12, true);
+    ASSERT_TRUE(waitForItem("dock.window.Statistics", true, kStepLimit));
+    ASSERT_TRUE(waitFor([&] { return sameRect(node("Statistics"), files); })) << "Statistics did not dock";
+    pointerToViewport();
+    const auto [filesX, filesY] = centre(item("dock.tab.Files"));
+    clickOnArrival(filesX, filesY);
+    EXPECT_TRUE(waitForItem("dock.window.Files", true, std::chrono::seconds(5))) << "the Files tab was not shown";
+    keep(captureWindow(), "dock_click_on_arrival.png");
 }
 
 // Checks that at 1280 x 720 and 1920 x 1080 in the default layout no panel's widgets pass the edge of
