@@ -198,12 +198,15 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImGui::SetCursorScreenPos(topLeft(leaf.tabBar));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_TabBarOverlineSize, kSelectedOverline);
     ImGui::PushID(static_cast<int>(leaf.node));
+    // the bar's child window fills the strip edge to edge; the padding goes back at once, so that the
+    // tab list popup opened inside the child is padded (and framed) as every popup is
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     const bool childShown = ImGui::BeginChild(
         "##tabs", ImVec2(leaf.tabBar.width, leaf.tabBar.height), ImGuiChildFlags_None,
         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
     ImGuiTabBarFlags flags = ImGuiTabBarFlags_FittingPolicyScroll | ImGuiTabBarFlags_DrawSelectedOverline |
                              ImGuiTabBarFlags_NoCloseWithMiddleMouseButton;
     // with Shift held a tab drag docks instead of reordering
@@ -279,7 +282,7 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
     }
     ImGui::EndChild();
     ImGui::PopID();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar();
 }
 
 void DockedWindows::updateTabDrag(const ImVec4& previewColor)

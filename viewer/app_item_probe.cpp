@@ -32,6 +32,11 @@ void App::finishItemProbe()
     if (const ImGuiWindow* modal = ImGui::GetTopMostAndVisiblePopupModal())
         itemProbe->noteRect("popup.modal", modal->Pos.x, modal->Pos.y, modal->Pos.x + modal->Size.x,
                             modal->Pos.y + modal->Size.y);
+    // the popup in front (a menu, a combo's or a tab bar's list), modal or not
+    if (const ImGuiContext& g = *ImGui::GetCurrentContext(); !g.OpenPopupStack.empty())
+        if (const ImGuiWindow* popup = g.OpenPopupStack.back().Window; popup != nullptr && popup->Active && !popup->Hidden)
+            itemProbe->noteRect("popup.open", popup->Pos.x, popup->Pos.y, popup->Pos.x + popup->Size.x,
+                                popup->Pos.y + popup->Size.y);
     if (statisticsPanel)
         itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f,
                             0.0f, 0.0f);
