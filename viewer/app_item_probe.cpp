@@ -34,9 +34,12 @@ void App::finishItemProbe()
                             modal->Pos.y + modal->Size.y);
     // the popup in front (a menu, a combo's or a tab bar's list), modal or not
     if (const ImGuiContext& g = *ImGui::GetCurrentContext(); !g.OpenPopupStack.empty())
-        if (const ImGuiWindow* popup = g.OpenPopupStack.back().Window; popup != nullptr && popup->Active && !popup->Hidden)
+    {
+        const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        if (popup != nullptr && popup->Active && !popup->Hidden)
             itemProbe->noteRect("popup.open", popup->Pos.x, popup->Pos.y, popup->Pos.x + popup->Size.x,
                                 popup->Pos.y + popup->Size.y);
+    }
     if (statisticsPanel)
         itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f,
                             0.0f, 0.0f);
