@@ -40,6 +40,21 @@ bool isBlue(const uint8_t* p)
     return p[2] > 150 && p[0] < 110 && p[1] < 160;
 }
 
+// A modal popup as a person opens it: a menu, its entry, and the button that closes the popup.
+struct ModalPopupPath
+{
+    const char* menu;
+    const char* entry;
+    const char* close;
+};
+
+constexpr ModalPopupPath kModalPopups[] = {
+    {"menu.Help", "menu.Help.About", "popup.about.close"},
+    {"menu.Help", "menu.Help.Shortcuts", "popup.shortcuts.close"},
+    {"menu.View", "menu.View.ResetAllSettings", "popup.reset.cancel"},
+    {"menu.Feedback", "menu.Feedback.Send", "popup.feedback.close"},
+};
+
 // Pixels of a viewport image passing `test` outside its top-right corner, where the axes gizmo draws its
 // red X and blue Z axes.
 template <typename Test> size_t inScene(const Image& view, Test test)
@@ -199,18 +214,7 @@ TEST_F(ViewerInput, ClicksInsidePopupsDoNotReachTheDropCard)
 {
     startViewerWith({}, false);
     const ProbeRect card = item("viewport.dropCard");
-    const struct
-    {
-        const char* menu;
-        const char* entry;
-        const char* close;
-    } popups[] = {
-        {"menu.Help", "menu.Help.About", "popup.about.close"},
-        {"menu.Help", "menu.Help.Shortcuts", "popup.shortcuts.close"},
-        {"menu.View", "menu.View.ResetAllSettings", "popup.reset.cancel"},
-        {"menu.Feedback", "menu.Feedback.Send", "popup.feedback.close"},
-    };
-    for (const auto& popup : popups)
+    for (const ModalPopupPath& popup : kModalPopups)
     {
         click(popup.menu);
         click(popup.entry);
@@ -307,10 +311,10 @@ TEST_F(ViewerInput, PopupKeepsPressesFromTheCompareDivider)
     closeViewer();
 }
 
-// Checks that the modal popups (About, Send Feedback, Reset All Settings) and their dimmed backdrop
-// cover the axes gizmo and the compare divider: the gizmo's white labels and the divider's white line
-// and handle show before a popup opens and are dimmed while it is open. The capture under About is
-// kept as popup_over_gizmo.png.
+// Checks that the modal popups (About, Shortcuts, Reset All Settings, Send Feedback) and their dimmed
+// backdrop cover the axes gizmo and the compare divider: the gizmo's white labels and the divider's
+// white line and handle show before a popup opens and are dimmed while it is open. The capture under
+// About is kept as popup_over_gizmo.png.
 TEST_F(ViewerInput, ModalPopupsCoverTheGizmoAndTheDivider)
 {
     startWithCompareWorkspace();
@@ -339,17 +343,7 @@ TEST_F(ViewerInput, ModalPopupsCoverTheGizmoAndTheDivider)
         return count;
     };
 
-    const struct
-    {
-        const char* menu;
-        const char* entry;
-        const char* close;
-    } popups[] = {
-        {"menu.Help", "menu.Help.About", "popup.about.close"},
-        {"menu.Feedback", "menu.Feedback.Send", "popup.feedback.close"},
-        {"menu.View", "menu.View.ResetAllSettings", "popup.reset.cancel"},
-    };
-    for (const auto& popup : popups)
+    for (const ModalPopupPath& popup : kModalPopups)
     {
         SCOPED_TRACE(popup.entry);
         std::this_thread::sleep_for(500ms); // the menu closed a frame ago
