@@ -39,6 +39,26 @@ ImU32 withAlpha(const ImVec4& colour, float alpha)
     return ImGui::ColorConvertFloat4ToU32(ImVec4(colour.x, colour.y, colour.z, std::clamp(alpha, 0.0f, 1.0f)));
 }
 
+// ImGui's tabs let later items overlap them (a tab's close button), so a tab takes the pointer only
+// from the second frame the pointer is over it: a press that arrives in the same frame as the pointer
+// (a slow frame, a touch screen) is lost, though the tab has noted itself as the hovered item. Nothing
+// overlaps the tabs of these bars, so such a press is given to the tab here, as its own button
+// behaviour would have taken it: the tab becomes the active item (a drag of it reorders or docks) and
+// the bar selects it.
+void pressTabOnArrival(ImGuiTabBar* bar, ImGuiID tabId, const ImRect& rect)
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (tabId == 0 || g.HoveredId != tabId || g.HoveredIdPreviousFrame == tabId || g.ActiveId != 0 ||
+        !ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        return;
+    bool hovered = false;
+    bool held = false;
+    if (!ImGui::ButtonBehavior(rect, tabId, &hovered, &held, ImGuiButtonFlags_PressedOnClick))
+        return;
+    if (ImGuiTabItem* tab = ImGui::TabBarFindTabByID(bar, tabId))
+        ImGui::TabBarQueueFocus(bar, tab);
+}
+
 } // namespace
 
 DockedWindows::DockedWindows()
@@ -178,12 +198,15 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
     const ImGuiStyle& style = ImGui::GetStyle();
 
     ImGui::SetCursorScreenPos(topLeft(leaf.tabBar));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_TabBarOverlineSize, kSelectedOverline);
     ImGui::PushID(static_cast<int>(leaf.node));
+    // the bar's child window fills the strip edge to edge; the padding goes back at once, so that the
+    // tab list popup opened inside the child is padded (and framed) as every popup is
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     const bool childShown = ImGui::BeginChild(
         "##tabs", ImVec2(leaf.tabBar.width, leaf.tabBar.height), ImGuiChildFlags_None,
         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+    ImGui::PopStyleVar();
     ImGuiTabBarFlags flags = ImGuiTabBarFlags_FittingPolicyScroll | ImGuiTabBarFlags_DrawSelectedOverline |
                              ImGuiTabBarFlags_NoCloseWithMiddleMouseButton;
     // with Shift held a tab drag docks instead of reordering
@@ -235,6 +258,7 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
                 ImGui::PopStyleColor();
             const ImVec2 min = ImGui::GetItemRectMin();
             const ImVec2 max = ImGui::GetItemRectMax();
+            pressTabOnArrival(bar, ImGui::GetItemID(), ImRect(min, max));
             const bool wholeInView = min.x >= bar->ScrollingRectMinX - 0.5f && max.x <= bar->ScrollingRectMaxX + 0.5f;
             tabsDrawn.push_back(
                 {window.id, ImGui::GetItemID(), {min.x, min.y, max.x - min.x, max.y - min.y}, wholeInView});
@@ -258,7 +282,7 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
     }
     ImGui::EndChild();
     ImGui::PopID();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar();
 }
 
 void DockedWindows::updateTabDrag(const ImVec4& previewColor)

@@ -117,7 +117,9 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
     mouseInPanel = glm::vec2(mouse.x - min.x, mouse.y - min.y);
 
     const bool usable = size.x > 0.0f && size.y > 0.0f;
-    hovered = usable && ImGui::IsMouseHoveringRect(min, max, false);
+    // by ImGui's own rules: a popup, the loading overlay or another window over the viewport keeps the
+    // pointer (and so a drag or the wheel) from the camera
+    hovered = usable && ImGui::IsMouseHoveringRect(min, max, false) && ImGui::IsWindowHovered();
     if (usable)
     {
         ImDrawList* drawList = ImGui::GetWindowDrawList();
@@ -188,26 +190,28 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel, bool gizmoShown)
     }
     x = panel.minX + width * compareSplit;
 
-    ImDrawList* fg = ImGui::GetForegroundDrawList();
-    fg->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
+    // on the window's own draw list, after the image, so that popups and other windows cover it
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    drawList->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
     const ImU32 line = rgba(255, 255, 255, (handleHovered || draggingDivider) ? 255 : 210);
     const ImU32 glow = rgba(79, 195, 247, draggingDivider ? 120 : (handleHovered ? 90 : 45));
-    fg->AddLine(ImVec2(x - 1.0f, panel.minY), ImVec2(x - 1.0f, panel.maxY), glow, 4.0f);
-    fg->AddLine(ImVec2(x, panel.minY), ImVec2(x, panel.maxY), line, 1.5f);
+    drawList->AddLine(ImVec2(x - 1.0f, panel.minY), ImVec2(x - 1.0f, panel.maxY), glow, 4.0f);
+    drawList->AddLine(ImVec2(x, panel.minY), ImVec2(x, panel.maxY), line, 1.5f);
     const ImVec2 centre(x, (panel.minY + panel.maxY) * 0.5f);
-    fg->AddCircleFilled(centre, 13.0f, rgba(9, 12, 16, 210), 24);
-    fg->AddCircle(centre, 13.0f, line, 24, 1.3f);
+    drawList->AddCircleFilled(centre, 13.0f, rgba(9, 12, 16, 210), 24);
+    drawList->AddCircle(centre, 13.0f, line, 24, 1.3f);
     for (float side : {-4.0f, 4.0f})
-        fg->AddLine(ImVec2(centre.x + side, centre.y - 5.0f), ImVec2(centre.x + side, centre.y + 5.0f), line, 1.2f);
+        drawList->AddLine(ImVec2(centre.x + side, centre.y - 5.0f), ImVec2(centre.x + side, centre.y + 5.0f), line,
+                          1.2f);
     for (const char* text : {"A", "B"})
     {
         const ImVec2 textSize = ImGui::CalcTextSize(text);
         const CompareLabel label = compareSideLabel(panel, text[0] == 'B', gizmoShown, textSize.x, textSize.y);
-        fg->AddRectFilled(ImVec2(label.backdrop.minX, label.backdrop.minY),
-                          ImVec2(label.backdrop.maxX, label.backdrop.maxY), rgba(9, 12, 16, 170), 5.0f);
-        fg->AddText(ImVec2(label.textX, label.textY), rgba(255, 255, 255, 230), text);
+        drawList->AddRectFilled(ImVec2(label.backdrop.minX, label.backdrop.minY),
+                                ImVec2(label.backdrop.maxX, label.backdrop.maxY), rgba(9, 12, 16, 170), 5.0f);
+        drawList->AddText(ImVec2(label.textX, label.textY), rgba(255, 255, 255, 230), text);
     }
-    fg->PopClipRect();
+    drawList->PopClipRect();
 }
 
 void ViewportPanel::drawDropCard(const ScreenRect& panel)
@@ -249,23 +253,24 @@ void ViewportPanel::drawAxesGizmo(const ScreenRect& panel)
     const auto axes = makeAxesGizmo(camera.viewMatrix(), panel);
     if (!axes)
         return;
-    ImDrawList* fg = ImGui::GetForegroundDrawList();
-    fg->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
+    ImDrawList* drawList = ImGui::GetWindowDrawList(); // over the image, under popups and other windows
+    drawList->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
     const ImVec2 centre(panel.maxX - kGizmoInset, panel.minY + kGizmoInset);
-    fg->AddCircleFilled(centre, kGizmoRadius, rgba(9, 12, 16, 150), 32);
-    fg->AddCircle(centre, kGizmoRadius, rgba(100, 113, 128, 130), 32, 1.0f);
+    drawList->AddCircleFilled(centre, kGizmoRadius, rgba(9, 12, 16, 150), 32);
+    drawList->AddCircle(centre, kGizmoRadius, rgba(100, 113, 128, 130), 32, 1.0f);
     for (const GizmoAxis& axis : *axes)
     {
         const ImVec2 end(axis.endX, axis.endY);
         const ImU32 dot = rgba(axis.color[0], axis.color[1], axis.color[2], axis.color[3]);
-        fg->AddLine(centre, end, rgba(axis.color[0], axis.color[1], axis.color[2], axis.lineAlpha), 2.5f);
-        fg->AddCircleFilled(end, 4.2f, dot, 16);
+        drawList->AddLine(centre, end, rgba(axis.color[0], axis.color[1], axis.color[2], axis.lineAlpha), 2.5f);
+        drawList->AddCircleFilled(end, 4.2f, dot, 16);
         const char label[2] = {axis.label, '\0'};
         const ImVec2 labelSize = ImGui::CalcTextSize(label);
-        fg->AddText(ImVec2(end.x - labelSize.x * 0.5f, end.y - labelSize.y * 0.5f), rgba(246, 248, 251, 245), label);
+        drawList->AddText(ImVec2(end.x - labelSize.x * 0.5f, end.y - labelSize.y * 0.5f), rgba(246, 248, 251, 245),
+                          label);
     }
-    fg->AddCircleFilled(centre, 3.5f, rgba(230, 234, 240, 230), 16);
-    fg->PopClipRect();
+    drawList->AddCircleFilled(centre, 3.5f, rgba(230, 234, 240, 230), 16);
+    drawList->PopClipRect();
 }
 
 void ViewportPanel::drawNotice(const ScreenRect& panel)
@@ -280,13 +285,13 @@ void ViewportPanel::drawNotice(const ScreenRect& panel)
     const ImVec2 textSize = ImGui::CalcTextSize(notice.c_str(), nullptr, false, wrapWidth);
     const ImVec2 a(panel.minX + kMargin, panel.minY + kMargin);
     const ImVec2 b(a.x + textSize.x + 2.0f * kPadding, a.y + textSize.y + 2.0f * kPadding);
-    ImDrawList* fg = ImGui::GetForegroundDrawList();
-    fg->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
-    fg->AddRectFilled(a, b, rgba(46, 36, 12, 225), 5.0f);
-    fg->AddRect(a, b, rgba(245, 184, 66, 200), 5.0f, 0, 1.0f);
-    fg->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(a.x + kPadding, a.y + kPadding),
-                rgba(255, 226, 160, 255), notice.c_str(), nullptr, wrapWidth);
-    fg->PopClipRect();
+    ImDrawList* drawList = ImGui::GetWindowDrawList(); // over the image, under popups and other windows
+    drawList->PushClipRect(ImVec2(panel.minX, panel.minY), ImVec2(panel.maxX, panel.maxY), true);
+    drawList->AddRectFilled(a, b, rgba(46, 36, 12, 225), 5.0f);
+    drawList->AddRect(a, b, rgba(245, 184, 66, 200), 5.0f, 0, 1.0f);
+    drawList->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(a.x + kPadding, a.y + kPadding),
+                      rgba(255, 226, 160, 255), notice.c_str(), nullptr, wrapWidth);
+    drawList->PopClipRect();
 }
 
 // ---- Blit ----

@@ -32,6 +32,14 @@ void App::finishItemProbe()
     if (const ImGuiWindow* modal = ImGui::GetTopMostAndVisiblePopupModal())
         itemProbe->noteRect("popup.modal", modal->Pos.x, modal->Pos.y, modal->Pos.x + modal->Size.x,
                             modal->Pos.y + modal->Size.y);
+    // the popup in front (a menu, a combo's or a tab bar's list), modal or not
+    if (const ImGuiContext& g = *ImGui::GetCurrentContext(); !g.OpenPopupStack.empty())
+    {
+        const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+        if (popup != nullptr && popup->Active && !popup->Hidden)
+            itemProbe->noteRect("popup.open", popup->Pos.x, popup->Pos.y, popup->Pos.x + popup->Size.x,
+                                popup->Pos.y + popup->Size.y);
+    }
     if (statisticsPanel)
         itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f,
                             0.0f, 0.0f);
@@ -41,6 +49,10 @@ void App::finishItemProbe()
         const float x = panel.minX + (panel.maxX - panel.minX) * viewportPanel->compareSplitValue();
         itemProbe->noteRect("compare.divider", x, panel.minY, x, panel.maxY);
     }
+    // the camera's position in thousandths of a unit (the file keeps one decimal), to tell whether input
+    // reached it
+    const glm::vec3 eye = camera.position() * 1000.0f;
+    itemProbe->noteRect("camera.position", eye.x, eye.y, eye.z, 0.0f);
     noteDockLayout();
     // the render target, sized from the viewport panel
     itemProbe->noteRect("render.size", 0.0f, 0.0f, static_cast<float>(viewportTexture.width()),

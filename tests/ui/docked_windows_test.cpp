@@ -60,6 +60,14 @@ protected:
         ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, down);
         frame();
     }
+    // The pointer comes to `at` and presses in one frame (a slow frame), then releases in the next.
+    void clickOnArrival(const ImVec2& at)
+    {
+        ImGui::GetIO().AddMousePosEvent(at.x, at.y);
+        press(true);
+        press(false);
+        frame();
+    }
     void shift(bool down)
     {
         ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, down);
@@ -182,6 +190,58 @@ TEST_F(DockedWindowsUi, ScrollArrowsShowTheNextTab)
     for (const vexa::DockedTab& tab : docks.tabs())
         inView = inView || (tab.windowId == "Statistics" && tab.wholeInView);
     EXPECT_TRUE(inView) << "the bar scrolled to the tab it shows";
+}
+
+// Checks that a press that arrives in the same frame as the pointer (a frame slower than the hand)
+// acts on the tab bar as a press after a pause does: on a tab, on a scroll arrow, on the list button
+// and on an entry of the list it opens.
+TEST_F(DockedWindowsUi, PressWithTheArrivingPointerActs)
+{
+    moveTo(ImVec2(600.0f, 400.0f)); // over the viewport
+    clickOnArrival(tabCentre("Statistics"));
+    EXPECT_TRUE(docks.tree().isShown("Statistics")) << "a tab";
+    EXPECT_TRUE(isShown("Statistics"));
+
+    width = 800.0f; // the column's tabs no longer fit: arrows and the list button
+    frame();
+    frame();
+    const vexa::DockNode* column = docks.tree().node(docks.tree().leafOf("Camera"));
+    const vexa::LayoutRect bar = docks.arrangement().leaf(column->id)->tabBar;
+    const size_t before = column->selected;
+    moveTo(ImVec2(600.0f, 400.0f));
+    clickOnArrival(ImVec2(bar.right() - 4.0f, bar.y + 10.0f));
+    EXPECT_EQ(column->selected, before + 1) << "the right arrow";
+
+    moveTo(ImVec2(600.0f, 400.0f));
+    clickOnArrival(ImVec2(bar.x + 6.0f, bar.y + 10.0f));
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1) << "the list button";
+    const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+    // the entries in tab order, one line each below the popup's padding
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    const ImVec2 camera(list->Pos.x + list->Size.x * 0.5f, list->Pos.y + list->WindowPadding.y + line * 0.5f);
+    clickOnArrival(camera);
+    EXPECT_EQ(g.OpenPopupStack.Size, 0) << "an entry of the list";
+    EXPECT_TRUE(docks.tree().isShown("Camera"));
+}
+
+// Checks that a Shift-drag whose press arrived with the pointer docks the tab as any Shift-drag does.
+TEST_F(DockedWindowsUi, ShiftDragPressedOnArrivalDocks)
+{
+    const vexa::LayoutRect files = nodeOf("Files");
+    const ImVec2 from = tabCentre("Statistics");
+    const ImVec2 to(files.x + 180.0f, files.y + 12.0f);
+    moveTo(ImVec2(600.0f, 400.0f));
+    shift(true);
+    ImGui::GetIO().AddMousePosEvent(from.x, from.y);
+    press(true);
+    for (int step = 1; step <= 6; ++step)
+        moveTo(ImVec2(from.x + (to.x - from.x) * step / 6.0f, from.y + (to.y - from.y) * step / 6.0f));
+    press(false);
+    shift(false);
+    frame();
+    EXPECT_EQ(docks.tree().leafOf("Statistics"), docks.tree().leafOf("Files"));
 }
 
 // Checks a drag of the splitter between the viewport and the right-hand node: the viewport window

@@ -1,7 +1,8 @@
 // End to end: the dock layer of the pellix-viewer program, on an X server of the test's own and driven
 // with xdotool through the item probe. The splitter beside the viewport resizes it (and its render
 // target), a Shift-drag moves the Statistics tab into the Files node, View > Reset Layout puts it back,
-// and at the window sizes people use no panel's widgets pass its edge. The whole-window captures stay
+// at the window sizes people use no panel's widgets pass its edge, a click that comes with the pointer
+// reaches the tab bars, and a tab bar's list popup is filled and padded. The whole-window captures stay
 // in the build folder for a person to look at.
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,28 @@ protected:
     }
 
     ProbeRect node(const std::string& id) const { return item("dock.node." + probeId(id)); }
+
+    // Moves the pointer onto (x, y) and clicks there in one go, as a hand that does not pause on the way:
+    // at the viewer's frame rate the move and the press arrive in one frame.
+    void clickOnArrival(int x, int y)
+    {
+        run({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+        const auto releasedThere = [&] {
+            const std::map<std::string, ProbeRect> items = readProbe();
+            const auto pointer = items.find("pointer");
+            return items.count("pointer.down") == 0 && pointer != items.end() &&
+                   std::abs(pointer->second.minX - float(x)) < 1.5f && std::abs(pointer->second.minY - float(y)) < 1.5f;
+        };
+        EXPECT_TRUE(waitFor(releasedThere)) << "the click at " << x << ", " << y << " did not arrive";
+    }
+
+    // The pointer over the viewport's middle, away from every tab bar.
+    void pointerToViewport()
+    {
+        const ProbeRect viewport = node("Viewport");
+        movePointer(static_cast<int>((viewport.minX + viewport.maxX) * 0.5f),
+                    static_cast<int>((viewport.minY + viewport.maxY) * 0.5f));
+    }
 
     // Selects each panel's tab in turn and expects its window to be drawn with no widget past its
     // right edge; keeps a capture of each tab as "<prefix>_<id>.png".
@@ -165,6 +189,91 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
     EXPECT_TRUE(sameRect(node("Files"), files));
     EXPECT_TRUE(waitForItem("dock.window.Statistics", false, kStepLimit)) << "Camera is the column's tab again";
     keep(captureWindow(), "dock_after_reset.png");
+}
+
+// Checks that a click that comes with the pointer (moved from the viewport and pressed in one frame)
+// acts as a click after a pause: on a tab of the right-hand node, on its bar's right scroll arrow, and
+// on the Files tab once a Shift-drag has put Statistics beside it.
+TEST_F(DockProgram, ClickRightAfterMovingActs)
+{
+    start(1280, 720);
+    const auto centre = [](const ProbeRect& r) {
+        return std::pair<int, int>(static_cast<int>((r.minX + r.maxX) * 0.5f),
+                                   static_cast<int>((r.minY + r.maxY) * 0.5f));
+    };
+    pointerToViewport();
+    const auto [tabX, tabY] = centre(item("dock.tab.Render_Settings"));
+    clickOnArrival(tabX, tabY);
+    EXPECT_TRUE(waitForItem("dock.window.Render_Settings", true, std::chrono::seconds(5))) << "the tab was not shown";
+
+    pointerToViewport();
+    const ProbeRect column = node("Camera");
+    clickOnArrival(static_cast<int>(column.maxX) - 5, static_cast<int>(column.minY) + 12);
+    EXPECT_TRUE(waitForItem("dock.window.Statistics", true, std::chrono::seconds(5))) << "the right arrow did nothing";
+
+    const ProbeRect files = node("Files");
+    const auto [fromX, fromY] = centre(item("dock.tab.Statistics"));
+    drag(fromX, fromY, static_cast<int>(files.minX) + 170, static_cast<int>(files.minY) + 12, true);
+    ASSERT_TRUE(waitForItem("dock.window.Statistics", true, kStepLimit));
+    ASSERT_TRUE(waitFor([&] { return sameRect(node("Statistics"), files); })) << "Statistics did not dock";
+    pointerToViewport();
+    const auto [filesX, filesY] = centre(item("dock.tab.Files"));
+    clickOnArrival(filesX, filesY);
+    EXPECT_TRUE(waitForItem("dock.window.Files", true, std::chrono::seconds(5))) << "the Files tab was not shown";
+    keep(captureWindow(), "dock_click_on_arrival.png");
+}
+
+// Checks that the list popup of the right-hand node's tab bar (its "▼" button) is a filled popup:
+// the teal Orbit button of the Camera panel beneath does not show through it, and the popup's padding
+// above its first entry and below its last is the popup background, all across. Kept as
+// dock_tab_list.png.
+TEST_F(DockProgram, TabListPopupIsFilled)
+{
+    start(1280, 720);
+    // the Graphite theme's popup background, over whatever it covers at 0.98 alpha
+    const auto popupBackground = [](const uint8_t* p) {
+        return std::abs(p[0] - 26) <= 6 && std::abs(p[1] - 29) <= 6 && std::abs(p[2] - 34) <= 6;
+    };
+    const auto teal = [](const uint8_t* p) { return p[1] > p[0] + 50 && p[2] > p[0] + 50; };
+    const auto count = [](const vexa::test::Image& shot, const ProbeRect& r, auto test) {
+        size_t n = 0;
+        for (int y = static_cast<int>(r.minY); y < static_cast<int>(r.maxY); ++y)
+            for (int x = static_cast<int>(r.minX); x < static_cast<int>(r.maxX); ++x)
+                if (x >= 0 && y >= 0 && x < shot.width && y < shot.height && test(shot.at(x, y)))
+                    ++n;
+        return n;
+    };
+
+    pointerToViewport();
+    const vexa::test::Image before = captureWindow();
+    const ProbeRect column = node("Camera");
+    const int buttonX = static_cast<int>(column.minX) + 8;
+    const int buttonY = static_cast<int>(column.minY) + 12;
+    movePointer(buttonX, buttonY);
+    run({"click", "1"});
+    ASSERT_TRUE(waitForItem("popup.open", true, kStepLimit)) << "the list button opened no popup";
+    movePointer(buttonX, buttonY); // the pointer stays off the entries, so none is lit by hovering
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const ProbeRect popup = item("popup.open");
+    const vexa::test::Image open = captureWindow();
+    keep(open, "dock_tab_list.png");
+
+    // inside the one-pixel border
+    const ProbeRect inner{popup.minX + 2.0f, popup.minY + 2.0f, popup.maxX - 2.0f, popup.maxY - 2.0f};
+    ASSERT_GT(count(before, inner, teal), 20u) << "the Orbit button does not lie under the popup";
+    EXPECT_EQ(count(open, inner, teal), 0u) << "the panel beneath shows through the popup";
+    // bands of three rows each, clear of the entries' highlight (half the item spacing past them)
+    const ProbeRect bands[] = {{inner.minX, inner.minY, inner.maxX, inner.minY + 3.0f},
+                               {inner.minX, inner.maxY - 3.0f, inner.maxX, inner.maxY}};
+    for (const ProbeRect& band : bands)
+    {
+        const size_t pixels = static_cast<size_t>(band.maxX - band.minX) * static_cast<size_t>(band.maxY - band.minY);
+        EXPECT_EQ(count(open, band, popupBackground), pixels)
+            << "the rows " << band.minY << " to " << band.maxY << " of the popup are not its background";
+    }
+    run({"key", "Escape"});
+    EXPECT_TRUE(waitForItem("popup.open", false, kStepLimit));
+    closeViewer();
 }
 
 // Checks that at 1280 x 720 and 1920 x 1080 in the default layout no panel's widgets pass the edge of

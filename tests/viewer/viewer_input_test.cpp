@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,21 @@ bool isBlue(const uint8_t* p)
     return p[2] > 150 && p[0] < 110 && p[1] < 160;
 }
 
+// A modal popup as a person opens it: a menu, its entry, and the button that closes the popup.
+struct ModalPopupPath
+{
+    const char* menu;
+    const char* entry;
+    const char* close;
+};
+
+constexpr ModalPopupPath kModalPopups[] = {
+    {"menu.Help", "menu.Help.About", "popup.about.close"},
+    {"menu.Help", "menu.Help.Shortcuts", "popup.shortcuts.close"},
+    {"menu.View", "menu.View.ResetAllSettings", "popup.reset.cancel"},
+    {"menu.Feedback", "menu.Feedback.Send", "popup.feedback.close"},
+};
+
 // Pixels of a viewport image passing `test` outside its top-right corner, where the axes gizmo draws its
 // red X and blue Z axes.
 template <typename Test> size_t inScene(const Image& view, Test test)
@@ -51,6 +67,12 @@ template <typename Test> size_t inScene(const Image& view, Test test)
 size_t sceneBlue(const Image& view)
 {
     return inScene(view, isBlue);
+}
+
+// The middle of `r` in whole pixels.
+std::pair<int, int> middleOf(const ProbeRect& r)
+{
+    return {static_cast<int>((r.minX + r.maxX) * 0.5f), static_cast<int>((r.minY + r.maxY) * 0.5f)};
 }
 
 ProbeRect intersect(const ProbeRect& a, const ProbeRect& b)
@@ -106,11 +128,7 @@ class ViewerInput : public vexa::test::ProbeProgram
     }
 
     // The middle of the viewport in window coordinates.
-    std::pair<int, int> viewportMiddle()
-    {
-        const ProbeRect view = item("viewport");
-        return {static_cast<int>((view.minX + view.maxX) * 0.5f), static_cast<int>((view.minY + view.maxY) * 0.5f)};
-    }
+    std::pair<int, int> viewportMiddle() { return middleOf(item("viewport")); }
 
     // Holds `key` down long enough for the program's frame to see it (some keys are read as states).
     void tapKey(const char* key)
@@ -118,6 +136,61 @@ class ViewerInput : public vexa::test::ProbeProgram
         run({"keydown", key});
         std::this_thread::sleep_for(300ms);
         run({"keyup", key});
+    }
+
+    // Starts the viewer and opens, through the Workspace panel's Recent list, a workspace with a red
+    // wall as model A and a green one in compare slot B; returns once the wipe divider is drawn.
+    void startWithCompareWorkspace()
+    {
+        const fs::path modelA = writeScene(vexa::test::wallCloud(glm::vec3(1.0f, 0.0f, 0.0f)), "a.ply");
+        const fs::path modelB = writeScene(vexa::test::wallCloud(glm::vec3(0.0f, 1.0f, 0.0f)), "b.ply");
+        const fs::path workspace = work() / "compare.json";
+        std::ofstream(workspace) << json{{"version", 2},
+                                         {"model_path", modelA.string()},
+                                         {"compare", {{"model_path", modelB.string()}}}}
+                                        .dump();
+        writeConfig({{"recent_workspaces", json::array({workspace.string()})}});
+        startViewerWith({}, false);
+        showTab("Workspace");
+        click("workspace.recent.0");
+        ASSERT_TRUE(waitForItem("compare.divider", true, 90s)) << "the workspace opened no compare view";
+    }
+
+    // Starts the viewer with no model and opens a large one through the drop card and the Open dialog,
+    // so that it loads in the background under the loading overlay; returns once the overlay shows.
+    void startLoadingLargeModel()
+    {
+        tes::SplatCloud large = vexa::test::makeTestCloud(1500000, 0, 7);
+        for (size_t i = 0; i < large.positions.size(); i += 3)
+            large.positions[i + 1] += 50.0f; // above the ground grid
+        const fs::path scene = writeScene(large, "large.ply");
+        large = {};
+        startViewerWith({}, false);
+
+        // the card opens the dialog, which opens the model
+        const auto [x, y] = middleOf(item("viewport.dropCard"));
+        movePointer(x, y);
+        run({"mousedown", "1"});
+        const std::string dialog = server->waitForWindow(kOpenDialogTitle, 30s);
+        run({"mouseup", "1"});
+        ASSERT_FALSE(dialog.empty()) << "the card opened no dialog";
+        std::this_thread::sleep_for(1s); // the chooser has built its widgets
+        run({"windowfocus", "--sync", dialog});
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"key", "ctrl+l"},
+                                                        {"type", "--delay", "15", scene.string()},
+                                                        {"key", "Return"}})
+        {
+            run(command);
+            std::this_thread::sleep_for(300ms); // the location field completes what was typed
+        }
+        ASSERT_TRUE(waitForItem("overlay.visible", true, kStepLimit)) << "no loading overlay";
+    }
+
+    // The camera's position as the probe notes it, in thousandths of a unit.
+    glm::vec3 cameraPosition() const
+    {
+        const ProbeRect r = item("camera.position");
+        return glm::vec3(r.minX, r.minY, r.maxX);
     }
 
     // Turns the wheel towards the user (away from the scene) `notches` times over the viewport.
@@ -141,18 +214,7 @@ TEST_F(ViewerInput, ClicksInsidePopupsDoNotReachTheDropCard)
 {
     startViewerWith({}, false);
     const ProbeRect card = item("viewport.dropCard");
-    const struct
-    {
-        const char* menu;
-        const char* entry;
-        const char* close;
-    } popups[] = {
-        {"menu.Help", "menu.Help.About", "popup.about.close"},
-        {"menu.Help", "menu.Help.Shortcuts", "popup.shortcuts.close"},
-        {"menu.View", "menu.View.ResetAllSettings", "popup.reset.cancel"},
-        {"menu.Feedback", "menu.Feedback.Send", "popup.feedback.close"},
-    };
-    for (const auto& popup : popups)
+    for (const ModalPopupPath& popup : kModalPopups)
     {
         click(popup.menu);
         click(popup.entry);
@@ -207,32 +269,10 @@ TEST_F(ViewerInput, ClicksInsidePopupsDoNotReachTheDropCard)
 // large enough to keep the overlay up for a while.
 TEST_F(ViewerInput, LoadingOverlayTakesTheClick)
 {
-    tes::SplatCloud large = vexa::test::makeTestCloud(1500000, 0, 7);
-    for (size_t i = 0; i < large.positions.size(); i += 3)
-        large.positions[i + 1] += 50.0f; // above the ground grid
-    const fs::path scene = writeScene(large, "large.ply");
-    large = {};
-    startViewerWith({}, false);
-
-    // the card opens the dialog, which opens the model
-    const ProbeRect card = item("viewport.dropCard");
-    const int x = static_cast<int>((card.minX + card.maxX) * 0.5f);
-    const int y = static_cast<int>((card.minY + card.maxY) * 0.5f);
-    movePointer(x, y);
-    run({"mousedown", "1"});
-    const std::string dialog = server->waitForWindow(kOpenDialogTitle, 30s);
-    run({"mouseup", "1"});
-    ASSERT_FALSE(dialog.empty()) << "the card opened no dialog";
-    std::this_thread::sleep_for(1s); // the chooser has built its widgets
-    run({"windowfocus", "--sync", dialog});
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"key", "ctrl+l"}, {"type", "--delay", "15", scene.string()}, {"key", "Return"}})
-    {
-        run(command);
-        std::this_thread::sleep_for(300ms); // the location field completes what was typed
-    }
-
-    ASSERT_TRUE(waitForItem("overlay.visible", true, kStepLimit)) << "no loading overlay";
+    startLoadingLargeModel();
+    if (HasFatalFailure())
+        return;
+    const auto [x, y] = middleOf(item("viewport.dropCard"));
     pressAt(x, y);
     // the frame that saw the press must still have shown the overlay over the card
     const auto seen = readProbe();
@@ -247,18 +287,7 @@ TEST_F(ViewerInput, LoadingOverlayTakesTheClick)
 // divider where it was. Model A and slot B come from a workspace in the Recent list.
 TEST_F(ViewerInput, PopupKeepsPressesFromTheCompareDivider)
 {
-    const fs::path modelA = writeScene(vexa::test::wallCloud(glm::vec3(1.0f, 0.0f, 0.0f)), "a.ply");
-    const fs::path modelB = writeScene(vexa::test::wallCloud(glm::vec3(0.0f, 1.0f, 0.0f)), "b.ply");
-    const fs::path workspace = work() / "compare.json";
-    std::ofstream(workspace) << json{{"version", 2},
-                                     {"model_path", modelA.string()},
-                                     {"compare", {{"model_path", modelB.string()}}}}
-                                    .dump();
-    writeConfig({{"recent_workspaces", json::array({workspace.string()})}});
-    startViewerWith({}, false);
-    showTab("Workspace");
-    click("workspace.recent.0");
-    ASSERT_TRUE(waitForItem("compare.divider", true, 90s)) << "the workspace opened no compare view";
+    startWithCompareWorkspace();
     const ProbeRect divider = item("compare.divider");
 
     click("menu.Help");
@@ -279,6 +308,104 @@ TEST_F(ViewerInput, PopupKeepsPressesFromTheCompareDivider)
     click("popup.about.close");
     ASSERT_TRUE(waitForItem("popup.modal", false, kStepLimit));
     EXPECT_NEAR(item("compare.divider").minX, divider.minX, 1.0f) << "the press inside the popup moved the divider";
+    closeViewer();
+}
+
+// Checks that the modal popups (About, Shortcuts, Reset All Settings, Send Feedback) and their dimmed
+// backdrop cover the axes gizmo and the compare divider: the gizmo's white labels and the divider's
+// white line and handle show before a popup opens and are dimmed while it is open. The capture under
+// About is kept as popup_over_gizmo.png.
+TEST_F(ViewerInput, ModalPopupsCoverTheGizmoAndTheDivider)
+{
+    startWithCompareWorkspace();
+    const ProbeRect view = item("viewport");
+    const ProbeRect divider = item("compare.divider");
+    constexpr int kGizmoCorner = 110;
+    constexpr int kDividerBand = 16; // each side of the line: the handle's circle is 13 pixels wide
+    const vexa::test::PixelRect regions[] = {
+        {static_cast<int>(view.maxX) - kGizmoCorner, static_cast<int>(view.minY), kGizmoCorner, kGizmoCorner},
+        {static_cast<int>(divider.minX) - kDividerBand, static_cast<int>(view.minY), 2 * kDividerBand,
+         static_cast<int>(view.maxY - view.minY)},
+    };
+    const char* regionNames[] = {"the gizmo", "the divider"};
+    const auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    // the white pixels of a region that lie outside `modal` (which has white text of its own)
+    const auto whiteOutside = [&](const Image& shot, const vexa::test::PixelRect& region, const ProbeRect& modal) {
+        size_t count = 0;
+        for (int y = region.y; y < region.bottom(); ++y)
+            for (int x = region.x; x < region.right(); ++x)
+            {
+                const bool inModal = x >= modal.minX - 1.0f && x <= modal.maxX + 1.0f && y >= modal.minY - 1.0f &&
+                                     y <= modal.maxY + 1.0f;
+                if (!inModal && x >= 0 && y >= 0 && x < shot.width && y < shot.height && white(shot.at(x, y)))
+                    ++count;
+            }
+        return count;
+    };
+
+    for (const ModalPopupPath& popup : kModalPopups)
+    {
+        SCOPED_TRACE(popup.entry);
+        std::this_thread::sleep_for(500ms); // the menu closed a frame ago
+        const Image before = captureWindow();
+        click(popup.menu);
+        click(popup.entry);
+        ASSERT_TRUE(waitForItem(popup.close, true, kStepLimit)) << "no popup";
+        const ProbeRect modal = item("popup.modal");
+        std::this_thread::sleep_for(500ms); // the backdrop has faded in
+        const Image under = captureWindow();
+        if (std::string(popup.entry) == "menu.Help.About")
+            keep(under, "popup_over_gizmo.png");
+        for (size_t i = 0; i < std::size(regions); ++i)
+        {
+            EXPECT_GT(whiteOutside(before, regions[i], modal), 10u) << regionNames[i] << " is not drawn";
+            EXPECT_EQ(whiteOutside(under, regions[i], modal), 0u) << regionNames[i] << " shows over the backdrop";
+        }
+        click(popup.close);
+        ASSERT_TRUE(waitForItem("popup.modal", false, kStepLimit));
+    }
+    closeViewer();
+}
+
+// Checks that while the loading overlay covers the window a drag and the wheel over the viewport leave
+// the camera where it is, and that once the model is in place the same drag moves it. The model is
+// large enough to keep the overlay up for a while.
+TEST_F(ViewerInput, LoadingOverlayKeepsTheCameraStill)
+{
+    startLoadingLargeModel();
+    if (HasFatalFailure())
+        return;
+
+    // above the drop card the empty viewport shows under the overlay
+    const ProbeRect view = item("viewport");
+    const int x = static_cast<int>((view.minX + view.maxX) * 0.5f);
+    const int y = static_cast<int>(view.minY + (view.maxY - view.minY) * 0.25f);
+    const auto dragAcross = [&] {
+        movePointer(x, y);
+        run({"mousedown", "1"});
+        EXPECT_TRUE(waitForItem("pointer.down", true, kStepLimit));
+        for (int step = 1; step <= 4; ++step)
+            movePointer(x + step * 30, y + step * 10);
+        run({"mouseup", "1"});
+        EXPECT_TRUE(waitForItem("pointer.down", false, kStepLimit));
+    };
+    const glm::vec3 start = cameraPosition();
+    dragAcross();
+    run({"click", "4"}); // the wheel, towards the scene
+    run({"click", "4"});
+    std::this_thread::sleep_for(1s); // the camera's damping would carry a motion on
+    const glm::vec3 after = cameraPosition();
+    ASSERT_TRUE(readProbe().count("overlay.visible") > 0)
+        << "the model loaded before the input was over; the test needs a larger model";
+    EXPECT_TRUE(after == start) << "the camera moved under the overlay, from (" << start.x << ", " << start.y << ", "
+                                << start.z << ") to (" << after.x << ", " << after.y << ", " << after.z << ")";
+
+    ASSERT_TRUE(waitForItem("model.loaded", true, 180s)) << "the model did not load";
+    ASSERT_TRUE(waitForItem("overlay.visible", false, kStepLimit));
+    std::this_thread::sleep_for(1s); // the framing of the new model is in place
+    const glm::vec3 framed = cameraPosition();
+    dragAcross();
+    EXPECT_TRUE(waitFor([&] { return cameraPosition() != framed; })) << "the drag does not reach the camera";
     closeViewer();
 }
 
