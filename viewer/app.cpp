@@ -28,7 +28,7 @@
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
-#include "viewer/shared_helpers.h"
+#include "src/core/shared_helpers.h"
 #include "viewer/upload_notice.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"

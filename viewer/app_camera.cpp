@@ -8,13 +8,13 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "src/core/camera_framing.h"
 #include "src/core/scene.h"
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
 #include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
 #include "ui/viewport_panel.h"
-#include "viewer/camera_framing.h"
 #include "viewer/window.h"
 
 namespace vexa

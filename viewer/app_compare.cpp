@@ -15,10 +15,10 @@
 #include "ui/text_table.h"
 #include "ui/viewport_panel.h"
 #include "viewer/dialog_flows.h"
-#include "viewer/frame_camera.h"
+#include "src/core/frame_camera.h"
 #include "viewer/recent_files.h"
-#include "viewer/render_settings_push.h"
-#include "viewer/shared_helpers.h"
+#include "src/core/render_settings_push.h"
+#include "src/core/shared_helpers.h"
 #include "online/track_event.h"
 
 namespace vexa

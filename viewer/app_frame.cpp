@@ -26,9 +26,9 @@
 #include "ui/text_table.h"
 #include "ui/item_probe.h"
 #include "ui/viewport_panel.h"
-#include "viewer/frame_camera.h"
-#include "viewer/png_file.h"
-#include "viewer/render_settings_push.h"
+#include "src/core/frame_camera.h"
+#include "src/core/png_file.h"
+#include "src/core/render_settings_push.h"
 #include "viewer/window.h"
 
 namespace vexa

@@ -3,6 +3,7 @@
 
 #include "viewer/app.h"
 
+#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
@@ -10,7 +11,6 @@
 #include "ui/popups.h"
 #include "ui/render_settings_panel.h"
 #include "ui/theme_style.h"
-#include "viewer/render_settings_push.h"
 
 namespace vexa
 {

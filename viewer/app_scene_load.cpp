@@ -10,12 +10,12 @@
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
+#include "src/core/shared_helpers.h"
 #include "src/core/splat_data.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 #include "viewer/recent_files.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {

@@ -13,13 +13,13 @@
 #include "settings/utf8_path.h"
 #include "settings/workspace_load.h"
 #include "src/core/scene.h"
+#include "src/core/shared_helpers.h"
 #include "ui/recent_file_label.h"
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/workspace_panel.h"
 #include "viewer/dialog_flows.h"
 #include "viewer/recent_files.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {
