@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "ui/item_probe.h"
+#include "ui/side_panel_layout.h"
 #include "ui/text_selectable.h"
 #include "ui/text_table.h"
 
@@ -31,11 +32,13 @@ BookmarkSectionRequests drawCameraBookmarkSection(const BookmarkSectionView& vie
     BookmarkSectionRequests requests;
     requests.add = ImGui::Button(translatedLabel("Add Current", "BookmarkAdd").c_str());
     note(probe, "bookmarks.add");
-    ImGui::SameLine();
-    requests.importFile = ImGui::Button(translatedLabel("Import", "BookmarkImport").c_str());
+    const std::string importLabel = translatedLabel("Import", "BookmarkImport");
+    keepOnLine(buttonWidth(importLabel.c_str()));
+    requests.importFile = ImGui::Button(importLabel.c_str());
     note(probe, "bookmarks.import");
-    ImGui::SameLine();
-    requests.exportFile = ImGui::Button(translatedLabel("Export", "BookmarkExport").c_str());
+    const std::string exportLabel = translatedLabel("Export", "BookmarkExport");
+    keepOnLine(buttonWidth(exportLabel.c_str()));
+    requests.exportFile = ImGui::Button(exportLabel.c_str());
     note(probe, "bookmarks.export");
     if (!view.message.empty())
     {

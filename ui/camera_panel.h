@@ -38,8 +38,8 @@ class CameraPanel
 public:
     CameraPanel() { resetDefaults(); }
 
-    // Draws the panel as the "Camera" tab of the right column of `docks` (nothing while that tab is not
-    // the selected one). `drawBookmarks`, when set, draws the bookmarks section at the end. `probe` (may
+    // Draws the panel as the docked "Camera" window of `docks` (nothing while its tab is not the shown
+    // one). `drawBookmarks`, when set, draws the bookmarks section at the end. `probe` (may
     // be null) notes the tab ("tab.Camera").
     void draw(DockedWindows& docks, const std::function<void()>& drawBookmarks = {}, ItemProbe* probe = nullptr);
 

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "ui/docked_windows.h"
 #include "ui/item_probe.h"
+#include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
 // The Camera panel's widgets; its values and requests are in camera_panel.cpp.
@@ -23,7 +25,9 @@ void slider(const std::string& label, float& value, float minValue, float maxVal
             ImGuiSliderFlags flags)
 {
     const float previous = value;
-    ImGui::SliderFloat(label.c_str(), &value, minValue, maxValue, format, flags | kClamped);
+    labelledWidget(label.c_str(), [&](const char* shown) {
+        return ImGui::SliderFloat(shown, &value, minValue, maxValue, format, flags | kClamped);
+    });
     value = sanitizeSliderValue(value, previous, minValue, maxValue);
 }
 
@@ -31,46 +35,55 @@ void slider(const std::string& label, float& value, float minValue, float maxVal
 
 void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBookmarks, ItemProbe* probe)
 {
-    const bool selected = docks.beginTab("Camera", "Camera");
+    const bool shown = docks.beginPanel("Camera", "Camera");
     if (probe != nullptr)
         probe->noteLastItem("tab.Camera");
-    if (!selected)
+    if (!shown)
+    {
+        docks.endPanel();
         return;
+    }
 
     ImGui::Text("%s:", translate("Mode"));
+    keepOnLine(buttonWidth(translate("Orbit")));
     drawModeButton("Orbit", "CameraModeOrbit", kCameraPanelOrbit);
-    ImGui::SameLine();
+    keepOnLine(buttonWidth(translate("FPS")));
     drawModeButton("FPS", "CameraModeFps", kCameraPanelFps);
 
     ImGui::Separator();
     drawSliders();
 
     ImGui::Separator();
-    ImGui::Text("%s: %.3f, %.3f, %.3f", translate("Pos"), shownPosition.x, shownPosition.y, shownPosition.z);
+    wrappedText(fmt::format("{}: {:.3f}, {:.3f}, {:.3f}", translate("Pos"), shownPosition.x, shownPosition.y,
+                            shownPosition.z));
     if (ImGui::Button(translatedLabel("Reset Camera", "ResetCamera").c_str()))
         resetRequested = true;
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", translate("Clear camera overrides, keep the current FOV, then frame the loaded scene. "
                                           "With no model loaded, return to the default view."));
-    ImGui::SameLine();
-    if (ImGui::Button(translatedLabel("Jump to Origin", "JumpToOrigin").c_str()))
+    const std::string jumpLabel = translatedLabel("Jump to Origin", "JumpToOrigin");
+    keepOnLine(buttonWidth(jumpLabel.c_str()));
+    if (ImGui::Button(jumpLabel.c_str()))
         jumpToOriginRequested = true;
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", translate("Move near the world origin and look at 0,0,0."));
 
     ImGui::Separator();
     ImGui::TextDisabled("%s", translate("Controls"));
-    ImGui::PushTextWrapPos(0.0f); // wrap at the window edge
+    // BulletText does not wrap: a bullet, then the line wrapped at the window's edge
     for (const char* line : cameraControlsHelp(modeValue))
-        ImGui::BulletText("%s", translate(line));
-    ImGui::PopTextWrapPos();
+    {
+        ImGui::Bullet();
+        ImGui::SameLine();
+        wrappedText(translate(line));
+    }
 
     if (drawBookmarks)
     {
         ImGui::SeparatorText(translate("Bookmarks"));
         drawBookmarks();
     }
-    docks.endTab();
+    docks.endPanel();
 }
 
 void CameraPanel::drawModeButton(const char* text, const char* id, int32_t value)

@@ -1,63 +1,57 @@
 #include "ui/dock_layout.h"
 
 #include <algorithm>
+#include <string>
 
 namespace vexa
 {
-
-DockLayout computeDockLayout(float x, float y, float width, float height)
+namespace
 {
-    DockLayout layout;
+
+DockWindow windowOf(const DockPanel& panel)
+{
+    return {std::string(panel.id), std::string(panel.title)};
+}
+
+} // namespace
+
+DefaultDockNodes buildDefaultDockLayout(DockTree& tree)
+{
+    tree.reset();
+    const DockSplit outer = tree.split(tree.root(), DockSide::Left, kLeftRatio);
+    const DockSplit inner = tree.split(outer.opposite, DockSide::Right, kRightRatio);
+    DefaultDockNodes nodes{outer.atSide, inner.opposite, inner.atSide};
+
+    tree.setWindowMenuButton(nodes.left, false);
+    tree.setWindowMenuButton(nodes.centre, false);
+    tree.addWindow(nodes.left, windowOf(kFilesPanel));
+    tree.addWindow(nodes.centre, windowOf(kViewportPanel));
+    tree.setFixed(nodes.centre, true);
+    for (const DockPanel& panel : kRightColumnPanels)
+        tree.addWindow(nodes.right, windowOf(panel));
+    return nodes;
+}
+
+DockHostRects dockHostRects(float x, float y, float width, float height)
+{
     const float w = std::max(width, 1.0f);
-    const float hostHeight = std::max(height - kStatusBarHeight, 1.0f);
-    layout.host = {x, y, w, hostHeight};
-    layout.statusBar = {x, y + height - kStatusBarHeight, w, kStatusBarHeight};
+    return {{x, y, w, std::max(height - kStatusBarHeight, 1.0f)},
+            {x, y + height - kStatusBarHeight, w, kStatusBarHeight}};
+}
 
-    float leftWidth = w / 3.0f;
-    float rightWidth = w / 3.0f;
-    if (w >= 3.0f * kMinNodeWidth)
-    {
-        // Each split is at least the minimum window width; from this width on the centre always
-        // keeps at least as much.
-        leftWidth = std::max(w * kLeftRatio, kMinNodeWidth);
-        rightWidth = std::max((w - leftWidth) * kRightRatio, kMinNodeWidth);
-    }
-    leftWidth = std::max(leftWidth, 1.0f);
-    rightWidth = std::max(rightWidth, 1.0f);
-    const float centreWidth = std::max(w - leftWidth - rightWidth, 1.0f);
-
-    layout.left = {x, y, leftWidth, hostHeight};
-    layout.centre = {x + leftWidth, y, centreWidth, hostHeight};
-    layout.right = {x + leftWidth + centreWidth, y, rightWidth, hostHeight};
+DockLayout computeDockLayout(float x, float y, float width, float height, const DockMetrics& metrics)
+{
+    DockTree tree;
+    const DefaultDockNodes nodes = buildDefaultDockLayout(tree);
+    const DockHostRects rects = dockHostRects(x, y, width, height);
+    const DockArrangement arrangement = tree.arrange(rects.host, metrics);
+    DockLayout layout;
+    layout.host = rects.host;
+    layout.statusBar = rects.statusBar;
+    layout.left = arrangement.leaf(nodes.left)->rect;
+    layout.centre = arrangement.leaf(nodes.centre)->rect;
+    layout.right = arrangement.leaf(nodes.right)->rect;
     return layout;
-}
-
-DockNode dockNodeOf(std::string_view windowId)
-{
-    if (windowId == "Files")
-        return DockNode::Left;
-    if (windowId == "Viewport")
-        return DockNode::Centre;
-    return DockNode::Right;
-}
-
-std::vector<TabSlot> wrapTabStrip(std::span<const float> widths, float available, float spacing)
-{
-    std::vector<TabSlot> slots;
-    slots.reserve(widths.size());
-    int row = 0;
-    float x = 0.0f;
-    for (const float width : widths)
-    {
-        if (x > 0.0f && x + width > available)
-        {
-            ++row;
-            x = 0.0f;
-        }
-        slots.push_back({row, x});
-        x += width + spacing;
-    }
-    return slots;
 }
 
 } // namespace vexa

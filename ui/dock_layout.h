@@ -1,74 +1,73 @@
 #pragma once
 
-// The default panel layout, computed without ImGui: the packaged Dear ImGui has no docking, so the
-// panels are placed where the default dock layout would put them. Files on the left, the viewport in
-// the centre, the remaining panels as tabs of one right-hand column, and the status bar strip at the
-// bottom. Recomputed whenever the work area changes; a docking build could replace this module.
+// The default panel layout and the dock space's place in the window, without ImGui: Files on the left,
+// the viewport in the centre, the other panels as tabs of one right-hand node, the status bar strip
+// at the bottom. View > Reset Layout, a language change and the reset of all settings build it again.
 
 #include <array>
-#include <cstddef>
-#include <span>
 #include <string_view>
-#include <vector>
+
+#include "ui/dock_tree.h"
 
 namespace vexa
 {
-
-struct LayoutRect
-{
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-
-    bool operator==(const LayoutRect&) const = default;
-};
-
-enum class DockNode
-{
-    Left,
-    Centre,
-    Right,
-};
-
-struct DockLayout
-{
-    LayoutRect host;      // the work area less the status bar strip
-    LayoutRect left;      // "Files"
-    LayoutRect centre;    // "Viewport"
-    LayoutRect right;     // the tabbed column
-    LayoutRect statusBar; // the bottom strip
-};
 
 inline constexpr float kStatusBarHeight = 24.0f;
 inline constexpr float kLeftRatio = 0.15f;  // of the host width
 inline constexpr float kRightRatio = 0.28f; // of what the left node leaves
 inline constexpr float kMinNodeWidth = 240.0f;
 
-// The panel window ids in the right-hand column, in tab order.
-inline constexpr std::array<std::string_view, 7> kRightColumnPanels = {
-    "Camera", "Render Settings", "Statistics", "Splat Filter", "Simplify", "Shader Effects", "Workspace"};
-
-// The layout of a work area at (x, y) of the given size (pixels). The left node takes kLeftRatio of the
-// width and the right node kRightRatio of the rest, each at least kMinNodeWidth; in a window narrower
-// than three such nodes, the three share the width equally. Every rectangle has a size of at least 1.
-DockLayout computeDockLayout(float x, float y, float width, float height);
-
-// The node a panel window id belongs to (unknown ids go to the right column).
-DockNode dockNodeOf(std::string_view windowId);
-
-// Where one tab of the right column's strip sits: its row and its left edge within the strip.
-struct TabSlot
+struct DockPanel
 {
-    int row = 0;
-    float x = 0.0f;
-
-    bool operator==(const TabSlot&) const = default;
+    std::string_view title; // English, the key of the translated title
+    std::string_view id;
 };
 
-// The right column's tabs wrap onto further rows instead of shrinking to unreadable stubs: tabs of
-// `widths` go left to right with `spacing` between them, and a tab that would pass `available` starts
-// a new row (a tab wider than a row gets a row of its own).
-std::vector<TabSlot> wrapTabStrip(std::span<const float> widths, float available, float spacing);
+inline constexpr DockPanel kFilesPanel = {"Files", "Files"};
+inline constexpr DockPanel kViewportPanel = {"Viewport", "Viewport"};
+// The panels of the right-hand node, in tab order.
+inline constexpr std::array<DockPanel, 7> kRightColumnPanels = {{
+    {"Camera", "Camera"},
+    {"Render Settings", "Render Settings"},
+    {"Statistics", "Statistics"},
+    {"Splat Filter", "Splat Filter"},
+    {"Simplify", "Simplify"},
+    {"Animation Effects", "Shader Effects"},
+    {"Workspace", "Workspace"},
+}};
+
+// The nodes of the default layout, as built.
+struct DefaultDockNodes
+{
+    DockNodeId left = kNoDockNode;
+    DockNodeId centre = kNoDockNode;
+    DockNodeId right = kNoDockNode;
+};
+
+// Replaces `tree` with the default layout: the root split to the left at kLeftRatio, the rest split to
+// the right at kRightRatio; "Files" on the left, the fixed "Viewport" in the centre, the right-hand
+// panels in kRightColumnPanels order sharing one tab bar. The left and centre nodes show no list button.
+DefaultDockNodes buildDefaultDockLayout(DockTree& tree);
+
+// The dock host (the work area less the status bar strip, at least 1 pixel tall) and the strip, for a
+// work area at (x, y) of the given size.
+struct DockHostRects
+{
+    LayoutRect host;
+    LayoutRect statusBar;
+};
+DockHostRects dockHostRects(float x, float y, float width, float height);
+
+// The default layout's node rectangles in a work area, for callers that need to know where the panels
+// start out (the end-to-end tests).
+struct DockLayout
+{
+    LayoutRect host;
+    LayoutRect left;   // "Files", with its tab bar
+    LayoutRect centre; // "Viewport"
+    LayoutRect right;  // the right-hand panels, with their tab bar
+    LayoutRect statusBar;
+};
+DockLayout computeDockLayout(float x, float y, float width, float height, const DockMetrics& metrics = {});
 
 } // namespace vexa

@@ -1,151 +1,376 @@
 #include "ui/docked_windows.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include <imgui_internal.h>
 
+#include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
 namespace vexa
 {
-
-void DockedWindows::beginFrame(float workX, float workY, float workWidth, float workHeight, bool rebuild)
+namespace
 {
-    const float work[4] = {workX, workY, workWidth, workHeight};
-    bool changed = rebuild;
-    for (int i = 0; i < 4; ++i)
-        changed = changed || work[i] != lastWork[i];
-    if (!changed)
-        return;
-    current = computeDockLayout(workX, workY, workWidth, workHeight);
-    for (int i = 0; i < 4; ++i)
-        lastWork[i] = work[i];
+
+// The host draws the tab bars and splitters itself: it stays behind the panels and never scrolls.
+constexpr ImGuiWindowFlags kHostFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoScrollbar |
+    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings;
+
+// How far on either side of a splitter's gap the pointer still grabs it.
+constexpr float kSplitterGrabMargin = 4.0f;
+// The selected tab's overline, thicker than ImGui's default so the shown tab stands out in every theme.
+constexpr float kSelectedOverline = 2.0f;
+
+ImVec2 topLeft(const LayoutRect& r)
+{
+    return ImVec2(r.x, r.y);
 }
 
-void DockedWindows::placeNextWindow(const LayoutRect& rect)
+ImVec2 bottomRight(const LayoutRect& r)
 {
-    ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(rect.width, rect.height), ImGuiCond_Always);
+    return ImVec2(r.right(), r.bottom());
+}
+
+ImU32 withAlpha(const ImVec4& colour, float alpha)
+{
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(colour.x, colour.y, colour.z, std::clamp(alpha, 0.0f, 1.0f)));
+}
+
+} // namespace
+
+DockedWindows::DockedWindows()
+{
+    buildDefaultLayout();
+}
+
+void DockedWindows::show(std::string_view windowId)
+{
+    layout.select(windowId);
+    pendingShown.emplace_back(windowId);
+}
+
+void DockedWindows::buildDefaultLayout()
+{
+    buildDefaultDockLayout(layout);
+    pendingShown.clear(); // new nodes, new tab bars: each starts at its first tab, as the layout does
+    arrangedFrame = -1;
+    draggedSplit = kNoDockNode;
+    draggedTab.clear();
+    dragTarget.reset();
+}
+
+DockMetrics DockedWindows::currentMetrics() const
+{
+    DockMetrics metrics;
+    metrics.minNodeWidth = std::max(kMinNodeWidth, ImGui::GetStyle().WindowMinSize.x);
+    metrics.tabBarHeight = ImGui::GetFrameHeight();
+    return metrics;
+}
+
+void DockedWindows::arrange(const LayoutRect& host)
+{
+    placed = layout.arrange(host, currentMetrics());
+    arrangedFrame = ImGui::GetFrameCount();
+}
+
+// ---- Dock space ----
+
+void DockedWindows::drawDockSpace(const DockHostRects& rects, const ImVec4& previewColor)
+{
+    ImGui::SetNextWindowPos(topLeft(rects.host));
+    ImGui::SetNextWindowSize(ImVec2(rects.host.width, rects.host.height));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::Begin("DockSpace", nullptr, kHostFlags);
+    ImGui::PopStyleVar(3);
+    hostWindowId = ImGui::GetCurrentWindow()->ID;
+    statusBar = rects.statusBar;
+    tabsDrawn.clear();
+    panelsDrawn.clear();
+    // the pointer may still be over a panel window of the frame before, which this frame has not begun yet
+    previousPanelWindows = std::move(currentPanelWindows);
+    currentPanelWindows.clear();
+
+    arrange(rects.host);
+    ImGui::PushID("MainDockSpace");
+    drawSplitters();
+    for (const DockLeafRect& leaf : placed.leaves)
+        if (leaf.tabBar.height > 0.0f)
+            drawTabBar(leaf);
+    updateTabDrag(previewColor);
+    ImGui::PopID();
+    ImGui::End();
+}
+
+bool DockedWindows::mouseOverDock() const
+{
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (ImGui::GetTopMostPopupModal() != nullptr || g.HoveredWindow == nullptr)
+        return false;
+    const ImGuiID root = g.HoveredWindow->RootWindow->ID;
+    const auto listed = [root](const std::vector<ImGuiID>& ids) {
+        return std::find(ids.begin(), ids.end(), root) != ids.end();
+    };
+    return root == hostWindowId || listed(previousPanelWindows) || listed(currentPanelWindows);
+}
+
+void DockedWindows::drawSplitters()
+{
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGuiWindow* host = ImGui::GetCurrentWindow();
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    bool resized = false;
+    for (const DockSplitter& splitter : placed.splitters)
+    {
+        const bool across = splitter.axis == DockAxis::Horizontal; // children side by side: a vertical bar
+        const ImGuiID id = ImGui::GetID(static_cast<int>(splitter.node));
+        ImGui::KeepAliveID(id);
+        ImRect grab(topLeft(splitter.rect), bottomRight(splitter.rect));
+        grab.Expand(across ? ImVec2(kSplitterGrabMargin, 0.0f) : ImVec2(0.0f, kSplitterGrabMargin));
+        const float mouse = across ? io.MousePos.x : io.MousePos.y;
+
+        // the panel windows cover the grab margins, so the hover test is ours rather than ImGui's
+        bool active = g.ActiveId == id && draggedSplit == splitter.node;
+        const bool resizable = splitter.maxFirst > splitter.minFirst;
+        const bool hovered = !active && resizable && g.ActiveId == 0 && mouseOverDock() && grab.Contains(io.MousePos);
+        if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        {
+            ImGui::SetActiveID(id, host);
+            draggedSplit = splitter.node;
+            dragStartSize = splitter.firstSize;
+            dragStartMouse = mouse;
+            active = true;
+        }
+        if (active)
+        {
+            if (ImGui::IsMouseDown(ImGuiMouseButton_Left))
+            {
+                layout.resizeSplit(splitter, dragStartSize + (mouse - dragStartMouse));
+                resized = true;
+            }
+            else
+            {
+                ImGui::ClearActiveID();
+                draggedSplit = kNoDockNode;
+            }
+        }
+        if (hovered || active)
+            ImGui::SetMouseCursor(across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+        const ImGuiCol colour =
+            active ? ImGuiCol_SeparatorActive : (hovered ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator);
+        drawList->AddRectFilled(topLeft(splitter.rect), bottomRight(splitter.rect), ImGui::GetColorU32(colour));
+    }
+    if (resized)
+        arrange(placed.host); // the panels of this frame already sit at the new sizes
+}
+
+void DockedWindows::drawTabBar(const DockLeafRect& leaf)
+{
+    const DockNode* node = layout.node(leaf.node);
+    if (node == nullptr || node->windows.empty())
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiStyle& style = ImGui::GetStyle();
+
+    ImGui::SetCursorScreenPos(topLeft(leaf.tabBar));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_TabBarOverlineSize, kSelectedOverline);
+    ImGui::PushID(static_cast<int>(leaf.node));
+    const bool childShown = ImGui::BeginChild(
+        "##tabs", ImVec2(leaf.tabBar.width, leaf.tabBar.height), ImGuiChildFlags_None,
+        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
+    ImGuiTabBarFlags flags = ImGuiTabBarFlags_FittingPolicyScroll | ImGuiTabBarFlags_DrawSelectedOverline |
+                             ImGuiTabBarFlags_NoCloseWithMiddleMouseButton;
+    // with Shift held a tab drag docks instead of reordering
+    if (!io.KeyShift && draggedTab.empty())
+        flags |= ImGuiTabBarFlags_Reorderable;
+    if (node->windowMenuButton && node->windows.size() > 1)
+        flags |= ImGuiTabBarFlags_TabListPopupButton;
+    if (childShown && ImGui::BeginTabBar("##bar", flags))
+    {
+        ImGuiTabBar* bar = ImGui::GetCurrentTabBar();
+        std::vector<std::pair<ImGuiID, std::string>> ids;
+        ids.reserve(node->windows.size());
+        bool requested = false;
+        for (const DockWindow& window : node->windows)
+        {
+            labelScratch = translatedLabel(window.title.c_str(), window.id);
+            ids.emplace_back(ImGui::GetID(labelScratch.c_str()), window.id);
+            requested =
+                requested || std::find(pendingShown.begin(), pendingShown.end(), window.id) != pendingShown.end();
+        }
+        const auto takeBarSelection = [&] {
+            const ImGuiID selected = bar->NextSelectedTabId != 0 ? bar->NextSelectedTabId : bar->SelectedTabId;
+            for (const auto& [tabId, windowId] : ids)
+                if (tabId == selected)
+                    layout.select(windowId);
+        };
+        // the bar's own choice of the frame before (its scroll arrows select too), unless the layout
+        // asked for another tab since
+        if (!requested)
+            takeBarSelection();
+
+        for (size_t i = 0; i < node->windows.size(); ++i)
+        {
+            const DockWindow& window = node->windows[i];
+            labelScratch = translatedLabel(window.title.c_str(), window.id);
+            const bool shown = i == node->selected;
+            ImGuiTabItemFlags itemFlags = ImGuiTabItemFlags_NoCloseWithMiddleMouseButton;
+            if (const auto pending = std::find(pendingShown.begin(), pendingShown.end(), window.id);
+                pending != pendingShown.end())
+            {
+                if (shown)
+                    itemFlags |= ImGuiTabItemFlags_SetSelected;
+                pendingShown.erase(pending);
+            }
+            if (!shown)
+                ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
+            const bool open = ImGui::BeginTabItem(labelScratch.c_str(), nullptr, itemFlags);
+            if (!shown)
+                ImGui::PopStyleColor();
+            const ImVec2 min = ImGui::GetItemRectMin();
+            const ImVec2 max = ImGui::GetItemRectMax();
+            const bool wholeInView = min.x >= bar->ScrollingRectMinX - 0.5f && max.x <= bar->ScrollingRectMaxX + 0.5f;
+            tabsDrawn.push_back(
+                {window.id, ImGui::GetItemID(), {min.x, min.y, max.x - min.x, max.y - min.y}, wholeInView});
+            if (draggedTab.empty() && io.KeyShift && ImGui::IsItemActive() &&
+                ImGui::IsMouseDragging(ImGuiMouseButton_Left))
+                draggedTab = window.id;
+            if (open)
+                ImGui::EndTabItem();
+        }
+
+        // the bar's order and selection (a click, a drag along the bar) go back into the layout
+        std::vector<std::string> order;
+        order.reserve(bar->Tabs.Size);
+        for (const ImGuiTabItem& tab : bar->Tabs)
+            for (const auto& [tabId, windowId] : ids)
+                if (tab.ID == tabId)
+                    order.push_back(windowId);
+        takeBarSelection(); // a click of this frame
+        ImGui::EndTabBar();
+        layout.setTabOrder(leaf.node, order);
+    }
+    ImGui::EndChild();
+    ImGui::PopID();
+    ImGui::PopStyleVar(2);
+}
+
+void DockedWindows::updateTabDrag(const ImVec4& previewColor)
+{
+    dragTarget.reset();
+    if (draggedTab.empty())
+        return;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyShift)
+        dragTarget = layout.dropTarget(placed, draggedTab, io.MousePos.x, io.MousePos.y, currentMetrics());
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    {
+        // dropped: docks only while Shift is still held over a place that takes the window
+        if (dragTarget && layout.dock(draggedTab, *dragTarget))
+        {
+            arrange(placed.host);
+            // every bar shows what the layout chose: the moved tab, and a neighbour where it left
+            for (const DockNodeId leafId : layout.leaves())
+                if (const DockNode* node = layout.node(leafId); node != nullptr && !node->windows.empty())
+                    pendingShown.push_back(node->windows[node->selected].id);
+        }
+        draggedTab.clear();
+        dragTarget.reset();
+        return;
+    }
+    if (!dragTarget)
+        return;
+    ImDrawList* drawList = ImGui::GetForegroundDrawList();
+    const ImVec2 min = topLeft(dragTarget->preview);
+    const ImVec2 max = bottomRight(dragTarget->preview);
+    drawList->AddRectFilled(min, max, withAlpha(previewColor, previewColor.w));
+    drawList->AddRect(min, max, withAlpha(previewColor, previewColor.w * 3.0f), 0.0f, 0, 2.0f);
+}
+
+// ---- Panels ----
+
+const DockedTab* DockedWindows::tabOf(std::string_view windowId) const
+{
+    for (const DockedTab& tab : tabsDrawn)
+        if (tab.windowId == windowId)
+            return &tab;
+    return nullptr;
+}
+
+void DockedWindows::markTabAsLastItem(const DockedTab* tab)
+{
+    // a tab its scrolling bar hides (in part) is no place to click: an empty rectangle then
+    const bool shown = tab != nullptr && tab->wholeInView;
+    const ImRect rect = shown ? ImRect(topLeft(tab->rect), bottomRight(tab->rect)) : ImRect();
+    ImGui::SetLastItemData(tab != nullptr ? tab->itemId : 0, ImGuiItemFlags_None, ImGuiItemStatusFlags_None, rect);
 }
 
 bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindowFlags extraFlags)
 {
-    switch (dockNodeOf(id))
+    assert(!panelOpen && "endPanel() must follow every beginPanel()");
+    if (layout.leafOf(id) == kNoDockNode)
     {
-    case DockNode::Left:
-        placeNextWindow(current.left);
-        break;
-    case DockNode::Centre:
-        placeNextWindow(current.centre);
-        break;
-    case DockNode::Right:
-        placeNextWindow(current.right);
-        break;
+        layout.addWindowToLargestGroup({std::string(id), text});
+        arrangedFrame = -1;
     }
+    if (arrangedFrame != ImGui::GetFrameCount())
+    {
+        // no dock space this frame (or the layout changed): the panels go by the main viewport
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        arrange(
+            dockHostRects(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y).host);
+    }
+    const DockLeafRect* leaf = placed.leaf(layout.leafOf(id));
+    const DockedTab* tab = tabOf(id);
+    if (!layout.isShown(id) || leaf == nullptr || leaf->content.width <= 0.0f || leaf->content.height <= 0.0f)
+    {
+        markTabAsLastItem(tab);
+        return false;
+    }
+
+    ImGui::SetNextWindowPos(topLeft(leaf->content), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(leaf->content.width, leaf->content.height), ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     labelScratch = translatedLabel(text, id);
-    return ImGui::Begin(labelScratch.c_str(), nullptr, kDockedWindowFlags | extraFlags);
+    const bool visible = ImGui::Begin(labelScratch.c_str(), nullptr, kDockedWindowFlags | extraFlags);
+    ImGui::PopStyleVar();
+    panelOpen = true;
+    openPanel = std::string(id);
+    // the first frame of a panel lays its widgets out unseen: rows sized by the widest label of the
+    // frame before (side_panel_layout.h) have no such frame yet
+    if (std::find(laidOut.begin(), laidOut.end(), openPanel) == laidOut.end())
+    {
+        laidOut.push_back(openPanel);
+        ImGui::GetCurrentWindow()->Hidden = true;
+    }
+    // a window made this frame starts behind everything: the host goes back behind it
+    if (ImGuiWindow* host = ImGui::FindWindowByID(hostWindowId))
+        ImGui::BringWindowToDisplayBack(host);
+    currentPanelWindows.push_back(ImGui::GetCurrentWindow()->ID);
+    markTabAsLastItem(tab);
+    return visible;
 }
 
 void DockedWindows::endPanel()
 {
-    ImGui::End();
-}
-
-bool DockedWindows::beginRightColumn()
-{
-    placeNextWindow(current.right);
-    labelScratch = "##";
-    labelScratch += kRightColumnWindowId;
-    columnOpen = ImGui::Begin(labelScratch.c_str(), nullptr, kDockedWindowFlags | ImGuiWindowFlags_NoTitleBar);
-    tabsThisFrame.clear();
-    if (columnOpen)
-        drawTabStrip();
-    return columnOpen;
-}
-
-void DockedWindows::drawTabStrip()
-{
-    if (stripTabs.empty())
+    if (!panelOpen)
         return;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    std::vector<float> widths;
-    widths.reserve(stripTabs.size());
-    for (const StripTab& tab : stripTabs)
-        widths.push_back(ImGui::CalcTextSize(translate(tab.text.c_str())).x + style.FramePadding.x * 2.0f);
-    const float spacing = style.ItemSpacing.x * 0.5f;
-    // the width left beside a scrollbar, shown or not, so that the rows stay put when a long panel
-    // brings the scrollbar in
-    const float available = ImGui::GetWindowWidth() - style.WindowPadding.x * 2.0f - style.ScrollbarSize;
-    const std::vector<TabSlot> slots = wrapTabStrip(widths, available, spacing);
-
-    const ImVec2 origin = ImGui::GetCursorPos();
-    const float rowHeight = ImGui::GetFrameHeight() + style.ItemSpacing.y * 0.5f;
-    const std::string& selected = selectedTab.empty() ? stripTabs.front().id : selectedTab;
-    for (size_t i = 0; i < stripTabs.size(); ++i)
-    {
-        StripTab& tab = stripTabs[i];
-        const bool isSelected = tab.id == selected;
-        ImGui::SetCursorPos(ImVec2(origin.x + slots[i].x, origin.y + static_cast<float>(slots[i].row) * rowHeight));
-        ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[isSelected ? ImGuiCol_TabSelected : ImGuiCol_Tab]);
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_TabHovered]);
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, style.Colors[ImGuiCol_TabSelected]);
-        labelScratch = translatedLabel(tab.text.c_str(), tab.id);
-        if (ImGui::Button(labelScratch.c_str(), ImVec2(widths[i], 0.0f)))
-            selectedTab = tab.id;
-        ImGui::PopStyleColor(3);
-        tab.itemId = ImGui::GetItemID();
-        tab.min = ImGui::GetItemRectMin();
-        tab.max = ImGui::GetItemRectMax();
-        tab.drawn = true;
-    }
-    const float stripHeight = static_cast<float>(slots.back().row + 1) * rowHeight;
-    ImGui::SetCursorPos(ImVec2(origin.x, origin.y + stripHeight));
-    ImGui::Separator();
-}
-
-bool DockedWindows::beginTab(const char* text, std::string_view id)
-{
-    if (!columnOpen)
-        return false;
-    StripTab& tab = tabsThisFrame.emplace_back();
-    tab.text = text;
-    tab.id = std::string(id);
-    for (const StripTab& shown : stripTabs)
-    {
-        if (shown.id == id && shown.drawn)
-        {
-            // the panel notes where its tab is as if it had just drawn it
-            ImGui::SetLastItemData(shown.itemId, ImGuiItemFlags_None, ImGuiItemStatusFlags_None,
-                                   ImRect(shown.min, shown.max));
-            break;
-        }
-    }
-    if (selectedTab.empty())
-        selectedTab = tab.id;
-    if (tab.id != selectedTab)
-        return false;
-    labelScratch = "##tab:";
-    labelScratch += id;
-    ImGui::PushID(labelScratch.c_str());
-    return true;
-}
-
-void DockedWindows::endTab()
-{
-    ImGui::PopID();
-}
-
-void DockedWindows::endRightColumn()
-{
-    // a selected panel that no longer shows a tab hands the selection to the first one
-    const bool selectedShown = std::any_of(tabsThisFrame.begin(), tabsThisFrame.end(),
-                                           [this](const StripTab& tab) { return tab.id == selectedTab; });
-    if (!selectedShown)
-        selectedTab = tabsThisFrame.empty() ? std::string() : tabsThisFrame.front().id;
-    stripTabs = std::move(tabsThisFrame);
-    tabsThisFrame.clear();
-    columnOpen = false;
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    DockedPanelExtent extent;
+    extent.windowId = openPanel;
+    extent.window = {window->Pos.x, window->Pos.y, window->Size.x, window->Size.y};
+    extent.workRight = window->WorkRect.Max.x;
+    extent.reachedRight = window->DC.CursorMaxPos.x;
+    extent.shortenedLabels = shortenedLabelCount(window->StateStorage, ImGui::GetFrameCount());
+    panelsDrawn.push_back(std::move(extent));
     ImGui::End();
+    panelOpen = false;
 }
 
 } // namespace vexa

@@ -1,10 +1,14 @@
 #pragma once
 
-// Panel windows placed by the default layout. The packaged Dear ImGui has no docking, so every panel
-// window is begun here at the rectangle of its node (computeDockLayout), with NoMove and the other
-// flags a docked window has; the panels of the right column share one window as tabs of a strip that
-// wraps onto more rows when the column is too narrow for all their titles.
+// The dock layer's ImGui side, over the layout of dock_tree.h (the packaged Dear ImGui has no docking
+// of its own). drawDockSpace draws into the host window "DockSpace": the splitters between nodes
+// (drag to resize), one tab bar per node (reorderable; a scrolling bar with a list button when the
+// tabs do not fit), and, while a tab is dragged with Shift held, the node it would land on in the
+// theme's docking preview colour; the drop docks it there. Every panel window is then begun through
+// beginPanel at its node, below the node's tab bar, so that the tabs stay put while the panel's own
+// window scrolls. Nothing of the layout is saved.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,62 +16,109 @@
 #include <imgui.h>
 
 #include "ui/dock_layout.h"
+#include "ui/dock_tree.h"
 
 namespace vexa
 {
 
-// Flags of every docked panel window: it stays where the layout puts it and keeps no settings.
+// Flags of every docked panel window: it stays where its node puts it and keeps no settings, and when
+// its tab is clicked it appears without taking the focus (which would end the tab's drag).
 inline constexpr ImGuiWindowFlags kDockedWindowFlags =
-    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
 
-// The id of the window that holds the right column's tabs.
-inline constexpr std::string_view kRightColumnWindowId = "RightColumn";
+// A tab as its tab bar drew it this frame.
+struct DockedTab
+{
+    std::string windowId;
+    ImGuiID itemId = 0;
+    LayoutRect rect;
+    bool wholeInView = true; // false while the bar is scrolled so that part of the tab is hidden
+};
+
+// A panel window as it was drawn this frame: where it is, and how far right its widgets reached
+// against the right edge they have (what passes that edge is cut off).
+struct DockedPanelExtent
+{
+    std::string windowId;
+    LayoutRect window;
+    float workRight = 0.0f;
+    float reachedRight = 0.0f;
+    int shortenedLabels = 0; // labels drawn shortened for want of room (side_panel_layout.h)
+};
 
 class DockedWindows
 {
 public:
-    // Recomputes the layout for the main viewport's work area when it changed or `rebuild` is set.
-    void beginFrame(float workX, float workY, float workWidth, float workHeight, bool rebuild);
+    // Starts with the default layout.
+    DockedWindows();
 
-    const DockLayout& layout() const { return current; }
+    // Replaces the layout with the default one.
+    void buildDefaultLayout();
 
-    // Begins a panel window of its own at its node: label translatedLabel(text, id), the
-    // docked flags plus `extraFlags`. Returns ImGui::Begin's result; endPanel() must follow either way.
+    // Draws the host window "DockSpace" over `rects.host` (no rounding, border or padding) with the
+    // dock space in it, and keeps `rects.statusBar` for the status bar. Once per frame before the
+    // panels; `previewColor` is the theme's docking preview colour. Nodes are at least kMinNodeWidth or
+    // the style's minimum window width wide, whichever is more.
+    void drawDockSpace(const DockHostRects& rects, const ImVec4& previewColor);
+
+    // Begins the panel window `id` (title translatedLabel(text, id)) at its node, with the docked
+    // flags plus `extraFlags`, when it is the tab its node shows; a window the layout does not know
+    // joins the node with the most tabs. Returns true when the window was begun and shows its
+    // content. endPanel() must follow either way. Afterwards the panel's tab is ImGui's last item
+    // (with an empty rectangle while its bar has scrolled part of it out of view).
     bool beginPanel(const char* text, std::string_view id, ImGuiWindowFlags extraFlags = 0);
     void endPanel();
 
-    // The right column: one window at the right node with a strip of tabs. beginTab returns true when
-    // the panel's tab is the selected one (then endTab must follow), and leaves the tab as ImGui's last
-    // item; endRightColumn closes the window. The strip shows the tabs the previous frame began, in
-    // their order; the first tab is selected until a click selects another.
-    bool beginRightColumn();
-    bool beginTab(const char* text, std::string_view id);
-    void endTab();
-    void endRightColumn();
+    // Makes `windowId` the tab its node shows, from the next frame on.
+    void show(std::string_view windowId);
+
+    const DockTree& tree() const { return layout; }
+    const DockArrangement& arrangement() const { return placed; }
+    const LayoutRect& statusBarRect() const { return statusBar; }
+    // What this frame drew: the tabs of drawDockSpace and the panels begun since.
+    const std::vector<DockedTab>& tabs() const { return tabsDrawn; }
+    const std::vector<DockedPanelExtent>& panels() const { return panelsDrawn; }
+    // True while a tab is dragged with Shift held toward a place it could be docked.
+    bool dockDragTargeted() const { return dragTarget.has_value(); }
 
 private:
-    void placeNextWindow(const LayoutRect& rect);
+    DockMetrics currentMetrics() const;
+    void arrange(const LayoutRect& host);
+    void drawSplitters();
+    void drawTabBar(const DockLeafRect& leaf);
+    void updateTabDrag(const ImVec4& previewColor);
+    bool mouseOverDock() const;
+    const DockedTab* tabOf(std::string_view windowId) const;
+    void markTabAsLastItem(const DockedTab* tab);
 
-    struct StripTab
-    {
-        std::string text; // English: the key of the translated title
-        std::string id;
-        ImGuiID itemId = 0;
-        ImVec2 min;
-        ImVec2 max;
-        bool drawn = false;
-    };
+    DockTree layout;
+    DockArrangement placed;
+    LayoutRect statusBar;
+    int arrangedFrame = -1;
+    ImGuiID hostWindowId = 0;
 
-    void drawTabStrip();
+    // the splitter being dragged: its node, and the first child's size and the mouse where it began
+    DockNodeId draggedSplit = kNoDockNode;
+    float dragStartSize = 0.0f;
+    float dragStartMouse = 0.0f;
 
-    DockLayout current;
-    float lastWork[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    bool columnOpen = false;
+    // the tab dragged with Shift held, and where it would land now
+    std::string draggedTab;
+    std::optional<DockDropTarget> dragTarget;
+
+    // windows the layout chose to show (a drop, show()) that their tab bars have not been told yet;
+    // otherwise each bar's own choice (a click, its scroll arrows) is taken into the layout
+    std::vector<std::string> pendingShown;
+
+    std::vector<DockedTab> tabsDrawn;
+    std::vector<DockedPanelExtent> panelsDrawn;
+    std::vector<ImGuiID> previousPanelWindows; // the panel windows of the frame before, for hover tests
+    std::vector<ImGuiID> currentPanelWindows;  // and of this frame
+    std::string openPanel;                     // the id of the window beginPanel began, until endPanel
+    std::vector<std::string> laidOut;          // the panels drawn at least once
+    bool panelOpen = false;
     std::string labelScratch;
-    std::vector<StripTab> stripTabs;      // as the previous frame began them
-    std::vector<StripTab> tabsThisFrame;
-    std::string selectedTab;             // id; empty: the first tab begun
 };
 
 } // namespace vexa

@@ -9,6 +9,7 @@
 
 #include "ui/docked_windows.h"
 #include "ui/recent_file_label.h"
+#include "ui/side_panel_layout.h"
 #include "ui/space_wrap.h"
 #include "ui/text_table.h"
 
@@ -145,7 +146,7 @@ void FilesPanel::drawCompareSection()
     if (ImGui::Button(translate("Load Slot B")))
         browseCompareRequested = true;
     ImGui::EndDisabled();
-    ImGui::SameLine();
+    keepOnLine(buttonWidth(translate("Clear Slot B")));
     ImGui::BeginDisabled(!compareInfo.loaded);
     if (ImGui::Button(translate("Clear Slot B")))
         clearCompareRequested = true;

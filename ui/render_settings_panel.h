@@ -17,8 +17,8 @@ class DockedWindows;
 class RenderSettingsPanel
 {
 public:
-    // Draws the panel as the "Render Settings" tab of the right column of `docks` (its widgets only
-    // while the tab is selected) and ends by sanitising the settings and the transform, every frame.
+    // Draws the panel as the docked "Render Settings" window of `docks` (its widgets only while its tab
+    // is the shown one) and ends by sanitising the settings and the transform, every frame.
     void draw(DockedWindows& docks);
 
     // The record in use. The mutable form is for callers that toggle single fields (the View menu's

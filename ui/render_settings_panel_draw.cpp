@@ -8,6 +8,7 @@
 #include "ui/docked_windows.h"
 #include "ui/render_settings_names.h"
 #include "ui/render_settings_panel.h"
+#include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
 namespace vexa
@@ -18,17 +19,43 @@ namespace
 // A combo over the values 0 to count - 1 labelled by `nameOf`; a click stores the value.
 void drawEnumCombo(const char* label, int32_t& value, int32_t count, const char* (*nameOf)(int32_t))
 {
-    if (!ImGui::BeginCombo(label, nameOf(value)))
-        return;
-    for (int32_t i = 0; i < count; ++i)
+    // the frame shows the current value whole
+    const float valueWidth = ImGui::CalcTextSize(nameOf(value)).x + ImGui::GetFrameHeight() +
+                             2.0f * ImGui::GetStyle().FramePadding.x;
+    SideLabel side(label, valueWidth);
+    if (ImGui::BeginCombo(side.widgetLabel(), nameOf(value)))
     {
-        const bool selected = value == i;
-        if (ImGui::Selectable(nameOf(i), selected))
-            value = i;
-        if (selected)
-            ImGui::SetItemDefaultFocus();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const bool selected = value == i;
+            if (ImGui::Selectable(nameOf(i), selected))
+                value = i;
+            if (selected)
+                ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
     }
-    ImGui::EndCombo();
+    side.finish();
+}
+
+void slider(const char* label, float& value, float minValue, float maxValue, const char* format)
+{
+    labelledWidget(label, [&](const char* shown) { return ImGui::SliderFloat(shown, &value, minValue, maxValue, format); });
+}
+
+// ColorEdit4's four number fields (each wide enough for "A:255") and its colour square.
+float colorEditWidth()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float field = ImGui::CalcTextSize("A:255").x + 2.0f * style.FramePadding.x; // as ColorEdit4 shows it
+    return 4.0f * field + 4.0f * style.ItemInnerSpacing.x + ImGui::GetFrameHeight();
+}
+
+void colorEdit(const char* label, float* rgba)
+{
+    SideLabel side(label, colorEditWidth());
+    ImGui::ColorEdit4(side.widgetLabel(), rgba);
+    side.finish();
 }
 
 // The translated tooltip of the item just drawn, while it is hovered.
@@ -42,7 +69,7 @@ void itemTooltip(const char* text)
 
 void RenderSettingsPanel::draw(DockedWindows& docks)
 {
-    if (docks.beginTab("Render Settings", "Render Settings"))
+    if (docks.beginPanel("Render Settings", "Render Settings"))
     {
         drawQuality();
         drawEnvironment();
@@ -50,26 +77,30 @@ void RenderSettingsPanel::draw(DockedWindows& docks)
         drawPointCloud();
         drawModelTransform();
         drawGuides();
-        docks.endTab();
     }
+    docks.endPanel();
     sanitize(); // also while another tab is shown: setters and the View menu write between frames
 }
 
 void RenderSettingsPanel::drawQuality()
 {
+    // the degree buttons go below the label, together, when the row cannot hold them beside it
     ImGui::Text("%s:", translate("SH Degree"));
     constexpr const char* kDegreeLabels[] = {"0", "1", "2", "3"};
+    float allButtons = 0.0f;
+    for (const char* label : kDegreeLabels)
+        allButtons += radioButtonWidth(label) + ImGui::GetStyle().ItemSpacing.x;
     for (int32_t degree = 0; degree < 4; ++degree)
     {
-        ImGui::SameLine();
+        keepOnLine(degree == 0 ? allButtons : radioButtonWidth(kDegreeLabels[degree]));
         if (ImGui::RadioButton(kDegreeLabels[degree], current.shDegree == degree))
             current.shDegree = degree;
     }
     ImGui::Separator();
-    ImGui::SliderFloat(translate("Render Scale"), &current.renderScale, 0.25f, 1.0f, "%.2f");
+    slider(translate("Render Scale"), current.renderScale, 0.25f, 1.0f, "%.2f");
     itemTooltip(translate("Scales the viewport render resolution. Lower values improve FPS on high-DPI displays."));
     ImGui::Checkbox(translate("FXAA"), &current.fxaa);
-    ImGui::SliderFloat(translate("Min Pixel Radius"), &current.minPixelRadius, 0.0f, 8.0f, "%.2f");
+    slider(translate("Min Pixel Radius"), current.minPixelRadius, 0.0f, 8.0f, "%.2f");
     itemTooltip(translate("Cull splats smaller than this screen-space radius. Lower keeps more fine detail; higher "
                           "is faster but can remove distant detail."));
     ImGui::SeparatorText(translate("Debug"));
@@ -84,21 +115,21 @@ void RenderSettingsPanel::drawEnvironment()
     // the skybox only matters for the environment-map background; the stored id stays meanwhile
     if (current.backgroundMode == static_cast<int32_t>(BackgroundMode::EnvironmentMap))
         drawEnumCombo(translate("Skybox"), current.skyboxId, kSkyboxCount, skyboxDisplayName);
-    ImGui::ColorEdit4(translate("Solid Color"), current.clearColor.data());
-    ImGui::ColorEdit4(translate("Gradient Top"), current.gradientTop.data());
-    ImGui::ColorEdit4(translate("Gradient Bottom"), current.gradientBottom.data());
+    colorEdit(translate("Solid Color"), current.clearColor.data());
+    colorEdit(translate("Gradient Top"), current.gradientTop.data());
+    colorEdit(translate("Gradient Bottom"), current.gradientBottom.data());
 }
 
 void RenderSettingsPanel::drawColor()
 {
     ImGui::SeparatorText(translate("Color"));
-    ImGui::SliderFloat(translate("Exposure"), &current.exposure, 0.0f, 8.0f, "%.2f");
-    ImGui::SliderFloat(translate("Gamma"), &current.gamma, 0.1f, 5.0f, "%.2f");
-    ImGui::SliderFloat(translate("Saturation"), &current.saturation, 0.0f, 3.0f, "%.2f");
-    ImGui::SliderFloat(translate("Contrast"), &current.contrast, 0.0f, 3.0f, "%.2f");
-    ImGui::ColorEdit4(translate("Tint"), current.tint.data());
-    ImGui::SliderFloat(translate("Opacity"), &current.opacity, 0.0f, 1.0f, "%.2f");
-    ImGui::SliderFloat(translate("Ambient Strength"), &current.ambientStrength, 0.0f, 4.0f, "%.2f");
+    slider(translate("Exposure"), current.exposure, 0.0f, 8.0f, "%.2f");
+    slider(translate("Gamma"), current.gamma, 0.1f, 5.0f, "%.2f");
+    slider(translate("Saturation"), current.saturation, 0.0f, 3.0f, "%.2f");
+    slider(translate("Contrast"), current.contrast, 0.0f, 3.0f, "%.2f");
+    colorEdit(translate("Tint"), current.tint.data());
+    slider(translate("Opacity"), current.opacity, 0.0f, 1.0f, "%.2f");
+    slider(translate("Ambient Strength"), current.ambientStrength, 0.0f, 4.0f, "%.2f");
 }
 
 void RenderSettingsPanel::drawPointCloud()
@@ -107,23 +138,24 @@ void RenderSettingsPanel::drawPointCloud()
     drawEnumCombo(translate("Display Mode"), current.displayMode, kPointDisplayModeCount,
                   pointDisplayModeDisplayName);
     drawEnumCombo(translate("Point Color"), current.colorMode, kPointColorModeCount, pointColorModeDisplayName);
-    ImGui::SliderFloat(translate("Point Size"), &current.pointSize, 0.5f, 24.0f, "%.1f px");
-    ImGui::SliderFloat(translate("Point Opacity"), &current.pointOpacity, 0.0f, 1.0f, "%.2f");
+    slider(translate("Point Size"), current.pointSize, 0.5f, 24.0f, "%.1f px");
+    slider(translate("Point Opacity"), current.pointOpacity, 0.0f, 1.0f, "%.2f");
     ImGui::Checkbox(translate("Depth Attenuation"), &current.depthAttenuation);
 }
 
 void RenderSettingsPanel::drawModelTransform()
 {
     ImGui::SeparatorText(translate("Model Transform"));
-    ImGui::DragFloat3(translate("Position"), glm::value_ptr(modelTransform.position), 0.01f, -10000.0f, 10000.0f,
-                      "%.3f");
-    ImGui::DragFloat3(translate("Rotation"), glm::value_ptr(modelTransform.rotationDegrees), 0.25f, -360.0f, 360.0f,
-                      "%.2f deg");
-    ImGui::DragFloat(translate("Uniform Scale"), &modelTransform.uniformScale, 0.01f, kMinModelScale, kMaxModelScale,
+    fittedDragFloat3(translate("Position"), glm::value_ptr(modelTransform.position), 0.01f, -10000.0f, 10000.0f,
                      "%.3f");
+    fittedDragFloat3(translate("Rotation"), glm::value_ptr(modelTransform.rotationDegrees), 0.25f, -360.0f, 360.0f,
+                     "%.2f deg");
+    labelledWidget(translate("Uniform Scale"), [&](const char* label) {
+        return ImGui::DragFloat(label, &modelTransform.uniformScale, 0.01f, kMinModelScale, kMaxModelScale, "%.3f");
+    });
     if (ImGui::Button(translate("Reset Transform")))
         resetTransform();
-    ImGui::SameLine();
+    keepOnLine(buttonWidth(translate("Center to Origin")));
     if (ImGui::Button(translate("Center to Origin")))
         requestCenter(); // the main loop centres on model A's box, when there is a model
 }
@@ -134,8 +166,8 @@ void RenderSettingsPanel::drawGuides()
     ImGui::Checkbox(translate("Show Grid"), &current.showGrid);
     ImGui::Checkbox(translate("Show Axes"), &current.showAxes);
     ImGui::Checkbox(translate("Show Bounding Box"), &current.showBbox);
-    ImGui::SliderFloat(translate("Grid Spacing"), &current.gridSpacing, 0.1f, 10.0f, "%.2f");
-    ImGui::SliderFloat(translate("Grid Range"), &current.gridRange, 1.0f, 200.0f, "%.1f");
+    slider(translate("Grid Spacing"), current.gridSpacing, 0.1f, 10.0f, "%.2f");
+    slider(translate("Grid Range"), current.gridRange, 1.0f, 200.0f, "%.1f");
 }
 
 } // namespace vexa

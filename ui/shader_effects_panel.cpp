@@ -6,6 +6,7 @@
 #include "ui/docked_windows.h"
 #include "ui/item_probe.h"
 #include "ui/shader_effect_names.h"
+#include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
 namespace vexa
@@ -27,19 +28,26 @@ void note(ItemProbe* probe, const char* name)
 
 void drawEffectCombo(uint32_t& mode)
 {
-    if (!ImGui::BeginCombo(translatedLabel("Effect", "Effect").c_str(), shaderEffectDisplayName(mode)))
-        return;
-    for (const uint32_t option : shaderEffectMenuModes())
+    // the frame shows the current effect's name whole
+    const float valueWidth = ImGui::CalcTextSize(shaderEffectDisplayName(mode)).x + ImGui::GetFrameHeight() +
+                             2.0f * ImGui::GetStyle().FramePadding.x;
+    const std::string label = translatedLabel("Effect", "Effect");
+    SideLabel side(label.c_str(), valueWidth);
+    if (ImGui::BeginCombo(side.widgetLabel(), shaderEffectDisplayName(mode)))
     {
-        const bool current = option == mode;
-        ImGui::PushID(static_cast<int>(option));
-        if (ImGui::Selectable(shaderEffectDisplayName(option), current))
-            mode = option;
-        if (current)
-            ImGui::SetItemDefaultFocus();
-        ImGui::PopID();
+        for (const uint32_t option : shaderEffectMenuModes())
+        {
+            const bool current = option == mode;
+            ImGui::PushID(static_cast<int>(option));
+            if (ImGui::Selectable(shaderEffectDisplayName(option), current))
+                mode = option;
+            if (current)
+                ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
     }
-    ImGui::EndCombo();
+    side.finish();
 }
 
 } // namespace
@@ -49,10 +57,13 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
 {
     ShaderEffectsPanelRequests requests;
     effect.mode = panelShaderEffectMode(effect.mode);
-    const bool selected = docks.beginTab("Animation Effects", "Shader Effects");
+    const bool shown = docks.beginPanel("Animation Effects", "Shader Effects");
     note(probe, "tab.ShaderEffects");
-    if (!selected)
+    if (!shown)
+    {
+        docks.endPanel();
         return requests;
+    }
 
     drawEffectCombo(effect.mode);
     note(probe, "effects.mode");
@@ -60,19 +71,21 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
     note(probe, "effects.animate");
 
     const float intensity = effect.intensity;
-    ImGui::SliderFloat(translatedLabel("Intensity", "EffectIntensity").c_str(), &effect.intensity,
-                       kIntensitySliderMin, kIntensitySliderMax, "%.2f");
+    labelledWidget(translatedLabel("Intensity", "EffectIntensity").c_str(), [&](const char* shown) {
+        return ImGui::SliderFloat(shown, &effect.intensity, kIntensitySliderMin, kIntensitySliderMax, "%.2f");
+    });
     effect.intensity = sanitizeSliderValue(effect.intensity, intensity, kShaderEffectIntensityMin, kShaderEffectIntensityMax);
     note(probe, "effects.intensity");
     const float speed = effect.speed;
-    ImGui::SliderFloat(translatedLabel("Speed", "EffectSpeed").c_str(), &effect.speed, kSpeedSliderMin,
-                       kSpeedSliderMax, "%.2fx");
+    labelledWidget(translatedLabel("Speed", "EffectSpeed").c_str(), [&](const char* shown) {
+        return ImGui::SliderFloat(shown, &effect.speed, kSpeedSliderMin, kSpeedSliderMax, "%.2fx");
+    });
     effect.speed = sanitizeSliderValue(effect.speed, speed, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
     note(probe, "effects.speed");
 
     requests.screenshot = ImGui::Button(translatedLabel("Screenshot", "EffectScreenshot").c_str());
     note(probe, "effects.screenshot");
-    docks.endTab();
+    docks.endPanel();
     return requests;
 }
 

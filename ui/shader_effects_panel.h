@@ -1,6 +1,6 @@
 #pragma once
 
-// The "Animation Effects" tab of the right column (window id "Shader Effects"): the effect the
+// The docked "Animation Effects" panel (window id "Shader Effects"): the effect the
 // renderer applies to the splats, whether its time runs, its intensity and speed, and a button for
 // the screenshot dialog. The tab edits the App's effect record in place; the screenshot is a request.
 

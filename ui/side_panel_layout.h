@@ -1,25 +1,80 @@
 #pragma once
 
-// The width of the sliders in the right column's panels. ImGui draws a slider's label to the right of
-// its frame; at the column's default width the default item width (65 % of the window) cuts labels
-// such as "SOR Neighbors" off, so the frames leave this much room for them instead.
+// Widgets of the docked panels laid out so that no label or value is cut off at the window's edge.
+// ImGui draws a widget's label right of its frame and clips what passes the edge; here the frames of a
+// window leave room for the widest label the window drew in the frame before, and a row too narrow for
+// that puts its label above the frame (label_fit.h), shortened with an ellipsis and whole in a tooltip
+// only when it is wider than the row. A drag of three values goes onto three rows when the values do
+// not fit side by side, and a row of buttons wraps before a button that would pass the edge.
 
-#include <algorithm>
+#include <string>
+#include <type_traits>
 
 #include <imgui.h>
+
+#include "ui/label_fit.h"
 
 namespace vexa
 {
 
-// Room kept right of a slider frame for its label, in font heights.
-inline constexpr float kSideLabelRoomEm = 8.0f;
+// The smallest frame a labelled widget keeps, in font heights: room for values such as "24.0 px".
+inline constexpr float kMinFrameEm = 6.0f;
 
-// The frame width of a slider in the current window: what is left of the content width after the
-// label room, at least four font heights.
-inline float sideSliderWidth()
+// The label of one widget. The constructor sizes the next item (its frame at least `minFrame` wide, or
+// kMinFrameEm font heights when 0) and draws the label when it goes above; the widget is then drawn
+// with widgetLabel() (the label hidden behind "##", so a "###id" in it still names the widget);
+// finish() draws a label that goes beside it and makes the widget ImGui's last item again.
+class SideLabel
 {
-    const float fontSize = ImGui::GetFontSize();
-    return std::max(ImGui::GetContentRegionAvail().x - fontSize * kSideLabelRoomEm, fontSize * 4.0f);
+public:
+    explicit SideLabel(const char* label, float minFrame = 0.0f);
+    const char* widgetLabel() const { return hidden.c_str(); }
+    void finish();
+
+private:
+    const char* text;
+    const char* textEnd;
+    std::string hidden;
+    float textWidth = 0.0f;
+    LabelFit fit;
+};
+
+// Draws `widget(label)` through a SideLabel and returns what it returned.
+template <typename Widget> auto labelledWidget(const char* label, Widget&& widget)
+{
+    SideLabel side(label);
+    if constexpr (std::is_void_v<std::invoke_result_t<Widget, const char*>>)
+    {
+        widget(side.widgetLabel());
+        side.finish();
+    }
+    else
+    {
+        auto result = widget(side.widgetLabel());
+        side.finish();
+        return result;
+    }
 }
+
+// A drag of three floats under its label: side by side across the row when every value (as `format`
+// shows it) fits its third, else one row per value, each named "X", "Y" or "Z" in front of it. The
+// values keep the ids ImGui's DragFloat3 gives them either way. True when a value changed.
+bool fittedDragFloat3(const char* label, float values[3], float speed, float minValue, float maxValue,
+                      const char* format);
+
+// Starts the next widget, `width` pixels wide, on the same line as the one before when it fits there,
+// else on the next line.
+void keepOnLine(float width);
+
+// The widths ImGui gives a button and a radio button with this label.
+float buttonWidth(const char* label);
+float radioButtonWidth(const char* label);
+
+// A line of text (a label and its value) that wraps at the window's edge instead of passing it.
+void wrappedText(const std::string& text);
+
+// How many labels the window whose storage this is shortened in ImGui frame `frame` (0 when it drew
+// none that frame).
+int shortenedLabelCount(const ImGuiStorage& windowStorage, int frame);
 
 } // namespace vexa

@@ -1,6 +1,7 @@
 #include "ui/simplify_panel.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <string>
 
 #include <imgui.h>
@@ -73,15 +74,19 @@ bool targetShDegreeButtons(int32_t* degree, ItemProbe* probe)
 {
     ImGui::PushID("TargetSHDegreeButtons");
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float width = std::max(24.0f, (ImGui::GetContentRegionAvail().x - 4.0f * style.ItemSpacing.x) / 5.0f);
+    // five equal buttons across the row while each label fits its button, else each as wide as its
+    // label, wrapping before one that would pass the edge
+    const float equal = (ImGui::GetContentRegionAvail().x - 4.0f * style.ItemSpacing.x) / 5.0f;
+    const bool equalWidths = equal >= buttonWidth(translate("Keep"));
     const int32_t current = *degree;
     bool pressed = false;
     for (int32_t value = -1; value <= 3; ++value)
     {
-        if (value > -1)
-            ImGui::SameLine();
         const std::string label =
             (value < 0 ? std::string(translate("Keep")) : std::to_string(value)) + "##" + std::to_string(value);
+        const float width = equalWidths ? equal : buttonWidth(label.c_str());
+        if (value > -1)
+            keepOnLine(width);
         const bool highlighted = value == current;
         if (highlighted)
             ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
@@ -107,13 +112,17 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
     ImGui::SameLine();
     ImGui::TextColored(kValueColour, "%d%% %s", ratioPercent(settings.ratio), translate("to keep"));
     float ratio = static_cast<float>(settings.ratio);
+    ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::SliderFloat("##SimplifyRatio", &ratio, 0.01f, 1.0f, "%.2f");
     note(probe, "simplify.ratio");
     settings.ratio = ratio; // stored back every frame, as a 32-bit value
 
-    ImGui::SliderInt(translate("kNN Neighbors"), &settings.knnNeighbors, 1, 64, "%d");
+    labelledWidget(translate("kNN Neighbors"), [&](const char* shown) {
+        return ImGui::SliderInt(shown, &settings.knnNeighbors, 1, 64, "%d");
+    });
     float mergeCap = static_cast<float>(settings.mergeCap);
-    ImGui::SliderFloat(translate("Merge Cap"), &mergeCap, 0.01f, 0.5f, "%.2f");
+    labelledWidget(translate("Merge Cap"),
+                   [&](const char* shown) { return ImGui::SliderFloat(shown, &mergeCap, 0.01f, 0.5f, "%.2f"); });
     settings.mergeCap = mergeCap;
 
     ImGui::TextUnformatted(translate("Opacity Prune Threshold"));
@@ -130,6 +139,7 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
         drawOpacityHistogram(histogramCounts, settings.opacityPruneThreshold);
         note(probe, "simplify.histogram");
     }
+    ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::SliderFloat("##OpacityPruneThreshold", &settings.opacityPruneThreshold, 0.0f, 1.0f, "%.2f");
     note(probe, "simplify.threshold");
 
@@ -142,9 +152,13 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
         ImGui::SameLine();
         ImGui::TextColored(kValueColour, "%s", translate("Off"));
     }
-    ImGui::SliderInt(translate("SOR Neighbors"), &settings.sorNeighbors, 0, 256, "%d");
+    labelledWidget(translate("SOR Neighbors"), [&](const char* shown) {
+        return ImGui::SliderInt(shown, &settings.sorNeighbors, 0, 256, "%d");
+    });
     ImGui::BeginDisabled(settings.sorNeighbors == 0);
-    ImGui::SliderFloat(translate("SOR Std Ratio"), &settings.sorStdRatio, 0.1f, 10.0f, "%.1f");
+    labelledWidget(translate("SOR Std Ratio"), [&](const char* shown) {
+        return ImGui::SliderFloat(shown, &settings.sorStdRatio, 0.1f, 10.0f, "%.1f");
+    });
     ImGui::EndDisabled();
 }
 
@@ -152,7 +166,6 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
                                           ItemProbe* probe)
 {
     SimplifyPanelRequests requests;
-    ImGui::PushItemWidth(sideSliderWidth());
     ImGui::BeginDisabled(!view.hasScene);
     settings = simplify::sanitizeSimplifySettings(settings);
 
@@ -175,7 +188,7 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
         ImGui::BeginDisabled(!view.hasScene);
         requests.start = ImGui::Button(translate("Simplify"));
         note(probe, "simplify.start");
-        ImGui::SameLine();
+        keepOnLine(buttonWidth(translate("Restore")));
         requests.restore = ImGui::Button(translate("Restore"));
         note(probe, "simplify.restore");
         ImGui::EndDisabled();
@@ -199,10 +212,11 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
 
     if (!view.errorText.empty())
     {
-        ImGui::TextColored(kErrorColour, "%s", view.errorText.c_str());
+        ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+        wrappedText(view.errorText); // a path in the message may be longer than the node is wide
+        ImGui::PopStyleColor();
         note(probe, "simplify.error");
     }
-    ImGui::PopItemWidth();
     return requests;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/splat_filter_panel.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "ui/item_probe.h"
@@ -21,8 +22,10 @@ void note(ItemProbe* probe, std::string_view name)
 // A slider whose edit counts as finished when it is released after a change.
 bool finishedSlider(const char* label, float* value, float min, float max, const char* format)
 {
-    ImGui::SliderFloat(label, value, min, max, format);
-    return ImGui::IsItemDeactivatedAfterEdit();
+    return labelledWidget(label, [&](const char* shown) {
+        ImGui::SliderFloat(shown, value, min, max, format);
+        return ImGui::IsItemDeactivatedAfterEdit();
+    });
 }
 
 } // namespace
@@ -31,7 +34,6 @@ SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view
                                                 ItemProbe* probe)
 {
     SplatFilterPanelRequests requests;
-    ImGui::PushItemWidth(sideSliderWidth());
     ImGui::BeginDisabled(!view.hasScene);
 
     const bool opacityToggled = ImGui::Checkbox(translate("Opacity"), &options.opacityEnabled);
@@ -80,15 +82,16 @@ SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view
     ImGui::EndDisabled();
 
     options = simplify::sanitizeFilterOptions(options);
-    ImGui::Text("%s: %u", translate("Original"), view.hasScene ? view.originalCount : 0u);
-    ImGui::Text("%s: %u %s, %u MB", translate("Preview"), view.keptCount, translate("Splats"), view.estimatedVramMB);
+    wrappedText(fmt::format("{}: {}", translate("Original"), view.hasScene ? view.originalCount : 0u));
+    wrappedText(fmt::format("{}: {} {}, {} MB", translate("Preview"), view.keptCount, translate("Splats"),
+                            view.estimatedVramMB));
     note(probe, "filter.counts");
 
     ImGui::BeginDisabled(!view.hasScene);
     requests.applyPreview = view.hasScene && changed;
     requests.applyPreview |= ImGui::Button(translate("Preview Filter"));
     note(probe, "filter.preview");
-    ImGui::SameLine();
+    keepOnLine(buttonWidth(translate("Restore")));
     requests.restore = ImGui::Button(translate("Restore"));
     note(probe, "filter.restore");
     ImGui::EndDisabled();
@@ -98,7 +101,6 @@ SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view
         ImGui::TextUnformatted(translate("Preview active"));
         note(probe, "filter.active");
     }
-    ImGui::PopItemWidth();
     return requests;
 }
 

@@ -37,7 +37,7 @@ struct StatisticsText
 class StatisticsPanel
 {
 public:
-    // Draws the panel as the "Statistics" tab of the right column of `docks` (only while selected).
+    // Draws the panel as the docked "Statistics" window of `docks` (only while its tab is the shown one).
     void draw(DockedWindows& docks);
 
     // One frame of `seconds`; frames of 0 s or less are ignored. Every 0.5 s gathered becomes one

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "ui/docked_windows.h"
+#include "ui/side_panel_layout.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 
@@ -14,10 +15,11 @@ namespace vexa
 namespace
 {
 
+// Each line wraps at the window's edge rather than passing it.
 void drawLines(const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines)
-        ImGui::TextUnformatted(line.c_str());
+        wrappedText(line);
 }
 
 // A separator, then the section's translated title in the disabled style.
@@ -31,8 +33,11 @@ void sectionTitle(const char* title)
 
 void StatisticsPanel::draw(DockedWindows& docks)
 {
-    if (!docks.beginTab("Statistics", "Statistics"))
+    if (!docks.beginPanel("Statistics", "Statistics"))
+    {
+        docks.endPanel();
         return;
+    }
     const StatisticsText lines = text();
 
     ImGui::TextDisabled("%s", translate("Performance"));
@@ -52,7 +57,7 @@ void StatisticsPanel::draw(DockedWindows& docks)
     ImGui::TextWrapped("%s", lines.gpuInfo.c_str());
     sectionTitle("Viewport");
     drawLines(lines.viewport);
-    docks.endTab();
+    docks.endPanel();
 }
 
 } // namespace vexa

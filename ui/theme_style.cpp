@@ -21,6 +21,13 @@ struct ThemeColor
     float alpha = 1.0f;
 };
 
+#ifdef IMGUI_HAS_DOCK
+constexpr ImGuiCol kDockingPreviewSlot = ImGuiCol_DockingPreview;
+#else
+// This ImGui has no docking and so no such slot: the dock layer takes the colour from the table.
+constexpr ImGuiCol kDockingPreviewSlot = ImGuiCol_COUNT;
+#endif
+
 constexpr Rgb kGraphiteAccent{72, 196, 184}; // teal
 constexpr Rgb kMidnightAccent{83, 190, 255}; // sky blue
 constexpr Rgb kLightAccent{0, 114, 178};     // blue
@@ -66,9 +73,7 @@ constexpr ThemeColor kGraphiteColors[] = {
     {ImGuiCol_TabSelectedOverline, kGraphiteAccent},
     {ImGuiCol_TabDimmed, {22, 25, 29}},
     {ImGuiCol_TabDimmedSelected, {31, 38, 45}},
-#ifdef IMGUI_HAS_DOCK
-    {ImGuiCol_DockingPreview, kGraphiteAccent, 0.28f},
-#endif
+    {kDockingPreviewSlot, kGraphiteAccent, 0.28f},
     {ImGuiCol_PlotLines, {109, 211, 151}},
     {ImGuiCol_PlotHistogram, {246, 174, 78}},
     {ImGuiCol_TableHeaderBg, {31, 36, 42}},
@@ -118,9 +123,7 @@ constexpr ThemeColor kMidnightColors[] = {
     {ImGuiCol_TabSelected, {29, 42, 58}},
     {ImGuiCol_TabDimmed, {14, 19, 27}},
     {ImGuiCol_TabDimmedSelected, {22, 32, 45}},
-#ifdef IMGUI_HAS_DOCK
-    {ImGuiCol_DockingPreview, kMidnightAccent, 0.30f},
-#endif
+    {kDockingPreviewSlot, kMidnightAccent, 0.30f},
     {ImGuiCol_PlotLines, {104, 211, 145}},
     {ImGuiCol_PlotHistogram, {255, 184, 91}},
     {ImGuiCol_TextSelectedBg, kMidnightAccent, 0.22f},
@@ -153,22 +156,39 @@ constexpr ThemeColor kDraftingLightColors[] = {
     {ImGuiCol_Tab, {228, 234, 240}},
     {ImGuiCol_TabHovered, {208, 222, 236}},
     {ImGuiCol_TabSelected, {255, 255, 255}},
-#ifdef IMGUI_HAS_DOCK
-    {ImGuiCol_DockingPreview, kLightAccent, 0.25f},
-#endif
+    {kDockingPreviewSlot, kLightAccent, 0.25f},
     {ImGuiCol_PlotLines, {32, 139, 88}},
     {ImGuiCol_PlotHistogram, {190, 116, 31}},
     {ImGuiCol_TextSelectedBg, kLightAccent, 0.18f},
     {ImGuiCol_NavCursor, kLightAccent, 0.62f},
 };
 
+ImVec4 toVec4(const ThemeColor& color)
+{
+    return ImVec4(color.rgb.r / 255.0f, color.rgb.g / 255.0f, color.rgb.b / 255.0f, color.alpha);
+}
+
 void writeColors(ImGuiStyle& style, std::span<const ThemeColor> colors)
 {
     for (const ThemeColor& color : colors)
     {
-        style.Colors[color.slot] =
-            ImVec4(color.rgb.r / 255.0f, color.rgb.g / 255.0f, color.rgb.b / 255.0f, color.alpha);
+        if (color.slot < ImGuiCol_COUNT)
+            style.Colors[color.slot] = toVec4(color);
     }
+}
+
+std::span<const ThemeColor> colorsOf(UiTheme theme)
+{
+    switch (theme)
+    {
+    case UiTheme::Graphite:
+        return kGraphiteColors;
+    case UiTheme::Midnight:
+        return kMidnightColors;
+    case UiTheme::Light:
+        return kDraftingLightColors;
+    }
+    return {};
 }
 
 } // namespace
@@ -217,16 +237,15 @@ void applyDraftingLightColors(ImGuiStyle& style)
 
 int themeColorSlotCount(UiTheme theme)
 {
-    switch (theme)
-    {
-    case UiTheme::Graphite:
-        return static_cast<int>(std::size(kGraphiteColors));
-    case UiTheme::Midnight:
-        return static_cast<int>(std::size(kMidnightColors));
-    case UiTheme::Light:
-        return static_cast<int>(std::size(kDraftingLightColors));
-    }
-    return 0;
+    return static_cast<int>(colorsOf(theme).size());
+}
+
+ImVec4 dockingPreviewColor(UiTheme theme)
+{
+    for (const ThemeColor& color : colorsOf(theme))
+        if (color.slot == kDockingPreviewSlot)
+            return toVec4(color);
+    return ImVec4(0.26f, 0.59f, 0.98f, 0.30f); // ImGui dark's active header colour, see-through
 }
 
 void applyThemeTo(ImGuiStyle& style, UiTheme theme)

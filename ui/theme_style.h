@@ -26,7 +26,11 @@ void applyGraphiteColors(ImGuiStyle& style);
 void applyMidnightColors(ImGuiStyle& style);
 void applyDraftingLightColors(ImGuiStyle& style);
 
-// The number of colour slots each theme writes.
+// The number of colour slots each theme writes, the docking preview's included.
 int themeColorSlotCount(UiTheme theme);
+
+// The theme's DockingPreview colour, in which the dock layer shows where a dragged tab would land (the
+// packaged ImGui has no docking and no such style slot). Unknown themes get a see-through blue.
+ImVec4 dockingPreviewColor(UiTheme theme);
 
 } // namespace vexa

@@ -34,7 +34,11 @@ struct DisplayFrame
 
 inline constexpr uint32_t kBlitVertexFloats = 5; // x, y (NDC), u, v, alpha
 inline constexpr uint32_t kBlitVertexCount = 6;
-inline constexpr uint64_t kBlitVertexBufferBytes = kBlitVertexFloats * kBlitVertexCount * sizeof(float); // 120
+inline constexpr uint64_t kBlitQuadBytes = kBlitVertexFloats * kBlitVertexCount * sizeof(float); // 120
+// The quads one frame may blit, each from a range of its own: a queue write lands before the render pass
+// runs, so blits sharing one range would all draw the quad written last. The viewport blits one or two.
+inline constexpr uint32_t kBlitQuadsPerFrame = 8;
+inline constexpr uint64_t kBlitVertexBufferBytes = kBlitQuadBytes * kBlitQuadsPerFrame;
 
 struct BlitQuad
 {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <spdlog/spdlog.h>
+
 #include "src/core/gpu_resources.h"
 #include "ui/docked_windows.h"
 #include "ui/generated/viewport_blit_wgsl.h"
@@ -26,7 +28,10 @@ ImU32 rgba(int r, int g, int b, int a)
 void ViewportPanel::setDevice(WGPUDevice newDevice, WGPUTextureFormat newSurfaceFormat)
 {
     if (newDevice != device || newSurfaceFormat != surfaceFormat)
+    {
         release(); // objects of another device or format cannot be reused
+        blitObjectsFailed = false;
+    }
     device = newDevice;
     surfaceFormat = newSurfaceFormat;
 }
@@ -89,9 +94,17 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings;
         ImGui::Begin(translatedLabel("Viewport", "ViewportFullscreen").c_str(), nullptr, flags);
     }
-    else
+    else if (!docks.beginPanel("Viewport", "Viewport", ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
     {
-        docks.beginPanel("Viewport", "Viewport", ImGuiWindowFlags_NoScrollbar);
+        // its node has no room: nothing to measure or show
+        docks.endPanel();
+        ImGui::PopStyleVar();
+        panelRect = {};
+        panelWidth = 0;
+        panelHeight = 0;
+        hovered = false;
+        draggingDivider = false;
+        return;
     }
 
     const ImVec2 size = ImGui::GetContentRegionAvail();
@@ -335,15 +348,36 @@ void ViewportPanel::drawBlit(WGPURenderPassEncoder pass, WGPUTextureView view, c
     desc.entries = entries;
     GpuBindGroup bindGroup(wgpuDeviceCreateBindGroup(device, &desc));
     if (!bindGroup)
+    {
+        if (!bindGroupFailureLogged)
+            spdlog::error("ViewportPanel: the blit bind group could not be created; the image is not shown");
+        bindGroupFailureLogged = true;
         return;
+    }
+    if (ImGui::GetFrameCount() != blitFrame)
+    {
+        blitFrame = ImGui::GetFrameCount();
+        blitsThisFrame = 0;
+    }
+    if (blitsThisFrame >= kBlitQuadsPerFrame)
+    {
+        if (!blitOverflowLogged)
+            spdlog::error("ViewportPanel: {} blits in one frame exceed the {} the vertex buffer holds; the rest "
+                          "are skipped",
+                          blitsThisFrame + 1, kBlitQuadsPerFrame);
+        blitOverflowLogged = true;
+        return;
+    }
 
-    // a queue write lands before the pass runs: every blit of a frame sees the last quad written
-    wgpuQueueWriteBuffer(queue.get(), blitVertexBuffer.get(), 0, quad->vertices.data(), kBlitVertexBufferBytes);
+    // a queue write lands before the pass runs, so each blit of the frame writes a range of its own
+    const uint64_t offset = uint64_t(blitsThisFrame) * kBlitQuadBytes;
+    ++blitsThisFrame;
+    wgpuQueueWriteBuffer(queue.get(), blitVertexBuffer.get(), offset, quad->vertices.data(), kBlitQuadBytes);
     wgpuRenderPassEncoderSetScissorRect(pass, quad->scissorX, quad->scissorY, quad->scissorWidth,
                                         quad->scissorHeight);
     wgpuRenderPassEncoderSetPipeline(pass, blitPipeline.get());
     wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
-    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, blitVertexBuffer.get(), 0, kBlitVertexBufferBytes);
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, blitVertexBuffer.get(), offset, kBlitQuadBytes);
     wgpuRenderPassEncoderDraw(pass, kBlitVertexCount, 1, 0, 0);
     ++blitsDrawn;
 }
@@ -352,7 +386,7 @@ bool ViewportPanel::ensureBlitPipeline()
 {
     if (blitPipeline && blitBindGroupLayout && blitSampler && blitVertexBuffer && queue)
         return true;
-    if (device == nullptr || surfaceFormat == WGPUTextureFormat_Undefined)
+    if (device == nullptr || surfaceFormat == WGPUTextureFormat_Undefined || blitObjectsFailed)
         return false;
     release(); // what an earlier failed attempt left behind
 
@@ -447,12 +481,14 @@ bool ViewportPanel::ensureBlitPipeline()
     queue = GpuQueue(wgpuDeviceGetQueue(device));
 
     // Dawn hands back error objects rather than null, so the scope decides whether they are usable
-    if (!scope.finish().empty())
-    {
-        release();
-        return false;
-    }
-    return blitPipeline && blitBindGroupLayout && blitSampler && blitVertexBuffer && queue;
+    const std::string errors = scope.finish();
+    if (errors.empty() && blitPipeline && blitBindGroupLayout && blitSampler && blitVertexBuffer && queue)
+        return true;
+    spdlog::error("ViewportPanel: the viewport blit objects could not be created ({}); the viewport shows no image",
+                  errors.empty() ? std::string("a handle is null") : errors);
+    blitObjectsFailed = true; // the same device and format would fail the same way every frame
+    release();
+    return false;
 }
 
 } // namespace vexa

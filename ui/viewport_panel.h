@@ -46,8 +46,8 @@ public:
     // A copy of the camera for the gizmo, and whether the gizmo is drawn this frame.
     void buildOverlayLines(const Camera& camera, bool showAxes);
 
-    // Draws the window, at the centre node of `docks` unless `fullscreen` (then over the whole main
-    // viewport). The window is begun through `docks` with NoMove.
+    // Draws the window at its node of `docks` (a node without a tab bar that takes no other window)
+    // unless `fullscreen` (then over the whole main viewport).
     void draw(DockedWindows& docks, bool fullscreen);
 
     // True once after the drop card was clicked.
@@ -56,10 +56,12 @@ public:
     // Releases the vertex buffer, sampler, pipeline and bind group layout (each only when present).
     void release();
 
-    // Creates the blit objects on first use; false while they cannot be made (retried next frame).
+    // Creates the blit objects on first use; false when they cannot be made, which is logged once and
+    // not tried again until setDevice brings another device or format.
     bool ensureBlitPipeline();
 
-    // Draws `view` stretched over `image`, clipped to `clip` (screen units), into `pass`.
+    // Draws `view` stretched over `image`, clipped to `clip` (screen units), into `pass`. Each blit of an
+    // ImGui frame takes a vertex range of its own, kBlitQuadsPerFrame at most.
     void drawBlit(WGPURenderPassEncoder pass, WGPUTextureView view, const ScreenRect& image, const ScreenRect& clip,
                   float alpha);
 
@@ -107,9 +109,14 @@ private:
     GpuRenderPipeline blitPipeline;
     GpuBindGroupLayout blitBindGroupLayout;
     GpuSampler blitSampler;
-    GpuBuffer blitVertexBuffer;
+    GpuBuffer blitVertexBuffer; // kBlitQuadsPerFrame quads
     GpuQueue queue;
-    uint32_t blitsDrawn = 0; // blits recorded since the panel was made
+    uint32_t blitsDrawn = 0;     // blits recorded since the panel was made
+    uint32_t blitsThisFrame = 0; // the next free quad of the vertex buffer in ImGui frame `blitFrame`
+    int blitFrame = -1;
+    bool blitObjectsFailed = false; // reported once; not tried again until the device or format changes
+    bool bindGroupFailureLogged = false;
+    bool blitOverflowLogged = false;
 };
 
 } // namespace vexa

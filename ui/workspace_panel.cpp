@@ -8,6 +8,7 @@
 #include "ui/docked_windows.h"
 #include "ui/item_probe.h"
 #include "ui/recent_file_label.h"
+#include "ui/side_panel_layout.h"
 #include "ui/text_selectable.h"
 #include "ui/text_table.h"
 
@@ -29,19 +30,12 @@ void note(ItemProbe* probe, const std::string& name)
 std::optional<std::string> drawPresetButtons(ItemProbe* probe)
 {
     std::optional<std::string> clicked;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     bool first = true;
     for (const char* name : kRenderPresetNames)
     {
         const std::string label = translatedLabel(name, std::string("Preset") + name);
-        const float width = ImGui::CalcTextSize(translate(name)).x + 2.0f * style.FramePadding.x;
         if (!first)
-        {
-            ImGui::SameLine();
-            if (ImGui::GetCursorScreenPos().x + width > right)
-                ImGui::NewLine();
-        }
+            keepOnLine(buttonWidth(label.c_str()));
         first = false;
         if (ImGui::Button(label.c_str()))
             clicked = name;
@@ -55,15 +49,19 @@ std::optional<std::string> drawPresetButtons(ItemProbe* probe)
 WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspacePanelView& view, ItemProbe* probe)
 {
     WorkspacePanelRequests requests;
-    const bool selected = docks.beginTab("Workspace", "Workspace");
+    const bool shown = docks.beginPanel("Workspace", "Workspace");
     note(probe, "tab.Workspace");
-    if (!selected)
+    if (!shown)
+    {
+        docks.endPanel();
         return requests;
+    }
 
     requests.save = ImGui::Button(translatedLabel("Save Workspace", "SaveWorkspace").c_str());
     note(probe, "workspace.save");
-    ImGui::SameLine();
-    requests.load = ImGui::Button(translatedLabel("Load Workspace", "LoadWorkspace").c_str());
+    const std::string loadLabel = translatedLabel("Load Workspace", "LoadWorkspace");
+    keepOnLine(buttonWidth(loadLabel.c_str()));
+    requests.load = ImGui::Button(loadLabel.c_str());
     note(probe, "workspace.load");
     if (!view.message.empty())
     {
@@ -88,7 +86,7 @@ WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspaceP
             requests.recentPath = view.recentWorkspaces[i];
         note(probe, "workspace.recent." + std::to_string(i));
     }
-    docks.endTab();
+    docks.endPanel();
     return requests;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The "Workspace" tab of the right column: "Save Workspace" and "Load Workspace", the four render
+// The docked "Workspace" panel: "Save Workspace" and "Load Workspace", the four render
 // presets, and the recently used workspaces. It records what was clicked; the App runs the dialogs,
 // loads and saves, and applies a preset to the Render Settings panel.
 

@@ -225,6 +225,8 @@ bool App::initImGui()
     ImGui::CreateContext();
     imguiContextCreated = true;
     ImGuiIO& io = ImGui::GetIO();
+    // docking is the dock layer's (ui/docked_windows.h), which this ImGui has no flags for: a tab
+    // docks only when dragged with Shift held
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr; // the default layout is built on every start; nothing is saved
     loadUiFonts(io, 15.0f);

@@ -290,6 +290,7 @@ private:
     void drawReplaceBookmarksPopup(); // app_bookmarks.cpp
     void drawStatusBar();
     void finishItemProbe(); // app_item_probe.cpp
+    void noteDockLayout();
 
     // ---- Bookmarks, effects, workspaces and reset ----
     void drawCameraBookmarks();

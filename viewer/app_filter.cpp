@@ -70,11 +70,14 @@ void App::dropFilterPreview()
 
 void App::drawSplatFilterPanel()
 {
-    const bool selected = docks.beginTab("Splat Filter", "Splat Filter");
+    const bool shown = docks.beginPanel("Splat Filter", "Splat Filter");
     if (itemProbe)
         itemProbe->noteLastItem("tab.SplatFilter");
-    if (!selected)
+    if (!shown)
+    {
+        docks.endPanel();
         return;
+    }
 
     SplatFilterPanelView view;
     const Scene* model = models.modelA.scene();
@@ -86,7 +89,7 @@ void App::drawSplatFilterPanel()
     view.estimatedVramMB = filterResult.estimatedVramMB;
     view.previewActive = filterPreviewActive;
     const SplatFilterPanelRequests requests = splatFilterPanel.draw(view, filterOptions, itemProbe.get());
-    docks.endTab();
+    docks.endPanel();
 
     if (requests.applyPreview)
         applySplatFilterPreview();

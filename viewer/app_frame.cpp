@@ -509,19 +509,17 @@ void App::buildInterface(float dt)
     ImGui::Render();
 }
 
-// The right column's panels, as tabs in the order of the default layout.
+// The panels besides Files and the viewport, in the order of the default layout's tabs.
 void App::drawRightColumn()
 {
     pollSimplifyJob(); // a finished job is collected while the side panels are shown
-    docks.beginRightColumn(); // a tab of a closed column draws nothing; its values still apply
-    drawCameraPanel();        // each tab is applied every frame, also while another tab is in front
+    drawCameraPanel(); // each panel is applied every frame, also while another tab is in front
     drawRenderSettingsPanel();
     statisticsPanel->draw(docks);
     drawSplatFilterPanel();
     drawSimplifyPanel();
     drawShaderEffectsPanel();
     drawWorkspacePanel();
-    docks.endRightColumn();
 }
 
 void App::submitFrame(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture)

@@ -3,6 +3,7 @@
 
 #include "viewer/app.h"
 
+#include <algorithm>
 #include <string>
 
 #include <imgui.h>
@@ -40,6 +41,10 @@ void App::finishItemProbe()
         const float x = panel.minX + (panel.maxX - panel.minX) * viewportPanel->compareSplitValue();
         itemProbe->noteRect("compare.divider", x, panel.minY, x, panel.maxY);
     }
+    noteDockLayout();
+    // the render target, sized from the viewport panel
+    itemProbe->noteRect("render.size", 0.0f, 0.0f, static_cast<float>(viewportTexture.width()),
+                        static_cast<float>(viewportTexture.height()));
     if (frameCounter >= 10)
         itemProbe->noteRect("frames.10", 0.0f, 0.0f, 0.0f, 0.0f); // past the slow first frames
     // what ImGui made of the input this frame, so a test knows its events have arrived
@@ -49,7 +54,45 @@ void App::finishItemProbe()
         itemProbe->noteRect("pointer.down", 0.0f, 0.0f, 0.0f, 0.0f);
     if (io.KeyCtrl)
         itemProbe->noteRect("key.ctrl", 0.0f, 0.0f, 0.0f, 0.0f);
+    if (io.KeyShift)
+        itemProbe->noteRect("key.shift", 0.0f, 0.0f, 0.0f, 0.0f);
     itemProbe->endFrame();
+}
+
+// Where the dock layer put things this frame: every window's node ("dock.node.<id>"), tab ("dock.tab.<id>"
+// while the whole tab is in view of its scrolling bar, else "dock.tabhidden.<id>" with where it would
+// be) and drawn panel window ("dock.window.<id>"), and a panel whose widgets passed its right edge
+// ("dock.overflow.<id>", from the edge to the farthest widget) or that shortened labels
+// ("dock.shortened.<id>", as many as maxX). Ids with blanks get "_".
+void App::noteDockLayout()
+{
+    const auto probeName = [](const char* kind, std::string_view id) {
+        std::string name = std::string("dock.") + kind + "." + std::string(id);
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    };
+    const auto note = [&](const char* kind, std::string_view id, const LayoutRect& r) {
+        itemProbe->noteRect(probeName(kind, id), r.x, r.y, r.right(), r.bottom());
+    };
+    if (viewportFullscreen)
+        return; // nothing of the dock space is drawn
+    const DockTree& tree = docks.tree();
+    for (const DockLeafRect& leaf : docks.arrangement().leaves)
+        if (const DockNode* node = tree.node(leaf.node))
+            for (const DockWindow& window : node->windows)
+                note("node", window.id, leaf.rect);
+    for (const DockedTab& tab : docks.tabs())
+        note(tab.wholeInView ? "tab" : "tabhidden", tab.windowId, tab.rect);
+    for (const DockedPanelExtent& panel : docks.panels())
+    {
+        note("window", panel.windowId, panel.window);
+        if (panel.reachedRight > panel.workRight + 0.5f)
+            itemProbe->noteRect(probeName("overflow", panel.windowId), panel.workRight, panel.window.y,
+                                panel.reachedRight, panel.window.bottom());
+        if (panel.shortenedLabels > 0)
+            itemProbe->noteRect(probeName("shortened", panel.windowId), 0.0f, 0.0f,
+                                static_cast<float>(panel.shortenedLabels), 0.0f);
+    }
 }
 
 } // namespace vexa

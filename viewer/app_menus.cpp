@@ -2,6 +2,8 @@
 
 #include "viewer/app.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "ui/camera_input_block.h"
@@ -51,6 +53,8 @@ void App::drawMainMenu()
             viewportFullscreen = !viewportFullscreen;
         if (ImGui::MenuItem(translate("Reset Layout")))
             dockLayoutBuilt = false;
+        if (itemProbe)
+            itemProbe->noteLastItem("menu.View.ResetLayout");
         if (ImGui::MenuItem(translate("Reset All Settings...")))
             popupRequests.resetSettings = true;
         if (itemProbe)
@@ -139,11 +143,20 @@ void App::drawMainMenu()
 
 void App::drawDockSpace()
 {
-    // the work area leaves out the menu bar; the layout keeps the bottom strip for the status bar
+    // the host covers the work area (below the menu bar) but for the status bar strip at the bottom
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    docks.beginFrame(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y,
-                     !dockLayoutBuilt);
-    dockLayoutBuilt = true;
+    const DockHostRects rects =
+        dockHostRects(viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y);
+    if (!dockLayoutBuilt)
+    {
+        dockLayoutBuilt = true;
+        docks.buildDefaultLayout();
+    }
+    // every node at least 240 pixels wide, whatever the style's minimum window width
+    const ImVec2 minSize = ImGui::GetStyle().WindowMinSize;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(std::max(minSize.x, kMinNodeWidth), minSize.y));
+    docks.drawDockSpace(rects, dockingPreviewColor(theme));
+    ImGui::PopStyleVar();
 }
 
 void App::drawViewportContextMenu()

@@ -161,11 +161,14 @@ void App::exportSimplifiedModel()
 
 void App::drawSimplifyPanel()
 {
-    const bool selected = docks.beginTab("Simplify", "Simplify");
+    const bool shown = docks.beginPanel("Simplify", "Simplify");
     if (itemProbe)
         itemProbe->noteLastItem("tab.Simplify");
-    if (!selected)
+    if (!shown)
+    {
+        docks.endPanel();
         return;
+    }
 
     SimplifyPanelView view;
     const Scene* model = models.modelA.scene();
@@ -188,7 +191,7 @@ void App::drawSimplifyPanel()
     view.resultShown = models.compare.holdsSimplified();
     view.errorText = simplifyError;
     const SimplifyPanelRequests requests = simplifyPanel.draw(view, simplifySettings, itemProbe.get());
-    docks.endTab();
+    docks.endPanel();
 
     // Cancel only raises the flag: the job ends with "Cancelled" and is collected by a later poll
     if (requests.cancel && simplifyJob.running())

@@ -28,7 +28,7 @@ void App::drawStatusBar()
     input.versionStatus = versionCheck.status;
     input.latestVersion = versionCheck.latestVersion;
 
-    if (vexa::drawStatusBar(statusBarTexts(input), docks.layout().statusBar))
+    if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
         openDownloadPage();
 }
 

@@ -104,7 +104,7 @@ TEST(CameraPanel, ControlsHelpByMode)
 }
 
 // An ImGui context without a renderer, driven by queued mouse and keyboard events; the panel is drawn
-// as the Camera tab of the right column of a 1280 x 720 work area.
+// as the Camera tab of the right-hand node of a 1280 x 720 work area.
 class CameraPanelUi : public vexa::test::HeadlessImgui
 {
 protected:
@@ -118,9 +118,7 @@ protected:
     void frame()
     {
         ImGui::NewFrame();
-        docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, firstFrame);
-        firstFrame = false;
-        docks.beginRightColumn();
+        docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         panel.draw(docks, [this] {
             // the section is drawn inside the panel's id scope: the ids of its widgets are known here
             ++bookmarkCalls;
@@ -130,7 +128,6 @@ protected:
             orbitId = ImGui::GetID(vexa::translatedLabel("Orbit", "CameraModeOrbit").c_str());
             fovId = ImGui::GetID(vexa::translatedLabel("FOV", "CameraFov").c_str());
         });
-        docks.endRightColumn();
         ImGui::EndFrame();
     }
 
@@ -145,7 +142,7 @@ protected:
     // middle of its run along that row.
     std::optional<ImVec2> find(ImGuiID id)
     {
-        const vexa::LayoutRect& column = docks.layout().right;
+        const vexa::LayoutRect column = docks.arrangement().leaf(docks.tree().leafOf("Camera"))->content;
         for (float y = column.y; y < column.y + column.height; y += 3.0f)
             for (float x = column.x + 20.0f; x < column.x + column.width - 10.0f; x += 24.0f)
             {
@@ -197,7 +194,6 @@ protected:
 
     CameraPanel panel;
     vexa::DockedWindows docks;
-    bool firstFrame = true;
     int bookmarkCalls = 0;
     ImGuiID resetId = 0;
     ImGuiID jumpId = 0;
@@ -206,13 +202,14 @@ protected:
     ImGuiID fovId = 0;
 };
 
-// Checks that the panel is the right column's Camera tab and that its buttons raise exactly their own
-// request, once, and switch the mode.
+// Checks that the panel is the window of the right-hand node's first tab and that its buttons raise
+// exactly their own request, once, and switch the mode.
 TEST_F(CameraPanelUi, ButtonsRaiseRequestsAndSwitchMode)
 {
     EXPECT_GT(bookmarkCalls, 0);
-    ASSERT_NE(ImGui::FindWindowByName("##RightColumn"), nullptr);
-    EXPECT_EQ(ImGui::FindWindowByName("Camera###Camera"), nullptr); // a tab, not a window of its own
+    const ImGuiWindow* camera = ImGui::FindWindowByName("Camera###Camera");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->Pos.x, docks.arrangement().leaf(docks.tree().leafOf("Camera"))->content.x);
 
     const std::optional<ImVec2> reset = find(resetId);
     const std::optional<ImVec2> jump = find(jumpId);

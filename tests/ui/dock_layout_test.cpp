@@ -1,93 +1,326 @@
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ui/dock_layout.h"
+#include "ui/dock_tree.h"
 
 namespace
 {
 
+using vexa::DockArrangement;
+using vexa::DockDropKind;
+using vexa::DockDropTarget;
+using vexa::DockNodeId;
+using vexa::DockSide;
+using vexa::DockTree;
 using vexa::LayoutRect;
 
-void expectTiles(const vexa::DockLayout& layout)
+const vexa::DockMetrics kMetrics; // 240 x 120 minimum, 2-pixel splitters, 25-pixel tab bars
+
+// The default layout of a window of the given size under a 25-pixel menu bar, arranged.
+struct Placed
 {
-    // left | centre | right tile the host exactly, side by side
-    EXPECT_FLOAT_EQ(layout.left.x, layout.host.x);
-    EXPECT_FLOAT_EQ(layout.centre.x, layout.left.x + layout.left.width);
-    EXPECT_FLOAT_EQ(layout.right.x, layout.centre.x + layout.centre.width);
-    EXPECT_FLOAT_EQ(layout.right.x + layout.right.width, layout.host.x + layout.host.width);
-    for (const LayoutRect& r : {layout.left, layout.centre, layout.right})
+    DockTree tree;
+    vexa::DefaultDockNodes nodes;
+    DockArrangement arrangement;
+
+    Placed(float width, float height)
     {
-        EXPECT_FLOAT_EQ(r.y, layout.host.y);
-        EXPECT_FLOAT_EQ(r.height, layout.host.height);
-        EXPECT_GE(r.width, 1.0f);
+        nodes = vexa::buildDefaultDockLayout(tree);
+        arrange(width, height);
     }
-    EXPECT_FLOAT_EQ(layout.statusBar.y, layout.host.y + layout.host.height);
+    void arrange(float width, float height)
+    {
+        arrangement = tree.arrange(vexa::dockHostRects(0.0f, 25.0f, width, height - 25.0f).host, kMetrics);
+    }
+    LayoutRect rectOf(DockNodeId node) const { return arrangement.leaf(node)->rect; }
+    LayoutRect rectOfWindow(const char* id) const { return rectOf(tree.leafOf(id)); }
+    float centreOf(DockNodeId node, bool vertical) const
+    {
+        const LayoutRect r = rectOf(node);
+        return vertical ? r.y + r.height * 0.5f : r.x + r.width * 0.5f;
+    }
+    // The splitter between the viewport and the right-hand node.
+    const vexa::DockSplitter& viewportSplitter() const
+    {
+        for (const vexa::DockSplitter& splitter : arrangement.splitters)
+            if (tree.node(splitter.node)->children[1] == nodes.right)
+                return splitter;
+        ADD_FAILURE() << "no splitter beside the right-hand node";
+        return arrangement.splitters.front();
+    }
+};
+
+// Checks the default node widths at the window sizes people use: the left node takes 15 % and the
+// right one 28 % of what is left, each raised to the 240-pixel minimum, the viewport keeps the rest,
+// and nodes and splitters tile the host with no gap or overlap. Below three minimum widths the room is
+// shared in proportion to the minimums.
+TEST(DockLayout, DefaultSplitsAtWindowSizes)
+{
+    struct Case
+    {
+        float width, height;
+        float left, centre, right;
+    };
+    const Case cases[] = {
+        {1280, 720, 240, 746, 290}, // 15 % = 192 is raised to 240; 28 % of the 1036 beside the splitter
+        {1920, 1080, 288, 1172, 456},
+        {800, 600, 240, 316, 240}, // both sides at their minimum
+        {2560, 1440, 384, 1564, 608},
+        {600, 400, 199, 199, 198}, // too narrow for three minimums: shared in proportion to them
+    };
+    for (const Case& c : cases)
+    {
+        const Placed placed(c.width, c.height);
+        const LayoutRect left = placed.rectOf(placed.nodes.left);
+        const LayoutRect centre = placed.rectOf(placed.nodes.centre);
+        const LayoutRect right = placed.rectOf(placed.nodes.right);
+        EXPECT_EQ(left.width, c.left) << c.width;
+        EXPECT_EQ(centre.width, c.centre) << c.width;
+        EXPECT_EQ(right.width, c.right) << c.width;
+        EXPECT_EQ(left.x, 0.0f);
+        EXPECT_EQ(centre.x, left.right() + kMetrics.splitterSize) << c.width;
+        EXPECT_EQ(right.x, centre.right() + kMetrics.splitterSize) << c.width;
+        EXPECT_EQ(right.right(), c.width) << c.width;
+        for (const LayoutRect& r : {left, centre, right})
+        {
+            EXPECT_EQ(r.y, 25.0f);
+            EXPECT_EQ(r.height, c.height - 25.0f - vexa::kStatusBarHeight) << c.width;
+        }
+    }
 }
 
-// Checks the default layout of a 1280 x 720 window under a 19-pixel menu bar.
-TEST(DockLayout, At1280x720)
+// Checks which windows the default layout puts where: Files alone on the left, the viewport in a fixed
+// node without a tab bar, the seven right-hand panels in order with Camera shown, and no list button
+// on the left and centre nodes.
+TEST(DockLayout, DefaultWindowsAndFlags)
 {
+    const Placed placed(1280, 720);
+    const vexa::DockNode* left = placed.tree.node(placed.nodes.left);
+    const vexa::DockNode* centre = placed.tree.node(placed.nodes.centre);
+    const vexa::DockNode* right = placed.tree.node(placed.nodes.right);
+    ASSERT_EQ(left->windows.size(), 1u);
+    EXPECT_EQ(left->windows[0].id, "Files");
+    ASSERT_EQ(centre->windows.size(), 1u);
+    EXPECT_EQ(centre->windows[0].id, "Viewport");
+    EXPECT_TRUE(centre->fixed);
+    EXPECT_FALSE(left->windowMenuButton);
+    EXPECT_FALSE(centre->windowMenuButton);
+    EXPECT_TRUE(right->windowMenuButton);
+    std::vector<std::string> ids;
+    for (const vexa::DockWindow& w : right->windows)
+        ids.push_back(w.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"Camera", "Render Settings", "Statistics", "Splat Filter", "Simplify",
+                                             "Shader Effects", "Workspace"}));
+    EXPECT_EQ(right->windows[5].title, "Animation Effects");
+    EXPECT_TRUE(placed.tree.isShown("Camera"));
+    EXPECT_FALSE(placed.tree.isShown("Statistics"));
+
+    const vexa::DockLeafRect* viewport = placed.arrangement.leaf(placed.nodes.centre);
+    EXPECT_EQ(viewport->tabBar.height, 0.0f);
+    EXPECT_EQ(viewport->content, viewport->rect);
+    const vexa::DockLeafRect* column = placed.arrangement.leaf(placed.nodes.right);
+    EXPECT_EQ(column->tabBar.height, kMetrics.tabBarHeight);
+    EXPECT_EQ(column->content.y, column->rect.y + kMetrics.tabBarHeight);
+}
+
+// Checks a drag of the splitter between the viewport and the right-hand node: the viewport narrows by
+// the drag, the column widens by as much, a drag past the minimum width stops there, and the ratio it
+// leaves holds when the window grows.
+TEST(DockLayout, SplitterDragResizesAndKeepsItsRatio)
+{
+    Placed placed(1280, 720);
+    placed.tree.resizeSplit(placed.viewportSplitter(), placed.viewportSplitter().firstSize - 200.0f);
+    placed.arrange(1280, 720);
+    EXPECT_EQ(placed.rectOf(placed.nodes.centre).width, 546.0f);
+    EXPECT_EQ(placed.rectOf(placed.nodes.right).width, 490.0f);
+    EXPECT_EQ(placed.rectOf(placed.nodes.left).width, 240.0f);
+
+    placed.tree.resizeSplit(placed.viewportSplitter(), 10.0f); // far past the viewport's minimum
+    placed.arrange(1280, 720);
+    EXPECT_EQ(placed.rectOf(placed.nodes.centre).width, 240.0f);
+    EXPECT_EQ(placed.rectOf(placed.nodes.right).width, 796.0f);
+
+    placed.tree.resizeSplit(placed.viewportSplitter(), 518.0f); // half of the 1036 pixels
+    placed.arrange(1920, 1080);
+    const float room = 1920.0f - placed.rectOf(placed.nodes.left).width - 2.0f * kMetrics.splitterSize;
+    EXPECT_EQ(placed.rectOf(placed.nodes.centre).width, room / 2.0f);
+    EXPECT_EQ(placed.rectOf(placed.nodes.right).width, room / 2.0f);
+}
+
+// Checks that a tab dropped on another node's tab bar joins it there and is shown, that the node it
+// left shows the next tab, and that both keep their place.
+TEST(DockLayout, DropOnTabBarJoins)
+{
+    Placed placed(1280, 720);
+    placed.tree.select("Statistics");
+    const vexa::DockLeafRect* files = placed.arrangement.leaf(placed.nodes.left);
+    const auto target = placed.tree.dropTarget(placed.arrangement, "Statistics", files->tabBar.x + 150.0f,
+                                               files->tabBar.y + 10.0f, kMetrics);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(*target, (DockDropTarget{placed.nodes.left, DockDropKind::Tab, DockSide::Left, files->rect}));
+    ASSERT_TRUE(placed.tree.dock("Statistics", *target));
+
+    EXPECT_EQ(placed.tree.leafOf("Statistics"), placed.nodes.left);
+    EXPECT_TRUE(placed.tree.isShown("Statistics"));
+    EXPECT_FALSE(placed.tree.isShown("Files"));
+    EXPECT_EQ(placed.tree.node(placed.nodes.right)->windows.size(), 6u);
+    EXPECT_TRUE(placed.tree.isShown("Splat Filter")); // the tab after it
+    const LayoutRect before = placed.rectOf(placed.nodes.left);
+    placed.arrange(1280, 720);
+    EXPECT_EQ(placed.rectOf(placed.nodes.left), before);
+}
+
+// Checks that a tab dropped near the bottom edge of another node splits that node: the window gets
+// the lower half of the column, the node's own windows the upper half.
+TEST(DockLayout, DropOnEdgeSplits)
+{
+    Placed placed(1280, 720);
+    const LayoutRect files = placed.rectOf(placed.nodes.left);
+    const auto target =
+        placed.tree.dropTarget(placed.arrangement, "Statistics", files.x + 100.0f, files.bottom() - 20.0f, kMetrics);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->kind, DockDropKind::Split);
+    EXPECT_EQ(target->side, DockSide::Bottom);
+    ASSERT_TRUE(placed.tree.dock("Statistics", *target));
+    placed.arrange(1280, 720);
+
+    const LayoutRect upper = placed.rectOfWindow("Files");
+    const LayoutRect lower = placed.rectOfWindow("Statistics");
+    EXPECT_EQ(upper.x, files.x);
+    EXPECT_EQ(lower.x, files.x);
+    EXPECT_EQ(upper.width, files.width);
+    EXPECT_EQ(upper.y, files.y);
+    EXPECT_EQ(lower.y, upper.bottom() + kMetrics.splitterSize);
+    EXPECT_EQ(lower.bottom(), files.bottom());
+    EXPECT_NEAR(upper.height, lower.height, 1.0f);
+    EXPECT_EQ(lower, target->preview);
+    EXPECT_TRUE(placed.tree.isShown("Statistics"));
+    EXPECT_TRUE(placed.tree.isShown("Files"));
+}
+
+// Checks where drops are refused or turned into joins: nothing lands on the viewport or on a tab's
+// own tab bar; a single tab cannot split its own node, while one of several can; an edge of a node
+// too narrow to halve joins instead of splitting.
+TEST(DockLayout, DropTargetRules)
+{
+    const Placed placed(1280, 720);
+    const LayoutRect centre = placed.rectOf(placed.nodes.centre);
+    const LayoutRect files = placed.rectOf(placed.nodes.left);
+    const vexa::DockLeafRect* column = placed.arrangement.leaf(placed.nodes.right);
+    struct Case
+    {
+        const char* what;
+        const char* window;
+        float x, y;
+        std::optional<DockDropKind> expected;
+    };
+    const Case cases[] = {
+        {"viewport middle", "Statistics", centre.x + centre.width / 2, centre.y + centre.height / 2, std::nullopt},
+        {"viewport edge", "Files", centre.x + 5.0f, centre.y + centre.height / 2, std::nullopt},
+        {"own tab bar", "Statistics", column->tabBar.x + 40.0f, column->tabBar.y + 5.0f, std::nullopt},
+        {"own middle, several tabs", "Statistics", column->rect.x + column->rect.width / 2,
+         column->content.y + column->content.height / 2, std::nullopt},
+        {"own bottom edge, several tabs", "Statistics", column->rect.x + 100.0f, column->rect.bottom() - 10.0f,
+         DockDropKind::Split},
+        {"own bottom edge, alone", "Files", files.x + 100.0f, files.bottom() - 10.0f, std::nullopt},
+        {"narrow left edge", "Statistics", files.x + 5.0f, files.y + files.height / 2, DockDropKind::Tab},
+        {"other middle", "Files", column->rect.x + column->rect.width / 2,
+         column->content.y + column->content.height / 2, DockDropKind::Tab},
+        {"status bar", "Files", 100.0f, 715.0f, std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        const auto target = placed.tree.dropTarget(placed.arrangement, c.window, c.x, c.y, kMetrics);
+        ASSERT_EQ(target.has_value(), c.expected.has_value()) << c.what;
+        if (target)
+        {
+            EXPECT_EQ(target->kind, *c.expected) << c.what;
+        }
+    }
+    DockTree tree = placed.tree;
+    EXPECT_FALSE(tree.dock("Viewport", {placed.nodes.right, DockDropKind::Tab, DockSide::Left, {}}));
+    EXPECT_FALSE(tree.dock("Files", {placed.nodes.centre, DockDropKind::Tab, DockSide::Left, {}}));
+    EXPECT_FALSE(tree.dock("Camera", {placed.nodes.right, DockDropKind::Tab, DockSide::Left, {}}));
+}
+
+// Checks that a node left without windows goes and its sibling takes the room: Files moved into the
+// right-hand node leaves the viewport starting at the host's left edge.
+TEST(DockLayout, EmptiedNodeIsRemoved)
+{
+    Placed placed(1280, 720);
+    ASSERT_TRUE(placed.tree.dock("Files", {placed.nodes.right, DockDropKind::Tab, DockSide::Left, {}}));
+    EXPECT_EQ(placed.tree.node(placed.nodes.left), nullptr);
+    EXPECT_EQ(placed.tree.leaves(), (std::vector<DockNodeId>{placed.nodes.centre, placed.nodes.right}));
+    placed.arrange(1280, 720);
+    EXPECT_EQ(placed.rectOf(placed.nodes.centre).x, 0.0f);
+    EXPECT_EQ(placed.rectOf(placed.nodes.right).width, 358.0f); // the inner split keeps its 28 %, of 1278 now
+    EXPECT_EQ(placed.tree.node(placed.nodes.right)->windows.back().id, "Files");
+}
+
+// Checks that the tab order follows a reordered tab bar and the shown tab stays, and that a reset
+// brings back the default windows, order and sizes in nodes with new ids.
+TEST(DockLayout, TabOrderAndReset)
+{
+    Placed placed(1280, 720);
+    placed.tree.select("Simplify");
+    const std::vector<std::string> order = {"Workspace", "Camera", "Simplify", "Unknown"};
+    placed.tree.setTabOrder(placed.nodes.right, order);
+    const vexa::DockNode* right = placed.tree.node(placed.nodes.right);
+    EXPECT_EQ(right->windows[0].id, "Workspace");
+    EXPECT_EQ(right->windows[1].id, "Camera");
+    EXPECT_EQ(right->windows[2].id, "Simplify");
+    EXPECT_EQ(right->windows[3].id, "Render Settings");
+    EXPECT_TRUE(placed.tree.isShown("Simplify"));
+
+    placed.tree.resizeSplit(placed.viewportSplitter(), 300.0f);
+    ASSERT_TRUE(placed.tree.dock("Statistics", {placed.nodes.left, DockDropKind::Split, DockSide::Bottom, {}}));
+
+    const vexa::DefaultDockNodes rebuilt = vexa::buildDefaultDockLayout(placed.tree);
+    EXPECT_NE(rebuilt.right, placed.nodes.right);
+    EXPECT_EQ(placed.tree.node(placed.nodes.right), nullptr);
+    const Placed fresh(1280, 720);
+    placed.nodes = rebuilt;
+    placed.arrange(1280, 720);
+    EXPECT_EQ(placed.rectOf(rebuilt.left), fresh.rectOf(fresh.nodes.left));
+    EXPECT_EQ(placed.rectOf(rebuilt.centre), fresh.rectOf(fresh.nodes.centre));
+    EXPECT_EQ(placed.rectOf(rebuilt.right), fresh.rectOf(fresh.nodes.right));
+    EXPECT_EQ(placed.tree.node(rebuilt.right)->windows, fresh.tree.node(fresh.nodes.right)->windows);
+    EXPECT_TRUE(placed.tree.isShown("Camera"));
+}
+
+// Checks that a window the layout does not know joins the node with the most tabs, and that with
+// only the viewport left one is made for it.
+TEST(DockLayout, UnknownWindowsFindANode)
+{
+    Placed placed(1280, 720);
+    placed.tree.addWindowToLargestGroup({"Extra", "Extra"});
+    EXPECT_EQ(placed.tree.leafOf("Extra"), placed.nodes.right);
+
+    DockTree lone;
+    lone.addWindow(lone.root(), {"Viewport", "Viewport"});
+    lone.setFixed(lone.root(), true);
+    lone.addWindowToLargestGroup({"Extra", "Extra"});
+    EXPECT_EQ(lone.leaves().size(), 2u);
+    EXPECT_NE(lone.leafOf("Extra"), lone.leafOf("Viewport"));
+    EXPECT_FALSE(lone.node(lone.leafOf("Extra"))->fixed);
+}
+
+// Checks the host and the status bar strip: the bottom 24 pixels of the work area, the host at least
+// 1 pixel tall in a window smaller than the strip.
+TEST(DockLayout, HostLeavesTheStatusBar)
+{
+    const vexa::DockHostRects rects = vexa::dockHostRects(0, 19, 1280, 701);
+    EXPECT_EQ(rects.host, (LayoutRect{0, 19, 1280, 677}));
+    EXPECT_EQ(rects.statusBar, (LayoutRect{0, 696, 1280, 24}));
+    EXPECT_EQ(vexa::dockHostRects(5, 5, 0, 10).host, (LayoutRect{5, 5, 1, 1}));
     const vexa::DockLayout layout = vexa::computeDockLayout(0, 19, 1280, 701);
-    expectTiles(layout);
-    EXPECT_EQ(layout.host, (LayoutRect{0, 19, 1280, 677}));
-    EXPECT_EQ(layout.statusBar, (LayoutRect{0, 696, 1280, 24}));
-    EXPECT_FLOAT_EQ(layout.left.width, 240.0f);           // 15% = 192 is raised to the minimum width
-    EXPECT_FLOAT_EQ(layout.right.width, 0.28f * 1040.0f); // 28% of the rest
-    EXPECT_FLOAT_EQ(layout.centre.width, 1280.0f - 240.0f - 0.28f * 1040.0f);
-}
-
-// Checks that wide windows use the plain ratios and narrow ones still give every node some width.
-TEST(DockLayout, WideAndNarrow)
-{
-    const vexa::DockLayout wide = vexa::computeDockLayout(0, 0, 2560, 1440);
-    expectTiles(wide);
-    EXPECT_FLOAT_EQ(wide.left.width, 384.0f);
-    EXPECT_FLOAT_EQ(wide.right.width, 0.28f * (2560.0f - 384.0f));
-
-    const vexa::DockLayout narrow = vexa::computeDockLayout(0, 0, 500, 300);
-    expectTiles(narrow);
-    EXPECT_FLOAT_EQ(narrow.centre.width, 500.0f / 3.0f);
-
-    // A window smaller than the status bar strip: nothing tiles any more, but no size drops below 1.
-    const vexa::DockLayout tiny = vexa::computeDockLayout(5, 5, 1, 10);
-    EXPECT_FLOAT_EQ(tiny.host.height, 1.0f);
-    for (const LayoutRect& r : {tiny.left, tiny.centre, tiny.right, tiny.host})
-        EXPECT_GE(r.width, 1.0f);
-}
-
-// Checks which node each panel window belongs to.
-TEST(DockLayout, PanelNodes)
-{
-    EXPECT_EQ(vexa::dockNodeOf("Files"), vexa::DockNode::Left);
-    EXPECT_EQ(vexa::dockNodeOf("Viewport"), vexa::DockNode::Centre);
-    for (std::string_view id : vexa::kRightColumnPanels)
-        EXPECT_EQ(vexa::dockNodeOf(id), vexa::DockNode::Right) << id;
+    EXPECT_EQ(layout.host, rects.host);
+    EXPECT_EQ(layout.left.width, 240.0f);
+    EXPECT_EQ(layout.right.width, 290.0f);
 }
 
 } // namespace
-
-// Checks how the right column's tabs wrap: left to right with the spacing between them, a tab that
-// would pass the row's end starts the next row, one wider than a row sits alone on its own row, and
-// an empty strip has no slots.
-TEST(TabStrip, WrapsOntoRows)
-{
-    using vexa::TabSlot;
-    struct Case
-    {
-        const char* name;
-        std::vector<float> widths;
-        float available;
-        std::vector<TabSlot> expected;
-    };
-    const Case cases[] = {
-        {"all fit", {50, 60, 70}, 200, {{0, 0}, {0, 54}, {0, 118}}},
-        {"exact fit", {96, 100}, 200, {{0, 0}, {0, 100}}},
-        {"third wraps", {80, 80, 80}, 200, {{0, 0}, {0, 84}, {1, 0}}},
-        {"too wide alone", {50, 300, 50}, 200, {{0, 0}, {1, 0}, {2, 0}}},
-        {"first too wide", {300, 50}, 200, {{0, 0}, {1, 0}}},
-        {"empty", {}, 200, {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(vexa::wrapTabStrip(c.widths, c.available, 4.0f), c.expected) << c.name;
-}

@@ -1,6 +1,7 @@
 #include "ui/docked_windows.h"
 
-#include <cmath>
+#include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,60 +15,237 @@ namespace
 
 using vexa::test::HeadlessImgui;
 
-void expectAt(const ImGuiWindow* w, const vexa::LayoutRect& rect, const char* what)
-{
-    ASSERT_NE(w, nullptr) << what;
-    // ImGui keeps window positions and sizes on whole units
-    EXPECT_FLOAT_EQ(w->Pos.x, std::trunc(rect.x)) << what;
-    EXPECT_FLOAT_EQ(w->Pos.y, std::trunc(rect.y)) << what;
-    EXPECT_FLOAT_EQ(w->Size.x, std::trunc(rect.width)) << what;
-    EXPECT_FLOAT_EQ(w->Size.y, std::trunc(rect.height)) << what;
-}
+constexpr ImVec4 kPreview(0.3f, 0.8f, 0.7f, 0.28f);
 
-// Checks that panel windows sit at their layout nodes with NoMove, that the right column's panels
-// are tabs of one window, and that the layout follows a new work area.
-TEST_F(HeadlessImgui, PanelsSitAtTheirNodes)
+// The dock space of a 1280 x 720 display (a 25-pixel menu bar above it) with a few panels, driven by
+// queued mouse and keyboard events.
+class DockedWindowsUi : public HeadlessImgui
 {
-    vexa::DockedWindows docks;
-    int cameraTabShown = 0;
-    for (int frame = 0; frame < 3; ++frame)
+protected:
+    void SetUp() override
+    {
+        HeadlessImgui::SetUp();
+        frame();
+        frame();
+    }
+
+    // One frame: the dock space, then Files, the viewport and two right-hand panels, each noting
+    // whether its content was drawn and the tallest content scrolled.
+    void frame()
     {
         ImGui::NewFrame();
-        docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, frame == 0);
-        docks.beginPanel("Files", "Files");
-        docks.endPanel();
-        docks.beginPanel("Viewport", "Viewport");
-        docks.endPanel();
-        if (docks.beginRightColumn())
+        docks.drawDockSpace(vexa::dockHostRects(0.0f, 25.0f, width, 695.0f), kPreview);
+        shown.clear();
+        for (const char* id : {"Files", "Viewport", "Camera", "Statistics"})
         {
-            if (docks.beginTab("Camera", "Camera"))
+            if (docks.beginPanel(id, id))
             {
-                ++cameraTabShown;
-                docks.endTab();
+                shown.push_back(id);
+                for (int line = 0; line < lines; ++line)
+                    ImGui::Text("line %d", line);
             }
-            if (docks.beginTab("Statistics", "Statistics"))
-                docks.endTab();
+            docks.endPanel();
         }
-        docks.endRightColumn();
         ImGui::EndFrame();
     }
-    const vexa::DockLayout expected = vexa::computeDockLayout(0.0f, 0.0f, 1280.0f, 720.0f);
-    expectAt(window("Files###Files"), expected.left, "Files");
-    expectAt(window("Viewport###Viewport"), expected.centre, "Viewport");
-    const ImGuiWindow* right = window("##RightColumn");
-    expectAt(right, expected.right, "right column");
-    for (const char* name : {"Files###Files", "Viewport###Viewport", "##RightColumn"})
-        EXPECT_TRUE((window(name)->Flags & ImGuiWindowFlags_NoMove) != 0) << name;
-    EXPECT_EQ(cameraTabShown, 3); // the first tab is the selected one
-    EXPECT_EQ(window("Camera###Camera"), nullptr); // a tab, not a window of its own
 
-    ImGui::NewFrame();
-    docks.beginFrame(0.0f, 20.0f, 1000.0f, 600.0f, false);
-    docks.beginPanel("Viewport", "Viewport");
-    docks.endPanel();
-    ImGui::EndFrame();
-    expectAt(window("Viewport###Viewport"), vexa::computeDockLayout(0.0f, 20.0f, 1000.0f, 600.0f).centre,
-             "Viewport after resize");
+    void moveTo(const ImVec2& at)
+    {
+        ImGui::GetIO().AddMousePosEvent(at.x, at.y);
+        frame();
+        frame(); // hover is decided against the window rectangles of the previous frame
+    }
+    void press(bool down)
+    {
+        ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, down);
+        frame();
+    }
+    void shift(bool down)
+    {
+        ImGui::GetIO().AddKeyEvent(ImGuiMod_Shift, down);
+        frame();
+    }
+    // A press at `from`, a move to `to` in steps, a release.
+    void drag(const ImVec2& from, const ImVec2& to)
+    {
+        moveTo(from);
+        press(true);
+        for (int step = 1; step <= 6; ++step)
+            moveTo(ImVec2(from.x + (to.x - from.x) * step / 6.0f, from.y + (to.y - from.y) * step / 6.0f));
+        press(false);
+        frame();
+    }
+
+    ImVec2 tabCentre(const char* id) const
+    {
+        for (const vexa::DockedTab& tab : docks.tabs())
+            if (tab.windowId == id)
+                return ImVec2(tab.rect.x + tab.rect.width * 0.5f, tab.rect.y + tab.rect.height * 0.5f);
+        ADD_FAILURE() << "no tab " << id;
+        return ImVec2();
+    }
+    vexa::LayoutRect nodeOf(const char* id) const { return docks.arrangement().leaf(docks.tree().leafOf(id))->rect; }
+    bool isShown(const char* id) const
+    {
+        for (const std::string& s : shown)
+            if (s == id)
+                return true;
+        return false;
+    }
+
+    vexa::DockedWindows docks;
+    std::vector<std::string> shown;
+    float width = 1280.0f;
+    int lines = 3;
+};
+
+// Checks that every panel window sits below its node's tab bar (the viewport, without a tab bar, over
+// its whole node) with the docked flags, that only the shown tab of a node draws its content, and
+// that the host stays behind the panels.
+TEST_F(DockedWindowsUi, PanelsSitInTheirNodes)
+{
+    EXPECT_EQ(shown, (std::vector<std::string>{"Files", "Viewport", "Camera"}));
+    const vexa::DockArrangement& placed = docks.arrangement();
+    for (const char* id : {"Files", "Viewport", "Camera"})
+    {
+        const ImGuiWindow* w = window((std::string(id) + "###" + id).c_str());
+        ASSERT_NE(w, nullptr) << id;
+        const vexa::DockLeafRect* leaf = placed.leaf(docks.tree().leafOf(id));
+        EXPECT_EQ(w->Pos.x, leaf->content.x) << id;
+        EXPECT_EQ(w->Pos.y, leaf->content.y) << id;
+        EXPECT_EQ(w->Size.x, leaf->content.width) << id;
+        EXPECT_EQ(w->Size.y, leaf->content.height) << id;
+        EXPECT_EQ(w->Flags & vexa::kDockedWindowFlags, vexa::kDockedWindowFlags) << id;
+    }
+    const vexa::DockLeafRect* viewport = placed.leaf(docks.tree().leafOf("Viewport"));
+    EXPECT_EQ(viewport->content, viewport->rect);
+    EXPECT_GT(docks.tabs().size(), 2u);
+    for (const vexa::DockedTab& tab : docks.tabs())
+        EXPECT_NE(tab.windowId, "Viewport") << "the viewport has no tab";
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    EXPECT_EQ(g.Windows[0], window("DockSpace")) << "the host is drawn first, behind the panels";
+}
+
+// Checks that a click on a tab shows that panel in place of the other, and that its tab bar stays at
+// the top of the node while the panel's long content scrolls in its own window.
+TEST_F(DockedWindowsUi, ClickedTabIsShownAndTheTabsStay)
+{
+    lines = 80;
+    const ImVec2 tab = tabCentre("Statistics");
+    moveTo(tab);
+    press(true);
+    press(false);
+    frame();
+    EXPECT_TRUE(isShown("Statistics"));
+    EXPECT_FALSE(isShown("Camera"));
+    EXPECT_TRUE(docks.tree().isShown("Statistics"));
+
+    ImGuiWindow* statistics = window("Statistics###Statistics");
+    ASSERT_NE(statistics, nullptr);
+    EXPECT_GT(statistics->ScrollMax.y, 0.0f);
+    ImGui::SetScrollY(statistics, statistics->ScrollMax.y);
+    frame();
+    frame();
+    EXPECT_GT(statistics->Scroll.y, 0.0f);
+    // the bar may scroll sideways to the shown tab, but stays at the top of the node
+    EXPECT_EQ(tabCentre("Statistics").y, tab.y);
+    EXPECT_EQ(statistics->Pos.y, nodeOf("Statistics").y + ImGui::GetFrameHeight());
+}
+
+// Checks that in an 800-pixel window, where the right-hand node's tabs do not fit, the bar scrolls and
+// each press of its right arrow shows the next tab (the bar's own choice is kept by the layout).
+TEST_F(DockedWindowsUi, ScrollArrowsShowTheNextTab)
+{
+    width = 800.0f;
+    frame();
+    frame();
+    const vexa::LayoutRect column = nodeOf("Camera");
+    const float full = ImGui::GetStyle().FramePadding.x * 2.0f + ImGui::CalcTextSize("Statistics").x;
+    bool hidden = false;
+    for (const vexa::DockedTab& tab : docks.tabs())
+        hidden = hidden || (tab.windowId == "Statistics" && !tab.wholeInView && tab.rect.width >= full - 1.0f);
+    EXPECT_TRUE(hidden) << "the Statistics tab should be scrolled out of view, whole";
+
+    const ImVec2 arrow(column.right() - 4.0f, column.y + 10.0f);
+    moveTo(arrow);
+    press(true);
+    press(false);
+    frame();
+    EXPECT_TRUE(docks.tree().isShown("Render Settings"));
+    press(true);
+    press(false);
+    frame();
+    frame();
+    EXPECT_TRUE(docks.tree().isShown("Statistics"));
+    EXPECT_TRUE(isShown("Statistics"));
+    bool inView = false;
+    for (const vexa::DockedTab& tab : docks.tabs())
+        inView = inView || (tab.windowId == "Statistics" && tab.wholeInView);
+    EXPECT_TRUE(inView) << "the bar scrolled to the tab it shows";
+}
+
+// Checks a drag of the splitter between the viewport and the right-hand node: the viewport window
+// narrows by the drag and the column widens by as much.
+TEST_F(DockedWindowsUi, SplitterDragResizesTheNodes)
+{
+    const vexa::LayoutRect viewport = nodeOf("Viewport");
+    const vexa::LayoutRect column = nodeOf("Camera");
+    const float gapX = viewport.right() + 1.0f;
+    drag(ImVec2(gapX, 300.0f), ImVec2(gapX - 120.0f, 300.0f));
+    EXPECT_EQ(nodeOf("Viewport").width, viewport.width - 120.0f);
+    EXPECT_EQ(nodeOf("Camera").width, column.width + 120.0f);
+    EXPECT_EQ(window("Viewport###Viewport")->Size.x, viewport.width - 120.0f);
+
+    width = 1920.0f; // the ratio holds in a wider window
+    frame();
+    frame();
+    const float share = (viewport.width - 120.0f) / (viewport.width + column.width);
+    EXPECT_NEAR(nodeOf("Viewport").width / (nodeOf("Viewport").width + nodeOf("Camera").width), share, 0.002f);
+}
+
+// Checks that a tab dragged with Shift held onto the Files node's tab bar is docked there and drawn in
+// that node, with the preview shown on the way; without Shift the same drag leaves it where it was.
+TEST_F(DockedWindowsUi, ShiftDragDocksAndPlainDragDoesNot)
+{
+    const vexa::LayoutRect files = nodeOf("Files");
+    const ImVec2 target(files.x + 180.0f, files.y + 12.0f);
+    const auto indexOf = [&](const char* id) {
+        const vexa::DockNode* node = docks.tree().node(docks.tree().leafOf(id));
+        for (size_t i = 0; i < node->windows.size(); ++i)
+            if (node->windows[i].id == id)
+                return i;
+        return node->windows.size();
+    };
+    EXPECT_EQ(indexOf("Statistics"), 2u);
+    drag(tabCentre("Statistics"), target);
+    EXPECT_NE(docks.tree().leafOf("Statistics"), docks.tree().leafOf("Files")) << "docked without Shift";
+    EXPECT_EQ(indexOf("Statistics"), 0u) << "the plain drag reorders the tab to the front of its bar";
+
+    shift(true);
+    moveTo(tabCentre("Statistics"));
+    press(true);
+    bool previewed = false;
+    for (int step = 1; step <= 6; ++step)
+    {
+        const ImVec2 from = tabCentre("Statistics");
+        moveTo(ImVec2(from.x + (target.x - from.x) * step / 6.0f, from.y + (target.y - from.y) * step / 6.0f));
+        previewed = previewed || docks.dockDragTargeted();
+    }
+    EXPECT_TRUE(previewed);
+    press(false);
+    shift(false);
+    frame();
+    EXPECT_EQ(docks.tree().leafOf("Statistics"), docks.tree().leafOf("Files"));
+    EXPECT_TRUE(isShown("Statistics"));
+    const ImGuiWindow* statistics = window("Statistics###Statistics");
+    EXPECT_EQ(statistics->Pos.x, files.x);
+    EXPECT_EQ(docks.tree().node(docks.tree().leafOf("Camera"))->windows.size(), 6u);
+
+    docks.buildDefaultLayout();
+    frame();
+    frame();
+    EXPECT_NE(docks.tree().leafOf("Statistics"), docks.tree().leafOf("Files"));
+    EXPECT_TRUE(isShown("Files"));
 }
 
 // Checks that the overlay covers the main viewport, takes the focus while shown and is gone when hidden.

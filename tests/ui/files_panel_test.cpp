@@ -28,7 +28,7 @@ void runFrame(vexa::FilesPanel& panel, vexa::DockedWindows& docks, float width, 
     panel.beginFrame();
     if (drawn)
     {
-        docks.beginFrame(0.0f, 0.0f, width, height, false);
+        docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, width, height), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         panel.draw(docks);
     }
     ImGui::EndFrame();
@@ -90,7 +90,7 @@ std::vector<DrawnLine> drawAndRead(vexa::FilesPanel& panel, vexa::DockedWindows&
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
     ImGui::NewFrame();
     panel.beginFrame();
-    docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, false);
+    docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
     panel.draw(docks);
     const ImGuiWindow* files = ImGui::FindWindowByName("Files###Files");
     std::vector<DrawnLine> lines = files != nullptr ? drawnLines(*files) : std::vector<DrawnLine>();
@@ -122,7 +122,7 @@ TEST_F(HeadlessImgui, CompareDropTargetOnlyWhileDrawnWithModel)
     runFrame(panel, docks, 1280.0f, 720.0f, true);
     const vexa::DropZone zone = panel.compareDropTarget();
     ASSERT_TRUE(zone.active);
-    const vexa::LayoutRect left = docks.layout().left;
+    const vexa::LayoutRect left = docks.arrangement().leaf(docks.tree().leafOf("Files"))->rect;
     EXPECT_GE(zone.minX, left.x);
     EXPECT_LE(zone.maxX, left.x + left.width);
     EXPECT_GT(zone.maxY - zone.minY, 2.0f * ImGui::GetTextLineHeight());

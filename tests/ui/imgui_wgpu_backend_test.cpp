@@ -7,66 +7,20 @@
 #include <imgui.h>
 
 #include "src/core/gpu_render_handles.h"
-#include "tests/support/gpu_test_fixture.h"
-#include "tests/support/imgui_pass.h"
+#include "tests/support/imgui_gpu_test.h"
 #include "ui/imgui_wgpu_backend.h"
 
 namespace
 {
 
 using namespace vexa;
-using vexa::test::GpuTest;
+using test::Image;
+using test::kHeight;
+using test::kWidth;
+using test::Rgba;
+using test::UiContext;
 
-constexpr uint32_t kWidth = 128; // 512 bytes per row: already a multiple of 256 for the copy
-constexpr uint32_t kHeight = 96;
 constexpr const char* kBrokenWgsl = "@vertex fn main() -> this is not wgsl";
-
-struct Rgba
-{
-    int r, g, b, a;
-};
-
-struct Image
-{
-    std::vector<uint8_t> bytes;
-    Rgba at(uint32_t x, uint32_t y) const
-    {
-        const size_t i = (size_t(y) * kWidth + x) * 4;
-        return {bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
-    }
-};
-
-// One ImGui context with our backend installed, destroyed in the right order.
-class UiContext
-{
-public:
-    explicit UiContext(const ImguiWgpuInitInfo& info)
-    {
-        previous = ImGui::GetCurrentContext();
-        context = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(static_cast<float>(kWidth), static_cast<float>(kHeight));
-        io.DeltaTime = 1.0f / 60.0f;
-        io.Fonts->AddFontDefault();
-        initialised = imguiWgpuInit(info);
-    }
-    ~UiContext()
-    {
-        ImGui::SetCurrentContext(context);
-        if (initialised)
-            imguiWgpuShutdown();
-        ImGui::DestroyContext(context);
-        ImGui::SetCurrentContext(previous);
-    }
-    void makeCurrent() { ImGui::SetCurrentContext(context); }
-    bool initialised = false;
-
-private:
-    ImGuiContext* context = nullptr;
-    ImGuiContext* previous = nullptr;
-};
 
 // The reference frame: an opaque red rectangle, a half-transparent blue one, text and a window.
 void drawReferenceFrame()
@@ -82,50 +36,9 @@ void drawReferenceFrame()
     ImGui::End();
 }
 
-class ImguiBackendTest : public GpuTest
+class ImguiBackendTest : public test::ImguiGpuTest
 {
 protected:
-    ImguiWgpuInitInfo initInfo() const
-    {
-        ImguiWgpuInitInfo info;
-        info.device = device();
-        info.renderTargetFormat = WGPUTextureFormat_RGBA8Unorm;
-        return info;
-    }
-
-    // Runs one ImGui frame of `draw` in the current context and renders it into a cleared target.
-    Image renderFrame(const std::function<void()>& draw)
-    {
-        imguiWgpuNewFrame();
-        ImGui::NewFrame();
-        draw();
-        ImGui::Render();
-
-        WGPUTextureDescriptor desc = WGPU_TEXTURE_DESCRIPTOR_INIT;
-        desc.label = {"ui_test_target", WGPU_STRLEN};
-        desc.usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc;
-        desc.size = {kWidth, kHeight, 1};
-        desc.format = WGPUTextureFormat_RGBA8Unorm;
-        GpuTexture target(wgpuDeviceCreateTexture(device(), &desc));
-        GpuTextureView view(wgpuTextureCreateView(target.get(), nullptr));
-
-        GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), nullptr));
-        test::encodeImguiPass(encoder.get(), view.get());
-
-        const uint64_t sizeBytes = uint64_t(kWidth) * kHeight * 4;
-        GpuBuffer readback = uploadBuffer("ui_test_readback", std::vector<uint8_t>(sizeBytes, 0));
-        WGPUTexelCopyTextureInfo source = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
-        source.texture = target.get();
-        WGPUTexelCopyBufferInfo destination = WGPU_TEXEL_COPY_BUFFER_INFO_INIT;
-        destination.buffer = readback.get();
-        destination.layout.bytesPerRow = kWidth * 4;
-        destination.layout.rowsPerImage = kHeight;
-        const WGPUExtent3D extent = {kWidth, kHeight, 1};
-        wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-        submitAndWait(encoder);
-        return Image{readBuffer(readback.get(), 0, sizeBytes)};
-    }
-
     Image renderReference(const ImguiWgpuInitInfo& info, ImguiWgpuStats* stats = nullptr)
     {
         UiContext ui(info);
@@ -280,30 +193,15 @@ TEST_F(ImguiBackendTest, DrawsUserTexturesAndForgetsUnusedOnes)
 {
     UiContext ui(initInfo());
     ASSERT_TRUE(ui.initialised);
-    WGPUTextureDescriptor desc = WGPU_TEXTURE_DESCRIPTOR_INIT;
-    desc.label = {"ui_test_user_texture", WGPU_STRLEN};
-    desc.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-    desc.size = {2, 2, 1};
-    desc.format = WGPUTextureFormat_RGBA8Unorm;
-    GpuTexture texture(wgpuDeviceCreateTexture(device(), &desc));
-    const std::vector<uint8_t> teal(16, 0);
-    std::vector<uint8_t> texels = teal;
+    std::vector<uint8_t> texels(16, 0);
     for (size_t i = 0; i < 4; ++i)
     {
         texels[i * 4 + 1] = 128;
         texels[i * 4 + 2] = 255;
         texels[i * 4 + 3] = 255;
     }
-    WGPUTexelCopyTextureInfo destination = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
-    destination.texture = texture.get();
-    WGPUTexelCopyBufferLayout layout = WGPU_TEXEL_COPY_BUFFER_LAYOUT_INIT;
-    layout.bytesPerRow = 8;
-    layout.rowsPerImage = 2;
-    const WGPUExtent3D extent = {2, 2, 1};
-    GpuQueue queue(wgpuDeviceGetQueue(device()));
-    wgpuQueueWriteTexture(queue.get(), &destination, texels.data(), texels.size(), &layout, &extent);
-    GpuTextureView view(wgpuTextureCreateView(texture.get(), nullptr));
-    const ImTextureID id = static_cast<ImTextureID>(reinterpret_cast<uintptr_t>(view.get()));
+    const test::SampledTexture teal = uploadTexture(2, 2, texels);
+    const ImTextureID id = static_cast<ImTextureID>(reinterpret_cast<uintptr_t>(teal.view.get()));
 
     const Image image = renderFrame([id] {
         drawReferenceFrame();

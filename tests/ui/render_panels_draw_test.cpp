@@ -20,21 +20,24 @@ class HeadlessPanels : public vexa::test::HeadlessImgui
 {
 protected:
 
-    // One frame of the right column; `otherTabFirst` puts a tab before the panels, which is then the
-    // selected one. Returns the lowest point the column's content reached.
-    float drawFrame(bool otherTabFirst)
+    // One frame of the dock space with the two panels, `shown` being the right-hand node's shown tab.
+    void frame(const char* shown)
     {
+        docks.show(shown);
         ImGui::NewFrame();
-        docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, false);
-        docks.beginRightColumn();
-        if (otherTabFirst && docks.beginTab("Camera", "Camera"))
-            docks.endTab();
+        docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         renderSettings.draw(docks);
         statistics.draw(docks);
-        docks.endRightColumn();
         ImGui::EndFrame();
-        const ImGuiWindow* column = ImGui::FindWindowByName("##RightColumn");
-        return column != nullptr ? column->DC.CursorMaxPos.y : -1.0f;
+    }
+
+    // One frame with the Render Settings tab shown, or (`otherTabShown`) the Camera tab in front of
+    // it. Returns the lowest point the Render Settings window's content reached.
+    float drawFrame(bool otherTabShown)
+    {
+        frame(otherTabShown ? "Camera" : "Render Settings");
+        const ImGuiWindow* panel = ImGui::FindWindowByName("Render Settings###Render Settings");
+        return panel != nullptr ? panel->DC.CursorMaxPos.y : -1.0f;
     }
 
     vexa::DockedWindows docks;
@@ -45,15 +48,15 @@ protected:
 // Checks that a frame ends with the settings sanitised, also while another tab hides the panel.
 TEST_F(HeadlessPanels, DrawEndsSanitised)
 {
-    for (const bool otherTabFirst : {false, true})
+    for (const bool otherTabShown : {false, true})
     {
         renderSettings.settings().pointSize = 100.0f;
         renderSettings.settings().gridRange = 0.0f;
         renderSettings.settings().exposure = std::numeric_limits<float>::infinity();
-        drawFrame(otherTabFirst);
-        EXPECT_EQ(renderSettings.settings().pointSize, 24.0f) << otherTabFirst;
-        EXPECT_EQ(renderSettings.settings().gridRange, 1.0f) << otherTabFirst;
-        EXPECT_EQ(renderSettings.settings().exposure, 1.0f) << otherTabFirst;
+        drawFrame(otherTabShown);
+        EXPECT_EQ(renderSettings.settings().pointSize, 24.0f) << otherTabShown;
+        EXPECT_EQ(renderSettings.settings().gridRange, 1.0f) << otherTabShown;
+        EXPECT_EQ(renderSettings.settings().exposure, 1.0f) << otherTabShown;
     }
 }
 
@@ -76,35 +79,24 @@ TEST_F(HeadlessPanels, SkyboxComboOnlyForEnvironmentMap)
     EXPECT_FLOAT_EQ(bottom[3] - bottom[2], ImGui::GetFrameHeight() + style.ItemSpacing.y);
 }
 
-// Checks that the Statistics panel draws with and without samples and sizes while it is the
-// selected tab, and that drawing changes none of its numbers.
+// Checks that the Statistics panel draws with and without samples and sizes while it is the shown
+// tab, and that drawing changes none of its numbers.
 TEST_F(HeadlessPanels, StatisticsDraws)
 {
-    ImGui::NewFrame();
-    docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, true);
-    docks.beginRightColumn();
-    statistics.draw(docks); // first tab: selected
-    docks.endRightColumn();
-    ImGui::EndFrame();
-
+    frame("Statistics");
     for (int i = 0; i < 400; ++i)
         statistics.addFrameTime(1.0f / 60.0f);
     statistics.setSplatCount(10);
     statistics.setCounters({5, 9, 8});
     statistics.setViewportSizes(1280, 720, 1280, 720, 600, 500, 600, 500);
     const std::vector<std::string> before = statistics.text().scene;
-    ImGui::NewFrame();
-    docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, false);
-    docks.beginRightColumn();
-    statistics.draw(docks);
-    docks.endRightColumn();
-    ImGui::EndFrame();
+    frame("Statistics");
     EXPECT_EQ(statistics.text().scene, before);
     EXPECT_GT(statistics.sampleCount(), 10);
-    const ImGuiWindow* column = ImGui::FindWindowByName("##RightColumn");
-    ASSERT_NE(column, nullptr);
+    const ImGuiWindow* panel = ImGui::FindWindowByName("Statistics###Statistics");
+    ASSERT_NE(panel, nullptr);
     // performance (4 lines and the plot), scene (5), memory, GPU and viewport (5): well below the top
-    EXPECT_GT(column->DC.CursorMaxPos.y, 400.0f);
+    EXPECT_GT(panel->DC.CursorMaxPos.y, 400.0f);
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 
 #include "tests/support/headless_imgui.h"
 #include "ui/item_probe.h"
-#include "ui/side_panel_layout.h"
 #include "ui/simplify_panel.h"
 #include "ui/splat_filter_panel.h"
 
@@ -68,7 +67,6 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(420.0f, 700.0f));
         ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize);
-        itemWidth = vexa::sideSliderWidth(); // the panels' slider frames
         body();
         ImGui::End();
         ImGui::EndFrame();
@@ -101,7 +99,6 @@ protected:
     }
 
     vexa::ItemProbe probe{"unused-probe-file"};
-    float itemWidth = 0.0f;
 };
 
 // Checks the Simplify panel without a model: every control disabled (a click starts nothing), both
@@ -235,6 +232,7 @@ TEST_F(HeadlessPanels, FilterAppliesWhenSliderReleased)
     const std::optional<Rect> slider = rectOf(probe, "filter.opacityMin");
     ASSERT_TRUE(slider.has_value());
     const float y = (slider->minY + slider->maxY) * 0.5f;
+    const float itemWidth = slider->maxX - slider->minX; // the frame: its label is drawn apart
     moveTo(slider->minX + itemWidth * 0.25f, y);
     frame(draw);
     press(true);
@@ -289,7 +287,7 @@ TEST_F(HeadlessPanels, FilterScaleStartsAtModelRange)
         // a click at the right end of "Scale Max" gives the top of the slider's range
         const std::optional<Rect> slider = rectOf(probe, "filter.scaleMax");
         ASSERT_TRUE(slider.has_value()) << c.name;
-        clickAt(slider->minX + itemWidth - 1.0f, (slider->minY + slider->maxY) * 0.5f, draw);
+        clickAt(slider->maxX - 1.0f, (slider->minY + slider->maxY) * 0.5f, draw);
         EXPECT_NEAR(options.maxScale, c.sliderMax, c.sliderMax * 0.02f) << c.name;
     }
 }

@@ -139,16 +139,25 @@ TEST(ThemeStyle, UnwrittenSlotsKeepBaseStyle)
     // an unknown theme is ImGui's dark colours exactly
     EXPECT_TRUE(sameColors(themed(static_cast<UiTheme>(9)), dark));
 
-    // and each theme writes the number of slots it declares
-    const int dock =
-#ifdef IMGUI_HAS_DOCK
-        1;
-#else
-        0;
-#endif
-    EXPECT_EQ(vexa::themeColorSlotCount(UiTheme::Graphite), 52 + dock);
-    EXPECT_EQ(vexa::themeColorSlotCount(UiTheme::Midnight), 36 + dock);
-    EXPECT_EQ(vexa::themeColorSlotCount(UiTheme::Light), 28 + dock);
+    // and each theme writes the number of slots it declares, the docking preview's included
+    EXPECT_EQ(vexa::themeColorSlotCount(UiTheme::Graphite), 53);
+    EXPECT_EQ(vexa::themeColorSlotCount(UiTheme::Midnight), 37);
+    EXPECT_EQ(vexa::themeColorSlotCount(UiTheme::Light), 29);
+}
+
+// Checks each theme's docking preview colour: its accent, see-through by the theme's own amount.
+TEST(ThemeStyle, DockingPreviewIsTheSeeThroughAccent)
+{
+    const ImVec4 expected[] = {rgba(72, 196, 184, 0.28f), rgba(83, 190, 255, 0.30f), rgba(0, 114, 178, 0.25f)};
+    const UiTheme themes[] = {UiTheme::Graphite, UiTheme::Midnight, UiTheme::Light};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const ImVec4 c = vexa::dockingPreviewColor(themes[i]);
+        EXPECT_FLOAT_EQ(c.x, expected[i].x) << i;
+        EXPECT_FLOAT_EQ(c.y, expected[i].y) << i;
+        EXPECT_FLOAT_EQ(c.z, expected[i].z) << i;
+        EXPECT_FLOAT_EQ(c.w, expected[i].w) << i;
+    }
 }
 
 // Checks that switching themes leaves nothing of the previous one, and that a theme applied twice

@@ -49,7 +49,7 @@ TEST(ViewportGeometry, BlitQuadCoversPanel)
     EXPECT_EQ(quad->scissorY, 125u);
     EXPECT_EQ(quad->scissorWidth, 500u);
     EXPECT_EQ(quad->scissorHeight, 250u);
-    EXPECT_EQ(vexa::kBlitVertexBufferBytes, 120u);
+    EXPECT_EQ(vexa::kBlitQuadBytes, 120u);
 }
 
 // Checks display offset, framebuffer scale, clamping to the framebuffer and the split clip.

@@ -78,12 +78,11 @@ TEST_F(PanelFrames, WorkspaceRecentEntriesLoadTheirOwnFiles)
                                              "/c/lobby##2.json", "/c/lobby##3.json"};
     vexa::WorkspacePanelRequests seen;
     const auto draw = [&] {
-        docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, false);
-        docks.beginRightColumn();
+        docks.show("Workspace");
+        docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         vexa::WorkspacePanelView view;
         view.recentWorkspaces = recent;
         const vexa::WorkspacePanelRequests requests = vexa::drawWorkspacePanel(docks, view, &probe);
-        docks.endRightColumn();
         seen.save = seen.save || requests.save;
         seen.load = seen.load || requests.load;
         if (requests.preset)
@@ -183,10 +182,9 @@ TEST_F(PanelFrames, ShaderEffectModes)
         effect.speed = 50.0f; // beyond the slider, inside the effect's range
         bool animate = true;
         frame([&] {
-            docks.beginFrame(0.0f, 0.0f, 1280.0f, 720.0f, false);
-            docks.beginRightColumn();
+            docks.show("Shader Effects");
+            docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
             vexa::drawShaderEffectsPanel(docks, effect, animate, &probe);
-            docks.endRightColumn();
         });
         EXPECT_EQ(effect.mode, c.kept) << c.mode;
         EXPECT_EQ(effect.speed, 50.0f);

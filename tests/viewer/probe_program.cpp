@@ -191,6 +191,41 @@ void ProbeProgram::click(const std::string& name, bool withCtrl, bool opensModal
     }
 }
 
+void ProbeProgram::showTab(const std::string& windowId)
+{
+    std::string id = windowId;
+    std::replace(id.begin(), id.end(), ' ', '_');
+    const std::string tab = "dock.tab." + id;
+    const std::string window = "dock.window." + id;
+    const ProbeRect node = item("dock.node." + id);
+    // each press of an arrow of the bar's pair at its right end shows the tab beside the shown one
+    for (int press = 0; press < 12; ++press)
+    {
+        const std::map<std::string, ProbeRect> items = readProbe();
+        const auto hidden = items.find("dock.tabhidden." + id);
+        if (items.count(window) > 0 || hidden == items.end())
+            break;
+        const bool toTheLeft = hidden->second.minX < node.minX;
+        movePointer(static_cast<int>(node.maxX) - (toTheLeft ? 19 : 5), static_cast<int>(node.minY) + 12);
+        const auto shownWindows = [this] {
+            std::string names;
+            for (const auto& [name, rect] : readProbe())
+                if (name.rfind("dock.window.", 0) == 0)
+                    names += name + " ";
+            return names;
+        };
+        const std::string before = shownWindows();
+        run({"mousedown", "1"});
+        EXPECT_TRUE(waitForItem("pointer.down", true, kStepLimit));
+        run({"mouseup", "1"});
+        EXPECT_TRUE(waitForItem("pointer.down", false, kStepLimit));
+        EXPECT_TRUE(waitFor([&] { return shownWindows() != before; })) << "the arrow showed no other tab";
+    }
+    // the bar scrolls to the shown tab over a few frames
+    EXPECT_TRUE(waitForItem(tab, true, kStepLimit)) << windowId << "'s tab does not come into view";
+    click(tab);
+}
+
 void ProbeProgram::typeIntoSlider(const std::string& name, const std::string& value)
 {
     click(name, true);

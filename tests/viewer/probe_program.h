@@ -93,6 +93,11 @@ class ProbeProgram : public ::testing::Test
     // until the program's interface has seen it; after a click that opens a modal dialog the release
     // cannot be seen there.
     void click(const std::string& name, bool withCtrl = false, bool opensModal = false);
+    // Brings the tab of docked window `windowId` into view of its scrolling tab bar, pressing the bar's
+    // left or right arrow (the pair at the bar's right end) as a person would, then clicks it. The dock
+    // layer's probe names are used ("dock.node.<id>", "dock.tab.<id>", "dock.tabhidden.<id>",
+    // "dock.window.<id>", blanks in the id as "_").
+    void showTab(const std::string& windowId);
     // Ctrl+click turns an ImGui slider into a text field: type the value and press Enter.
     void typeIntoSlider(const std::string& name, const std::string& value);
     // Moves the pointer to window coordinates (x, y) and waits until the program has seen it there.

@@ -84,7 +84,7 @@ class PanelProgram : public vexa::test::ProbeProgram
 TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
 {
     startViewer(writeScene(redGreenWall(), "wall.ply"));
-    click("tab.SplatFilter");
+    showTab("Splat Filter");
     ASSERT_TRUE(waitForItem("filter.opacity", true, std::chrono::seconds(30))) << "no Splat Filter tab";
     const Image original = captureSettled([](const Image&) { return true; }, std::chrono::seconds(30));
     const Image originalView = viewportOf(original);
@@ -135,7 +135,7 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     for (float& scale : cloud.scales)
         scale = std::min(scale, -3.0f); // small splats keep the software renderer's frames short
     startViewer(writeScene(cloud, "cloud.ply"));
-    click("tab.Simplify");
+    showTab("Simplify");
     ASSERT_TRUE(waitForItem("simplify.start", true, std::chrono::seconds(20))) << "no Simplify tab";
     const Image original = captureSettled([](const Image&) { return true; }, std::chrono::seconds(30));
     const Image originalView = viewportOf(original);

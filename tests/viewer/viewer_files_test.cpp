@@ -383,7 +383,8 @@ TEST_F(ViewerFiles, CompareSlotBSplitsAtDivider)
     ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::wallCloud(glm::vec3(0.0f, 1.0f, 0.0f)), modelB));
     ASSERT_TRUE(start({modelA.string()})) << "the viewer's window did not appear";
 
-    const int row = kWindowHeight / 2;
+    // below the middle, where the divider's round handle would lie across the row
+    const int row = kWindowHeight / 2 + 40;
     const Image before = captureUntil(
         [&](const Image& screen) { return countIn(screen, 240, row, kWindowWidth, row + 1, vexa::test::isRed) > 200; },
         std::chrono::seconds(60));

@@ -256,7 +256,7 @@ TEST_F(ViewerInput, PopupKeepsPressesFromTheCompareDivider)
                                     .dump();
     writeConfig({{"recent_workspaces", json::array({workspace.string()})}});
     startViewerWith({}, false);
-    click("tab.Workspace");
+    showTab("Workspace");
     click("workspace.recent.0");
     ASSERT_TRUE(waitForItem("compare.divider", true, 90s)) << "the workspace opened no compare view";
     const ProbeRect divider = item("compare.divider");
@@ -296,7 +296,7 @@ TEST_F(ViewerInput, BookmarkAtItsFocalPointZoomsOut)
     startViewer(scene);
     const Image framed = settledView([](const Image& v) { return sceneBlue(v) > 50; });
     ASSERT_GT(sceneBlue(framed), 50u) << "the framed scene shows no blue splat";
-    click("tab.Camera");
+    showTab("Camera");
     click("bookmark.0.go");
     const Image inside = settledView([](const Image& v) { return sceneBlue(v) == 0; });
     ASSERT_EQ(sceneBlue(inside), 0u) << "the camera is not inside the blue splat";
@@ -321,7 +321,7 @@ TEST_F(ViewerInput, CameraCommandsStopARunningFlight)
     startViewer(writeScene(vexa::test::orientationCloud(), "scene.ply"));
     const Image framed = settledView([](const Image& v) { return sceneBlue(v) > 50; });
     ASSERT_GT(sceneBlue(framed), 50u) << "the framed scene shows no blue splat";
-    click("tab.Camera");
+    showTab("Camera");
     const auto [x, y] = viewportMiddle();
 
     // bookmark 0 at the origin view (Space looks away from the scene 50 units up), bookmark 1 framed

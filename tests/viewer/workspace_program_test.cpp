@@ -96,11 +96,11 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
         settledView([&](const Image& v) { return vexa::test::meanAbsoluteDifference(v, defaultView) > 2.0; });
     ASSERT_GT(vexa::test::meanAbsoluteDifference(movedView, defaultView), 2.0) << "the drag did not turn the camera";
 
-    click("tab.Camera");
+    showTab("Camera");
     click("bookmarks.add");
     ASSERT_TRUE(waitForItem("bookmark.0", true, kStepLimit)) << "no bookmark row";
 
-    click("tab.Workspace");
+    showTab("Workspace");
     click("workspace.save", false, true);
     answerSaveDialog("Save Workspace", work() / "view");
     ASSERT_TRUE(vexa::test::waitForFile(workspace, 30000ms)) << "no workspace file";
@@ -120,7 +120,7 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
     EXPECT_EQ(saved["camera_bookmarks"][0]["name"], "Bookmark View 1");
     EXPECT_TRUE(saved["camera_state"].is_object());
 
-    click("tab.ShaderEffects");
+    showTab("Shader Effects");
     ASSERT_TRUE(waitForItem("effects.intensity", true, kStepLimit)) << "no Animation Effects tab";
     std::this_thread::sleep_for(500ms);
     keep(captureWindow(), "animation_effects_panel.png");
@@ -128,7 +128,7 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
 
     // a new run without a model: the workspace's entry opens model A and puts the camera where it was
     startViewerWith({}, false);
-    click("tab.Workspace");
+    showTab("Workspace");
     click("workspace.recent.0");
     ASSERT_TRUE(waitForItem("model.loaded", true, 90s)) << "the workspace did not open its model";
     const Image restoredView =
@@ -138,7 +138,7 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
     EXPECT_LT(vexa::test::meanAbsoluteDifference(restoredView, savedView), kSameView)
         << "the restored view differs from the saved one";
     keep(captureWindow(), "workspace_restored.png");
-    click("tab.Camera");
+    showTab("Camera");
     ASSERT_TRUE(waitForItem("bookmark.0", true, kStepLimit)) << "the bookmark did not come back";
 
     // the bookmark was added at the saved pose: turning away and flying back shows the saved view again
@@ -161,10 +161,10 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
         settledView([&](const Image& v) { return vexa::test::meanAbsoluteDifference(v, defaultView) < kSameView; });
     EXPECT_LT(vexa::test::meanAbsoluteDifference(resetView, defaultView), kSameView)
         << "the reset did not bring the default view back";
-    click("tab.Camera");
+    showTab("Camera");
     ASSERT_TRUE(waitForItem("bookmarks.add", true, kStepLimit));
     EXPECT_EQ(readProbe().count("bookmark.0"), 0u) << "the reset kept the bookmark";
-    click("tab.Workspace");
+    showTab("Workspace");
     EXPECT_TRUE(waitForItem("workspace.recent.0", true, kStepLimit)) << "the reset dropped the recent workspace";
     closeViewer();
 

@@ -1,0 +1,153 @@
+// The docked panels with the program's own fonts, without a window: at the window sizes people use,
+// no panel's widgets pass the edge of its window and, in the default layout, no label is shortened.
+
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <gtest/gtest.h>
+
+#include "simplify/simplify_settings.h"
+#include "simplify/splat_filter.h"
+#include "tests/support/headless_imgui.h"
+#include "ui/camera_bookmarks_section.h"
+#include "ui/camera_panel.h"
+#include "ui/docked_windows.h"
+#include "ui/files_panel.h"
+#include "ui/render_settings_panel.h"
+#include "ui/shader_effects_panel.h"
+#include "ui/simplify_panel.h"
+#include "ui/splat_filter_panel.h"
+#include "ui/statistics_panel.h"
+#include "ui/text_table.h"
+#include "ui/theme_style.h"
+#include "ui/ui_fonts.h"
+#include "ui/workspace_panel.h"
+
+namespace
+{
+
+// Every panel of the dock space, filled as a loaded capture fills them: long file names, large counts,
+// a simplification result, a bookmark.
+class PanelFit : public vexa::test::HeadlessImgui
+{
+protected:
+    void SetUp() override
+    {
+        HeadlessImgui::SetUp();
+        vexa::loadUiFonts(ImGui::GetIO(), 15.0f);
+        vexa::applyTheme(vexa::UiTheme::Graphite); // the metrics the program draws with
+        files.setRecentFiles({"/home/user/captures/garden_bicycle_full_resolution.ply", "/data/room.spz"});
+        files.modelLoaded = true;
+        files.setCompareInfo({true, "garden_bicycle_half_resolution.sog", "/data/garden_bicycle_half_resolution.sog",
+                              "SOG", 3123456, 3});
+        for (int i = 0; i < 300; ++i)
+            statistics.addFrameTime(1.0f / 58.0f);
+        statistics.setSplatCount(6131954);
+        statistics.setCounters({5987312, 24789123, 31000000});
+        statistics.setViewportSizes(1920, 1080, 1920, 1080, 1172, 1031, 1172, 1031);
+        statistics.setBackendName("llvmpipe (LLVM 21.1.8, 256 bits) - Vulkan - lavapipe software rasteriser");
+    }
+    void TearDown() override
+    {
+        vexa::setLanguage(vexa::UiLanguage::English);
+        HeadlessImgui::TearDown();
+    }
+
+    // One frame of every panel in a window of the given size, `shown` in front in its node.
+    void frame(float width, float height, const char* shown)
+    {
+        docks.show(shown);
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(width, height);
+        ImGui::NewFrame();
+        const float menuBar = ImGui::GetFrameHeight();
+        docks.drawDockSpace(vexa::dockHostRects(0.0f, menuBar, width, height - menuBar), ImVec4(0, 0, 0, 0));
+        files.draw(docks);
+        const std::vector<std::string_view> bookmarks = {"Front door, morning light", "Overview"};
+        camera.draw(docks, [&] { vexa::drawCameraBookmarkSection({bookmarks, 0, {}}, nullptr); });
+        renderSettings.draw(docks);
+        statistics.draw(docks);
+        if (docks.beginPanel("Splat Filter", "Splat Filter"))
+        {
+            vexa::SplatFilterPanelView view{true, 6131954, nullptr, 1, 5123456, 1234, true};
+            splatFilter.draw(view, filterOptions, nullptr);
+        }
+        docks.endPanel();
+        if (docks.beginPanel("Simplify", "Simplify"))
+        {
+            vexa::SimplifyPanelView view; // a finished job on a loaded model, and a failed export
+            view.hasScene = view.hasResult = view.resultShown = true;
+            view.originalCount = view.sourceCount = 6131954;
+            view.shDegree = 3;
+            view.simplifiedCount = 3065977;
+            view.estimatedVramMB = 1234;
+            view.errorText = "Simplify export failed: cannot write /data/exports/garden_bicycle_simplified.ply";
+            simplify.draw(view, simplifySettings, nullptr);
+        }
+        docks.endPanel();
+        vexa::drawShaderEffectsPanel(docks, effect, animate, nullptr);
+        const std::vector<std::string> recent = {"/home/user/workspaces/garden_bicycle_evening.json"};
+        vexa::drawWorkspacePanel(docks, {recent, "Workspace saved: /home/user/workspaces/garden.json", false}, nullptr);
+        ImGui::EndFrame();
+    }
+
+    const vexa::DockedPanelExtent* extentOf(const char* id) const
+    {
+        for (const vexa::DockedPanelExtent& panel : docks.panels())
+            if (panel.windowId == id)
+                return &panel;
+        return nullptr;
+    }
+
+    vexa::DockedWindows docks;
+    vexa::FilesPanel files;
+    vexa::CameraPanel camera;
+    vexa::RenderSettingsPanel renderSettings;
+    vexa::StatisticsPanel statistics;
+    vexa::SplatFilterPanel splatFilter;
+    vexa::simplify::SplatFilterOptions filterOptions;
+    vexa::SimplifyPanel simplify;
+    vexa::simplify::SimplifySettings simplifySettings;
+    vexa::ShaderEffectParams effect;
+    bool animate = true;
+};
+
+// Checks every panel, in English and in Chinese, at 1920 x 1080, 1280 x 720 and 800 x 600: nothing
+// passes the window's right edge, and in the two larger windows (the default layout's nodes are wider
+// than their minimum) no label is shortened.
+TEST_F(PanelFit, NothingIsCutOff)
+{
+    const char* ids[] = {"Files",        "Camera",   "Render Settings", "Statistics",
+                         "Splat Filter", "Simplify", "Shader Effects",  "Workspace"};
+    struct Size
+    {
+        float width, height;
+        bool labelsWhole;
+    };
+    for (const vexa::UiLanguage language : {vexa::UiLanguage::English, vexa::UiLanguage::SimplifiedChinese})
+    {
+        vexa::setLanguage(language);
+        for (const Size size : {Size{1920, 1080, true}, Size{1280, 720, true}, Size{800, 600, false}})
+        {
+            for (const char* id : ids)
+            {
+                for (int i = 0; i < 3; ++i) // the label column settles after one frame
+                    frame(size.width, size.height, id);
+                const vexa::DockedPanelExtent* panel = extentOf(id);
+                const std::string where = std::string(vexa::languageCode(language)) + " " +
+                                          std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) +
+                                          " " + id;
+                ASSERT_NE(panel, nullptr) << where;
+                EXPECT_LE(panel->reachedRight, panel->workRight + 0.5f) << where;
+                if (size.labelsWhole)
+                {
+                    EXPECT_EQ(panel->shortenedLabels, 0) << where;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// End to end: the dock layer of the pellix-viewer program, on an X server of the test's own and driven
+// with xdotool through the item probe. The splitter beside the viewport resizes it (and its render
+// target), a Shift-drag moves the Statistics tab into the Files node, View > Reset Layout puts it back,
+// and at the window sizes people use no panel's widgets pass its edge. The whole-window captures stay
+// in the build folder for a person to look at.
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/viewer/probe_program.h"
+#include "tests/viewer/viewer_process.h"
+#include "tests/viewer/viewer_scenes.h"
+#include "ui/dock_layout.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using vexa::test::ProbeRect;
+
+// The probe's name of a window id: blanks become "_".
+std::string probeId(std::string id)
+{
+    for (char& c : id)
+        if (c == ' ')
+            c = '_';
+    return id;
+}
+
+bool sameRect(const ProbeRect& a, const ProbeRect& b)
+{
+    return a.minX == b.minX && a.minY == b.minY && a.maxX == b.maxX && a.maxY == b.maxY;
+}
+
+class DockProgram : public vexa::test::ProbeProgram
+{
+protected:
+    DockProgram() : ProbeProgram(VEXA_VIEWER_PATH, VEXA_TEST_OUTPUT_DIR) {}
+
+    // Starts the viewer on a small scene in a window of the given size (through config.json).
+    void start(int width, int height)
+    {
+        const fs::path folder = home() / ".config" / "VexaViewer";
+        fs::create_directories(folder);
+        std::ofstream(folder / "config.json")
+            << "{\"window\": {\"x\": 0, \"y\": 0, \"width\": " << width << ", \"height\": " << height << "}}\n";
+        const fs::path scene = work() / "orientation.ply";
+        ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::orientationCloud(), scene));
+        startViewer(scene);
+        ASSERT_EQ(windowWidth, width);
+        ASSERT_EQ(windowHeight, height);
+    }
+
+    // A left-button drag from (fromX, fromY) to (toX, toY) in steps the program sees one by one, with
+    // Shift held throughout when asked.
+    void drag(int fromX, int fromY, int toX, int toY, bool withShift)
+    {
+        movePointer(fromX, fromY);
+        if (withShift)
+        {
+            run({"keydown", "shift"});
+            ASSERT_TRUE(waitForItem("key.shift", true, kStepLimit));
+        }
+        run({"mousedown", "1"});
+        ASSERT_TRUE(waitForItem("pointer.down", true, kStepLimit));
+        constexpr int kSteps = 8;
+        for (int step = 1; step <= kSteps; ++step)
+            movePointer(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+        run({"mouseup", "1"});
+        ASSERT_TRUE(waitForItem("pointer.down", false, kStepLimit));
+        if (withShift)
+        {
+            run({"keyup", "shift"});
+            ASSERT_TRUE(waitForItem("key.shift", false, kStepLimit));
+        }
+    }
+
+    ProbeRect node(const std::string& id) const { return item("dock.node." + probeId(id)); }
+
+    // Selects each panel's tab in turn and expects its window to be drawn with no widget past its
+    // right edge; keeps a capture of each tab as "<prefix>_<id>.png".
+    void expectPanelsFit(const std::string& prefix)
+    {
+        std::vector<std::string> ids = {std::string(vexa::kFilesPanel.id)};
+        for (const vexa::DockPanel& panel : vexa::kRightColumnPanels)
+            ids.emplace_back(panel.id);
+        for (const std::string& id : ids)
+        {
+            const std::string name = probeId(id);
+            if (id != vexa::kFilesPanel.id)
+                showTab(id);
+            ASSERT_TRUE(waitForItem("dock.window." + name, true, kStepLimit)) << id << " is not drawn";
+            const std::map<std::string, ProbeRect> items = readProbe();
+            const auto overflow = items.find("dock.overflow." + name);
+            EXPECT_EQ(overflow, items.end())
+                << prefix << ": " << id << " reaches " << (overflow == items.end() ? 0.0f : overflow->second.maxX)
+                << " past its edge at " << (overflow == items.end() ? 0.0f : overflow->second.minX);
+            keep(captureWindow(), (prefix + "_" + name + ".png").c_str());
+        }
+    }
+};
+
+// Checks that dragging the splitter between the viewport and the right-hand node 150 pixels to the
+// left narrows the viewport by as much and its render target with it, and widens the column.
+TEST_F(DockProgram, SplitterDragResizesTheViewport)
+{
+    start(1280, 720);
+    const ProbeRect viewport = node("Viewport");
+    const ProbeRect column = node("Camera");
+    ASSERT_TRUE(waitFor([&] { return item("render.size").maxX == viewport.maxX - viewport.minX; }))
+        << "the render target does not follow the viewport";
+    keep(captureWindow(), "dock_splitter_before.png");
+
+    const int gapX = static_cast<int>(viewport.maxX) + 1;
+    const int y = static_cast<int>((viewport.minY + viewport.maxY) * 0.5f);
+    drag(gapX, y, gapX - 150, y, false);
+
+    const ProbeRect narrower = node("Viewport");
+    EXPECT_NEAR(narrower.maxX - narrower.minX, viewport.maxX - viewport.minX - 150.0f, 2.0f);
+    EXPECT_NEAR(node("Camera").minX, column.minX - 150.0f, 2.0f);
+    EXPECT_TRUE(waitFor([&] { return item("render.size").maxX == narrower.maxX - narrower.minX; }))
+        << "render width " << item("render.size").maxX << " for a viewport " << (narrower.maxX - narrower.minX)
+        << " wide";
+    keep(captureWindow(), "dock_splitter_after.png");
+}
+
+// Checks that a Shift-drag of the Statistics tab onto the Files node's tab bar docks it there and draws
+// it in that node, that the same drag without Shift leaves it in its own node, and that View > Reset
+// Layout brings the default layout back.
+TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
+{
+    start(1280, 720);
+    const ProbeRect files = node("Files");
+    const ProbeRect column = node("Statistics");
+    showTab("Statistics");
+    const ProbeRect tab = item("dock.tab.Statistics");
+    const int fromX = static_cast<int>((tab.minX + tab.maxX) * 0.5f);
+    const int fromY = static_cast<int>((tab.minY + tab.maxY) * 0.5f);
+    const int toX = static_cast<int>(files.minX) + 170;
+    const int toY = static_cast<int>(files.minY) + 12;
+
+    drag(fromX, fromY, toX, toY, false);
+    EXPECT_TRUE(sameRect(node("Statistics"), column)) << "a drag without Shift docked the tab";
+
+    showTab("Statistics");
+    const ProbeRect moved = item("dock.tab.Statistics");
+    drag(static_cast<int>((moved.minX + moved.maxX) * 0.5f), static_cast<int>((moved.minY + moved.maxY) * 0.5f), toX,
+         toY, true);
+    ASSERT_TRUE(waitFor([&] { return sameRect(node("Statistics"), files); })) << "Statistics did not dock";
+    const ProbeRect drawn = item("dock.window.Statistics");
+    EXPECT_EQ(drawn.minX, files.minX);
+    EXPECT_EQ(drawn.maxX, files.maxX);
+    EXPECT_GT(drawn.minY, files.minY); // below the node's tab bar
+    keep(captureWindow(), "dock_statistics_in_files.png");
+
+    click("menu.View");
+    click("menu.View.ResetLayout");
+    ASSERT_TRUE(waitFor([&] { return sameRect(node("Statistics"), column); })) << "the layout was not reset";
+    EXPECT_TRUE(sameRect(node("Files"), files));
+    EXPECT_TRUE(waitForItem("dock.window.Statistics", false, kStepLimit)) << "Camera is the column's tab again";
+    keep(captureWindow(), "dock_after_reset.png");
+}
+
+// Checks that at 1280 x 720 and 1920 x 1080 in the default layout no panel's widgets pass the edge of
+// its window, every panel shown in turn.
+TEST_F(DockProgram, PanelsFitAtCommonSizes)
+{
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1280, 720}, {1920, 1080}})
+    {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        start(width, height);
+        expectPanelsFit("dock_fit_" + std::to_string(width) + "x" + std::to_string(height));
+        closeViewer();
+    }
+}
+
+// Checks that at 800 x 600 the nodes keep their minimum width and no panel's widgets pass its edge
+// (long panels scroll instead).
+TEST_F(DockProgram, PanelsStayReachableAt800x600)
+{
+    start(800, 600);
+    EXPECT_EQ(node("Files").maxX - node("Files").minX, vexa::kMinNodeWidth);
+    EXPECT_EQ(node("Camera").maxX - node("Camera").minX, vexa::kMinNodeWidth);
+    expectPanelsFit("dock_fit_800x600");
+}
+
+} // namespace
