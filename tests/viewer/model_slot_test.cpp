@@ -175,6 +175,21 @@ TEST_F(ModelSlotTest, DropShownSlotWaitsRebindsThenReleases)
     EXPECT_EQ(gpu.log(), Events{});
 }
 
+// Checks contents without GPU data on the slot on screen: like a drop, the renderer goes back to the
+// slot below before the old data goes.
+TEST_F(ModelSlotTest, SetWithoutDataLeavesRendererLikeDrop)
+{
+    put(modelA, "a1");
+    put(preview, "p1");
+    gpu.log();
+    mainRenderer.render();
+
+    preview.set(std::make_unique<FakeScene>(gpu, "p2"), nullptr);
+    EXPECT_EQ(gpu.log(), (Events{"wait", "bind main a1", "release p1", "release scene p1"}));
+    EXPECT_EQ(mainRenderer.bound, modelA.data());
+    EXPECT_FALSE(preview.shown());
+}
+
 // Checks a new model A over a shown preview: model A takes the renderer, and the preview then goes
 // without binding anything again (the renderer no longer draws it).
 TEST_F(ModelSlotTest, NewModelOverPreviewTakesRendererThenPreviewGoes)
@@ -298,6 +313,28 @@ TEST(ModelSlots, DestructionWaitsForLoadThenReleasesInOrder)
                                  "wait", "release p", "release scene p",                                      //
                                  "wait", "release a", "release scene a"}));
     EXPECT_EQ(mainRenderer.bound, nullptr);
+}
+
+// Checks slot B swapping its model while a frame on its own renderer reads the old one: the renderer
+// is made once and bound to each model, and the old model goes only after the GPU wait and the rebind.
+TEST(ModelSlots, CompareSwapWhileFrameInFlightWaitsThenRebinds)
+{
+    FakeGpu gpu;
+    Slots slots([&gpu] { gpu.waitForIdle(); });
+    auto install = [&](const std::string& name)
+    {
+        return slots.compare.install(
+            std::make_unique<FakeScene>(gpu, name), std::make_unique<FakeData>(gpu, name), false,
+            [&gpu] { return std::make_unique<FakeRenderer>(gpu, "b"); },
+            [](FakeRenderer&, const FakeScene&, const FakeData&) {});
+    };
+    ASSERT_TRUE(install("b1"));
+    EXPECT_EQ(gpu.log(), (Events{"bind b b1"}));
+    slots.compare.rendererPtr()->render();
+
+    ASSERT_TRUE(install("b2"));
+    EXPECT_EQ(gpu.log(), (Events{"wait", "bind b b2", "release b1", "release scene b1"}));
+    EXPECT_EQ(slots.compare.rendererPtr()->bound, slots.compare.dataPtr());
 }
 
 // Checks that waiting for the load hands back the message of an exception that came out of the task,
