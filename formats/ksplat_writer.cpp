@@ -53,7 +53,7 @@ uint8_t colorByte(float coefficient)
 
 uint8_t opacityByte(float alpha)
 {
-    return saturatingCast<uint8_t>(255.0 / (1.0 + std::exp(-double(alpha))));
+    return saturatingCast<uint8_t>(255.0 * opacityFromLogit(double(alpha)));
 }
 
 void writeRecord(uint8_t* record, const SplatCloud& cloud, size_t i, size_t shCount)

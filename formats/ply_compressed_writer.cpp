@@ -157,7 +157,7 @@ void packChunk(const SplatCloud& cloud, size_t first, size_t last, uint8_t* chun
             const float t = normalise(displayColor(cloud.colors[i * 3 + a]), color.lo[a], color.hi[a]);
             packedColor |= quantise(t, 255) << (24 - 8 * a);
         }
-        const float opacity = 1.0f / (1.0f + std::exp(-cloud.alphas[i]));
+        const float opacity = opacityFromLogit(cloud.alphas[i]);
         packedColor |= quantise(opacity, 255);
 
         storeLittleEndian(out, pack111011(cloud.positions.data() + i * 3, position));

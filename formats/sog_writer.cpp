@@ -190,7 +190,7 @@ bool addSh0(SogArchiveBuilder& archive, json& meta, const SplatCloud& cloud, std
         const size_t j = order[i];
         for (size_t a = 0; a < 3; ++a)
             pixels[i * 4 + a] = labels[j * 3 + a];
-        const float opacity = std::clamp(1.0f / (1.0f + std::exp(-cloud.alphas[j])), kMinOpacity, kMaxOpacity);
+        const float opacity = std::clamp(opacityFromLogit(cloud.alphas[j]), kMinOpacity, kMaxOpacity);
         pixels[i * 4 + 3] = static_cast<uint8_t>(opacity * 255.0f + 0.5f);
     }
     return archive.addImage("sh0.webp", pixels, size);

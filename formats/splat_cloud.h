@@ -3,6 +3,8 @@
 // The in-memory splat cloud that every reader fills and every writer consumes, the value-or-error
 // results of readers and writers, and the cloud's consistency check.
 
+#include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,6 +22,16 @@ inline constexpr float kShC0 = 0.2820948f;
 constexpr int shRestCount(int shDegree)
 {
     return shDegree > 0 && shDegree <= 3 ? (shDegree + 1) * (shDegree + 1) - 1 : 0;
+}
+
+// The linear opacity of an alpha logit, 1 / (1 + e^-logit), in the argument's precision. Cannot
+// overflow: exp is only taken of a value <= 0. NaN stays NaN.
+template <std::floating_point T> T opacityFromLogit(T logit)
+{
+    if (logit >= T(0))
+        return T(1) / (std::exp(-logit) + T(1));
+    const T e = std::exp(logit);
+    return e / (e + T(1));
 }
 
 // Splats as parallel arrays (struct of arrays). Moving leaves the source's arrays empty.

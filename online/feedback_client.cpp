@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "viewer/shared_helpers.h"
+#include "src/core/shared_helpers.h"
 
 namespace vexa
 {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "online/api_client.h"
-#include "viewer/shared_helpers.h"
+#include "src/core/shared_helpers.h"
 
 namespace vexa
 {

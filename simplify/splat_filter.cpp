@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "simplify/working_cloud.h"
+
 namespace vexa::simplify
 {
 
@@ -37,15 +39,6 @@ float largestScale(std::span<const float> logScales, size_t i)
     if (std::isnan(a) || std::isnan(b) || std::isnan(c))
         return std::numeric_limits<float>::quiet_NaN();
     return std::max(a, std::max(b, c));
-}
-
-// Sigmoid that cannot overflow: exp is only taken of a non-positive value.
-float stableSigmoid(float alpha)
-{
-    if (alpha >= 0.0f)
-        return 1.0f / (std::exp(-alpha) + 1.0f);
-    const float e = std::exp(alpha);
-    return e / (e + 1.0f);
 }
 
 // Appends row rows[k] (width floats) of `src` to `dst` for every row `src` holds in full.
@@ -114,7 +107,7 @@ SplatFilterResult filterSplats(const tes::SplatCloud& source, const SplatFilterO
             continue;
         if (testOpacity && i < source.alphas.size())
         {
-            const float opacity = 1.0f / (1.0f + std::exp(-source.alphas[i]));
+            const float opacity = tes::opacityFromLogit(source.alphas[i]);
             if (!(o.minOpacity <= opacity && opacity <= o.maxOpacity))
                 continue;
         }
@@ -127,14 +120,16 @@ SplatFilterResult filterSplats(const tes::SplatCloud& source, const SplatFilterO
         kept.push_back(static_cast<uint32_t>(i));
     }
 
-    // gather every per-splat array
+    // gather every per-splat array but the extra attributes
     tes::SplatCloud& out = result.cloud;
-    appendRows(out.positions, source.positions, 3, kept);
-    appendRows(out.scales, source.scales, 3, kept);
-    appendRows(out.rotations, source.rotations, 4, kept);
-    appendRows(out.alphas, source.alphas, 1, kept);
-    appendRows(out.colors, source.colors, 3, kept);
-    appendRows(out.sh, source.sh, higherShFloats(source.shDegree), kept);
+    const SplatLayout layout{3, higherShFloats(source.shDegree), {}};
+    auto target = splatCloudArrays(out);
+    const auto from = splatCloudArrays(source);
+    forEachSplatArray(
+        layout,
+        [&kept](SplatArray, size_t width, std::vector<float>& to, const std::vector<float>& values)
+        { appendRows(to, values, width, kept); },
+        target, from);
 
     result.keptCount = static_cast<uint32_t>(kept.size());
     out.numPoints = static_cast<int32_t>(kept.size());
@@ -174,7 +169,7 @@ std::vector<uint32_t> computeOpacityHistogram(const tes::SplatCloud& cloud, uint
     const size_t n = std::min(static_cast<size_t>(cloud.numPoints), cloud.alphas.size());
     for (size_t i = 0; i < n; ++i)
     {
-        const float opacity = std::clamp(stableSigmoid(cloud.alphas[i]), 0.0f, 1.0f);
+        const float opacity = std::clamp(tes::opacityFromLogit(cloud.alphas[i]), 0.0f, 1.0f);
         // a NaN opacity casts to an unspecified bin: count it in bin 0 like the lowest opacities
         const float scaled = std::isnan(opacity) ? 0.0f : static_cast<float>(bins) * opacity;
         const uint32_t bin = std::min(static_cast<uint32_t>(scaled), bins - 1);

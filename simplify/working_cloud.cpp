@@ -21,15 +21,6 @@ constexpr float kMinQuaternionLength = 1e-12f;
 constexpr float kMinOpacity = 1e-6f;
 constexpr float kMaxOpacity = 0.999999f;
 
-// Sigmoid that cannot overflow: exp is only taken of a non-positive value.
-float sigmoid(float alpha)
-{
-    if (alpha >= 0.0f)
-        return 1.0f / (std::exp(-alpha) + 1.0f);
-    const float e = std::exp(alpha);
-    return e / (e + 1.0f);
-}
-
 size_t perSplat(size_t valueCount, size_t n)
 {
     return n > 0 && valueCount > 0 ? valueCount / n : 0;
@@ -48,39 +39,49 @@ void appendRowRange(std::vector<float>& dst, const std::vector<float>& src, size
                src.begin() + static_cast<std::ptrdiff_t>(end * width));
 }
 
-// Makes the empty `cloud` ready for `n` splats of the given layout without touching the arrays'
-// pages: the builds that run chunk by chunk grow it by each chunk's rows (growRows), so a stop
-// request is seen before the whole copy has been zero-filled.
-void reserveRows(WorkingCloud& cloud, size_t n, size_t restFloats, bool hasDc,
-                 const std::vector<WorkingAttribute>& layout)
+// Makes the empty `cloud` ready for `n` splats of `layout` without touching the arrays' pages: the
+// builds that run chunk by chunk grow it by each chunk's rows (growRows), so a stop request is seen
+// before the whole copy has been zero-filled.
+void reserveRows(WorkingCloud& cloud, size_t n, const SplatLayout& layout)
 {
     cloud.count = static_cast<int32_t>(n);
-    cloud.positions.reserve(3 * n);
-    cloud.scales.reserve(3 * n);
-    cloud.rotations.reserve(4 * n);
-    cloud.opacities.reserve(n);
-    cloud.dc.reserve(hasDc ? 3 * n : 0);
-    cloud.rest.reserve(restFloats * n);
-    for (const WorkingAttribute& attribute : layout)
-    {
+    for (const WorkingAttribute& attribute : layout.extras)
         cloud.extras.push_back({attribute.name, attribute.components, {}});
-        cloud.extras.back().values.reserve(static_cast<size_t>(std::max(attribute.components, 0)) * n);
-    }
+    forEachSplatArray(
+        layout, [n](SplatArray, size_t width, std::vector<float>& values) { values.reserve(width * n); }, cloud);
 }
 
 // Grows every array of a cloud made ready by reserveRows to `end` splats, within the reserved
 // capacity: only the new rows are zeroed.
-void growRows(WorkingCloud& cloud, size_t end, size_t restFloats, bool hasDc)
+void growRows(WorkingCloud& cloud, size_t end, const SplatLayout& layout)
 {
-    cloud.positions.resize(3 * end);
-    cloud.scales.resize(3 * end);
-    cloud.rotations.resize(4 * end);
-    cloud.opacities.resize(end);
-    if (hasDc)
-        cloud.dc.resize(3 * end);
-    cloud.rest.resize(restFloats * end);
-    for (WorkingAttribute& attribute : cloud.extras)
-        attribute.values.resize(static_cast<size_t>(std::max(attribute.components, 0)) * end);
+    forEachSplatArray(
+        layout, [end](SplatArray, size_t width, std::vector<float>& values) { values.resize(width * end); }, cloud);
+}
+
+// The layout of the working copy of `cloud` (array sizes as convertToWorkingCloud requires), with
+// the extra attributes' names and widths in `extras`.
+SplatLayout layoutOfConversion(const tes::SplatCloud& cloud, size_t restFloats, std::vector<WorkingAttribute>& extras)
+{
+    const size_t n = static_cast<size_t>(std::max(cloud.numPoints, 0));
+    extras.reserve(cloud.extraAttributes.size());
+    for (const auto& [name, values] : cloud.extraAttributes)
+        extras.push_back({name, static_cast<int32_t>(perSplat(values.size(), n)), {}});
+    return SplatLayout{perSplat(cloud.colors.size(), n), restFloats, extras};
+}
+
+// Turns splat i's copied file values into working ones: exp of the clamped log-scales, the
+// quaternion made unit, the logit made a linear opacity.
+void convertSplat(WorkingCloud& cloud, size_t i)
+{
+    for (size_t k = 3 * i; k < 3 * i + 3; ++k)
+        cloud.scales[k] = std::max(std::exp(std::clamp(cloud.scales[k], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
+    float* q = cloud.rotations.data() + 4 * i;
+    const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
+    for (int c = 0; c < 4; ++c)
+        q[c] *= inverse;
+    cloud.opacities[i] = opacityFromLogit(cloud.opacities[i]);
 }
 
 bool allFinite(const float* values, size_t count)
@@ -104,52 +105,25 @@ bool convertToWorkingCloud(const tes::SplatCloud& cloud, WorkingCloud& out, Prog
     assert(cloud.positions.size() == 3 * n && cloud.scales.size() == 3 * n && cloud.rotations.size() == 4 * n &&
            cloud.alphas.size() == n && "cloud sizes are validated before conversion");
     out = WorkingCloud();
-    out.count = static_cast<int32_t>(n);
-    out.restPerChannel = static_cast<int32_t>(perSplat(cloud.sh.size(), n) / 3);
-    const size_t dcWidth = perSplat(cloud.colors.size(), n);
-    const size_t restWidth = perSplat(cloud.sh.size(), n);
+    const size_t restFloats = perSplat(cloud.sh.size(), n);
+    out.restPerChannel = static_cast<int32_t>(restFloats / 3);
+    std::vector<WorkingAttribute> extras;
+    const SplatLayout layout = layoutOfConversion(cloud, restFloats, extras);
     // Reserved, not sized: the pages are first touched chunk by chunk, so a stop request is seen
     // before the whole copy has been zero-filled.
-    out.positions.reserve(3 * n);
-    out.scales.reserve(3 * n);
-    out.rotations.reserve(4 * n);
-    out.opacities.reserve(n);
-    out.dc.reserve(dcWidth * n);
-    out.rest.reserve(restWidth * n);
-    for (const auto& [name, values] : cloud.extraAttributes)
-    {
-        out.extras.push_back({name, static_cast<int32_t>(perSplat(values.size(), n)), {}});
-        out.extras.back().values.reserve(values.size());
-    }
+    reserveRows(out, n, layout);
+    const auto source = splatCloudArrays(cloud);
 
     return forEachChunk(n, progress, [&](size_t begin, size_t end) {
-        appendRowRange(out.positions, cloud.positions, 3, begin, end);
-        appendRowRange(out.rotations, cloud.rotations, 4, begin, end);
-        appendRowRange(out.dc, cloud.colors, dcWidth, begin, end);
-        appendRowRange(out.rest, cloud.sh, restWidth, begin, end);
-        size_t j = 0;
-        for (const auto& [name, values] : cloud.extraAttributes)
-        {
-            WorkingAttribute& attribute = out.extras[j++];
-            appendRowRange(attribute.values, values, static_cast<size_t>(attribute.components), begin, end);
-        }
-        out.scales.resize(3 * end);
-        out.opacities.resize(end);
+        forEachSplatArray(
+            layout,
+            [&](SplatArray, size_t width, std::vector<float>& to, const std::vector<float>& from)
+            { appendRowRange(to, from, width, begin, end); },
+            out, source);
         // the conversions per splat, on all cores: for a million splats a share of the run worth having
 #pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
         for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-        {
-            const size_t i = static_cast<size_t>(s);
-            for (size_t k = 3 * i; k < 3 * i + 3; ++k)
-                out.scales[k] =
-                    std::max(std::exp(std::clamp(cloud.scales[k], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
-            float* q = out.rotations.data() + 4 * i;
-            const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-            const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
-            for (int c = 0; c < 4; ++c)
-                q[c] *= inverse;
-            out.opacities[i] = sigmoid(cloud.alphas[i]);
-        }
+            convertSplat(out, static_cast<size_t>(s));
     });
 }
 
@@ -157,26 +131,27 @@ tes::SplatCloud WorkingCloud::toSplatCloud(const tes::SplatCloud& metadataSource
 {
     tes::SplatCloud cloud;
     cloud.numPoints = count;
-    cloud.positions = positions;
+    // every array copied as it is, the extra attributes by name, then scales and opacities converted
+    SplatCloudArrays<std::vector<float>> target{cloud.positions, cloud.scales, cloud.rotations, cloud.alphas,
+                                                cloud.colors,    cloud.sh,     {}};
+    target.extras.reserve(extras.size());
+    for (const WorkingAttribute& attribute : extras)
+        target.extras.push_back({cloud.extraAttributes[attribute.name]});
+    forEachSplatArray(
+        layoutOf(*this), [](SplatArray, size_t, std::vector<float>& to, const std::vector<float>& from) { to = from; },
+        target, *this);
 
-    cloud.rotations = rotations;
-    cloud.scales.resize(scales.size());
-    cloud.alphas.resize(opacities.size());
     const size_t n = opacities.size();
 #pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
     for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
     {
         const size_t i = static_cast<size_t>(s);
         for (size_t k = 3 * i; k < 3 * i + 3; ++k)
-            cloud.scales[k] = std::log(std::max(scales[k], kMinScale));
-        const float b = std::clamp(opacities[i], kMinOpacity, kMaxOpacity);
+            cloud.scales[k] = std::log(std::max(cloud.scales[k], kMinScale));
+        const float b = std::clamp(cloud.alphas[i], kMinOpacity, kMaxOpacity);
         cloud.alphas[i] = std::log(b / (1.0f - b));
     }
 
-    cloud.colors = dc;
-    cloud.sh = rest;
-    for (const WorkingAttribute& attribute : extras)
-        cloud.extraAttributes[attribute.name] = attribute.values;
     cloud.antialiased = metadataSource.antialiased;
     cloud.sourceFormat = metadataSource.sourceFormat;
 
@@ -185,23 +160,22 @@ tes::SplatCloud WorkingCloud::toSplatCloud(const tes::SplatCloud& metadataSource
     return cloud;
 }
 
+SplatLayout layoutOf(const WorkingCloud& cloud)
+{
+    const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
+    return SplatLayout{cloud.dc.empty() ? size_t{0} : size_t{3}, restFloats, cloud.extras};
+}
+
 void WorkingCloud::copySplat(size_t a, WorkingCloud& destination, size_t b) const
 {
-    copyRow(positions, a, destination.positions, b, 3);
-    copyRow(scales, a, destination.scales, b, 3);
-    copyRow(rotations, a, destination.rotations, b, 4);
-    destination.opacities[b] = opacities[a];
-    if (!dc.empty())
-        copyRow(dc, a, destination.dc, b, 3);
-    const size_t restFloats = 3 * static_cast<size_t>(std::max(restPerChannel, 0));
-    if (restFloats > 0 && !rest.empty())
-        copyRow(rest, a, destination.rest, b, restFloats);
-    for (size_t j = 0; j < extras.size(); ++j)
-    {
-        const size_t width = static_cast<size_t>(std::max(extras[j].components, 0));
-        if (width > 0)
-            copyRow(extras[j].values, a, destination.extras[j].values, b, width);
-    }
+    forEachSplatArray(
+        layoutOf(*this),
+        [a, b](SplatArray, size_t width, const std::vector<float>& from, std::vector<float>& to)
+        {
+            if (width > 0)
+                copyRow(from, a, to, b, width);
+        },
+        *this, destination);
 }
 
 void WorkingCloud::resizeLike(WorkingCloud& destination, int32_t n, size_t restFloats, bool hasDc, bool hasRest,
@@ -209,38 +183,29 @@ void WorkingCloud::resizeLike(WorkingCloud& destination, int32_t n, size_t restF
 {
     const size_t count = static_cast<size_t>(std::max(n, 0));
     destination.count = static_cast<int32_t>(count);
-    destination.positions.resize(3 * count);
-    destination.scales.resize(3 * count);
-    destination.rotations.resize(4 * count);
-    destination.opacities.resize(count);
-    if (hasDc)
-        destination.dc.resize(3 * count);
-    else
-        destination.dc.clear();
-    if (hasRest && restFloats > 0)
-        destination.rest.resize(count * restFloats);
-    else
-        destination.rest.clear();
-
     destination.extras.resize(templateAttributes.size());
     for (size_t j = 0; j < templateAttributes.size(); ++j)
     {
         WorkingAttribute& attribute = destination.extras[j];
         attribute.name = templateAttributes[j].name;
         attribute.components = templateAttributes[j].components;
-        attribute.values.assign(count * static_cast<size_t>(std::max(attribute.components, 0)), 0.0f);
+        attribute.values.clear(); // the extras start zero-filled
     }
+    const SplatLayout layout{hasDc ? size_t{3} : size_t{0}, hasRest ? restFloats : 0, templateAttributes};
+    forEachSplatArray(
+        layout, [count](SplatArray, size_t width, std::vector<float>& values) { values.resize(width * count); },
+        destination);
 }
 
 WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> rows, ProgressReporter* progress)
 {
     WorkingCloud result;
     const size_t n = rows.size();
-    const size_t restFloats = source.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(source.restPerChannel, 0));
-    reserveRows(result, n, restFloats, !source.dc.empty(), source.extras);
+    const SplatLayout layout = layoutOf(source);
+    reserveRows(result, n, layout);
     result.restPerChannel = source.restPerChannel;
     forEachChunk(n, progress, [&](size_t begin, size_t end) {
-        growRows(result, end, restFloats, !source.dc.empty());
+        growRows(result, end, layout);
 #pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
         for (int64_t j = static_cast<int64_t>(begin); j < static_cast<int64_t>(end); ++j)
             source.copySplat(rows[static_cast<size_t>(j)], result, static_cast<size_t>(j));
@@ -256,11 +221,6 @@ int32_t truncatedRestPerChannel(int32_t restPerChannel, int32_t targetDegree)
     return (targetDegree + 1) * (targetDegree + 1) - 1;
 }
 
-float opacityFromLogit(float alpha)
-{
-    return sigmoid(alpha);
-}
-
 WorkingCloud WorkingCloud::fromRows(const tes::SplatCloud& cloud, std::span<const uint32_t> rows,
                                     int32_t targetShDegree, ProgressReporter* progress)
 {
@@ -271,50 +231,34 @@ WorkingCloud WorkingCloud::fromRows(const tes::SplatCloud& cloud, std::span<cons
     const int32_t keptPerChannel = cloud.sh.empty() ? 0 : truncatedRestPerChannel(restPerChannel, targetShDegree);
     const size_t restFloats = 3 * static_cast<size_t>(restPerChannel);
     const size_t keptFloats = 3 * static_cast<size_t>(keptPerChannel);
-    const bool hasDc = !cloud.colors.empty();
 
-    std::vector<WorkingAttribute> layout;
-    layout.reserve(cloud.extraAttributes.size());
-    std::vector<const std::vector<float>*> extraSources;
-    for (const auto& [name, values] : cloud.extraAttributes)
-    {
-        layout.push_back({name, static_cast<int32_t>(perSplat(values.size(), n)), {}});
-        extraSources.push_back(&values);
-    }
+    std::vector<WorkingAttribute> extras;
+    SplatLayout layout = layoutOfConversion(cloud, keptFloats, extras);
+    layout.dcFloats = cloud.colors.empty() ? 0 : 3;
     WorkingCloud result;
-    reserveRows(result, rows.size(), keptFloats, hasDc, layout);
+    reserveRows(result, rows.size(), layout);
     result.restPerChannel = keptFloats > 0 ? keptPerChannel : 0;
+    const auto source = splatCloudArrays(cloud);
 
     forEachChunk(rows.size(), progress, [&](size_t begin, size_t end) {
-        growRows(result, end, keptFloats, hasDc);
+        growRows(result, end, layout);
 #pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
         for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
         {
             const size_t j = static_cast<size_t>(s);
             const size_t i = rows[j];
-            std::copy_n(cloud.positions.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
-                        result.positions.begin() + static_cast<std::ptrdiff_t>(3 * j));
-            for (size_t k = 0; k < 3; ++k)
-                result.scales[3 * j + k] = std::max(
-                    std::exp(std::clamp(cloud.scales[3 * i + k], -kLogScaleLimit, kLogScaleLimit)), kMinScale);
-            const float* q = cloud.rotations.data() + 4 * i;
-            const float length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-            const float inverse = 1.0f / std::max(length, kMinQuaternionLength);
-            for (size_t c = 0; c < 4; ++c)
-                result.rotations[4 * j + c] = q[c] * inverse;
-            result.opacities[j] = sigmoid(cloud.alphas[i]);
-            if (hasDc)
-                std::copy_n(cloud.colors.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
-                            result.dc.begin() + static_cast<std::ptrdiff_t>(3 * j));
-            if (keptFloats > 0)
-                std::copy_n(cloud.sh.begin() + static_cast<std::ptrdiff_t>(restFloats * i), keptFloats,
-                            result.rest.begin() + static_cast<std::ptrdiff_t>(keptFloats * j));
-            for (size_t e = 0; e < layout.size(); ++e)
-            {
-                const size_t width = static_cast<size_t>(std::max(layout[e].components, 0));
-                std::copy_n(extraSources[e]->begin() + static_cast<std::ptrdiff_t>(width * i), width,
-                            result.extras[e].values.begin() + static_cast<std::ptrdiff_t>(width * j));
-            }
+            forEachSplatArray(
+                layout,
+                [i, j, restFloats](SplatArray array, size_t width, std::vector<float>& to,
+                                   const std::vector<float>& from)
+                {
+                    // the SH rows keep their lowest `width` coefficients
+                    const size_t stride = array == SplatArray::Rest ? restFloats : width;
+                    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(stride * i), width,
+                                to.begin() + static_cast<std::ptrdiff_t>(width * j));
+                },
+                result, source);
+            convertSplat(result, j);
         }
     });
     return result;
@@ -363,7 +307,7 @@ int32_t shDegreeFromCoefficientCount(int32_t coefficientsPerChannel)
 std::vector<uint8_t> findMergeableSplats(const WorkingCloud& cloud)
 {
     const size_t n = static_cast<size_t>(std::max(cloud.count, 0));
-    const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
+    const SplatLayout layout = layoutOf(cloud);
     std::vector<uint8_t> mergeable(n, 1);
     size_t rejected = 0;
 
@@ -371,18 +315,15 @@ std::vector<uint8_t> findMergeableSplats(const WorkingCloud& cloud)
     for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
     {
         const size_t i = static_cast<size_t>(s);
-        bool ok = allFinite(cloud.positions.data() + 3 * i, 3) && allFinite(cloud.scales.data() + 3 * i, 3) &&
-                  allFinite(cloud.rotations.data() + 4 * i, 4) && std::isfinite(cloud.opacities[i]);
-        if (ok && !cloud.dc.empty())
-            ok = allFinite(cloud.dc.data() + 3 * i, 3);
-        if (ok && restFloats > 0)
-            ok = allFinite(cloud.rest.data() + restFloats * i, restFloats);
-        for (const WorkingAttribute& attribute : cloud.extras)
-        {
-            const size_t width = static_cast<size_t>(std::max(attribute.components, 0));
-            if (ok && width > 0)
-                ok = allFinite(attribute.values.data() + width * i, width);
-        }
+        bool ok = true;
+        forEachSplatArray(
+            layout,
+            [i, &ok](SplatArray, size_t width, const std::vector<float>& values)
+            {
+                if (ok && width > 0)
+                    ok = allFinite(values.data() + width * i, width);
+            },
+            cloud);
         if (!ok)
         {
             mergeable[i] = 0;

@@ -1,13 +1,15 @@
 #pragma once
 
 // The simplifier's linear-space working copy of a splat cloud (linear scales, unit quaternions,
-// linear opacities), its conversions from and back to SplatCloud, and the per-splat copy and gather
-// every stage builds its output with.
+// linear opacities), its conversions from and back to SplatCloud, the per-splat copy and gather
+// every stage builds its output with, and the visitor over the per-splat arrays they all go through.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "formats/splat_cloud.h"
@@ -62,6 +64,77 @@ struct WorkingCloud
                            const std::vector<WorkingAttribute>& templateAttributes);
 };
 
+// The per-splat arrays, in the order forEachSplatArray visits them.
+enum class SplatArray
+{
+    Positions,
+    Scales,
+    Rotations,
+    Opacities,
+    Dc,
+    Rest,
+    Extra,
+};
+
+// The floats per splat of the arrays whose width varies from cloud to cloud.
+struct SplatLayout
+{
+    size_t dcFloats = 0;                      // 3, or 0 without dc
+    size_t restFloats = 0;                    // 3 x restPerChannel, or 0 without rest
+    std::span<const WorkingAttribute> extras; // the extra attributes' names and component counts
+};
+
+// The layout of `cloud`: dc and rest count only when they hold values.
+SplatLayout layoutOf(const WorkingCloud& cloud);
+
+// Calls visit(array, floatsPerSplat, values...) once for every per-splat array, `values` being that
+// array of each of `clouds` (working clouds, or SplatCloudArrays, const or not, all of `layout`):
+// positions, scales, rotations, opacities, dc, rest, then extras[0], extras[1], ... The only place
+// that lists the arrays, so a function that builds, copies or checks whole splats cannot leave one
+// out. An extra attribute's width is its component count (at least 0).
+template <typename Visit, typename... Clouds>
+void forEachSplatArray(const SplatLayout& layout, Visit&& visit, Clouds&... clouds)
+{
+    visit(SplatArray::Positions, size_t{3}, clouds.positions...);
+    visit(SplatArray::Scales, size_t{3}, clouds.scales...);
+    visit(SplatArray::Rotations, size_t{4}, clouds.rotations...);
+    visit(SplatArray::Opacities, size_t{1}, clouds.opacities...);
+    visit(SplatArray::Dc, layout.dcFloats, clouds.dc...);
+    visit(SplatArray::Rest, layout.restFloats, clouds.rest...);
+    for (size_t j = 0; j < layout.extras.size(); ++j)
+        visit(SplatArray::Extra, static_cast<size_t>(std::max(layout.extras[j].components, 0)),
+              clouds.extras[j].values...);
+}
+
+// A SplatCloud's arrays under the working cloud's names, for forEachSplatArray: alphas as opacities,
+// colors as dc, sh as rest and the extra attributes in name order. `Values` is std::vector<float> or
+// const std::vector<float>; the cloud must outlive the view.
+template <typename Values> struct SplatCloudArrays
+{
+    struct Extra
+    {
+        Values& values;
+    };
+    Values& positions;
+    Values& scales;
+    Values& rotations;
+    Values& opacities;
+    Values& dc;
+    Values& rest;
+    std::vector<Extra> extras;
+};
+
+template <typename Cloud> auto splatCloudArrays(Cloud& cloud) // tes::SplatCloud, const or not
+{
+    using Values = std::remove_reference_t<decltype((cloud.positions))>;
+    SplatCloudArrays<Values> arrays{cloud.positions, cloud.scales, cloud.rotations, cloud.alphas,
+                                    cloud.colors,    cloud.sh,     {}};
+    arrays.extras.reserve(cloud.extraAttributes.size());
+    for (auto& entry : cloud.extraAttributes)
+        arrays.extras.push_back({entry.second});
+    return arrays;
+}
+
 // Converts `cloud` (array sizes as the constructor requires) into `out`, chunk by chunk. Returns false,
 // with `out` incomplete, when `progress` (may be null) asked to stop between two chunks.
 bool convertToWorkingCloud(const tes::SplatCloud& cloud, WorkingCloud& out, ProgressReporter* progress);
@@ -80,7 +153,7 @@ bool truncateShDegree(WorkingCloud& cloud, int32_t targetDegree, ProgressReporte
 int32_t truncatedRestPerChannel(int32_t restPerChannel, int32_t targetDegree);
 
 // The linear opacity of a logit, computed without overflow (the working cloud's opacities).
-float opacityFromLogit(float alpha);
+using tes::opacityFromLogit;
 
 // The SH degree whose higher coefficients per channel number `coefficientsPerChannel`: 0 for <= 0,
 // -1 when no degree has that count.

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/core/camera_framing.h"
 #include "src/core/model_transform.h"
-#include "viewer/camera_framing.h"
 
 namespace vexa::tools
 {

@@ -28,7 +28,7 @@
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
-#include "viewer/shared_helpers.h"
+#include "src/core/shared_helpers.h"
 #include "viewer/upload_notice.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"
@@ -58,7 +58,7 @@ bool gpuTimingRequested()
 
 } // namespace
 
-App::App()
+App::App() : models([this] { waitForGpuIdle(); })
 {
     exitAfterFrames = parseExitAfterFrames(std::getenv("VEXA_EXIT_AFTER_FRAMES"));
     exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
@@ -262,6 +262,7 @@ bool App::createRenderer()
         spdlog::error("Failed to create Renderer");
         return false;
     }
+    models.mainView.attach(renderer.get());
     return true;
 }
 
@@ -328,7 +329,7 @@ bool App::waitForGpuIdle()
 
 bool App::sceneLoaded() const
 {
-    return scene && scene->isLoaded() && splatData;
+    return models.modelA.scene() && models.modelA.scene()->isLoaded() && models.modelA.data();
 }
 
 // ---- Destruction ----
@@ -341,22 +342,11 @@ App::~App()
     cancelSimplify();
     cameraController.reset();
 
-    // compare slot B first: its renderer, then its buffers and scene
-    if (compare.open() || compare.rendererPtr())
-        waitForGpuIdle();
-    compare.close();
-
-    // model A's buffers may still be read by submitted work
-    if (splatData || renderer)
-        waitForGpuIdle();
+    // slot B, then the simplification result, the filter preview and model A, each slot waiting for the
+    // GPU before its buffers go; the main renderer last, once submitted work no longer reads it
+    models.release();
     if (renderer)
-        renderer->bindSplats(nullptr);
-    simplifiedSplatData.reset();
-    simplifiedScene.reset();
-    filterPreviewSplatData.reset();
-    filterPreviewScene.reset();
-    splatData.reset();
-    scene.reset();
+        waitForGpuIdle();
     renderer.reset();
 
     viewportPanel.reset();

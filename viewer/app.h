@@ -47,8 +47,8 @@
 #include "viewer/camera_controller.h"
 #include "viewer/camera_flight.h"
 #include "viewer/camera_input_gate.h"
-#include "viewer/compare_slot.h"
 #include "viewer/frame_math.h"
+#include "viewer/model_slots.h"
 #include "viewer/online_state.h"
 #include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
@@ -337,11 +337,11 @@ private:
     std::optional<SurfaceLossTest> surfaceLossTest; // VEXA_TEST_SURFACE_LOSS, for tests
     ViewportTexture viewportTexture;
 
-    // rendering and model A
+    // rendering; the model slots: model A and the filter preview on `renderer`, compare slot B with a
+    // renderer of its own, the simplification result and the pending load
     std::unique_ptr<Renderer> renderer;
+    ModelSlots<Renderer, Scene, SplatData, SceneLoadResult> models; // waits through waitForGpuIdle
     Camera camera;
-    std::unique_ptr<Scene> scene;
-    std::unique_ptr<SplatData> splatData;
     uint64_t modelInstalls = 0;
     ShaderEffectParams shaderEffect;
     bool animateShaderEffect = true;
@@ -355,8 +355,7 @@ private:
     CameraInputGate cameraInputGate;
     bool cursorCaptured = false;
 
-    // compare slot B: its own renderer, scene and buffers, drawn with model A's camera and settings
-    CompareSlot<Renderer, Scene, SplatData> compare;
+    // compare slot B (models.compare), drawn with model A's camera and settings
     bool compareCountersDue = false; // a new slot model: read its counters on its first frame
 
     // interface
@@ -400,12 +399,11 @@ private:
     OnlineServices online;
     VersionCheckState versionCheck;
 
-    // splat filter preview: its own copy of model A's cloud, bound in place of model A while active
+    // splat filter preview (models.filterPreview): its own copy of model A's cloud, bound in place of
+    // model A while active
     simplify::SplatFilterOptions filterOptions;
     simplify::SplatFilterResult filterResult;
     bool filterPreviewActive = false;
-    std::unique_ptr<Scene> filterPreviewScene;
-    std::unique_ptr<SplatData> filterPreviewSplatData;
     SplatFilterPanel splatFilterPanel;
 
     // simplify job and the last simplification result
@@ -414,9 +412,8 @@ private:
     simplify::SimplifyJob simplifyJob;
     std::string simplifyError;
     bool simplifyErrorFromExport = false; // the message is an export's, which a successful export ends
-    // the uploaded result until it moves into slot B, whose holdsSimplified() says it is on screen
-    std::unique_ptr<Scene> simplifiedScene;
-    std::unique_ptr<SplatData> simplifiedSplatData;
+    // the uploaded result (models.simplified) stays until it moves into slot B, whose holdsSimplified()
+    // says it is on screen
     SimplifyPanel simplifyPanel;
 
     // dropped files
@@ -424,9 +421,7 @@ private:
     bool dropPending = false;
     glm::vec2 dropPosition{0.0f};
 
-    // background load
-    std::future<SceneLoadResult> loadFuture;
-    std::unique_ptr<Scene> pendingScene;
+    // background load: its task and the parsed model are models.loadTask and models.pending
     std::string loadPath;
     SceneLoadState loadState;
     double loadParseMs = 0.0;

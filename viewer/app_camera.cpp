@@ -8,13 +8,13 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "src/core/camera_framing.h"
 #include "src/core/scene.h"
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
 #include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
 #include "ui/viewport_panel.h"
-#include "viewer/camera_framing.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -43,12 +43,13 @@ bool keyDown(GLFWwindow* window, int key)
 
 void App::focusOnScene()
 {
-    if (!scene || !scene->isLoaded() || !cameraController)
+    const Scene* modelA = models.modelA.scene();
+    if (!modelA || !modelA->isLoaded() || !cameraController)
         return;
     cameraFlight.stop(); // a bookmark flight under way would carry the camera off the framing
     const glm::mat4 model = modelMatrix(renderSettingsPanel->transform());
-    const BoundingBox full = transformBoundingBox(scene->boundingBox(), model);
-    const BoundingBox robust = transformBoundingBox(scene->robustBoundingBox(0.98f), model);
+    const BoundingBox full = transformBoundingBox(modelA->boundingBox(), model);
+    const BoundingBox robust = transformBoundingBox(modelA->robustBoundingBox(0.98f), model);
 
     const float diagonal = usableDiagonal(robust);
     const float speed = adaptiveMoveSpeed(diagonal);
@@ -82,13 +83,14 @@ void App::jumpToOrigin()
     cameraFlight.stop(); // the command's pose wins over a bookmark flight under way
 
     // only the move speed follows the model; the pose is the same whatever is loaded
-    const bool loaded = scene && scene->isLoaded();
+    const Scene* modelA = models.modelA.scene();
+    const bool loaded = modelA && modelA->isLoaded();
     glm::vec3 centre(0.0f);
     float diagonal = 1.0f;
     if (loaded)
     {
         const BoundingBox robust =
-            transformBoundingBox(scene->robustBoundingBox(0.98f), modelMatrix(renderSettingsPanel->transform()));
+            transformBoundingBox(modelA->robustBoundingBox(0.98f), modelMatrix(renderSettingsPanel->transform()));
         centre = robust.center();
         diagonal = usableDiagonal(robust);
     }
@@ -113,7 +115,7 @@ void App::resetCamera()
         camera.setFov(cameraPanel->fov());
     camera.clearCustomIntrinsics();
     camera.clearViewOverride();
-    if (scene && scene->isLoaded())
+    if (models.modelA.scene() && models.modelA.scene()->isLoaded())
         focusOnScene();
     else
         cameraController->setPose(kOriginEye, kWorldOrigin);

@@ -15,10 +15,10 @@
 #include "ui/text_table.h"
 #include "ui/viewport_panel.h"
 #include "viewer/dialog_flows.h"
-#include "viewer/frame_camera.h"
+#include "src/core/frame_camera.h"
 #include "viewer/recent_files.h"
-#include "viewer/render_settings_push.h"
-#include "viewer/shared_helpers.h"
+#include "src/core/render_settings_push.h"
+#include "src/core/shared_helpers.h"
 #include "online/track_event.h"
 
 namespace vexa
@@ -52,8 +52,8 @@ bool App::loadCompareScene(std::string_view path)
     spdlog::info("Compare slot B loaded: {}", absolute);
     nlohmann::json content = nlohmann::json::object();
     content["format"] = eventFormatKey(absolute);
-    content["splat_count"] = compare.scenePtr()->splatCount();
-    content["sh_degree"] = compare.scenePtr()->shDegree();
+    content["splat_count"] = models.compare.scenePtr()->splatCount();
+    content["sh_degree"] = models.compare.scenePtr()->shDegree();
     trackEvent("compare_load_slot_b", safeDumpJson(content));
     return true;
 }
@@ -66,12 +66,13 @@ bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<Sp
             made->enableStageTiming(true);
         return made;
     };
-    auto bind = [](Renderer& target, const Scene& newScene, const SplatData& newSplats) {
-        target.bindSplats(&newSplats);
+    // the slot has bound the new buffers to its renderer
+    auto prepare = [](Renderer& target, const Scene& newScene, const SplatData&) {
         target.setShDegree(newScene.shDegree());
     };
     bool createdRenderer = false;
-    if (!compare.install(std::move(model), std::move(splats), fromSimplify, makeRenderer, bind, &createdRenderer))
+    if (!models.compare.install(std::move(model), std::move(splats), fromSimplify, makeRenderer, prepare,
+                                &createdRenderer))
         return false;
     if (createdRenderer)
         skyboxSelection.compareRendererReplaced();
@@ -98,11 +99,11 @@ void App::browseCompareFile()
 
 void App::renderCompareView(uint32_t width, uint32_t height)
 {
-    Renderer* target = compare.rendererPtr();
-    if (!compare.open() || width == 0 || height == 0)
+    Renderer* target = models.compare.rendererPtr();
+    if (!models.compare.open() || width == 0 || height == 0)
         return;
     // slot B is drawn exactly as model A: same settings, transform, effect and camera
-    const Scene* slotScene = compare.scenePtr();
+    const Scene* slotScene = models.compare.scenePtr();
     applyRenderSettings(*target, renderSettingsPanel->settings(), renderSettingsPanel->transform(), shaderEffect,
                         slotScene->isLoaded() ? slotScene : nullptr);
     target->render(frameCameraOf(camera), width, height);
@@ -112,13 +113,11 @@ void App::closeCompareSlot()
 {
     if (viewportPanel)
         viewportPanel->setCompareView(nullptr, 0, 0);
-    if (compare.open())
-        waitForGpuIdle(); // submitted frames may still read the slot's buffers
-    if (compare.close())
+    // the slot waits for the GPU before its buffers go: submitted frames may still read them
+    if (models.compare.close())
     {
         // the simplification result was on screen here: what is left of its upload goes with it
-        simplifiedSplatData.reset();
-        simplifiedScene.reset();
+        models.simplified.drop();
     }
     skyboxSelection.compareRendererReplaced();
     compareCountersDue = false;

@@ -11,13 +11,13 @@ namespace vexa
 
 void App::drawFilesPanel()
 {
-    const Scene* slotScene = compare.scenePtr();
-    const bool slotLoaded = compare.open() && slotScene->isLoaded();
+    const Scene* slotScene = models.compare.scenePtr();
+    const bool slotLoaded = models.compare.open() && slotScene->isLoaded();
     const std::string noPath;
     filesPanel->setCompareInfo(makeCompareSlotInfo(
         slotLoaded, slotLoaded ? slotScene->filePath() : noPath, slotLoaded ? slotScene->splatCount() : 0u,
-        slotLoaded ? static_cast<uint32_t>(slotScene->shDegree()) : 0u, compare.holdsSimplified(),
-        sceneLoaded() ? scene->filePath() : noPath));
+        slotLoaded ? static_cast<uint32_t>(slotScene->shDegree()) : 0u, models.compare.holdsSimplified(),
+        sceneLoaded() ? models.modelA.scene()->filePath() : noPath));
     filesPanel->modelLoaded = sceneLoaded();
     filesPanel->setLoadFailure(loadFailure);
     filesPanel->draw(docks);

@@ -17,9 +17,10 @@ namespace vexa
 
 void App::applySplatFilterPreview()
 {
-    if (!scene || !scene->isLoaded())
+    const Scene* model = models.modelA.scene();
+    if (!model || !model->isLoaded())
         return;
-    simplify::SplatFilterResult result = simplify::filterSplats(scene->cloud(), filterOptions);
+    simplify::SplatFilterResult result = simplify::filterSplats(model->cloud(), filterOptions);
     if (result.keptCount == 0)
     {
         // a filter that keeps nothing never replaces model A
@@ -39,35 +40,30 @@ void App::applySplatFilterPreview()
         return;
 
     cancelSimplify();
-    if (compare.holdsSimplified() || simplifiedSplatData)
+    if (models.compare.holdsSimplified() || models.simplified.data())
         clearSimplifyCompare(); // the preview takes over from the simplification result on screen
-    if (filterPreviewSplatData)
-        waitForGpuIdle(); // the older preview's buffers may still be read by submitted work
-    renderer->bindSplats(previewSplats.get());
     statisticsPanel->setSplatCount(previewSplats->splatCount()); // the statistics count what is bound
     filterResult = std::move(result);
-    filterPreviewSplatData = std::move(previewSplats);
-    filterPreviewScene = std::move(previewScene);
+    // the slot waits for the GPU before an older preview's buffers go and binds the new ones in place
+    // of model A
+    models.filterPreview.set(std::move(previewScene), std::move(previewSplats));
     filterPreviewActive = true;
 }
 
 void App::clearFilterPreview()
 {
-    if (!splatData)
+    const SplatData* modelSplats = models.modelA.data();
+    if (!modelSplats)
         return;
-    if (filterPreviewSplatData)
-        waitForGpuIdle();
-    renderer->bindSplats(splatData.get());
-    statisticsPanel->setSplatCount(splatData->splatCount());
-    filterPreviewSplatData.reset();
-    filterPreviewScene.reset();
+    // the slot waits for the GPU and puts model A back on the renderer before the preview's buffers go
+    models.filterPreview.drop();
+    statisticsPanel->setSplatCount(modelSplats->splatCount());
     filterPreviewActive = false;
 }
 
 void App::dropFilterPreview()
 {
-    filterPreviewSplatData.reset();
-    filterPreviewScene.reset();
+    models.filterPreview.drop();
     filterPreviewActive = false;
     filterResult = {};
 }
@@ -84,9 +80,10 @@ void App::drawSplatFilterPanel()
     }
 
     SplatFilterPanelView view;
-    view.hasScene = scene && scene->isLoaded();
-    view.originalCount = view.hasScene ? scene->splatCount() : 0;
-    view.cloud = view.hasScene ? &scene->cloud() : nullptr;
+    const Scene* model = models.modelA.scene();
+    view.hasScene = model && model->isLoaded();
+    view.originalCount = view.hasScene ? model->splatCount() : 0;
+    view.cloud = view.hasScene ? &model->cloud() : nullptr;
     view.sceneGeneration = modelInstalls;
     view.keptCount = filterResult.keptCount;
     view.estimatedVramMB = filterResult.estimatedVramMB;

@@ -26,9 +26,9 @@
 #include "ui/text_table.h"
 #include "ui/item_probe.h"
 #include "ui/viewport_panel.h"
-#include "viewer/frame_camera.h"
-#include "viewer/png_file.h"
-#include "viewer/render_settings_push.h"
+#include "src/core/frame_camera.h"
+#include "src/core/png_file.h"
+#include "src/core/render_settings_push.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -207,13 +207,13 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     pushRenderSettings();
     timer.end(PerfPhase::Setup);
     const bool rendered = hasRenderSize && sceneLoaded();
-    const bool compareRendered = hasRenderSize && compare.open() && compare.scenePtr()->isLoaded();
+    const bool compareRendered = hasRenderSize && models.compare.open() && models.compare.scenePtr()->isLoaded();
     timer.begin();
     if (hasRenderSize)
     {
         renderer->render(frameCameraOf(camera), sizes.renderWidth, sizes.renderHeight);
         renderCompareView(sizes.renderWidth, sizes.renderHeight);
-        if (perf.flags.renderSync && splatData)
+        if (perf.flags.renderSync && models.modelA.data())
             waitForGpuIdle(); // so the render phase holds the GPU's time, not only the enqueue
     }
     timer.end(PerfPhase::Render);
@@ -225,7 +225,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     readbackTimer += dt;
     const bool readbackDue = readbackTimer >= 0.5f;
     timer.begin();
-    if ((readbackDue || (countersDue && rendered)) && splatData)
+    if ((readbackDue || (countersDue && rendered)) && models.modelA.data())
     {
         readbackTimer = 0.0f;
         if (readCounters(*renderer, countersDue, sizes.renderWidth, sizes.renderHeight))
@@ -234,7 +234,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
             readStageTimings(perf);
     }
     if (compareRendered && (readbackDue || compareCountersDue))
-        readCounters(*compare.rendererPtr(), compareCountersDue, sizes.renderWidth, sizes.renderHeight);
+        readCounters(*models.compare.rendererPtr(), compareCountersDue, sizes.renderWidth, sizes.renderHeight);
     timer.end(PerfPhase::Readback);
 
     ++frameCounter;
@@ -269,10 +269,11 @@ bool App::frame(double& previousTime, PerfLogState& perf)
             wgpuRenderPassEncoderEnd(pass.get());
             viewportPanel->setMainView(viewportTexture.view(), viewportTexture.width(), viewportTexture.height());
         }
-        compareShown =
-            compare.open() && compare.scenePtr()->isLoaded() && compare.rendererPtr()->outputView() != nullptr;
+        compareShown = models.compare.open() && models.compare.scenePtr()->isLoaded() &&
+                       models.compare.rendererPtr()->outputView() != nullptr;
         if (compareShown)
-            viewportPanel->setCompareView(compare.rendererPtr()->outputView(), sizes.renderWidth, sizes.renderHeight);
+            viewportPanel->setCompareView(models.compare.rendererPtr()->outputView(), sizes.renderWidth,
+                                          sizes.renderHeight);
         else
             viewportPanel->setCompareView(nullptr, 0, 0);
     }
@@ -366,7 +367,7 @@ void App::pushRenderSettings()
 {
     const RenderSettings& settings = renderSettingsPanel->settings();
     applyRenderSettings(*renderer, settings, renderSettingsPanel->transform(), shaderEffect,
-                        sceneLoaded() ? scene.get() : nullptr);
+                        sceneLoaded() ? models.modelA.scene() : nullptr);
     updateSkybox();
     statisticsPanel->setRenderModeName(translate(renderModeName(effectiveRenderMode(settings))));
 }
@@ -381,14 +382,14 @@ void App::updateSkybox()
     };
     targets.clearMain = [this] { renderer->clearEnvironmentMap(); };
     targets.setCompare = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
-        if (Renderer* target = compare.rendererPtr())
+        if (Renderer* target = models.compare.rendererPtr())
             target->setEnvironmentMap(rgba, width, height);
     };
     targets.clearCompare = [this] {
-        if (Renderer* target = compare.rendererPtr())
+        if (Renderer* target = models.compare.rendererPtr())
             target->clearEnvironmentMap();
     };
-    const bool hasCompareRenderer = compare.rendererPtr() != nullptr;
+    const bool hasCompareRenderer = models.compare.rendererPtr() != nullptr;
     vexa::updateSkybox(skyboxSelection,
                        skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground, settings.skyboxId),
                        std::filesystem::path(assetFolder), targets);
@@ -481,8 +482,8 @@ void App::buildInterface(float dt)
         drawReplaceBookmarksPopup();
     }
 
-    if (scene)
-        scene->setModelTransform(renderSettingsPanel->transform());
+    if (Scene* modelA = models.modelA.scene())
+        modelA->setModelTransform(renderSettingsPanel->transform());
     const bool loaded = sceneLoaded();
     viewportPanel->showDropZone = !loaded;
     viewportPanel->notice = loadNotice;

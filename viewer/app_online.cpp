@@ -8,8 +8,8 @@
 
 #include "online/track_event.h"
 #include "online/url_policy.h"
+#include "src/core/shared_helpers.h"
 #include "viewer/app.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {

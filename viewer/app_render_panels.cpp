@@ -17,15 +17,16 @@ void App::drawRenderSettingsPanel()
     renderSettingsPanel->draw(docks);
     // "Center to Origin" without a model does nothing
     if (renderSettingsPanel->takeCenterRequest() && sceneLoaded())
-        renderSettingsPanel->centerModel(scene->boundingBox());
+        renderSettingsPanel->centerModel(models.modelA.scene()->boundingBox());
 }
 
 uint64_t App::estimateGpuMemoryMb(uint32_t width, uint32_t height) const
 {
-    if (!splatData)
+    const SplatData* modelSplats = models.modelA.data();
+    if (!modelSplats)
         return 0;
     const uint64_t capacity = renderer ? renderer->intersectionCapacity() : 0;
-    return vexa::estimateGpuMemoryMb(splatData->splatCount(), splatData->shDegree(), capacity, width, height);
+    return vexa::estimateGpuMemoryMb(modelSplats->splatCount(), modelSplats->shDegree(), capacity, width, height);
 }
 
 } // namespace vexa

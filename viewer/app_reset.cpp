@@ -3,6 +3,7 @@
 
 #include "viewer/app.h"
 
+#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
@@ -10,7 +11,6 @@
 #include "ui/popups.h"
 #include "ui/render_settings_panel.h"
 #include "ui/theme_style.h"
-#include "viewer/render_settings_push.h"
 
 namespace vexa
 {
@@ -25,9 +25,9 @@ void App::resetAllSettings()
 {
     ResetFacts facts;
     facts.mainRenderer = renderer != nullptr;
-    facts.modelGpuData = splatData != nullptr;
-    facts.compareRenderer = compare.rendererPtr() != nullptr;
-    facts.filterPreviewGpuData = filterPreviewSplatData != nullptr;
+    facts.modelGpuData = models.modelA.data() != nullptr;
+    facts.compareRenderer = models.compare.rendererPtr() != nullptr;
+    facts.filterPreviewGpuData = models.filterPreview.data() != nullptr;
     for (const ResetStep step : planSettingsReset(facts))
         runResetStep(step);
 }
@@ -49,17 +49,17 @@ void App::runResetStep(ResetStep step)
     case ResetStep::PushMainRenderer:
         // at once: a frame drawn before the next push shows the defaults already
         applyRenderSettings(*renderer, RenderSettings{}, ModelTransform{}, ShaderEffectParams{},
-                            sceneLoaded() ? scene.get() : nullptr);
+                            sceneLoaded() ? models.modelA.scene() : nullptr);
         return;
     case ResetStep::ClearMainEnvironment:
         renderer->clearEnvironmentMap();
         skyboxSelection = SkyboxSelection{}; // a skybox chosen later is loaded again
         return;
     case ResetStep::RebindModelA:
-        renderer->bindSplats(splatData.get());
+        models.modelA.show();
         return;
     case ResetStep::ClearCompareEnvironment:
-        compare.rendererPtr()->clearEnvironmentMap();
+        models.compare.rendererPtr()->clearEnvironmentMap();
         skyboxSelection.compareRendererReplaced();
         return;
     case ResetStep::ClearBookmarks:
@@ -76,8 +76,7 @@ void App::runResetStep(ResetStep step)
         waitForGpuIdle();
         return;
     case ResetStep::DropFilterPreview:
-        filterPreviewScene.reset();
-        filterPreviewSplatData.reset();
+        models.filterPreview.drop();
         return;
     case ResetStep::DefaultFilter:
         filterOptions = {};

@@ -10,12 +10,12 @@
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
+#include "src/core/shared_helpers.h"
 #include "src/core/splat_data.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 #include "viewer/recent_files.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {
@@ -109,10 +109,10 @@ void App::loadSceneAsync(std::string_view path)
     loadPath = absolute;
     loadParseMs = 0.0;
     loadStartTime = std::chrono::steady_clock::now();
-    pendingScene.reset();
+    models.pending.drop();
     const bool started = loadState.begin();
     static_cast<void>(started); // cannot fail: checked above
-    loadFuture = std::move(task);
+    models.loadTask = std::move(task);
     noteLoadFailure({}, {});
     loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
 }
@@ -124,18 +124,18 @@ void App::pollSceneLoad()
     case LoadStage::Idle:
         return;
     case LoadStage::Parsing: {
-        if (!loadFuture.valid() ||
-            loadFuture.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (!models.loadTask.valid() ||
+            models.loadTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         {
             loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
             return;
         }
-        SceneLoadResult result = loadFuture.get();
+        SceneLoadResult result = models.loadTask.get();
         if (result.scene)
         {
             loadPath = result.path;
             loadParseMs = result.parseMs;
-            pendingScene = std::move(result.scene);
+            models.pending.set(std::move(result.scene), nullptr);
             loadState.taskFinished(true);
             loadingOverlay.show(overlayState(loadPath, "Preparing GPU upload", 0.72f, true));
             return;
@@ -159,7 +159,7 @@ void App::pollSceneLoad()
     if (loadState.poll() == LoadPollAction::ShowUploading)
         return;
 
-    std::unique_ptr<Scene> parsed = std::move(pendingScene);
+    std::unique_ptr<Scene> parsed = models.pending.take().scene;
     const std::string path = std::move(loadPath);
     loadPath.clear();
     const double parseMs = loadParseMs;
@@ -181,8 +181,8 @@ void App::pollSceneLoad()
     spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", parseMs, totalMs);
     nlohmann::json content = nlohmann::json::object();
     content["format"] = eventFormatKey(path);
-    content["splat_count"] = scene->splatCount();
-    content["sh_degree"] = scene->shDegree();
+    content["splat_count"] = models.modelA.scene()->splatCount();
+    content["sh_degree"] = models.modelA.scene()->shDegree();
     content["load_ms"] = totalMs;
     content["parse_ms"] = parseMs;
     trackEvent("model_open", safeDumpJson(content));
@@ -190,18 +190,8 @@ void App::pollSceneLoad()
 
 void App::waitForSceneLoad()
 {
-    if (loadFuture.valid())
-    {
-        try
-        {
-            loadFuture.get(); // waits; the result is dropped
-        }
-        catch (const std::exception& error)
-        {
-            spdlog::warn("Scene load task ended with exception: {}", error.what());
-        }
-    }
-    pendingScene.reset();
+    if (const std::string failure = models.finishLoad(); !failure.empty())
+        spdlog::warn("Scene load task ended with exception: {}", failure);
     loadState.reset();
     loadPath.clear();
     loadParseMs = 0.0;
@@ -213,7 +203,7 @@ void App::waitForSceneLoad()
 bool App::loadSceneSync(std::string_view path)
 {
     // a background load would install its model over this one later: finish it and drop it first
-    if (loadState.busy() || loadFuture.valid())
+    if (loadState.busy() || models.loadTask.valid())
         waitForSceneLoad();
 
     const std::string absolute = absoluteUtf8Path(path);
@@ -244,8 +234,8 @@ bool App::loadSceneSync(std::string_view path)
         spdlog::info("Scene loaded and sent to renderer");
         nlohmann::json content = nlohmann::json::object();
         content["format"] = eventFormatKey(absolute);
-        content["splat_count"] = scene->splatCount();
-        content["sh_degree"] = scene->shDegree();
+        content["splat_count"] = models.modelA.scene()->splatCount();
+        content["sh_degree"] = models.modelA.scene()->shDegree();
         content["load_ms"] = millisecondsSince(start);
         trackEvent("model_open", safeDumpJson(content));
         return true;
@@ -268,24 +258,22 @@ bool App::loadSceneSync(std::string_view path)
 
 void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats, std::string notice)
 {
-    if (splatData || filterPreviewSplatData || simplifiedSplatData)
-        waitForGpuIdle(); // the old buffers may still be read by submitted work
-    renderer->bindSplats(splats.get());
     // the degree on screen: the model's, or the lower one its GPU copy holds
-    renderSettingsPanel->setShDegree(std::min(loaded->shDegree(), static_cast<int32_t>(splats->shDegree())));
-    scene = std::move(loaded);
-    splatData = std::move(splats);
+    const int32_t shownShDegree = std::min(loaded->shDegree(), static_cast<int32_t>(splats->shDegree()));
+    // the slot waits for the GPU before the old buffers go and binds the new ones to the main renderer
+    models.modelA.set(std::move(loaded), std::move(splats));
+    renderSettingsPanel->setShDegree(shownShDegree);
     loadNotice = std::move(notice);
     ++modelInstalls;
-    statisticsPanel->setSplatCount(scene->splatCount());
+    statisticsPanel->setSplatCount(models.modelA.scene()->splatCount());
     dropFilterPreview();
     dropSimplifyResult();
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
     // a simplification result shown in slot B belongs to the old model
-    if (compare.holdsSimplified())
+    if (models.compare.holdsSimplified())
         closeCompareSlot();
     focusOnScene();
-    addRecentFile(scene->filePath());
+    addRecentFile(models.modelA.scene()->filePath());
 }
 
 void App::noteLoadFailure(std::string_view path, std::string_view reason)

@@ -30,11 +30,12 @@ void App::setSimplifyError(std::string text, bool fromExport)
 
 void App::startSimplify()
 {
-    if (!scene || !scene->isLoaded() || simplifyJob.running())
+    const Scene* model = models.modelA.scene();
+    if (!model || !model->isLoaded() || simplifyJob.running())
         return;
     simplifySettings = simplify::sanitizeSimplifySettings(simplifySettings);
     setSimplifyError({}, false);
-    if (!simplifyJob.start(&scene->cloud(), simplifySettings))
+    if (!simplifyJob.start(&model->cloud(), simplifySettings))
     {
         spdlog::error("Simplify job could not start");
         setSimplifyError(simplifyErrorText(""), false);
@@ -68,19 +69,17 @@ void App::pollSimplifyJob()
         setSimplifyError(translate("Failed to upload simplified splats"), false);
         return;
     }
-    if (simplifiedSplatData || filterPreviewSplatData || compare.dataPtr())
-        waitForGpuIdle(); // buffers about to be replaced may still be in use
+    // every slot below waits for the GPU itself before buffers it replaces go
     if (filterPreviewActive)
         clearFilterPreview();
 
     const std::string eventContent = simplifyApplyEventContent(*finished);
     simplifyResult = std::move(result);
-    simplifiedSplatData = std::move(uploaded);
-    simplifiedScene = std::move(uploadedScene);
+    models.simplified.set(std::move(uploadedScene), std::move(uploaded));
     showSimplifiedInCompare();
-    if (splatData)
-        statisticsPanel->setSplatCount(splatData->splatCount()); // the statistics keep showing model A
-    if (compare.holdsSimplified())
+    if (const SplatData* modelSplats = models.modelA.data())
+        statisticsPanel->setSplatCount(modelSplats->splatCount()); // the statistics keep showing model A
+    if (models.compare.holdsSimplified())
         spdlog::info("Simplify compare active: {} -> {} splats", simplifyResult.sourceCount,
                      simplifyResult.simplifiedCount);
     trackEvent("simplify_apply", eventContent);
@@ -93,51 +92,50 @@ void App::cancelSimplify()
 
 void App::showSimplifiedInCompare()
 {
-    if (!simplifiedScene || !simplifiedSplatData)
+    if (!models.simplified.scene() || !models.simplified.data())
         return;
     // whatever slot B held goes; the slot is marked as holding the result until it is closed or
     // a file is loaded over it
-    if (!installCompareModel(std::move(simplifiedScene), std::move(simplifiedSplatData), true))
+    auto [uploadedScene, uploaded] = models.simplified.take();
+    if (!installCompareModel(std::move(uploadedScene), std::move(uploaded), true))
     {
         spdlog::error("Simplified model cannot be shown: the compare renderer cannot be created");
-        return; // the upload stays held; Restore or a new model A drops it
+        // the upload stays held; Restore or a new model A drops it
+        models.simplified.set(std::move(uploadedScene), std::move(uploaded));
+        return;
     }
     spdlog::info("Simplified model loaded into compare slot B");
 }
 
 void App::clearSimplifyCompare()
 {
-    if (!splatData)
+    const SplatData* modelSplats = models.modelA.data();
+    if (!modelSplats)
         return;
-    if (simplifiedSplatData)
-        waitForGpuIdle();
-    if (compare.holdsSimplified())
+    if (models.compare.holdsSimplified())
         closeCompareSlot();
     // a Splat Filter preview on screen stays bound: only the simplified model goes
-    renderer->bindSplats(filterPreviewActive && filterPreviewSplatData ? filterPreviewSplatData.get()
-                                                                       : splatData.get());
-    statisticsPanel->setSplatCount(splatData->splatCount());
-    simplifiedSplatData.reset();
-    simplifiedScene.reset();
+    models.mainView.rebind();
+    statisticsPanel->setSplatCount(modelSplats->splatCount());
+    models.simplified.drop();
     // simplifyResult stays: the result can still be exported
 }
 
 void App::dropSimplifyResult()
 {
-    simplifiedSplatData.reset();
-    simplifiedScene.reset();
+    models.simplified.drop();
     simplifyResult = {};
     setSimplifyError({}, false);
 }
 
 void App::exportSimplifiedModel()
 {
-    if (!simplify::simplifyJobSucceeded(simplifyResult) || !scene)
+    if (!simplify::simplifyJobSucceeded(simplifyResult) || !models.modelA.scene())
         return;
     SaveDialogRequest request;
     request.title = translate("Export Simplified Model");
     request.filter = {translate("3D Gaussian Files"), "ply,splat,ksplat,spz,sog"};
-    request.defaultName = defaultSimplifiedFileName(scene->filePath());
+    request.defaultName = defaultSimplifiedFileName(models.modelA.scene()->filePath());
     request.finalPath = [](const std::string& path) { return exportPathWithExtension(path); };
     const DialogResult answer = fileDialogs.save ? fileDialogs.save(request) : DialogResult{};
     if (answer.outcome == DialogOutcome::Error)
@@ -173,10 +171,11 @@ void App::drawSimplifyPanel()
     }
 
     SimplifyPanelView view;
-    view.hasScene = scene && scene->isLoaded();
-    view.originalCount = view.hasScene ? scene->splatCount() : 0;
-    view.shDegree = view.hasScene ? scene->shDegree() : 0;
-    view.cloud = view.hasScene ? &scene->cloud() : nullptr;
+    const Scene* model = models.modelA.scene();
+    view.hasScene = model && model->isLoaded();
+    view.originalCount = view.hasScene ? model->splatCount() : 0;
+    view.shDegree = view.hasScene ? model->shDegree() : 0;
+    view.cloud = view.hasScene ? &model->cloud() : nullptr;
     view.sceneGeneration = modelInstalls;
     view.running = simplifyJob.running();
     if (view.running)
@@ -189,7 +188,7 @@ void App::drawSimplifyPanel()
     view.sourceCount = simplifyResult.sourceCount;
     view.simplifiedCount = simplifyResult.simplifiedCount;
     view.estimatedVramMB = simplifyResult.estimatedVramMB;
-    view.resultShown = compare.holdsSimplified();
+    view.resultShown = models.compare.holdsSimplified();
     view.errorText = simplifyError;
     const SimplifyPanelRequests requests = simplifyPanel.draw(view, simplifySettings, itemProbe.get());
     docks.endPanel();

@@ -16,8 +16,8 @@ void App::drawStatusBar()
     input.modelLoaded = sceneLoaded();
     if (input.modelLoaded)
     {
-        input.modelPath = scene->filePath();
-        input.splatCount = scene->splatCount();
+        input.modelPath = models.modelA.scene()->filePath();
+        input.splatCount = models.modelA.scene()->splatCount();
     }
     // the Statistics panel drops counters read for another model, so no ratio above 100% is shown
     input.countersValid = statisticsPanel->hasCounters();

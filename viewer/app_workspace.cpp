@@ -13,13 +13,13 @@
 #include "settings/utf8_path.h"
 #include "settings/workspace_load.h"
 #include "src/core/scene.h"
+#include "src/core/shared_helpers.h"
 #include "ui/recent_file_label.h"
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/workspace_panel.h"
 #include "viewer/dialog_flows.h"
 #include "viewer/recent_files.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {
@@ -42,7 +42,7 @@ std::string skippedText(const char* what, const std::string& path, std::string_v
 WorkspaceState App::captureWorkspaceState() const
 {
     WorkspaceState s;
-    s.modelPath = scene ? scene->filePath() : std::string();
+    s.modelPath = models.modelA.scene() ? models.modelA.scene()->filePath() : std::string();
     if (cameraController)
     {
         s.hasCameraState = true;
@@ -58,7 +58,7 @@ WorkspaceState App::captureWorkspaceState() const
     s.filterActive = filterPreviewActive;
     s.shaderEffect = shaderEffect;
     s.animateShaderEffect = animateShaderEffect;
-    s.comparePath = compare.scenePtr() ? compare.scenePtr()->filePath() : std::string();
+    s.comparePath = models.compare.scenePtr() ? models.compare.scenePtr()->filePath() : std::string();
     s.fullscreenViewport = viewportFullscreen;
     return s;
 }
@@ -140,7 +140,7 @@ bool App::loadWorkspace(std::string_view path)
         const std::string modelAbsolute = absoluteUtf8Path(model);
         if (loadState.busy())
             waitForSceneLoad(); // a background load would install another model over the workspace's
-        const bool alreadyOpen = sceneLoaded() && scene->filePath() == modelAbsolute;
+        const bool alreadyOpen = sceneLoaded() && models.modelA.scene()->filePath() == modelAbsolute;
         if (!alreadyOpen)
         {
             if (const std::string why = modelFileProblem(pathFromUtf8(modelAbsolute)); !why.empty())
@@ -150,7 +150,8 @@ bool App::loadWorkspace(std::string_view path)
         }
     }
 
-    const WorkspaceAfterModel after = planWorkspaceAfterModel(w, file, scene && scene->isLoaded());
+    const Scene* modelA = models.modelA.scene();
+    const WorkspaceAfterModel after = planWorkspaceAfterModel(w, file, modelA && modelA->isLoaded());
     if (after.applyCamera)
         applyCameraState(w.cameraState);
     if (after.startFilterPreview)

@@ -1,7 +1,7 @@
 #include "viewer/compare_slot.h"
 
+#include "src/core/shared_helpers.h"
 #include "ui/recent_file_label.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {

@@ -7,14 +7,17 @@
 //   open --load--> open (same renderer, the new model replaces the old one)
 //
 // A load that fails at any step leaves the slot exactly as it was. The renderer is made on the first
-// load after the slot was empty and kept until the slot closes.
+// load after the slot was empty and kept until the slot closes. The slot's model is a ModelSlot shown
+// on that renderer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "ui/files_panel.h"
+#include "viewer/model_slot.h"
 
 namespace vexa
 {
@@ -36,31 +39,34 @@ enum class CompareSlotStage
 template <typename RendererT, typename SceneT, typename DataT> class CompareSlot
 {
   public:
-    CompareSlot() = default;
+    // `waitForGpuIdle` blocks until the GPU has finished all submitted work (the slot's model waits
+    // for it before its buffers go).
+    explicit CompareSlot(std::function<void()> waitForGpuIdle) : model(std::move(waitForGpuIdle), &binding) {}
     CompareSlot(const CompareSlot&) = delete;
     CompareSlot& operator=(const CompareSlot&) = delete;
-    ~CompareSlot() { release(); }
+    ~CompareSlot() { close(); }
 
     CompareSlotStage stage() const { return current; }
     // Renderer and GPU data both exist.
-    bool open() const { return renderer && data; }
+    bool open() const { return renderer && model.data(); }
     // The slot holds a simplification result rather than a file.
     bool holdsSimplified() const { return simplified; }
 
     RendererT* rendererPtr() const { return renderer.get(); }
-    SceneT* scenePtr() const { return scene.get(); }
-    DataT* dataPtr() const { return data.get(); }
+    SceneT* scenePtr() const { return model.scene(); }
+    DataT* dataPtr() const { return model.data(); }
 
     // Puts a loaded model into the slot. Without a renderer, `makeRenderer()` (returning an owning
     // pointer, null on failure) creates one first; when that fails the slot is unchanged and false is
-    // returned. Then `bind(renderer, scene, data)` attaches the new buffers, and the new scene and
-    // data replace the old ones (destroyed here: data, then scene). `fromSimplify` marks a
-    // simplification result; any file load clears the mark. `createdRenderer` (optional) tells
-    // whether a renderer was made. The new scene and data are taken only on success: after a false
-    // result the caller still owns them (a simplification result stays held that way).
-    template <typename MakeRenderer, typename Bind>
+    // returned. Then the new scene and data replace the old ones (ModelSlot::set: the GPU wait, the
+    // renderer bound to the new data, the old data and scene released), and `prepare(renderer, scene,
+    // data)` sets the renderer up for the new model. `fromSimplify` marks a simplification result; any
+    // file load clears the mark. `createdRenderer` (optional) tells whether a renderer was made. The
+    // new scene and data are taken only on success: after a false result the caller still owns them
+    // (a simplification result stays held that way).
+    template <typename MakeRenderer, typename Prepare>
     bool install(std::unique_ptr<SceneT>&& newScene, std::unique_ptr<DataT>&& newData, bool fromSimplify,
-                 MakeRenderer&& makeRenderer, Bind&& bind, bool* createdRenderer = nullptr)
+                 MakeRenderer&& makeRenderer, Prepare&& prepare, bool* createdRenderer = nullptr)
     {
         if (createdRenderer != nullptr)
             *createdRenderer = false;
@@ -72,27 +78,27 @@ template <typename RendererT, typename SceneT, typename DataT> class CompareSlot
             if (!made)
                 return false;
             renderer = std::move(made);
+            binding.attach(renderer.get());
             if (createdRenderer != nullptr)
                 *createdRenderer = true;
         }
-        bind(*renderer, *newScene, *newData);
-        std::unique_ptr<DataT> oldData = std::exchange(data, std::move(newData));
-        std::unique_ptr<SceneT> oldScene = std::exchange(scene, std::move(newScene));
-        oldData.reset();
-        oldScene.reset();
+        model.set(std::move(newScene), std::move(newData));
+        prepare(*renderer, *model.scene(), *model.data());
         simplified = fromSimplify;
         current = CompareSlotStage::Open;
         return true;
     }
 
-    // Empties the slot: the renderer, then the GPU data, then the scene. Returns whether the slot
-    // held a simplification result (the caller drops that result too). A slot that was never used
-    // stays "never used".
+    // Empties the slot: the GPU data, then the scene (once the GPU is done with them, the renderer
+    // detached first), then the renderer. Returns whether the slot held a simplification result (the
+    // caller drops that result too). A slot that was never used stays "never used".
     bool close()
     {
         const bool wasSimplified = simplified;
-        const bool hadAnything = renderer || data || scene;
-        release();
+        const bool hadAnything = renderer || !model.empty();
+        model.drop();
+        binding.attach(nullptr);
+        renderer.reset();
         simplified = false;
         if (hadAnything || current == CompareSlotStage::Open)
             current = CompareSlotStage::Closed;
@@ -100,16 +106,9 @@ template <typename RendererT, typename SceneT, typename DataT> class CompareSlot
     }
 
   private:
-    void release()
-    {
-        renderer.reset();
-        data.reset();
-        scene.reset();
-    }
-
     std::unique_ptr<RendererT> renderer;
-    std::unique_ptr<SceneT> scene;
-    std::unique_ptr<DataT> data;
+    RendererBinding<DataT, RendererT> binding; // the slot's renderer and the data it draws
+    ModelSlot<SceneT, DataT, RendererT> model;
     bool simplified = false;
     CompareSlotStage current = CompareSlotStage::NeverUsed;
 };

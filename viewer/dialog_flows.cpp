@@ -3,9 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include "settings/workspace_file.h"
+#include "src/core/shared_helpers.h"
 #include "ui/text_table.h"
 #include "viewer/screenshot_requests.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {

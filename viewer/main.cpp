@@ -12,10 +12,10 @@
 #include "online/online_settings.h"
 #include "online/track_event.h"
 #include "settings/device_id.h"
+#include "src/core/shared_helpers.h"
 #include "viewer/app.h"
 #include "viewer/command_line.h"
 #include "viewer/process_logger.h"
-#include "viewer/shared_helpers.h"
 
 namespace
 {

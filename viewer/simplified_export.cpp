@@ -5,8 +5,8 @@
 
 #include "formats/format_registry.h"
 #include "settings/atomic_file.h"
+#include "src/core/shared_helpers.h"
 #include "ui/text_table.h"
-#include "viewer/shared_helpers.h"
 
 namespace vexa
 {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "viewer/shared_helpers.h"
+#include "src/core/shared_helpers.h"
 
 namespace vexa
 {

@@ -7,6 +7,7 @@
 #include "formats/byte_io.h"
 #include "formats/half_float.h"
 #include "formats/parallel_blocks.h"
+#include "formats/splat_cloud.h"
 
 namespace spz
 {
@@ -271,7 +272,7 @@ std::array<std::vector<uint8_t>, kArrayCount> packArrays(const CloudView& cloud,
         for (size_t v = first * 3; v < last * 3; ++v)
             packPosition(&arrays[kPositions][v * 3], cloud.positions[v] * signs.position[v % 3]);
         for (size_t i = first; i < last; ++i)
-            arrays[kAlphas][i] = byteOf(255.0 / (1.0 + std::exp(-double(cloud.alphas[i]))));
+            arrays[kAlphas][i] = byteOf(255.0 * tes::opacityFromLogit(double(cloud.alphas[i])));
         for (size_t v = first * 3; v < last * 3; ++v)
         {
             arrays[kColors][v] = byteOf(double(cloud.colors[v]) * 0.15 * 255.0 + 0.5 * 255.0);

@@ -7,9 +7,9 @@
 
 #include "online/api_client.h"
 #include "online/track_event.h"
+#include "src/core/shared_helpers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_server.h"
-#include "viewer/shared_helpers.h"
 
 namespace
 {

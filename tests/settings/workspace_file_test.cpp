@@ -15,7 +15,7 @@
 #include "settings/settings_reset.h"
 #include "settings/workspace_file.h"
 #include "settings/workspace_load.h"
-#include "viewer/shared_helpers.h"
+#include "src/core/shared_helpers.h"
 
 namespace
 {

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/camera_framing.h"
 #include "tools/progress_bar.h"
 #include "tools/render_camera.h"
 #include "tools/render_command.h"
 #include "tools/simplify_command.h"
 #include "tools/tool_arguments.h"
-#include "viewer/camera_framing.h"
 
 namespace
 {

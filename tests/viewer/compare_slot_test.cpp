@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct FakeRenderer
         ++life.renderersAlive;
     }
     ~FakeRenderer() { --life.renderersAlive; }
+    void bindSplats(const FakeData* data) { bound = data; }
     Lifetimes& life;
     const FakeData* bound = nullptr;
     std::string boundScene;
@@ -65,12 +67,13 @@ class CompareSlotTest : public ::testing::Test
 
     Lifetimes life;
     bool created = false;
+    std::function<void()> gpuIdle = [] {}; // no GPU here: nothing is ever in flight
 };
 
 // Checks the first load: a renderer is made and bound to the new buffers, and the slot is open.
 TEST_F(CompareSlotTest, FirstLoadOpensWithNewRenderer)
 {
-    Slot slot;
+    Slot slot(gpuIdle);
     EXPECT_EQ(slot.stage(), vexa::CompareSlotStage::NeverUsed);
     EXPECT_FALSE(slot.open());
     ASSERT_TRUE(load(slot, "b1"));
@@ -85,7 +88,7 @@ TEST_F(CompareSlotTest, FirstLoadOpensWithNewRenderer)
 // Checks that a second load replaces scene and buffers, keeps the renderer and destroys the old model.
 TEST_F(CompareSlotTest, ReplaceKeepsRenderer)
 {
-    Slot slot;
+    Slot slot(gpuIdle);
     ASSERT_TRUE(load(slot, "b1"));
     const FakeRenderer* first = slot.rendererPtr();
     ASSERT_TRUE(load(slot, "b2"));
@@ -102,7 +105,7 @@ TEST_F(CompareSlotTest, ReplaceKeepsRenderer)
 // Checks closing: everything goes, the stage is closed, and the next load makes a new renderer.
 TEST_F(CompareSlotTest, CloseThenLoadMakesNewRenderer)
 {
-    Slot slot;
+    Slot slot(gpuIdle);
     ASSERT_TRUE(load(slot, "b1"));
     EXPECT_FALSE(slot.close());
     EXPECT_EQ(slot.stage(), vexa::CompareSlotStage::Closed);
@@ -115,7 +118,7 @@ TEST_F(CompareSlotTest, CloseThenLoadMakesNewRenderer)
     EXPECT_EQ(life.renderersMade, 2);
     EXPECT_EQ(slot.stage(), vexa::CompareSlotStage::Open);
 
-    Slot unused;
+    Slot unused(gpuIdle);
     EXPECT_FALSE(unused.close());
     EXPECT_EQ(unused.stage(), vexa::CompareSlotStage::NeverUsed);
 }
@@ -124,13 +127,13 @@ TEST_F(CompareSlotTest, CloseThenLoadMakesNewRenderer)
 // an open slot keeps its old model B, an empty one stays empty.
 TEST_F(CompareSlotTest, FailedLoadKeepsOldModel)
 {
-    Slot empty;
+    Slot empty(gpuIdle);
     EXPECT_FALSE(load(empty, "b1", /*rendererFails=*/true));
     EXPECT_EQ(empty.stage(), vexa::CompareSlotStage::NeverUsed);
     EXPECT_EQ(life.scenesAlive, 0);
     EXPECT_EQ(life.dataAlive, 0);
 
-    Slot slot;
+    Slot slot(gpuIdle);
     ASSERT_TRUE(load(slot, "b1"));
     const FakeData* oldData = slot.dataPtr();
     EXPECT_FALSE(slot.install(
@@ -146,7 +149,7 @@ TEST_F(CompareSlotTest, FailedLoadKeepsOldModel)
 // and closing reports it so the caller drops the result too.
 TEST_F(CompareSlotTest, FileLoadClearsSimplifiedMark)
 {
-    Slot slot;
+    Slot slot(gpuIdle);
     ASSERT_TRUE(load(slot, "simplified", false, /*fromSimplify=*/true));
     EXPECT_TRUE(slot.holdsSimplified());
     ASSERT_TRUE(load(slot, "file"));
@@ -240,7 +243,7 @@ class SimplifiedSlotTest : public CompareSlotTest, public ::testing::WithParamIn
 TEST_P(SimplifiedSlotTest, StatesWithSimplificationResult)
 {
     const SimplifiedSlotCase& param = GetParam();
-    Slot slot;
+    Slot slot(gpuIdle);
     for (size_t i = 0; i < param.steps.size(); ++i)
         EXPECT_EQ(play(slot, param.steps[i].op), param.steps[i].returns) << "step " << i;
     const SlotAfter& c = param.after;

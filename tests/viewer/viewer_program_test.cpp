@@ -29,9 +29,9 @@
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 #include "src/core/camera.h"
-#include "viewer/camera_framing.h"
-#include "viewer/frame_camera.h"
-#include "viewer/render_settings_push.h"
+#include "src/core/camera_framing.h"
+#include "src/core/frame_camera.h"
+#include "src/core/render_settings_push.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "formats/format_registry.h"
+#include "src/core/shared_helpers.h"
 #include "tests/support/scoped_env.h"
-#include "viewer/shared_helpers.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "viewer/shared_helpers.h"
+#include "src/core/shared_helpers.h"
 
 #include <cctype>
 #include <cerrno>

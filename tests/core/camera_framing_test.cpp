@@ -1,4 +1,4 @@
-#include "viewer/camera_framing.h"
+#include "src/core/camera_framing.h"
 
 #include <cmath>
 #include <limits>

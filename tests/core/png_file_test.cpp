@@ -1,4 +1,4 @@
-#include "viewer/png_file.h"
+#include "src/core/png_file.h"
 
 #include <csignal>
 #include <cstdio>

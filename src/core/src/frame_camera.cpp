@@ -1,4 +1,4 @@
-#include "viewer/frame_camera.h"
+#include "src/core/frame_camera.h"
 
 namespace vexa
 {
