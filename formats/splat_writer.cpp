@@ -57,7 +57,9 @@ void encodeRecord(const SplatCloud& cloud, size_t i, uint8_t* out)
         // truncation after clamping, in floating point first so NaN and infinities are safe
         out[24 + a] = saturatingCast<uint8_t>((cloud.colors[i * 3 + a] * kShC0 + 0.5f) * 255.0f);
     }
-    out[27] = saturatingCast<uint8_t>(255.0f * opacityFromLogit(cloud.alphas[i]));
+    // one division, not 255 times the opacity: the rounding of the truncated byte stays that of files
+    // written before
+    out[27] = saturatingCast<uint8_t>(255.0f / (1.0f + std::exp(-cloud.alphas[i])));
     encodeRotation(cloud.rotations.data() + i * 4, out + 28);
 }
 

@@ -13,8 +13,15 @@ CameraInputRouting CameraInputGate::route(const CameraInputFrame& frame)
     for (std::size_t i = 0; i < owned.size(); ++i)
     {
         const bool down = frame.buttonsDown[i];
+        // ImGui hands a release over in one frame with the motion made before it (and keeps the motion
+        // after it for the next frame): that frame's delta is still the drag's, which matters when a
+        // whole quick drag fits in one or two slow frames
+        bool releasedDrag = false;
         if (!down)
+        {
+            releasedDrag = owned[i] && wasDown[i] && !frame.blocked;
             owned[i] = false;
+        }
         else if (!wasDown[i])
         {
             owned[i] = frame.viewportHovered && !frame.blocked && !frame.imguiItemBusy; // a new press
@@ -25,8 +32,8 @@ CameraInputRouting CameraInputGate::route(const CameraInputFrame& frame)
         if (frame.blocked)
             owned[i] = false;
         wasDown[i] = down;
-        routing.buttons[i] = owned[i];
-        anyOwned = anyOwned || owned[i];
+        routing.buttons[i] = owned[i] || releasedDrag;
+        anyOwned = anyOwned || routing.buttons[i];
         foreignDrag = foreignDrag || (down && !owned[i]);
     }
     routing.inputActive = !frame.blocked && !foreignDrag && (frame.viewportHovered || anyOwned);

@@ -7,7 +7,8 @@
 // elsewhere the camera takes no input at all. So dragging a slider across the viewport never orbits,
 // and an orbit drag does not stop at the viewport's edge. Only motion made while a button is held
 // moves the camera: the mouse delta of a frame in which a press began also holds the movement made
-// before the press (a pointer moved and clicked within one frame), so that frame's delta is dropped.
+// before the press (a pointer moved and clicked within one frame), so that frame's delta is dropped;
+// the frame of the release holds the motion made before it, so the button counts as held there.
 
 #include <array>
 

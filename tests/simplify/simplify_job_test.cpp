@@ -162,9 +162,17 @@ TEST(SimplifyJob, CancelAndJoinDiscardsTheJob)
     EXPECT_EQ(job.progress().stage, stopped.stage);
     EXPECT_NE(stopped.stage, "Complete");
 
+    // a new start shows "Starting", not the cancelled job's stage: a cloud refused before the first
+    // progress call keeps it for good, so the job's thread cannot overtake the read
+    tes::SplatCloud refused = vexa::test::makeUniformCloud(400, 0, 14);
+    refused.positions.pop_back();
+    ASSERT_TRUE(job.start(&refused, SimplifySettings{}));
+    EXPECT_NE(pollUntilFinished(job).result.error, "");
+    EXPECT_EQ(job.progress().stage, "Starting");
+    EXPECT_EQ(job.progress().value, 0.0f);
+
     const tes::SplatCloud small = vexa::test::makeUniformCloud(400, 0, 14);
     ASSERT_TRUE(job.start(&small, SimplifySettings{}));
-    EXPECT_EQ(job.progress().stage, "Starting");
     EXPECT_EQ(pollUntilFinished(job).result.error, "");
     job.cancelAndJoin(); // nothing running: a no-op
     EXPECT_FALSE(job.running());

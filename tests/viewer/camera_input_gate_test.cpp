@@ -36,7 +36,8 @@ CameraInputFrame frameOf(const Step& step)
 }
 
 // Checks frame sequences: only a press that begins over the viewport with nothing else holding the
-// mouse drives the camera, for as long as it is held, inside the viewport or not.
+// mouse drives the camera, for as long as it is held, inside the viewport or not, and in the frame of
+// its release (which carries the motion made before it).
 TEST(CameraInputGate, PressMustBeginOverTheViewport)
 {
     struct Case
@@ -50,10 +51,12 @@ TEST(CameraInputGate, PressMustBeginOverTheViewport)
          {{true, false, false, false, false, true, false, false},
           {true, false, false, true, false, true, true, false},
           {true, false, false, true, false, true, true, false},
+          {true, false, false, false, false, true, true, false},
           {true, false, false, false, false, true, false, false}}},
         {"the drag goes on outside the viewport",
          {{true, false, false, true, false, true, true, false},
           {false, false, false, true, false, true, true, false},
+          {false, false, false, false, false, true, true, false},
           {false, false, false, false, false, false, false, false}}},
         {"a slider dragged across the viewport never orbits",
          {{false, false, true, true, false, false, false, false},
@@ -76,7 +79,7 @@ TEST(CameraInputGate, PressMustBeginOverTheViewport)
          {{true, false, false, true, false, true, true, false},
           {false, false, false, true, true, false, true, false},
           {true, false, false, true, true, false, true, false},
-          {true, false, false, false, true, false, false, false},
+          {true, false, false, false, true, false, true, false},
           {true, false, false, false, false, true, false, false},
           {true, false, false, false, true, true, false, true}}},
         {"the wheel over the panels is not the camera's",
@@ -98,7 +101,8 @@ TEST(CameraInputGate, PressMustBeginOverTheViewport)
 }
 
 // Checks which frames' mouse motion reaches the camera: not the frame in which a camera press began
-// (its delta also holds the movement made before the press), but every later frame of the drag, and
+// (its delta also holds the movement made before the press), but every later frame of the drag, the
+// frame of the release with the button still the camera's (a drag that fits in two slow frames), and
 // frames with no press at all.
 TEST(CameraInputGate, MotionOfThePressFrameIsDropped)
 {
@@ -110,12 +114,14 @@ TEST(CameraInputGate, MotionOfThePressFrameIsDropped)
     //                                hover  block  busy   left   right  active left   right
     const Step idle{true, false, false, false, false, true, false, false};
     const Step leftHeld{true, false, false, true, false, true, true, false};
+    const Step leftReleased{true, false, false, false, false, true, true, false};
     const Step rightHeld{true, false, false, false, true, true, false, true};
     const Step bothHeld{true, false, false, true, true, true, true, true};
     const Step onItem{true, false, true, true, false, false, false, false};
     const Case cases[] = {
-        {"a left click", {{idle, true}, {leftHeld, false}, {idle, true}}},
-        {"a left drag", {{idle, true}, {leftHeld, false}, {leftHeld, true}, {leftHeld, true}, {idle, true}}},
+        {"a left click or a drag within two frames", {{idle, true}, {leftHeld, false}, {leftReleased, true}, {idle, true}}},
+        {"a left drag",
+         {{idle, true}, {leftHeld, false}, {leftHeld, true}, {leftHeld, true}, {leftReleased, true}, {idle, true}}},
         {"a right click", {{idle, true}, {rightHeld, false}, {idle, true}}},
         {"a second button joins a drag", {{leftHeld, false}, {leftHeld, true}, {bothHeld, false}, {bothHeld, true}}},
         {"a press on an item is not the camera's", {{onItem, true}, {idle, true}}},

@@ -349,8 +349,13 @@ TEST_F(ViewerConfig, ThemeLanguageAndRecentFileSurviveRestart)
     // its context menu's last item, "Remove from Recent Files", empties the list, saved at once
     server->xdotool({"mousemove", std::to_string(kRecentEntryX), std::to_string(kRecentEntryY)});
     pause(300ms);
+    const Region underMenu = {kRecentEntryX, kRecentEntryY + 4, kRecentEntryX + 180, kRecentEntryY + 60};
+    const Image menuClosed = crop(server->captureScreen(), underMenu);
     server->xdotool({"click", "3"});
-    pause(700ms);
+    // a loaded machine draws a frame in seconds: the keys go only to a menu that is open
+    captureUntil([&](const Image& screen)
+                 { return vexa::test::meanAbsoluteDifference(crop(screen, underMenu), menuClosed) > 2.0; });
+    pause(200ms);
     server->xdotool({"key", "Up"});
     pause(400ms);
     server->xdotool({"key", "Return"});
