@@ -70,7 +70,8 @@ private:
 
 // Waits for one future: up to 50 attempts of wgpuInstanceWaitAny with 100 ms each followed by
 // wgpuInstanceProcessEvents. True on success; false after an error log ("{name} wait failed" or
-// "{name} timed out").
+// "{name} timed out"). A timed-out wait still returns only once the future is done, so its callback
+// never writes into storage the caller has let go.
 bool waitForFuture(WGPUInstance instance, WGPUFuture future, std::string_view name);
 
 // Work-done and buffer-map callbacks: store the status into the uint32_t that userdata1 points to.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "src/core/gpu_idle.h"
 #include "src/core/gpu_resources.h"
 
 namespace vexa::test
@@ -139,15 +140,8 @@ void GpuTest::submitAndWait(GpuCommandEncoder& encoder)
 
 void GpuTest::waitForIdle()
 {
-    GpuQueue queue(wgpuDeviceGetQueue(device()));
-    uint32_t status = 0;
-    WGPUQueueWorkDoneCallbackInfo callback = WGPU_QUEUE_WORK_DONE_CALLBACK_INFO_INIT;
-    callback.mode = WGPUCallbackMode_AllowProcessEvents;
-    callback.callback = static_cast<WGPUQueueWorkDoneCallback>(storeCallbackStatus);
-    callback.userdata1 = &status;
-    const WGPUFuture future = wgpuQueueOnSubmittedWorkDone(queue.get(), callback);
-    EXPECT_TRUE(waitForFuture(instance(), future, "Queue idle"));
-    EXPECT_EQ(status, static_cast<uint32_t>(WGPUQueueWorkDoneStatus_Success));
+    // no time limit: lavapipe under the sanitizers on a small machine takes many seconds per frame
+    EXPECT_TRUE(waitForGpuIdle(instance(), device())) << "the queue did not finish its work";
 }
 
 } // namespace vexa::test

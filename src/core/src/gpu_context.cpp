@@ -1,5 +1,6 @@
 #include "src/core/gpu_context.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <spdlog/spdlog.h>
@@ -246,6 +247,12 @@ bool waitForFuture(WGPUInstance instance, WGPUFuture future, std::string_view na
         }
     }
     spdlog::error("{} timed out", name);
+    // The callback still points at the caller's storage (a status on its stack): returning before it
+    // ran would let it write there later. Wait for it, then report the timeout.
+    WGPUFutureWaitInfo info = WGPU_FUTURE_WAIT_INFO_INIT;
+    info.future = future;
+    wgpuInstanceWaitAny(instance, 1, &info, UINT64_MAX);
+    wgpuInstanceProcessEvents(instance);
     return false;
 }
 
