@@ -1,10 +1,10 @@
 #include "tests/support/gpu_test_fixture.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "src/core/gpu_idle.h"
 #include "src/core/gpu_resources.h"
 
 namespace vexa::test
@@ -141,7 +141,16 @@ void GpuTest::submitAndWait(GpuCommandEncoder& encoder)
 void GpuTest::waitForIdle()
 {
     // no time limit: lavapipe under the sanitizers on a small machine takes many seconds per frame
-    EXPECT_TRUE(waitForGpuIdle(instance(), device())) << "the queue did not finish its work";
+    GpuQueue queue(wgpuDeviceGetQueue(device()));
+    uint32_t status = 0;
+    WGPUQueueWorkDoneCallbackInfo callback = WGPU_QUEUE_WORK_DONE_CALLBACK_INFO_INIT;
+    callback.mode = WGPUCallbackMode_WaitAnyOnly;
+    callback.callback = static_cast<WGPUQueueWorkDoneCallback>(storeCallbackStatus);
+    callback.userdata1 = &status;
+    WGPUFutureWaitInfo wait = WGPU_FUTURE_WAIT_INFO_INIT;
+    wait.future = wgpuQueueOnSubmittedWorkDone(queue.get(), callback);
+    EXPECT_EQ(wgpuInstanceWaitAny(instance(), 1, &wait, UINT64_MAX), WGPUWaitStatus_Success);
+    EXPECT_EQ(status, static_cast<uint32_t>(WGPUQueueWorkDoneStatus_Success));
 }
 
 } // namespace vexa::test
