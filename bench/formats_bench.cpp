@@ -55,35 +55,47 @@ int main(int argc, char** argv)
         const std::string memcpyName = std::string("memcpy/") + key;
         const std::string readName = std::string("read/") + key;
         const std::string writeName = std::string("write/") + key;
-        benchmark::RegisterBenchmark(memcpyName, [&file](benchmark::State& state) {
-            std::vector<uint8_t> copy(file.size());
-            for (auto _ : state)
-            {
-                std::memcpy(copy.data(), file.data(), file.size());
-                benchmark::DoNotOptimize(copy.data());
-                benchmark::ClobberMemory();
-            }
-            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(readName, [&file, reader](benchmark::State& state) {
-            for (auto _ : state)
-            {
-                tes::ReadResult result = reader->read(file.data(), file.size(), {});
-                if (!result.ok())
-                    state.SkipWithError(result.error->c_str());
-                benchmark::DoNotOptimize(result);
-            }
-            state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
-        benchmark::RegisterBenchmark(writeName, [&cloud, writer](benchmark::State& state) {
-            for (auto _ : state)
-            {
-                tes::WriteResult result = writer->write(cloud, {});
-                if (!result.ok())
-                    state.SkipWithError(result.error->c_str());
-                benchmark::DoNotOptimize(result);
-            }
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(memcpyName,
+                                     [&file](benchmark::State& state)
+                                     {
+                                         std::vector<uint8_t> copy(file.size());
+                                         for (auto _ : state)
+                                         {
+                                             std::memcpy(copy.data(), file.data(), file.size());
+                                             benchmark::DoNotOptimize(copy.data());
+                                             benchmark::ClobberMemory();
+                                         }
+                                         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(readName,
+                                     [&file, reader](benchmark::State& state)
+                                     {
+                                         for (auto _ : state)
+                                         {
+                                             tes::ReadResult result = reader->read(file.data(), file.size(), {});
+                                             if (!result.ok())
+                                                 state.SkipWithError(result.error->c_str());
+                                             benchmark::DoNotOptimize(result);
+                                         }
+                                         state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(writeName,
+                                     [&cloud, writer](benchmark::State& state)
+                                     {
+                                         for (auto _ : state)
+                                         {
+                                             tes::WriteResult result = writer->write(cloud, {});
+                                             if (!result.ok())
+                                                 state.SkipWithError(result.error->c_str());
+                                             benchmark::DoNotOptimize(result);
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         ratios.emplace_back(readName, memcpyName);
         ratios.emplace_back(writeName, memcpyName);
     }
@@ -94,7 +106,8 @@ int main(int argc, char** argv)
     const tes::IVexaReader* spzReader = registry.findReader("spz");
     const tes::IVexaWriter* spzWriter = registry.findWriter("spz");
     benchmark::RegisterBenchmark("write/spz/threads:1",
-                                 [&cloud, spzWriter, allThreads](benchmark::State& state) {
+                                 [&cloud, spzWriter, allThreads](benchmark::State& state)
+                                 {
                                      omp_set_num_threads(1);
                                      for (auto _ : state)
                                          benchmark::DoNotOptimize(spzWriter->write(cloud, {}));
@@ -103,7 +116,8 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("read/spz/threads:1",
-                                 [&spzFile, spzReader, allThreads](benchmark::State& state) {
+                                 [&spzFile, spzReader, allThreads](benchmark::State& state)
+                                 {
                                      omp_set_num_threads(1);
                                      for (auto _ : state)
                                          benchmark::DoNotOptimize(spzReader->read(spzFile.data(), spzFile.size(), {}));

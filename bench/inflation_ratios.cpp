@@ -30,10 +30,10 @@ namespace
 
 struct Ratios
 {
-    double spzStream = 0.0; // largest zstd stream ratio
-    double spzFile = 0.0;   // all arrays per file byte
-    double spzGzip = 0.0;   // the arrays as one gzip stream
-    double webp = 0.0;      // largest image ratio
+    double spzStream = 0.0;  // largest zstd stream ratio
+    double spzFile = 0.0;    // all arrays per file byte
+    double spzGzip = 0.0;    // the arrays as one gzip stream
+    double webp = 0.0;       // largest image ratio
     double sogDeflate = 0.0; // largest deflated entry ratio
 };
 

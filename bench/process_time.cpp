@@ -9,14 +9,14 @@
 // system times of that run, and the largest peak resident size of all runs. The exit code is the
 // command's (the first failing run's), 127 when it cannot be started.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {

@@ -83,8 +83,8 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
     std::printf("%d splats (SH degree 3, uploaded at %u) at %ux%u\n", splatCount, data->shDegree(), w, h);
     std::printf("  GPU frame      %9.2f ms (mean of %d)\n", gpuMs, frames);
     std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
-    std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n",
-                counters.visible, counters.intersections, counters.clamped, ref.visible,
+    std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n", counters.visible,
+                counters.intersections, counters.clamped, ref.visible,
                 static_cast<unsigned long long>(ref.intersections));
     std::printf("  timing read    %9.3f ms while the frames run on the GPU\n", readMs);
     if (timed)

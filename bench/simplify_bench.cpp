@@ -19,12 +19,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
-#include <thread>
-#include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -109,7 +109,8 @@ MachineCeiling measureCeiling(int threads)
 {
     constexpr int64_t kChainSteps = 400000000;
     double sink = 0.0;
-    const auto arithmetic = [&sink] {
+    const auto arithmetic = [&sink]
+    {
         double total = 0.0;
 #pragma omp parallel reduction(+ : total)
         {
@@ -129,7 +130,8 @@ MachineCeiling measureCeiling(int threads)
 #pragma omp parallel for schedule(static)
     for (int64_t i = 0; i < static_cast<int64_t>(values.size()); ++i)
         values[static_cast<size_t>(i)] = static_cast<float>(i & 1023);
-    const auto memory = [&values, &sink] {
+    const auto memory = [&values, &sink]
+    {
         double total = 0.0;
 #pragma omp parallel for schedule(static) reduction(+ : total)
         for (int64_t i = 0; i < static_cast<int64_t>(values.size()); ++i)
@@ -263,9 +265,11 @@ int main(int argc, char** argv)
         {
             const std::string name = base + "/threads:" + std::to_string(threads);
             StageClock* clock = &stageClocks[name];
-            benchmark::RegisterBenchmark(name, [&cloud, sor, threads, clock](benchmark::State& state) {
-                simplifyCloud(state, cloud, sor, threads, clock);
-            })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+            benchmark::RegisterBenchmark(name, [&cloud, sor, threads, clock](benchmark::State& state)
+                                         { simplifyCloud(state, cloud, sor, threads, clock); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
             const std::string& runName = name; // the reporter keys runs by their registered name
             if (threads == 1)
                 oneName = runName;
@@ -280,11 +284,13 @@ int main(int argc, char** argv)
         for (int percent : {2, 10, 25, 50, 70})
         {
             const int delayMs = fullMs * percent / 100;
-            const std::string name = std::string("cancel/sor:") + (sor > 0 ? "on" : "off") + "/at:" +
-                                     std::to_string(percent) + "%_of_" + std::to_string(fullMs) + "ms";
-            benchmark::RegisterBenchmark(name, [&cloud, sor, delayMs](benchmark::State& state) {
-                cancelLatency(state, cloud, sor, delayMs);
-            })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+            const std::string name = std::string("cancel/sor:") + (sor > 0 ? "on" : "off") +
+                                     "/at:" + std::to_string(percent) + "%_of_" + std::to_string(fullMs) + "ms";
+            benchmark::RegisterBenchmark(name, [&cloud, sor, delayMs](benchmark::State& state)
+                                         { cancelLatency(state, cloud, sor, delayMs); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1);
         }
     }
 
@@ -313,7 +319,8 @@ int main(int argc, char** argv)
                     all.substr(0, all.find("/threads")).c_str(), allThreads);
         for (const std::string& stage : single.order)
         {
-            const auto secondsOf = [&stage](const StageClock& clock) {
+            const auto secondsOf = [&stage](const StageClock& clock)
+            {
                 const auto found = clock.seconds.find(stage);
                 return found == clock.seconds.end() ? 0.0 : found->second;
             };

@@ -29,31 +29,43 @@ int main(int argc, char** argv)
     {
         const tes::SplatCloud& cloud = same ? identical : random;
         const std::string kind = same ? "identical" : "random";
-        benchmark::RegisterBenchmark("knn_graph/" + kind, [&cloud](benchmark::State& state) {
-            for (auto _ : state)
-            {
-                const std::vector<vexa::simplify::Edge> edges =
-                    vexa::simplify::buildKnnGraph(cloud.positions, cloud.numPoints, 16);
-                state.counters["edges"] = static_cast<double>(edges.size());
-            }
-        })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-        benchmark::RegisterBenchmark("simplify/" + kind, [&cloud](benchmark::State& state) {
-            vexa::simplify::SimplifyOptions options;
-            options.ratio = 0.1;
-            options.sorNeighbors = 0;
-            for (auto _ : state)
-            {
-                vexa::simplify::SimplifyStats stats;
-                tes::ReadResult result = vexa::simplify::simplifySplats(cloud, &stats, options, {});
-                if (!result.ok())
-                {
-                    state.SkipWithError(result.error->c_str());
-                    break;
-                }
-                state.counters["passes"] = stats.mergeRecords.empty() ? 0 : stats.mergeRecords.back().pass + 1;
-                state.counters["output"] = stats.outputCount;
-            }
-        })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark("knn_graph/" + kind,
+                                     [&cloud](benchmark::State& state)
+                                     {
+                                         for (auto _ : state)
+                                         {
+                                             const std::vector<vexa::simplify::Edge> edges =
+                                                 vexa::simplify::buildKnnGraph(cloud.positions, cloud.numPoints, 16);
+                                             state.counters["edges"] = static_cast<double>(edges.size());
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark("simplify/" + kind,
+                                     [&cloud](benchmark::State& state)
+                                     {
+                                         vexa::simplify::SimplifyOptions options;
+                                         options.ratio = 0.1;
+                                         options.sorNeighbors = 0;
+                                         for (auto _ : state)
+                                         {
+                                             vexa::simplify::SimplifyStats stats;
+                                             tes::ReadResult result =
+                                                 vexa::simplify::simplifySplats(cloud, &stats, options, {});
+                                             if (!result.ok())
+                                             {
+                                                 state.SkipWithError(result.error->c_str());
+                                                 break;
+                                             }
+                                             state.counters["passes"] =
+                                                 stats.mergeRecords.empty() ? 0 : stats.mergeRecords.back().pass + 1;
+                                             state.counters["output"] = stats.outputCount;
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     }
     ratios.emplace_back("knn_graph/identical", "knn_graph/random");
     ratios.emplace_back("simplify/identical", "simplify/random");

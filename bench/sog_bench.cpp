@@ -54,44 +54,55 @@ int main(int argc, char** argv)
         // The cloud and its file are made on first use, so a filtered run builds only what it measures.
         auto cloud = std::make_shared<tes::SplatCloud>();
         auto file = std::make_shared<std::vector<uint8_t>>();
-        auto ensureCloud = [cloud, size]() {
+        auto ensureCloud = [cloud, size]()
+        {
             if (cloud->numPoints == 0)
                 *cloud = vexa::test::makeTestCloud(size.splats, 3, 11);
         };
-        benchmark::RegisterBenchmark(exportName, [=](benchmark::State& state) {
-            ensureCloud();
-            for (auto _ : state)
-            {
-                tes::WriteResult result = writer->write(*cloud, {});
-                if (!result.ok())
-                {
-                    state.SkipWithError(result.error->c_str());
-                    break;
-                }
-                state.counters["MiB"] = double(result.bytes->size()) / (1 << 20);
-                *file = std::move(*result.bytes);
-            }
-        })->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-        benchmark::RegisterBenchmark(readName, [=](benchmark::State& state) {
-            ensureCloud();
-            if (file->empty())
-            {
-                tes::WriteResult result = writer->write(*cloud, {});
-                if (!result.ok())
-                {
-                    state.SkipWithError(result.error->c_str());
-                    return;
-                }
-                *file = std::move(*result.bytes);
-            }
-            for (auto _ : state)
-            {
-                tes::ReadResult result = reader->read(file->data(), file->size(), {});
-                if (!result.ok())
-                    state.SkipWithError(result.error->c_str());
-                benchmark::DoNotOptimize(result);
-            }
-        })->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(exportName,
+                                     [=](benchmark::State& state)
+                                     {
+                                         ensureCloud();
+                                         for (auto _ : state)
+                                         {
+                                             tes::WriteResult result = writer->write(*cloud, {});
+                                             if (!result.ok())
+                                             {
+                                                 state.SkipWithError(result.error->c_str());
+                                                 break;
+                                             }
+                                             state.counters["MiB"] = double(result.bytes->size()) / (1 << 20);
+                                             *file = std::move(*result.bytes);
+                                         }
+                                     })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(readName,
+                                     [=](benchmark::State& state)
+                                     {
+                                         ensureCloud();
+                                         if (file->empty())
+                                         {
+                                             tes::WriteResult result = writer->write(*cloud, {});
+                                             if (!result.ok())
+                                             {
+                                                 state.SkipWithError(result.error->c_str());
+                                                 return;
+                                             }
+                                             *file = std::move(*result.bytes);
+                                         }
+                                         for (auto _ : state)
+                                         {
+                                             tes::ReadResult result = reader->read(file->data(), file->size(), {});
+                                             if (!result.ok())
+                                                 state.SkipWithError(result.error->c_str());
+                                             benchmark::DoNotOptimize(result);
+                                         }
+                                     })
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
 
     // Degenerate but legal SH: the same 200k-splat degree-3 cloud with every higher coefficient 0 (one
@@ -100,24 +111,29 @@ int main(int argc, char** argv)
     {
         const std::string name = std::string("export/sog/200k/") + (zeroSh ? "zero-sh" : "random-sh");
         auto cloud = std::make_shared<tes::SplatCloud>();
-        benchmark::RegisterBenchmark(name, [=](benchmark::State& state) {
-            if (cloud->numPoints == 0)
-            {
-                *cloud = vexa::test::makeTestCloud(200000, 3, 13);
-                if (zeroSh)
-                    std::fill(cloud->sh.begin(), cloud->sh.end(), 0.0f);
-            }
-            for (auto _ : state)
-            {
-                tes::WriteResult result = writer->write(*cloud, {});
-                if (!result.ok())
-                {
-                    state.SkipWithError(result.error->c_str());
-                    break;
-                }
-                state.counters["MiB"] = double(result.bytes->size()) / (1 << 20);
-            }
-        })->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+        benchmark::RegisterBenchmark(name,
+                                     [=](benchmark::State& state)
+                                     {
+                                         if (cloud->numPoints == 0)
+                                         {
+                                             *cloud = vexa::test::makeTestCloud(200000, 3, 13);
+                                             if (zeroSh)
+                                                 std::fill(cloud->sh.begin(), cloud->sh.end(), 0.0f);
+                                         }
+                                         for (auto _ : state)
+                                         {
+                                             tes::WriteResult result = writer->write(*cloud, {});
+                                             if (!result.ok())
+                                             {
+                                                 state.SkipWithError(result.error->c_str());
+                                                 break;
+                                             }
+                                             state.counters["MiB"] = double(result.bytes->size()) / (1 << 20);
+                                         }
+                                     })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
     }
     ratios.emplace_back("export/sog/200k/zero-sh", "export/sog/200k/random-sh");
 
@@ -129,7 +145,8 @@ int main(int argc, char** argv)
     {
         const std::string name = std::string("palette/300k/") + (search == tes::KmeansSearch::Full ? "full" : "coarse");
         benchmark::RegisterBenchmark(name,
-                                     [paletteRows, search, name, paletteErrors](benchmark::State& state) {
+                                     [paletteRows, search, name, paletteErrors](benchmark::State& state)
+                                     {
                                          if (paletteRows->empty())
                                              *paletteRows = vexa::test::makeTestCloud(300000, 3, 12).sh;
                                          for (auto _ : state)
@@ -160,17 +177,24 @@ int main(int argc, char** argv)
     for (int teamSize : {1, threads})
     {
         const std::string name = "kmeans_pass/100k/threads:" + std::to_string(teamSize);
-        benchmark::RegisterBenchmark(name, [rows, teamSize](benchmark::State& state) {
-            if (rows->empty())
-                *rows = vexa::test::makeTestCloud(100000, 3, 12).sh;
-            omp_set_num_threads(teamSize);
-            for (auto _ : state)
-                benchmark::DoNotOptimize(tes::kmeansVectors(*rows, 100000, 45, 65536, 1, tes::KmeansKernel::Widest,
-                                                            tes::KmeansSearch::Full));
-            omp_set_num_threads(omp_get_num_procs());
-            // centroid-row products per second: rows x centroids x 48 padded columns
-            state.counters["GFMA/s"] = benchmark::Counter(100000.0 * 65536 * 48 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
-        })->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+        benchmark::RegisterBenchmark(
+            name,
+            [rows, teamSize](benchmark::State& state)
+            {
+                if (rows->empty())
+                    *rows = vexa::test::makeTestCloud(100000, 3, 12).sh;
+                omp_set_num_threads(teamSize);
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(tes::kmeansVectors(*rows, 100000, 45, 65536, 1, tes::KmeansKernel::Widest,
+                                                                tes::KmeansSearch::Full));
+                omp_set_num_threads(omp_get_num_procs());
+                // centroid-row products per second: rows x centroids x 48 padded columns
+                state.counters["GFMA/s"] =
+                    benchmark::Counter(100000.0 * 65536 * 48 * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+            })
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
         if (teamSize != 1)
             ratios.emplace_back(name, "kmeans_pass/100k/threads:1");
     }

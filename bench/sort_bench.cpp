@@ -73,9 +73,8 @@ GpuPairs makeGpuPairs(WGPUDevice device, const std::vector<uint32_t>& keys)
     std::vector<uint32_t> values(n);
     std::iota(values.begin(), values.end(), 0u);
     const WGPUBufferUsage usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst;
-    auto bytesOf = [](const std::vector<uint32_t>& v) {
-        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(v.data()), v.size() * 4);
-    };
+    auto bytesOf = [](const std::vector<uint32_t>& v)
+    { return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(v.data()), v.size() * 4); };
     p.bytes = n * 4;
     p.pristineKeys = vexa::createBufferWithData(device, "bench", "pristine_keys", usage, bytesOf(keys));
     p.pristineValues = vexa::createBufferWithData(device, "bench", "pristine_values", usage, bytesOf(values));
@@ -129,69 +128,86 @@ int main(int argc, char** argv)
         const std::string sortName = "std_sort" + suffix;
         const std::string stableName = "std_stable_sort" + suffix;
 
-        benchmark::RegisterBenchmark(gpuName, [n, &gpu, &engine](benchmark::State& state) {
-            const std::vector<uint32_t> keys = randomKeys(n);
-            GpuPairs p = makeGpuPairs(gpu->device(), keys);
-            vexa::SortBuffers buffers{p.keysA.get(), p.valuesA.get(), p.keysB.get(), p.valuesB.get(), p.count.get(), 0};
-            vexa::GpuQueue queue(wgpuDeviceGetQueue(gpu->device()));
-            bool warmedUp = false; // the first dispatch of each kernel compiles it: keep that out of the timing
-            for (auto _ : state)
+        benchmark::RegisterBenchmark(
+            gpuName,
+            [n, &gpu, &engine](benchmark::State& state)
             {
-                if (!warmedUp)
+                const std::vector<uint32_t> keys = randomKeys(n);
+                GpuPairs p = makeGpuPairs(gpu->device(), keys);
+                vexa::SortBuffers buffers{p.keysA.get(),   p.valuesA.get(), p.keysB.get(),
+                                          p.valuesB.get(), p.count.get(),   0};
+                vexa::GpuQueue queue(wgpuDeviceGetQueue(gpu->device()));
+                bool warmedUp = false; // the first dispatch of each kernel compiles it: keep that out of the timing
+                for (auto _ : state)
                 {
-                    state.PauseTiming();
-                    vexa::GpuCommandEncoder warm(wgpuDeviceCreateCommandEncoder(gpu->device(), nullptr));
-                    (void)engine->sortDepthKeys(warm.get(), buffers, static_cast<uint32_t>(n));
-                    vexa::GpuCommandBuffer warmCommands(wgpuCommandEncoderFinish(warm.get(), nullptr));
-                    WGPUCommandBuffer warmRaw = warmCommands.get();
-                    wgpuQueueSubmit(queue.get(), 1, &warmRaw);
-                    warmedUp = waitQueue(*gpu);
-                    state.ResumeTiming();
+                    if (!warmedUp)
+                    {
+                        state.PauseTiming();
+                        vexa::GpuCommandEncoder warm(wgpuDeviceCreateCommandEncoder(gpu->device(), nullptr));
+                        (void)engine->sortDepthKeys(warm.get(), buffers, static_cast<uint32_t>(n));
+                        vexa::GpuCommandBuffer warmCommands(wgpuCommandEncoderFinish(warm.get(), nullptr));
+                        WGPUCommandBuffer warmRaw = warmCommands.get();
+                        wgpuQueueSubmit(queue.get(), 1, &warmRaw);
+                        warmedUp = waitQueue(*gpu);
+                        state.ResumeTiming();
+                    }
+                    vexa::GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu->device(), nullptr));
+                    wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), p.pristineKeys.get(), 0, p.keysA.get(), 0,
+                                                         p.bytes);
+                    wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), p.pristineValues.get(), 0, p.valuesA.get(), 0,
+                                                         p.bytes);
+                    if (!engine->sortDepthKeys(encoder.get(), buffers, static_cast<uint32_t>(n)))
+                    {
+                        state.SkipWithError("sort refused");
+                        break;
+                    }
+                    vexa::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+                    WGPUCommandBuffer raw = commands.get();
+                    wgpuQueueSubmit(queue.get(), 1, &raw);
+                    if (!waitQueue(*gpu))
+                    {
+                        state.SkipWithError("queue wait failed");
+                        break;
+                    }
                 }
-                vexa::GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(gpu->device(), nullptr));
-                wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), p.pristineKeys.get(), 0, p.keysA.get(), 0, p.bytes);
-                wgpuCommandEncoderCopyBufferToBuffer(encoder.get(), p.pristineValues.get(), 0, p.valuesA.get(), 0,
-                                                     p.bytes);
-                if (!engine->sortDepthKeys(encoder.get(), buffers, static_cast<uint32_t>(n)))
-                {
-                    state.SkipWithError("sort refused");
-                    break;
-                }
-                vexa::GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
-                WGPUCommandBuffer raw = commands.get();
-                wgpuQueueSubmit(queue.get(), 1, &raw);
-                if (!waitQueue(*gpu))
-                {
-                    state.SkipWithError("queue wait failed");
-                    break;
-                }
-            }
-            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
+                state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 
-        benchmark::RegisterBenchmark(sortName, [n](benchmark::State& state) {
-            const std::vector<Pair> input = toPairs(randomKeys(n));
-            std::vector<Pair> work(n);
-            for (auto _ : state)
-            {
-                std::copy(input.begin(), input.end(), work.begin());
-                std::sort(work.begin(), work.end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
-                benchmark::DoNotOptimize(work.data());
-            }
-            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(sortName,
+                                     [n](benchmark::State& state)
+                                     {
+                                         const std::vector<Pair> input = toPairs(randomKeys(n));
+                                         std::vector<Pair> work(n);
+                                         for (auto _ : state)
+                                         {
+                                             std::copy(input.begin(), input.end(), work.begin());
+                                             std::sort(work.begin(), work.end(),
+                                                       [](const Pair& a, const Pair& b) { return a.key < b.key; });
+                                             benchmark::DoNotOptimize(work.data());
+                                         }
+                                         state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 
-        benchmark::RegisterBenchmark(stableName, [n](benchmark::State& state) {
-            const std::vector<Pair> input = toPairs(randomKeys(n));
-            std::vector<Pair> work(n);
-            for (auto _ : state)
-            {
-                std::copy(input.begin(), input.end(), work.begin());
-                std::stable_sort(work.begin(), work.end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
-                benchmark::DoNotOptimize(work.data());
-            }
-            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(stableName,
+                                     [n](benchmark::State& state)
+                                     {
+                                         const std::vector<Pair> input = toPairs(randomKeys(n));
+                                         std::vector<Pair> work(n);
+                                         for (auto _ : state)
+                                         {
+                                             std::copy(input.begin(), input.end(), work.begin());
+                                             std::stable_sort(work.begin(), work.end(), [](const Pair& a, const Pair& b)
+                                                              { return a.key < b.key; });
+                                             benchmark::DoNotOptimize(work.data());
+                                         }
+                                         state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
 
         // the reporter keys runs by their full names, which carry the real-time suffix
         ratios.emplace_back(gpuName + "/real_time", sortName + "/real_time");

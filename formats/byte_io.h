@@ -17,8 +17,7 @@
 namespace tes
 {
 
-template <typename T>
-T byteSwap(T value)
+template <typename T> T byteSwap(T value)
 {
     static_assert(std::is_trivially_copyable_v<T>);
     uint8_t bytes[sizeof(T)];
@@ -29,8 +28,7 @@ T byteSwap(T value)
 }
 
 // Reads a little-endian T from p (no alignment needed).
-template <typename T>
-T loadLittleEndian(const uint8_t* p)
+template <typename T> T loadLittleEndian(const uint8_t* p)
 {
     T value;
     std::memcpy(&value, p, sizeof(T));
@@ -40,8 +38,7 @@ T loadLittleEndian(const uint8_t* p)
 }
 
 // Writes v as little-endian to p (no alignment needed).
-template <typename T>
-void storeLittleEndian(uint8_t* p, T value)
+template <typename T> void storeLittleEndian(uint8_t* p, T value)
 {
     if constexpr (std::endian::native == std::endian::big)
         value = byteSwap(value);
@@ -49,8 +46,7 @@ void storeLittleEndian(uint8_t* p, T value)
 }
 
 // Appends v as little-endian to a byte array.
-template <typename T>
-void appendLittleEndian(std::vector<uint8_t>& out, T value)
+template <typename T> void appendLittleEndian(std::vector<uint8_t>& out, T value)
 {
     const size_t at = out.size();
     out.resize(at + sizeof(T));
@@ -86,8 +82,7 @@ public:
         return bytes;
     }
 
-    template <typename T>
-    bool read(T& value)
+    template <typename T> bool read(T& value)
     {
         if (sizeof(T) > remaining())
             return false;
@@ -104,8 +99,7 @@ private:
 
 // Converts to an integer type by truncation, clamping in floating point first: NaN gives 0, values
 // beyond the type's range give its limits. A plain cast of such values is undefined behaviour.
-template <typename Int>
-Int saturatingCast(double value)
+template <typename Int> Int saturatingCast(double value)
 {
     static_assert(std::is_integral_v<Int>);
     if (std::isnan(value))
@@ -120,8 +114,7 @@ Int saturatingCast(double value)
 }
 
 // As saturatingCast, rounding half away from zero.
-template <typename Int>
-Int saturatingRound(double value)
+template <typename Int> Int saturatingRound(double value)
 {
     return saturatingCast<Int>(std::round(value));
 }

@@ -43,9 +43,9 @@ uint64_t decodeLimitBytes(uint64_t capBytes, uint64_t physicalBytes)
     if (physicalBytes == 0)
         return capBytes;
     // divide first: physicalBytes * 3 could overflow on no real machine, but the order costs nothing
-    const uint64_t share = physicalBytes / kDecodeMemoryShareDenominator * kDecodeMemoryShareNumerator +
-                           physicalBytes % kDecodeMemoryShareDenominator * kDecodeMemoryShareNumerator /
-                               kDecodeMemoryShareDenominator;
+    const uint64_t share =
+        physicalBytes / kDecodeMemoryShareDenominator * kDecodeMemoryShareNumerator +
+        physicalBytes % kDecodeMemoryShareDenominator * kDecodeMemoryShareNumerator / kDecodeMemoryShareDenominator;
     return std::min(capBytes, share);
 }
 
@@ -122,8 +122,8 @@ std::string inflationError(std::string_view what, uint64_t outputBytes, uint64_t
         return fmt::format("{} inflates to {} from {}, more than the decode limit of {}", what,
                            formatByteSize(outputBytes), formatByteSize(inputBytes), formatByteSize(limitBytes));
     if (outputBytes > inflationCeilingBytes(inputBytes, maxRatio, kMaxU64))
-        return fmt::format("{} inflates to {} from {}, beyond the ratio of {} to 1 that no splat file reaches",
-                           what, formatByteSize(outputBytes), formatByteSize(inputBytes), maxRatio);
+        return fmt::format("{} inflates to {} from {}, beyond the ratio of {} to 1 that no splat file reaches", what,
+                           formatByteSize(outputBytes), formatByteSize(inputBytes), maxRatio);
     return {};
 }
 

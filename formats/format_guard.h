@@ -13,8 +13,7 @@ namespace tes
 
 // Runs `body` (returning Result) and returns its result, or Result::fromError("<prefix>: <what>") when
 // it throws a std::exception.
-template <typename Result, typename Body>
-Result guardFormatCall(std::string_view prefix, Body&& body)
+template <typename Result, typename Body> Result guardFormatCall(std::string_view prefix, Body&& body)
 {
     try
     {

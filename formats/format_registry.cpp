@@ -7,12 +7,12 @@
 #include "formats/ply_compressed_writer.h"
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
+#include "formats/sog_reader.h"
+#include "formats/sog_writer.h"
 #include "formats/splat_reader.h"
 #include "formats/splat_writer.h"
 #include "formats/spz_reader.h"
 #include "formats/spz_writer.h"
-#include "formats/sog_reader.h"
-#include "formats/sog_writer.h"
 
 namespace tes
 {

@@ -165,7 +165,8 @@ struct SectionDecoder
             }
         }
 
-        auto component = [&](size_t offset, size_t k) {
+        auto component = [&](size_t offset, size_t k)
+        {
             return info.mode == 0 ? loadLittleEndian<float>(record + offset + k * 4)
                                   : halfToFloat(loadLittleEndian<uint16_t>(record + offset + k * 2));
         };
@@ -214,10 +215,12 @@ void decodeSection(const Section& section, const FileInfo& info, const uint8_t* 
     const uint64_t inFullBuckets = uint64_t(section.fullBucketCount) * section.bucketSize;
     const uint32_t direct =
         info.mode == 0 ? section.splatCount : uint32_t(std::min<uint64_t>(inFullBuckets, section.splatCount));
-    forEachBlock(direct, kParallelBlockSplats, [&](size_t begin, size_t end) {
-        for (size_t j = begin; j < end; ++j)
-            decoder.decode(uint32_t(j), info.mode == 0 ? 0 : j / section.bucketSize, first + j, cloud);
-    });
+    forEachBlock(direct, kParallelBlockSplats,
+                 [&](size_t begin, size_t end)
+                 {
+                     for (size_t j = begin; j < end; ++j)
+                         decoder.decode(uint32_t(j), info.mode == 0 ? 0 : j / section.bucketSize, first + j, cloud);
+                 });
 
     // The partially filled bucket splat j falls into: its index among the partial buckets and the
     // splat index where it ends. The first pass checked that the lengths cover every splat.

@@ -111,7 +111,8 @@ std::optional<RecordFile> planKsplatFile(const SplatCloud& cloud, const WriteOpt
     writeHeaders(file.header.data(), uint32_t(n), cloud.shDegree);
     file.recordBytes = recordLayout(0, cloud.shDegree).recordBytes;
     file.recordCount = n;
-    file.encodeRecords = [&cloud, recordBytes = file.recordBytes](size_t first, size_t count, uint8_t* out) {
+    file.encodeRecords = [&cloud, recordBytes = file.recordBytes](size_t first, size_t count, uint8_t* out)
+    {
         const size_t shCount = shValueCount(cloud.shDegree);
         for (size_t i = first; i < first + count; ++i, out += recordBytes)
             writeRecord(out, cloud, i, shCount); // every byte of the record

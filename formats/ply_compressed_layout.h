@@ -16,9 +16,8 @@ inline constexpr size_t kCompressedVertexRecordBytes = 4 * sizeof(uint32_t);
 
 // The chunk element's float properties, in file order.
 inline constexpr std::string_view kCompressedChunkProperties[18] = {
-    "min_x",       "min_y",       "min_z",       "max_x",       "max_y",       "max_z",
-    "min_scale_x", "min_scale_y", "min_scale_z", "max_scale_x", "max_scale_y", "max_scale_z",
-    "min_r",       "min_g",       "min_b",       "max_r",       "max_g",       "max_b"};
+    "min_x",       "min_y",       "min_z",       "max_x", "max_y", "max_z", "min_scale_x", "min_scale_y", "min_scale_z",
+    "max_scale_x", "max_scale_y", "max_scale_z", "min_r", "min_g", "min_b", "max_r",       "max_g",       "max_b"};
 
 // The vertex element's uint properties, in file order.
 inline constexpr std::string_view kCompressedVertexProperties[4] = {"packed_position", "packed_rotation",

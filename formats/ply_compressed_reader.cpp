@@ -298,8 +298,8 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
 
     // what the declared count needs, then the body sizes, before anything is allocated (each product
     // stays below 2^38)
-    if (std::string reason = cloudDecodeLimitError(n, shDegreeFromRestCount(shBytesPerSplat), 0,
-                                                   readDecodeLimit(options));
+    if (std::string reason =
+            cloudDecodeLimitError(n, shDegreeFromRestCount(shBytesPerSplat), 0, readDecodeLimit(options));
         !reason.empty())
         return fail(reason);
     ByteCursor body(data + header.bodyOffset, size - header.bodyOffset);
@@ -323,30 +323,35 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
 
     // vertices, chunk by chunk
     constexpr size_t kChunksPerBlock = kParallelBlockSplats / kCompressedChunkSplats;
-    forEachBlock(chunkCount, kChunksPerBlock, [&](size_t firstChunk, size_t lastChunk) {
-        for (size_t c = firstChunk; c < lastChunk; ++c)
-        {
-            const ChunkRanges chunk = loadChunk(chunkData.data() + c * kCompressedChunkRecordBytes);
-            const size_t last = std::min<size_t>(n, (c + 1) * kCompressedChunkSplats);
-            for (size_t i = c * kCompressedChunkSplats; i < last; ++i)
-                decodeSplat(*tables, chunk, vertexData.data() + i * kCompressedVertexRecordBytes, i, cloud);
-        }
-    });
+    forEachBlock(chunkCount, kChunksPerBlock,
+                 [&](size_t firstChunk, size_t lastChunk)
+                 {
+                     for (size_t c = firstChunk; c < lastChunk; ++c)
+                     {
+                         const ChunkRanges chunk = loadChunk(chunkData.data() + c * kCompressedChunkRecordBytes);
+                         const size_t last = std::min<size_t>(n, (c + 1) * kCompressedChunkSplats);
+                         for (size_t i = c * kCompressedChunkSplats; i < last; ++i)
+                             decodeSplat(*tables, chunk, vertexData.data() + i * kCompressedVertexRecordBytes, i,
+                                         cloud);
+                     }
+                 });
 
     // SH: channel-major bytes in the file, coefficient-major floats in the cloud
     if (shRest > 0)
     {
         const std::array<float, 256>& table = tables->sh8;
-        forEachBlock(n, kParallelBlockSplats, [&](size_t first, size_t last) {
-            for (size_t i = first; i < last; ++i)
-            {
-                const uint8_t* bytes = shData.data() + i * shBytesPerSplat;
-                float* out = cloud.sh.data() + i * shRest * 3;
-                for (size_t j = 0; j < shRest; ++j)
-                    for (size_t c = 0; c < 3; ++c)
-                        out[j * 3 + c] = table[bytes[c * shRest + j]];
-            }
-        });
+        forEachBlock(n, kParallelBlockSplats,
+                     [&](size_t first, size_t last)
+                     {
+                         for (size_t i = first; i < last; ++i)
+                         {
+                             const uint8_t* bytes = shData.data() + i * shBytesPerSplat;
+                             float* out = cloud.sh.data() + i * shRest * 3;
+                             for (size_t j = 0; j < shRest; ++j)
+                                 for (size_t c = 0; c < 3; ++c)
+                                     out[j * 3 + c] = table[bytes[c * shRest + j]];
+                         }
+                     });
     }
 
     return finishRead(std::move(cloud), options);

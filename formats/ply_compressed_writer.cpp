@@ -74,8 +74,7 @@ struct Range
     float hi[3];
 };
 
-template <typename Value>
-Range scanRange(size_t first, size_t last, Value value)
+template <typename Value> Range scanRange(size_t first, size_t last, Value value)
 {
     Range range;
     for (size_t a = 0; a < 3; ++a)
@@ -206,15 +205,17 @@ WriteResult writeCompressedPly(const SplatCloud& cloud)
     uint8_t* shOut = vertexOut + vertexBytes;
 
     constexpr size_t kChunksPerBlock = kParallelBlockSplats / kCompressedChunkSplats;
-    forEachBlock(chunkCount, kChunksPerBlock, [&](size_t firstChunk, size_t lastChunk) {
-        for (size_t c = firstChunk; c < lastChunk; ++c)
-        {
-            const size_t first = c * kCompressedChunkSplats;
-            const size_t last = std::min(n, first + kCompressedChunkSplats);
-            packChunk(cloud, first, last, chunkOut + c * kCompressedChunkRecordBytes,
-                      vertexOut + first * kCompressedVertexRecordBytes);
-        }
-    });
+    forEachBlock(chunkCount, kChunksPerBlock,
+                 [&](size_t firstChunk, size_t lastChunk)
+                 {
+                     for (size_t c = firstChunk; c < lastChunk; ++c)
+                     {
+                         const size_t first = c * kCompressedChunkSplats;
+                         const size_t last = std::min(n, first + kCompressedChunkSplats);
+                         packChunk(cloud, first, last, chunkOut + c * kCompressedChunkRecordBytes,
+                                   vertexOut + first * kCompressedVertexRecordBytes);
+                     }
+                 });
     if (shRest > 0)
         forEachBlock(n, kParallelBlockSplats,
                      [&](size_t first, size_t last) { packSh(cloud, first, last, shRest, shOut); });

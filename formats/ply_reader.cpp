@@ -171,30 +171,31 @@ void decodePlyRecords(const PlyRecordLayout& layout, const uint8_t* records, siz
 {
     const size_t shRest = size_t(shRestCount(layout.shDegree));
     const size_t restInFile = layout.restInFile;
-    forEachBlock(count, kParallelBlockSplats, [&](size_t begin, size_t end) {
-        for (size_t r = begin; r < end; ++r)
-        {
-            const uint8_t* record = records + r * layout.recordBytes;
-            const auto value = [record](int index) {
-                return loadLittleEndian<float>(record + size_t(index) * sizeof(float));
-            };
-            const size_t i = first + r;
-            for (int a = 0; a < 3; ++a)
-            {
-                cloud.positions[i * 3 + a] = value(layout.position[a]);
-                cloud.scales[i * 3 + a] = value(layout.scale[a]);
-                cloud.colors[i * 3 + a] = value(layout.color[a]);
-            }
-            for (int a = 0; a < 4; ++a)
-                cloud.rotations[i * 4 + a] = value(layout.rotation[a]);
-            cloud.alphas[i] = value(layout.opacity);
-            // channel-major in the file, coefficient-major in the cloud
-            float* sh = cloud.sh.data() + i * shRest * 3;
-            for (size_t j = 0; j < shRest; ++j)
-                for (size_t c = 0; c < 3; ++c)
-                    sh[j * 3 + c] = value(layout.rest[c * restInFile + j]);
-        }
-    });
+    forEachBlock(count, kParallelBlockSplats,
+                 [&](size_t begin, size_t end)
+                 {
+                     for (size_t r = begin; r < end; ++r)
+                     {
+                         const uint8_t* record = records + r * layout.recordBytes;
+                         const auto value = [record](int index)
+                         { return loadLittleEndian<float>(record + size_t(index) * sizeof(float)); };
+                         const size_t i = first + r;
+                         for (int a = 0; a < 3; ++a)
+                         {
+                             cloud.positions[i * 3 + a] = value(layout.position[a]);
+                             cloud.scales[i * 3 + a] = value(layout.scale[a]);
+                             cloud.colors[i * 3 + a] = value(layout.color[a]);
+                         }
+                         for (int a = 0; a < 4; ++a)
+                             cloud.rotations[i * 4 + a] = value(layout.rotation[a]);
+                         cloud.alphas[i] = value(layout.opacity);
+                         // channel-major in the file, coefficient-major in the cloud
+                         float* sh = cloud.sh.data() + i * shRest * 3;
+                         for (size_t j = 0; j < shRest; ++j)
+                             for (size_t c = 0; c < 3; ++c)
+                                 sh[j * 3 + c] = value(layout.rest[c * restInFile + j]);
+                     }
+                 });
 }
 
 int findPlyProperty(const std::unordered_map<std::string, int>& properties, std::string_view name)

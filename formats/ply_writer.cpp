@@ -1,6 +1,5 @@
 #include "formats/ply_writer.h"
 
-
 #include <fmt/format.h>
 
 #include "formats/byte_io.h"
@@ -35,7 +34,8 @@ constexpr std::string_view kFailurePrefix = "ply write failed";
 // Record i: position, zero normals, colour, SH channel-major, opacity, scales, rotation.
 void encodePlyRecords(const SplatCloud& cloud, size_t shRest, size_t first, size_t count, uint8_t* out)
 {
-    const auto put = [&out](float value) {
+    const auto put = [&out](float value)
+    {
         storeLittleEndian(out, value);
         out += sizeof(float);
     };
@@ -87,9 +87,8 @@ std::optional<RecordFile> planPlyFile(const SplatCloud& cloud, const WriteOption
     file.header.assign(header.begin(), header.end());
     file.recordBytes = (17 + 3 * shRest) * sizeof(float);
     file.recordCount = size_t(cloud.numPoints);
-    file.encodeRecords = [&cloud, shRest](size_t first, size_t count, uint8_t* out) {
-        encodePlyRecords(cloud, shRest, first, count, out);
-    };
+    file.encodeRecords = [&cloud, shRest](size_t first, size_t count, uint8_t* out)
+    { encodePlyRecords(cloud, shRest, first, count, out); };
     return file;
 }
 

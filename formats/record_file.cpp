@@ -28,9 +28,8 @@ std::vector<uint8_t> recordFileBytes(const RecordFile& file)
     std::vector<uint8_t> bytes(file.fileBytes());
     std::copy(file.header.begin(), file.header.end(), bytes.begin()); // a .splat file has no header
     uint8_t* const records = bytes.data() + file.header.size();
-    forEachBlock(file.recordCount, kParallelBlockSplats, [&](size_t first, size_t last) {
-        file.encodeRecords(first, last - first, records + first * file.recordBytes);
-    });
+    forEachBlock(file.recordCount, kParallelBlockSplats, [&](size_t first, size_t last)
+                 { file.encodeRecords(first, last - first, records + first * file.recordBytes); });
     return bytes;
 }
 

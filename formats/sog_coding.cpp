@@ -227,9 +227,8 @@ void sortCodebook(std::vector<float>& codebook, std::vector<uint8_t>& labels)
     std::vector<uint8_t> order(codebook.size());
     std::iota(order.begin(), order.end(), uint8_t(0));
     // NaN entries sort last, so the comparison stays a strict weak order
-    auto before = [&codebook](uint8_t a, uint8_t b) {
-        return codebook[a] < codebook[b] || (!std::isnan(codebook[a]) && std::isnan(codebook[b]));
-    };
+    auto before = [&codebook](uint8_t a, uint8_t b)
+    { return codebook[a] < codebook[b] || (!std::isnan(codebook[a]) && std::isnan(codebook[b])); };
     std::stable_sort(order.begin(), order.end(), before);
 
     std::vector<float> sorted(codebook.size());
@@ -292,7 +291,8 @@ std::array<float, 4> unpackQuaternionSmallestThree(uint8_t r, uint8_t g, uint8_t
     if (a < 252)
         return {1.0f, 0.0f, 0.0f, 0.0f};
     const float sqrt2 = std::sqrt(2.0f);
-    const float c[3] = {(static_cast<float>(r) / 255.0f - 0.5f) * sqrt2, (static_cast<float>(g) / 255.0f - 0.5f) * sqrt2,
+    const float c[3] = {(static_cast<float>(r) / 255.0f - 0.5f) * sqrt2,
+                        (static_cast<float>(g) / 255.0f - 0.5f) * sqrt2,
                         (static_cast<float>(b) / 255.0f - 0.5f) * sqrt2};
     const float m = std::sqrt(std::max(0.0f, 1.0f - (c[0] * c[0] + c[1] * c[1] + c[2] * c[2])));
     const int largest = a - 252;

@@ -125,8 +125,8 @@ bool parseSogMeta(std::string_view text, SogMeta& meta)
     const json* quats = nullptr;
     const json* sh0 = nullptr;
     const json* shN = nullptr;
-    if (!findObject(root, "means", means) || !findObject(root, "scales", scales) ||
-        !findObject(root, "quats", quats) || !findObject(root, "sh0", sh0) || !findObject(root, "shN", shN))
+    if (!findObject(root, "means", means) || !findObject(root, "scales", scales) || !findObject(root, "quats", quats) ||
+        !findObject(root, "sh0", sh0) || !findObject(root, "shN", shN))
         return false;
 
     if (means && (!readFloats(*means, "mins", parsed.meansMins) || !readFloats(*means, "maxs", parsed.meansMaxs) ||

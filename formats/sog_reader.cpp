@@ -25,7 +25,7 @@ namespace
 
 constexpr std::string_view kFailurePrefix = "SOG";
 constexpr int64_t kMaxCount = std::numeric_limits<int32_t>::max();
-constexpr size_t kCodebookEntries = 256; // indexed by a byte
+constexpr size_t kCodebookEntries = 256;      // indexed by a byte
 constexpr int64_t kMaxPaletteEntries = 65536; // indexed by 16 bits
 constexpr uint64_t kPaletteColumns = 64;
 // Other writers may lay out larger images than the splats need; beyond twice the need plus this
@@ -92,7 +92,8 @@ ImageLoad loadImage(const SogSource& source, const std::string& name, const Imag
 // Per-splat images hold one texel per splat, row-major from the first texel.
 ImageCheck splatImageCheck(const std::string& name, uint64_t count)
 {
-    return [name, count](uint64_t width, uint64_t height) -> std::string {
+    return [name, count](uint64_t width, uint64_t height) -> std::string
+    {
         const uint64_t texels = width * height;
         if (texels < count)
             return fmt::format("SOG: {} has {} x {} texels, fewer than the {} splats", name, width, height, count);
@@ -133,7 +134,8 @@ std::string readPositions(const SogSource& source, const SogMeta& meta, size_t c
         for (size_t a = 0; a < 3; ++a)
         {
             const uint32_t q = 256u * high.pixels[i * 4 + a] + low.pixels[i * 4 + a];
-            const float v = static_cast<float>(q) / 65535.0f * (meta.meansMaxs[a] - meta.meansMins[a]) + meta.meansMins[a];
+            const float v =
+                static_cast<float>(q) / 65535.0f * (meta.meansMaxs[a] - meta.meansMins[a]) + meta.meansMins[a];
             cloud.positions[i * 3 + a] = inverseLogTransform(v);
         }
     return {};
@@ -222,7 +224,8 @@ std::string readShN(const SogSource& source, const SogMeta& meta, size_t count, 
     const uint64_t needWidth = kPaletteColumns * coefficients;
     const uint64_t needHeight = (paletteEntries + kPaletteColumns - 1) / kPaletteColumns;
     const std::string& paletteName = meta.shNFiles[0];
-    const ImageCheck paletteCheck = [&](uint64_t width, uint64_t height) -> std::string {
+    const ImageCheck paletteCheck = [&](uint64_t width, uint64_t height) -> std::string
+    {
         if (width < needWidth || height < needHeight)
             return fmt::format("SOG: {} has {} x {} texels, too small for {} palette entries of {} coefficients",
                                paletteName, width, height, paletteEntries, coefficients);
@@ -280,8 +283,9 @@ ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
         return fail(fmt::format("SOG: count ({}) is outside 0..{}", meta.count, kMaxCount));
 
     // what the declared count needs, before any image is read
-    const int declaredDegree =
-        meta.shNBands == 0 ? 0 : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands) : 3;
+    const int declaredDegree = meta.shNBands == 0                         ? 0
+                               : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands)
+                                                                          : 3;
     const std::optional<uint64_t> cloudBytes = cloudDecodeBytes(uint64_t(meta.count), declaredDegree);
     if (std::string reason = cloudDecodeLimitError(uint64_t(meta.count), declaredDegree, 0, limitBytes);
         !reason.empty())
@@ -297,12 +301,10 @@ ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
     // Each image is checked against the count before it is decoded and before the cloud's arrays
     // grow, and released once its attribute is rebuilt.
     using AttributeReader = std::string (*)(const SogSource&, const SogMeta&, size_t, SplatCloud&);
-    const AttributeReader readers[] = {readPositions, readRotations,
-                                       [](const SogSource& z, const SogMeta& m, size_t n, SplatCloud& c) {
-                                           return readCodebookImage(z, "scales", m.scalesFiles, m.scalesCodebook, n,
-                                                                    c.scales, nullptr);
-                                       },
-                                       readColors, readShN};
+    const AttributeReader readers[] = {
+        readPositions, readRotations, [](const SogSource& z, const SogMeta& m, size_t n, SplatCloud& c)
+        { return readCodebookImage(z, "scales", m.scalesFiles, m.scalesCodebook, n, c.scales, nullptr); }, readColors,
+        readShN};
     for (AttributeReader read : readers)
         if (std::string error = read(source, meta, count, cloud); !error.empty())
             return fail(std::move(error));

@@ -179,8 +179,7 @@ void assignNearestCentroids(const AssignJob& job, AssignGroupFn assignGroup, siz
     }
 }
 
-template <size_t FixedWidth>
-void rowSquaredNormsKernel(const float* rows, size_t width, size_t rowCount, float* norms)
+template <size_t FixedWidth> void rowSquaredNormsKernel(const float* rows, size_t width, size_t rowCount, float* norms)
 {
     const size_t w = FixedWidth ? FixedWidth : width;
 #pragma omp parallel for schedule(static) if (rowCount * w >= kParallelMinValues)
@@ -509,9 +508,8 @@ VectorKmeansResult kmeansVectors(std::span<const float> rows, uint32_t numRows, 
 
     std::vector<float> centroids(kc * width, 0.0f);
     std::vector<uint16_t> labels(n, 0);
-    auto copyRow = [&](size_t centroid, size_t row) {
-        std::memcpy(centroids.data() + centroid * width, work.data() + row * width, width * sizeof(float));
-    };
+    auto copyRow = [&](size_t centroid, size_t row)
+    { std::memcpy(centroids.data() + centroid * width, work.data() + row * width, width * sizeof(float)); };
 
     if (kc >= n)
     {

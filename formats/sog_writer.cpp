@@ -124,7 +124,8 @@ bool addMeans(SogArchiveBuilder& archive, json& meta, const SplatCloud& cloud, s
             lo[a] = std::min(lo[a], v);
             hi[a] = std::max(hi[a], v);
         }
-    meta["means"] = {{"mins", floatArray(lo)}, {"maxs", floatArray(hi)}, {"files", json::array({"means_l.webp", "means_u.webp"})}};
+    meta["means"] = {
+        {"mins", floatArray(lo)}, {"maxs", floatArray(hi)}, {"files", json::array({"means_l.webp", "means_u.webp"})}};
 
     const size_t texels = size_t(size.width) * size_t(size.height);
     std::vector<uint8_t> low(texels * 4, 0);
@@ -221,7 +222,7 @@ bool addShN(SogArchiveBuilder& archive, json& meta, const SplatCloud& cloud, std
 
     // palette image: entry c, coefficient j at x = (c mod 64) * K' + j, y = c / 64
     const ImageSize paletteImage{static_cast<int32_t>(kPaletteColumns * coefficients),
-                                static_cast<int32_t>((paletteEntries + kPaletteColumns - 1) / kPaletteColumns)};
+                                 static_cast<int32_t>((paletteEntries + kPaletteColumns - 1) / kPaletteColumns)};
     std::vector<uint8_t> palettePixels(size_t(paletteImage.width) * size_t(paletteImage.height) * 4, 0);
 #pragma omp parallel for schedule(static) if (palettePixels.size() >= kParallelMinValues)
     for (int64_t entry = 0; entry < static_cast<int64_t>(paletteEntries); ++entry)
@@ -263,8 +264,8 @@ WriteResult writeSogChecked(const SplatCloud& cloud, const SogImageEncoder& enco
     const int32_t n = cloud.numPoints;
     const ImageSize size = splatImageSize(n);
     if (size.width > kMaxImageSide || size.height > kMaxImageSide)
-        return WriteResult::fromError(fmt::format("SOG: {} splats need {} x {} images, beyond the WebP limit of {}",
-                                                  n, size.width, size.height, kMaxImageSide));
+        return WriteResult::fromError(fmt::format("SOG: {} splats need {} x {} images, beyond the WebP limit of {}", n,
+                                                  size.width, size.height, kMaxImageSide));
 
     json meta = json::object();
     meta["version"] = 2;
@@ -304,22 +305,25 @@ std::unique_ptr<IVexaWriter> makeSogWriter()
 
 WriteResult writeSog(const SplatCloud& cloud, const WriteOptions& options, const SogImageEncoder& encode)
 {
-    return guardFormatCall<WriteResult>(kFailurePrefix, [&]() -> WriteResult {
-        // The degree comes first: the size check cannot describe an sh array for an unknown degree.
-        if (cloud.shDegree < 0 || cloud.shDegree > 3)
-            return WriteResult::fromMessage("SOG: Only SH degrees 0-3 are supported");
-        if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
-            return WriteResult::fromError(std::move(message));
-        // Sizes are checked whatever the options say: the images are gathered straight from the arrays.
-        if (std::string message = validateSplatCloud(cloud, false); !message.empty())
-            return WriteResult::fromError(std::move(message));
-        if (cloud.numPoints <= 0)
-            return WriteResult::fromMessage("SOG: Empty cloud");
-        // A NaN would break the codebook and Morton sorts and an infinity the quantisation ranges.
-        if (std::string message = validateSplatCloud(cloud, true); !message.empty())
-            return WriteResult::fromError(fmt::format("SOG: {}", message));
-        return writeSogChecked(cloud, encode);
-    });
+    return guardFormatCall<WriteResult>(
+        kFailurePrefix,
+        [&]() -> WriteResult
+        {
+            // The degree comes first: the size check cannot describe an sh array for an unknown degree.
+            if (cloud.shDegree < 0 || cloud.shDegree > 3)
+                return WriteResult::fromMessage("SOG: Only SH degrees 0-3 are supported");
+            if (std::string message = validateBeforeWrite(cloud, options); !message.empty())
+                return WriteResult::fromError(std::move(message));
+            // Sizes are checked whatever the options say: the images are gathered straight from the arrays.
+            if (std::string message = validateSplatCloud(cloud, false); !message.empty())
+                return WriteResult::fromError(std::move(message));
+            if (cloud.numPoints <= 0)
+                return WriteResult::fromMessage("SOG: Empty cloud");
+            // A NaN would break the codebook and Morton sorts and an infinity the quantisation ranges.
+            if (std::string message = validateSplatCloud(cloud, true); !message.empty())
+                return WriteResult::fromError(fmt::format("SOG: {}", message));
+            return writeSogChecked(cloud, encode);
+        });
 }
 
 } // namespace tes

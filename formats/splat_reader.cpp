@@ -100,10 +100,12 @@ ReadResult readSplat(const uint8_t* data, size_t size, const ReadOptions& option
     SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(n), 0, "splat");
 
     const ByteTables tables = makeByteTables();
-    forEachBlock(n, kParallelBlockSplats, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i)
-            decodeRecord(data + i * kSplatRecordBytes, tables, i, cloud);
-    });
+    forEachBlock(n, kParallelBlockSplats,
+                 [&](size_t first, size_t last)
+                 {
+                     for (size_t i = first; i < last; ++i)
+                         decodeRecord(data + i * kSplatRecordBytes, tables, i, cloud);
+                 });
 
     return finishRead(std::move(cloud), options);
 }

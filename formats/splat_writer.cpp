@@ -79,7 +79,8 @@ std::optional<RecordFile> planSplatFile(const SplatCloud& cloud, const WriteOpti
     RecordFile file; // no header: the file is its records
     file.recordBytes = kSplatRecordBytes;
     file.recordCount = size_t(cloud.numPoints);
-    file.encodeRecords = [&cloud](size_t first, size_t count, uint8_t* out) {
+    file.encodeRecords = [&cloud](size_t first, size_t count, uint8_t* out)
+    {
         for (size_t i = first; i < first + count; ++i, out += kSplatRecordBytes)
             encodeRecord(cloud, i, out);
     };

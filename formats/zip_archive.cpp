@@ -78,10 +78,10 @@ std::vector<uint8_t> inflateRaw(std::span<const uint8_t> compressed, uint32_t un
     // A stream that ends early would leave zero bytes that look like data.
     if (status != Z_STREAM_END || produced != uncompressedSize)
     {
-        error = produced > uncompressedSize
-                    ? fmt::format("deflated data inflates past its declared {} bytes", uncompressedSize)
-                    : fmt::format("deflated data inflates to {} bytes, not its declared {}", produced,
-                                  uncompressedSize);
+        error =
+            produced > uncompressedSize
+                ? fmt::format("deflated data inflates past its declared {} bytes", uncompressedSize)
+                : fmt::format("deflated data inflates to {} bytes, not its declared {}", produced, uncompressedSize);
         return {};
     }
     return out;
@@ -89,8 +89,7 @@ std::vector<uint8_t> inflateRaw(std::span<const uint8_t> compressed, uint32_t un
 
 } // namespace
 
-std::string zipStoredEntryLimitError(uint64_t archiveBytes, uint64_t entryCount, uint64_t nameBytes,
-                                     uint64_t dataBytes)
+std::string zipStoredEntryLimitError(uint64_t archiveBytes, uint64_t entryCount, uint64_t nameBytes, uint64_t dataBytes)
 {
     if (entryCount >= kZipMaxEntryCount)
         return fmt::format("ZIP entry count ({}) would exceed {}", entryCount + 1, kZipMaxEntryCount);
@@ -206,8 +205,8 @@ bool ZipArchiveReader::open()
     // The end record is the last one with its signature; search backwards from the latest place it can
     // start, over any archive comment, down to the first byte.
     uint64_t endOffset = size - kZipEndRecordBytes;
-    while (!(data[endOffset] == 'P' && data[endOffset + 1] == 'K' && data[endOffset + 2] == 5 &&
-             data[endOffset + 3] == 6))
+    while (
+        !(data[endOffset] == 'P' && data[endOffset + 1] == 'K' && data[endOffset + 2] == 5 && data[endOffset + 3] == 6))
     {
         if (endOffset == 0)
             return false;
@@ -284,8 +283,8 @@ std::vector<uint8_t> ZipArchiveReader::extractEntry(const Entry& entry, std::str
     const std::span<const uint8_t> compressed(data + dataOffset, entry.compressedSize);
     if (entry.uncompressedSize > entryLimitBytes)
     {
-        reason = fmt::format("declares {}, more than the decode limit of {}",
-                             formatByteSize(entry.uncompressedSize), formatByteSize(entryLimitBytes));
+        reason = fmt::format("declares {}, more than the decode limit of {}", formatByteSize(entry.uncompressedSize),
+                             formatByteSize(entryLimitBytes));
         return {};
     }
 
@@ -294,8 +293,7 @@ std::vector<uint8_t> ZipArchiveReader::extractEntry(const Entry& entry, std::str
     case kMethodStored:
         if (entry.uncompressedSize != entry.compressedSize)
         {
-            reason = fmt::format("stored with {} bytes but declares {}", entry.compressedSize,
-                                 entry.uncompressedSize);
+            reason = fmt::format("stored with {} bytes but declares {}", entry.compressedSize, entry.uncompressedSize);
             return {};
         }
         return std::vector<uint8_t>(compressed.begin(), compressed.end());

@@ -15,8 +15,8 @@
 namespace tes
 {
 
-inline constexpr uint64_t kZipMaxEntryCount = 0xFFFF;     // 16-bit record counts
-inline constexpr uint64_t kZipMaxNameBytes = 0xFFFF;      // 16-bit name length
+inline constexpr uint64_t kZipMaxEntryCount = 0xFFFF;      // 16-bit record counts
+inline constexpr uint64_t kZipMaxNameBytes = 0xFFFF;       // 16-bit name length
 inline constexpr uint64_t kZipMaxOffsetBytes = 0xFFFFFFFF; // 32-bit sizes and offsets
 inline constexpr size_t kZipLocalHeaderBytes = 30;
 inline constexpr size_t kZipCentralHeaderBytes = 46;

@@ -124,15 +124,14 @@ bool validHeader(const std::pair<std::string, std::string>& header)
 
 bool hasHeader(const HttpHeaders& headers, std::string_view name)
 {
-    return std::ranges::any_of(headers,
-                               [&](const auto& header)
-                               {
-                                   return std::ranges::equal(header.first, name,
-                                                             [](char a, char b) {
-                                                                 return std::tolower(static_cast<unsigned char>(a)) ==
-                                                                        std::tolower(static_cast<unsigned char>(b));
-                                                             });
-                               });
+    return std::ranges::any_of(
+        headers,
+        [&](const auto& header)
+        {
+            return std::ranges::equal(
+                header.first, name, [](char a, char b)
+                { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+        });
 }
 
 struct TransferOutcome

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string.h> // explicit_bzero
-#include <unistd.h>
 
 #include <fmt/format.h>
+#include <string.h> // explicit_bzero
+#include <unistd.h>
 
 #include "online/url_policy.h"
 

@@ -1,13 +1,13 @@
 #include "online/url_policy.h"
 
-#include <arpa/inet.h>
 #include <cctype>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
 
 namespace vexa
 {

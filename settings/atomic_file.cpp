@@ -9,10 +9,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 namespace vexa
 {
@@ -184,7 +183,8 @@ std::string AtomicFileWriter::commit()
 {
     if (std::string problem = failure(); !problem.empty())
         return problem; // the destructor removes the temporary file
-    auto abandon = [&](std::string_view what, int error) {
+    auto abandon = [&](std::string_view what, int error)
+    {
         ::close(fd);
         fd = -1;
         ::unlink(temporary.c_str());

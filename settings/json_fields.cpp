@@ -19,8 +19,7 @@ float numberAsFloat(const nlohmann::json& number)
 }
 
 template <size_t N>
-void readFloatArray(const nlohmann::json& object, std::string_view key, std::array<float, N>& target,
-                    bool finiteOnly)
+void readFloatArray(const nlohmann::json& object, std::string_view key, std::array<float, N>& target, bool finiteOnly)
 {
     const nlohmann::json* member = findJsonMember(object, key);
     if (member == nullptr || !member->is_array() || member->size() < N)
@@ -36,8 +35,7 @@ void readFloatArray(const nlohmann::json& object, std::string_view key, std::arr
     }
 }
 
-template <size_t N>
-nlohmann::json floatArrayToJson(const std::array<float, N>& components)
+template <size_t N> nlohmann::json floatArrayToJson(const std::array<float, N>& components)
 {
     nlohmann::json array = nlohmann::json::array();
     for (const float component : components)

@@ -10,9 +10,8 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 namespace vexa
 {

@@ -9,12 +9,11 @@ namespace
 {
 
 // Names in value order: entry i is the name of value i.
-constexpr std::array<const char*, 6> kRenderModeNames = {"beauty", "depth", "opacity", "radius", "tile_heatmap",
-                                                         "overdraw"};
-constexpr std::array<const char*, 4> kBackgroundModeNames = {"solid", "gradient", "procedural_sky",
-                                                             "environment_map"};
-constexpr std::array<const char*, 8> kSkyboxNames = {"none",        "spruit_sunrise", "whipple_creek", "workshop",
-                                                     "music_hall",  "flower_road",    "overcast_soil", "kloofendal"};
+constexpr std::array<const char*, 6> kRenderModeNames = {"beauty", "depth",        "opacity",
+                                                         "radius", "tile_heatmap", "overdraw"};
+constexpr std::array<const char*, 4> kBackgroundModeNames = {"solid", "gradient", "procedural_sky", "environment_map"};
+constexpr std::array<const char*, 8> kSkyboxNames = {"none",       "spruit_sunrise", "whipple_creek", "workshop",
+                                                     "music_hall", "flower_road",    "overcast_soil", "kloofendal"};
 constexpr std::array<const char*, 3> kPointDisplayNames = {"gaussian", "points", "gaussian_points"};
 constexpr std::array<const char*, 4> kPointColorNames = {"sh0_color", "opacity", "depth", "index"};
 

@@ -30,7 +30,8 @@ void RenderSettings::sanitize()
 RenderSettings applyRenderPreset(std::string_view name, RenderSettings settings)
 {
     settings.sanitize();
-    const auto showGuides = [&settings](bool shown) {
+    const auto showGuides = [&settings](bool shown)
+    {
         settings.showGrid = shown;
         settings.showAxes = shown;
         settings.showBbox = shown;
@@ -70,8 +71,8 @@ BackgroundColorParams makeBackgroundColorParams(const RenderSettings& settings)
     RenderSettings s = settings;
     s.sanitize();
     BackgroundColorParams params;
-    params.backgroundMode = (s.backgroundMode >= 1 && s.backgroundMode <= 3) ? static_cast<uint32_t>(s.backgroundMode)
-                                                                             : 0u;
+    params.backgroundMode =
+        (s.backgroundMode >= 1 && s.backgroundMode <= 3) ? static_cast<uint32_t>(s.backgroundMode) : 0u;
     params.clearColor = s.clearColor;
     params.gradientTop = s.gradientTop;
     params.gradientBottom = s.gradientBottom;

@@ -24,10 +24,10 @@ struct RenderSettings
     bool showGrid = true;
     bool showAxes = true;
     bool showBbox = false;
-    float gridSpacing = 1.0f;   // world units, [0.1, 10]
-    float gridRange = 10.0f;    // world units, [1, 200]
-    int32_t backgroundMode = 0; // BackgroundMode; not clamped
-    int32_t skyboxId = 0;       // SkyboxId; not clamped
+    float gridSpacing = 1.0f;                                   // world units, [0.1, 10]
+    float gridRange = 10.0f;                                    // world units, [1, 200]
+    int32_t backgroundMode = 0;                                 // BackgroundMode; not clamped
+    int32_t skyboxId = 0;                                       // SkyboxId; not clamped
     std::array<float, 4> clearColor = {0.0f, 0.0f, 0.0f, 1.0f}; // RGBA, each in [0, 1]
     std::array<float, 4> gradientTop = {0.03f, 0.05f, 0.08f, 1.0f};
     std::array<float, 4> gradientBottom = {0.0f, 0.0f, 0.0f, 1.0f};

@@ -24,8 +24,7 @@ std::optional<std::string_view> stringMember(const nlohmann::json& object, std::
 
 // Runs `read` on the member `key` of `object` when it is present (of any type: the typed readers
 // themselves ignore a section that is not an object).
-template <typename Read>
-void withSection(const nlohmann::json& object, std::string_view key, Read read)
+template <typename Read> void withSection(const nlohmann::json& object, std::string_view key, Read read)
 {
     const auto it = object.find(key);
     if (it != object.end())
@@ -33,8 +32,7 @@ void withSection(const nlohmann::json& object, std::string_view key, Read read)
 }
 
 // An enumeration member given by name: an unknown name or another type keeps `target`.
-template <typename Find>
-void readNamed(const nlohmann::json& object, std::string_view key, int32_t& target, Find find)
+template <typename Find> void readNamed(const nlohmann::json& object, std::string_view key, int32_t& target, Find find)
 {
     if (const std::optional<std::string_view> text = stringMember(object, key))
     {
@@ -62,18 +60,19 @@ void readDisplay(const nlohmann::json& d, RenderSettings& r)
     readJsonVec4(d, "gradient_top", r.gradientTop);
     readJsonVec4(d, "gradient_bottom", r.gradientBottom);
     readNamed(d, "background_mode", r.backgroundMode, findBackgroundMode);
-    readNamed(d, "skybox_id", r.skyboxId, [&r](std::string_view text) -> std::optional<int32_t> {
-        return static_cast<int32_t>(parseSkyboxId(text, static_cast<SkyboxId>(r.skyboxId)));
-    });
+    readNamed(d, "skybox_id", r.skyboxId, [&r](std::string_view text) -> std::optional<int32_t>
+              { return static_cast<int32_t>(parseSkyboxId(text, static_cast<SkyboxId>(r.skyboxId))); });
 }
 
 void readDebug(const nlohmann::json& d, RenderSettings& r)
 {
-    readNamed(d, "render_mode", r.renderMode, [&r](std::string_view text) -> std::optional<int32_t> {
-        // the current value may have no name; it travels through the enumeration unchanged
-        const RenderMode current = static_cast<RenderMode>(static_cast<uint32_t>(r.renderMode));
-        return static_cast<int32_t>(static_cast<uint32_t>(parseRenderMode(text, current)));
-    });
+    readNamed(d, "render_mode", r.renderMode,
+              [&r](std::string_view text) -> std::optional<int32_t>
+              {
+                  // the current value may have no name; it travels through the enumeration unchanged
+                  const RenderMode current = static_cast<RenderMode>(static_cast<uint32_t>(r.renderMode));
+                  return static_cast<int32_t>(static_cast<uint32_t>(parseRenderMode(text, current)));
+              });
 }
 
 void readColor(const nlohmann::json& c, RenderSettings& r)

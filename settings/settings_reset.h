@@ -15,28 +15,28 @@ inline constexpr int kResetWindowHeight = 720;
 
 enum class ResetStep
 {
-    ClearPendingInput,        // dropped files, a pending screenshot path, the shortcut key states
-    DefaultRenderSettings,    // the Render Settings panel: default settings, identity transform
-    PushMainRenderer,         // the defaults into model A's renderer at once
-    ClearMainEnvironment,     // the main renderer's environment map and the record of its skybox
-    RebindModelA,             // model A's buffers bound again (a filter preview may be bound)
-    ClearCompareEnvironment,  // the compare renderer's environment map and the record of its skybox
-    ClearBookmarks,           // no bookmarks, no selection, no fly-to
-    CloseCompareSlot,         // compare slot B emptied
-    WaitForGpuIdle,           // submitted frames may still read the filter preview's buffers
-    DropFilterPreview,        // its scene, then its buffers
-    DefaultFilter,            // the Splat Filter options, an empty result, preview off
-    DefaultEffect,            // the animation effect and its animate switch
-    ResetReadbackTimer,       // the counters' read-back timer
-    LeaveFullscreen,          // the panels and menu come back ...
-    RebuildLayout,            // ... in the default layout, built again in the next frame
-    DefaultTheme,             // graphite
-    DefaultCameraPanel,       // the Camera panel's mode, field of view and tuning
-    DefaultCameraController,  // the controller's mode and tuning
-    ReleaseCursor,            // a captured first-person cursor
-    ResetCamera,              // frames model A, or the start pose without a model
-    DefaultWindowSize,        // kResetWindowWidth x kResetWindowHeight; the position stays
-    SaveConfig,               // config.json written with the reset values and the kept lists
+    ClearPendingInput,       // dropped files, a pending screenshot path, the shortcut key states
+    DefaultRenderSettings,   // the Render Settings panel: default settings, identity transform
+    PushMainRenderer,        // the defaults into model A's renderer at once
+    ClearMainEnvironment,    // the main renderer's environment map and the record of its skybox
+    RebindModelA,            // model A's buffers bound again (a filter preview may be bound)
+    ClearCompareEnvironment, // the compare renderer's environment map and the record of its skybox
+    ClearBookmarks,          // no bookmarks, no selection, no fly-to
+    CloseCompareSlot,        // compare slot B emptied
+    WaitForGpuIdle,          // submitted frames may still read the filter preview's buffers
+    DropFilterPreview,       // its scene, then its buffers
+    DefaultFilter,           // the Splat Filter options, an empty result, preview off
+    DefaultEffect,           // the animation effect and its animate switch
+    ResetReadbackTimer,      // the counters' read-back timer
+    LeaveFullscreen,         // the panels and menu come back ...
+    RebuildLayout,           // ... in the default layout, built again in the next frame
+    DefaultTheme,            // graphite
+    DefaultCameraPanel,      // the Camera panel's mode, field of view and tuning
+    DefaultCameraController, // the controller's mode and tuning
+    ReleaseCursor,           // a captured first-person cursor
+    ResetCamera,             // frames model A, or the start pose without a model
+    DefaultWindowSize,       // kResetWindowWidth x kResetWindowHeight; the position stays
+    SaveConfig,              // config.json written with the reset values and the kept lists
 };
 
 // What exists at the moment of the reset.

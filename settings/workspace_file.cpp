@@ -94,8 +94,7 @@ nlohmann::json filterOptionsToJson(const simplify::SplatFilterOptions& options)
     return object;
 }
 
-simplify::SplatFilterOptions filterOptionsFromJson(const nlohmann::json& json,
-                                                   const simplify::SplatFilterOptions& base)
+simplify::SplatFilterOptions filterOptionsFromJson(const nlohmann::json& json, const simplify::SplatFilterOptions& base)
 {
     if (!json.is_object())
         return base;
@@ -153,8 +152,8 @@ ShaderEffectParams shaderEffectFromJson(const nlohmann::json& json, const Shader
     {
         if (!hasSpeed)
             speed = frequency * kLegacyFrequencyToSpeed;
-        p.speed = static_cast<float>(std::clamp(speed, static_cast<double>(kShaderEffectSpeedMin),
-                                                static_cast<double>(kShaderEffectSpeedMax)));
+        p.speed = static_cast<float>(
+            std::clamp(speed, static_cast<double>(kShaderEffectSpeedMin), static_cast<double>(kShaderEffectSpeedMax)));
     }
     else
         p.speed = clampOrDefault(p.speed, ShaderEffectParams{}.speed, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
@@ -222,7 +221,8 @@ WorkspaceState workspaceFromJson(const nlohmann::json& json, const WorkspaceStat
         if (const nlohmann::json* options = findJsonMember(*filter, "options"))
             r.filterOptions = filterOptionsFromJson(*options, r.filterOptions);
     }
-    if (const nlohmann::json* effects = findJsonMember(json, "shader_effects"); effects != nullptr && effects->is_object())
+    if (const nlohmann::json* effects = findJsonMember(json, "shader_effects");
+        effects != nullptr && effects->is_object())
         r.shaderEffect = shaderEffectFromJson(*effects, r.shaderEffect, r.animateShaderEffect);
     if (const nlohmann::json* compare = findJsonMember(json, "compare"); compare != nullptr && compare->is_object())
         r.comparePath = compareSectionFromJson(*compare, r.comparePath);

@@ -40,7 +40,7 @@ struct WorkspaceState
     ModelTransform modelTransform;
     std::vector<CameraBookmark> cameraBookmarks;
     simplify::SplatFilterOptions filterOptions;
-    bool filterActive = false; // the Splat Filter preview is shown
+    bool filterActive = false;       // the Splat Filter preview is shown
     ShaderEffectParams shaderEffect; // the time is never stored
     bool animateShaderEffect = true;
     std::string comparePath; // UTF-8; empty: slot B empty (or a simplification result)

@@ -24,11 +24,7 @@ struct PointCloudAdaptor
     }
 
     // No precomputed box: nanoflann computes it.
-    template <typename Box>
-    bool kdtree_get_bbox(Box&) const
-    {
-        return false;
-    }
+    template <typename Box> bool kdtree_get_bbox(Box&) const { return false; }
 };
 
 using KdTree =

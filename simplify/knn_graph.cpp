@@ -80,9 +80,8 @@ std::vector<Edge> linkNeighbourRows(std::span<const uint32_t> rows, size_t m, si
     for (size_t b = 0; b < m; ++b)
         output[b + 1] = output[b] + uniqueCount[b];
     std::vector<Edge> edges(output[m]);
-    const auto toCloud = [&treeToCloud](size_t t) {
-        return treeToCloud.empty() ? static_cast<uint32_t>(t) : treeToCloud[t];
-    };
+    const auto toCloud = [&treeToCloud](size_t t)
+    { return treeToCloud.empty() ? static_cast<uint32_t>(t) : treeToCloud[t]; };
 #pragma omp parallel for schedule(static) if (m >= kMinParallelCopies)
     for (int64_t s = 0; s < static_cast<int64_t>(m); ++s)
     {
@@ -126,18 +125,19 @@ std::vector<Edge> buildKnnGraph(std::span<const float> positions, int32_t n, int
     // Row t: splat t's neighbours, the unused end marked. Every row is written by its query, so the
     // rows are not filled first.
     const std::unique_ptr<uint32_t[]> neighbours(new uint32_t[m * kClamped]);
-    const bool complete = forEachNearestOther(
-        points, m, kClamped, progress,
-        [&](size_t t, const uint32_t* found, const double*, size_t foundCount) {
-            // One extra neighbour is asked for because the splat itself is among the results; with
-            // duplicate positions it need not come first, so it is skipped wherever it is.
-            uint32_t* row = neighbours.get() + t * kClamped;
-            size_t taken = 0;
-            for (size_t r = 0; r < foundCount && taken < kClamped; ++r)
-                if (found[r] != t && found[r] < m)
-                    row[taken++] = found[r];
-            std::fill(row + taken, row + kClamped, kNoNeighbour);
-        });
+    const bool complete = forEachNearestOther(points, m, kClamped, progress,
+                                              [&](size_t t, const uint32_t* found, const double*, size_t foundCount)
+                                              {
+                                                  // One extra neighbour is asked for because the splat itself is among
+                                                  // the results; with duplicate positions it need not come first, so it
+                                                  // is skipped wherever it is.
+                                                  uint32_t* row = neighbours.get() + t * kClamped;
+                                                  size_t taken = 0;
+                                                  for (size_t r = 0; r < foundCount && taken < kClamped; ++r)
+                                                      if (found[r] != t && found[r] < m)
+                                                          row[taken++] = found[r];
+                                                  std::fill(row + taken, row + kClamped, kNoNeighbour);
+                                              });
     if (!complete)
         return {};
     return linkNeighbourRows({neighbours.get(), m * kClamped}, m, kClamped, treeToCloud, progress);

@@ -51,24 +51,28 @@ bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_
     std::vector<double> distanceScratch(threads * stride);
     ParallelErrors errors;
 
-    return forEachChunk(m, progress, [&](size_t begin, size_t end) {
+    return forEachChunk(m, progress,
+                        [&](size_t begin, size_t end)
+                        {
 #pragma omp parallel for schedule(dynamic, 64) if (m >= kMinParallelQueries)
-        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-        {
-            errors.run([&] {
-                // Points are visited in the tree's leaf order: neighbouring queries then walk nearly
-                // the same nodes, which halves the cost of the loop against index order.
-                const size_t t = tree.vAcc_[static_cast<size_t>(s)];
-                const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
-                uint32_t* found = indexScratch.data() + thread * stride;
-                double* squared = distanceScratch.data() + thread * stride;
-                const double query[3] = {points[3 * t], points[3 * t + 1], points[3 * t + 2]};
-                const size_t foundCount = tree.knnSearch(query, q, found, squared);
-                visit(t, found, squared, foundCount);
-            });
-        }
-        errors.rethrowFirst();
-    });
+                            for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+                            {
+                                errors.run(
+                                    [&]
+                                    {
+                                        // Points are visited in the tree's leaf order: neighbouring queries then walk
+                                        // nearly the same nodes, which halves the cost of the loop against index order.
+                                        const size_t t = tree.vAcc_[static_cast<size_t>(s)];
+                                        const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
+                                        uint32_t* found = indexScratch.data() + thread * stride;
+                                        double* squared = distanceScratch.data() + thread * stride;
+                                        const double query[3] = {points[3 * t], points[3 * t + 1], points[3 * t + 2]};
+                                        const size_t foundCount = tree.knnSearch(query, q, found, squared);
+                                        visit(t, found, squared, foundCount);
+                                    });
+                            }
+                            errors.rethrowFirst();
+                        });
 }
 
 // The nearest neighbours of each of the `m` points at `points` (3 floats each), over a KD-tree the
@@ -79,16 +83,14 @@ bool forEachNearestQuery(const kx::knn::KdTree& tree, const float* points, size_
 // large group links as a ring, not a star), then the members of the nearer positions in index order.
 // Without repeats it is forEachNearestQuery with k + 1 answers per point.
 template <typename Visit>
-bool forEachNearestOther(const float* points, size_t m, size_t k, ProgressReporter* progress,
-                         Visit&& visit)
+bool forEachNearestOther(const float* points, size_t m, size_t k, ProgressReporter* progress, Visit&& visit)
 {
     PositionGroups groups;
     if (!groupEqualPositions(points, m, groups))
     {
         const kx::knn::PointCloudAdaptor adaptor{points, m};
         const ParallelKdTree tree(adaptor, tes::parallelThreadCount());
-        return keepGoing(progress) &&
-               forEachNearestQuery(tree.tree(), points, m, std::min(k + 1, m), progress, visit);
+        return keepGoing(progress) && forEachNearestQuery(tree.tree(), points, m, std::min(k + 1, m), progress, visit);
     }
 
     // one point per position: the group's lowest member
@@ -105,37 +107,37 @@ bool forEachNearestOther(const float* points, size_t m, size_t k, ProgressReport
     const size_t stride = paddedStride(k);
     std::vector<uint32_t> foundScratch(threads * stride);
     std::vector<double> squaredScratch(threads * stride);
-    return forEachNearestQuery(
-        tree.tree(), unique.data(), groupCount, std::min(k + 1, groupCount), progress,
-        [&](size_t g, const uint32_t* nearGroups, const double* nearSquared, size_t nearCount) {
-            const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
-            uint32_t* found = foundScratch.data() + thread * stride;
-            double* squared = squaredScratch.data() + thread * stride;
-            const uint32_t* members = groups.members.data() + groups.groupStart[g];
-            const size_t size = groups.groupStart[g + 1] - groups.groupStart[g];
-            for (size_t rank = 0; rank < size; ++rank)
-            {
-                size_t taken = 0;
-                for (size_t step = 1; step < size && taken < k; ++step)
-                {
-                    found[taken] = members[(rank + step) % size];
-                    squared[taken++] = 0.0;
-                }
-                for (size_t r = 0; r < nearCount && taken < k; ++r)
-                {
-                    if (nearGroups[r] == g)
-                        continue;
-                    const size_t begin = groups.groupStart[nearGroups[r]];
-                    const size_t end = groups.groupStart[nearGroups[r] + 1];
-                    for (size_t j = begin; j < end && taken < k; ++j)
-                    {
-                        found[taken] = groups.members[j];
-                        squared[taken++] = nearSquared[r];
-                    }
-                }
-                visit(members[rank], found, squared, taken);
-            }
-        });
+    return forEachNearestQuery(tree.tree(), unique.data(), groupCount, std::min(k + 1, groupCount), progress,
+                               [&](size_t g, const uint32_t* nearGroups, const double* nearSquared, size_t nearCount)
+                               {
+                                   const size_t thread = static_cast<size_t>(tes::parallelThreadIndex());
+                                   uint32_t* found = foundScratch.data() + thread * stride;
+                                   double* squared = squaredScratch.data() + thread * stride;
+                                   const uint32_t* members = groups.members.data() + groups.groupStart[g];
+                                   const size_t size = groups.groupStart[g + 1] - groups.groupStart[g];
+                                   for (size_t rank = 0; rank < size; ++rank)
+                                   {
+                                       size_t taken = 0;
+                                       for (size_t step = 1; step < size && taken < k; ++step)
+                                       {
+                                           found[taken] = members[(rank + step) % size];
+                                           squared[taken++] = 0.0;
+                                       }
+                                       for (size_t r = 0; r < nearCount && taken < k; ++r)
+                                       {
+                                           if (nearGroups[r] == g)
+                                               continue;
+                                           const size_t begin = groups.groupStart[nearGroups[r]];
+                                           const size_t end = groups.groupStart[nearGroups[r] + 1];
+                                           for (size_t j = begin; j < end && taken < k; ++j)
+                                           {
+                                               found[taken] = groups.members[j];
+                                               squared[taken++] = nearSquared[r];
+                                           }
+                                       }
+                                       visit(members[rank], found, squared, taken);
+                                   }
+                               });
 }
 
 } // namespace vexa::simplify

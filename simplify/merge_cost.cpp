@@ -64,8 +64,7 @@ float squaredDifference(const float* x, const float* y, size_t width)
 }
 
 // Squared difference of all SH coefficients of splats a and b: dc from their terms, rest from `cloud`.
-double colourDistance(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatCostTerms& tb, size_t a,
-                      size_t b)
+double colourDistance(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatCostTerms& tb, size_t a, size_t b)
 {
     double sum = squaredDifference(ta.dc.data(), tb.dc.data(), 3);
     const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
@@ -88,7 +87,8 @@ bool leavesGap(const SplatCostTerms& a, const SplatCostTerms& b, const PairMomen
         c /= distance;
     // Half the squared offset of each centre from the mean over its variance along the line: the
     // splat's opacity there is its own times exp(-x). The mean lies weightB of the way from a to b.
-    const auto exponent = [&u](const SplatCostTerms& t, double offset) {
+    const auto exponent = [&u](const SplatCostTerms& t, double offset)
+    {
         const std::array<float, 6>& m = t.moments.covariance;
         const double floor = kThinFloorShare * (double(m[0]) + double(m[3]) + double(m[5]));
         return 0.5 * offset * offset / (quadraticForm(m, u) + floor);

@@ -65,9 +65,8 @@ SplatMoments splatMoments(const WorkingCloud& cloud, size_t index, MergeCriterio
         d[k] = f * f;
     }
     const Matrix3& r = frame.rotation;
-    const auto entry = [&r, &d](size_t i, size_t j) {
-        return r[3 * i] * d[0] * r[3 * j] + r[3 * i + 1] * d[1] * r[3 * j + 1] + r[3 * i + 2] * d[2] * r[3 * j + 2];
-    };
+    const auto entry = [&r, &d](size_t i, size_t j)
+    { return r[3 * i] * d[0] * r[3 * j] + r[3 * i + 1] * d[1] * r[3 * j + 1] + r[3 * i + 2] * d[2] * r[3 * j + 2]; };
     SplatMoments moments;
     std::copy_n(cloud.positions.data() + 3 * index, 3, moments.position.begin());
     moments.opacity = cloud.opacities[index];
@@ -119,8 +118,7 @@ float mergedOpacity(float oa, float ob, const PairMoments& moments, MergeCriteri
 void mergeSplatPair(const WorkingCloud& cloud, uint32_t a, uint32_t b, WorkingCloud& out, size_t slot,
                     MergeCriterion criterion)
 {
-    const PairMoments moments =
-        matchPairMoments(splatMoments(cloud, a, criterion), splatMoments(cloud, b, criterion));
+    const PairMoments moments = matchPairMoments(splatMoments(cloud, a, criterion), splatMoments(cloud, b, criterion));
     const SymmetricMatrix3& m = moments.covariance;
     const Matrix3 covariance = {
         float(m[0]), float(m[1]), float(m[2]), //
@@ -193,14 +191,17 @@ bool mergePairs(const WorkingCloud& cloud, std::span<const Edge> pairs, std::vec
         cloud.copySplat(unmatched[static_cast<size_t>(s)], out, static_cast<size_t>(s));
 
     // Small dynamic chunks: one eigen-decomposition per pair is the expensive part.
-    return forEachChunk(pairs.size(), progress, [&](size_t begin, size_t end) {
+    return forEachChunk(pairs.size(), progress,
+                        [&](size_t begin, size_t end)
+                        {
 #pragma omp parallel for schedule(dynamic, 16) if (pairs.size() >= kMinParallelQueries)
-        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-        {
-            const Edge pair = pairs[static_cast<size_t>(s)];
-            mergeSplatPair(cloud, pair.first, pair.second, out, unmatchedCount + static_cast<size_t>(s), criterion);
-        }
-    });
+                            for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+                            {
+                                const Edge pair = pairs[static_cast<size_t>(s)];
+                                mergeSplatPair(cloud, pair.first, pair.second, out,
+                                               unmatchedCount + static_cast<size_t>(s), criterion);
+                            }
+                        });
 }
 
 } // namespace vexa::simplify

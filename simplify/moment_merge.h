@@ -38,9 +38,9 @@ double imageContribution(const WorkingCloud& cloud, size_t index);
 struct SplatMoments
 {
     std::array<float, 3> position{};
-    float opacity = 0;                  // linear
-    std::array<float, 6> covariance{};  // R diag(s^2) R^T (scales floored at 1e-12): xx, xy, xz, yy, yz, zz
-    double weight = 0;                  // merge weight: splatCovarianceFrame's, or imageContribution's
+    float opacity = 0;                 // linear
+    std::array<float, 6> covariance{}; // R diag(s^2) R^T (scales floored at 1e-12): xx, xy, xz, yy, yz, zz
+    double weight = 0;                 // merge weight: splatCovarianceFrame's, or imageContribution's
 };
 
 // Splat `index`'s moments, with the merge weight of `criterion`.

@@ -45,22 +45,24 @@ std::vector<float> meanNeighbourDistances(const WorkingCloud& cloud, int32_t k, 
     }
 
     const size_t kClamped = std::min(std::max<size_t>(m - 1, 1), static_cast<size_t>(std::max(k, 1)));
-    const bool complete = forEachNearestOther(
-        points, m, kClamped, progress,
-        [&](size_t t, const uint32_t* found, const double* squared, size_t foundCount) {
-            // With duplicate positions the splat itself need not come first, so it is skipped wherever
-            // it appears and up to k others are used.
-            double sum = 0.0;
-            size_t used = 0;
-            for (size_t r = 0; r < foundCount && used < kClamped; ++r)
-            {
-                if (found[r] == t)
-                    continue;
-                sum += std::sqrt(squared[r]);
-                ++used;
-            }
-            distances[treeToCloud[t]] = used > 0 ? static_cast<float>(sum / static_cast<double>(used)) : 0.0f;
-        });
+    const bool complete =
+        forEachNearestOther(points, m, kClamped, progress,
+                            [&](size_t t, const uint32_t* found, const double* squared, size_t foundCount)
+                            {
+                                // With duplicate positions the splat itself need not come first, so it is skipped
+                                // wherever it appears and up to k others are used.
+                                double sum = 0.0;
+                                size_t used = 0;
+                                for (size_t r = 0; r < foundCount && used < kClamped; ++r)
+                                {
+                                    if (found[r] == t)
+                                        continue;
+                                    sum += std::sqrt(squared[r]);
+                                    ++used;
+                                }
+                                distances[treeToCloud[t]] =
+                                    used > 0 ? static_cast<float>(sum / static_cast<double>(used)) : 0.0f;
+                            });
     if (!complete)
         return {};
     return distances;

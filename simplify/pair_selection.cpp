@@ -33,8 +33,8 @@ uint32_t orderedBits(float value)
 bool insideBox(const float* p, const SimplifyBox& box)
 {
     // Written as "min <= p" so a NaN coordinate compares false and is never inside.
-    return box.min[0] <= p[0] && p[0] <= box.max[0] && box.min[1] <= p[1] && p[1] <= box.max[1] &&
-           box.min[2] <= p[2] && p[2] <= box.max[2];
+    return box.min[0] <= p[0] && p[0] <= box.max[0] && box.min[1] <= p[1] && p[1] <= box.max[1] && box.min[2] <= p[2] &&
+           p[2] <= box.max[2];
 }
 
 constexpr int64_t kPrefetchEdges = 16;
@@ -152,7 +152,8 @@ std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<ui
     std::vector<uint64_t> taken;
     std::vector<uint64_t> roundTaken;
     std::vector<uint64_t> scratch;
-    const auto dominant = [&](uint64_t key) {
+    const auto dominant = [&](uint64_t key)
+    {
         const Edge edge = edgeOf(key);
         return smallest[edge.first] == key && smallest[edge.second] == key;
     };
@@ -211,10 +212,12 @@ std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<ui
         }
         // the edges still joining two free splats go on; the taken ones are kept
         const auto keyAt = [&keys](size_t i) { return keys[i]; };
-        splitInOrder<uint64_t>(keys.size(), keyAt, scratch, &roundTaken, [&](uint64_t key) {
-            const Edge edge = edgeOf(key);
-            return !matched[edge.first] && !matched[edge.second] ? 0 : dominant(key) ? 1 : 2;
-        });
+        splitInOrder<uint64_t>(keys.size(), keyAt, scratch, &roundTaken,
+                               [&](uint64_t key)
+                               {
+                                   const Edge edge = edgeOf(key);
+                                   return !matched[edge.first] && !matched[edge.second] ? 0 : dominant(key) ? 1 : 2;
+                               });
         keys.swap(scratch);
         taken.insert(taken.end(), roundTaken.begin(), roundTaken.end());
         if (roundTaken.size() * kSerialFinishShare < static_cast<size_t>(live) ||
@@ -258,9 +261,8 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     if (edges.size() <= kMaxPackedEdges)
     {
         // Cost bits above the edge index, one key per edge with a finite cost, laid out on all cores.
-        const auto keyOf = [&costs](size_t e) {
-            return std::isfinite(costs[e]) ? (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | e : kNoKey;
-        };
+        const auto keyOf = [&costs](size_t e)
+        { return std::isfinite(costs[e]) ? (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | e : kNoKey; };
         splitInOrder<uint64_t>(edges.size(), keyOf, order, nullptr, [](uint64_t key) { return key != kNoKey ? 0 : 2; });
 
         // The walk with a budget takes the cheapest `limit` edges of the walk without one, whose
@@ -281,7 +283,8 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     }
 
     // Greedy walk; returns false once the budget is reached.
-    const auto take = [&](size_t e) {
+    const auto take = [&](size_t e)
+    {
         const Edge edge = edges[e];
         if (!used[edge.first] && !used[edge.second])
         {
@@ -296,9 +299,8 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
             order.push_back(e);
     if (!keepGoing(progress))
         return;
-    std::sort(order.begin(), order.end(), [&costs](uint64_t a, uint64_t b) {
-        return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
-    });
+    std::sort(order.begin(), order.end(),
+              [&costs](uint64_t a, uint64_t b) { return costs[a] < costs[b] || (costs[a] == costs[b] && a < b); });
     if (!keepGoing(progress))
         return;
     for (uint64_t e : order)

@@ -23,8 +23,8 @@ constexpr size_t kMinParallelPoints = size_t(1) << 15;
 // Splits per thread below the top: subtrees of uneven size still share out evenly.
 constexpr int kExtraLevels = 3;
 
-const nanoflann::KDTreeSingleIndexAdaptorParams kSerialParams(
-    kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex, 1);
+const nanoflann::KDTreeSingleIndexAdaptorParams
+    kSerialParams(kx::knn::kLeafSize, nanoflann::KDTreeSingleIndexAdaptorFlags::SkipInitialBuildIndex, 1);
 
 struct Build
 {
@@ -77,13 +77,15 @@ struct Build
         KdTree::Dimension cutfeat = 0;
         KdTree::DistanceType cutval = 0;
         bool leaf = true;
-        errors.run([&] {
+        errors.run(
+            [&]
             {
-                std::lock_guard<std::mutex> lock(topNodes);
-                node = whole.pool_.allocate<Node>();
-            }
-            leaf = whole.makeNode(whole, node, left, right, box, idx, cutfeat, cutval);
-        });
+                {
+                    std::lock_guard<std::mutex> lock(topNodes);
+                    node = whole.pool_.allocate<Node>();
+                }
+                leaf = whole.makeNode(whole, node, left, right, box, idx, cutfeat, cutval);
+            });
         slot = node;
         if (leaf || errors.anyFailed())
             return;

@@ -1,9 +1,9 @@
 #pragma once
 
 // Helpers of the simplifier's OpenMP loops: when a loop is worth a parallel region, splitting a list
-// in order on all cores, and carrying an exception out of one. An exception must not leave a parallel region (the run-time would end the
-// process), so each iteration's body runs through ParallelErrors::run, the first exception is kept,
-// later iterations are skipped, and the calling thread rethrows it after the region.
+// in order on all cores, and carrying an exception out of one. An exception must not leave a parallel region (the
+// run-time would end the process), so each iteration's body runs through ParallelErrors::run, the first exception is
+// kept, later iterations are skipped, and the calling thread rethrows it after the region.
 
 #include <algorithm>
 #include <atomic>
@@ -77,8 +77,7 @@ class ParallelErrors
 {
 public:
     // Runs `body` unless an earlier body failed; keeps the first exception thrown by any thread.
-    template <typename Body>
-    void run(Body&& body) noexcept
+    template <typename Body> void run(Body&& body) noexcept
     {
         if (failed.load(std::memory_order_relaxed))
             return;

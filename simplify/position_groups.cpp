@@ -77,7 +77,8 @@ bool groupEqualPositions(const float* points, size_t m, PositionGroups& groups)
             onePosition = keyOf(points, sorted[r]) == first;
         if (!onePosition)
             std::sort(sorted.begin() + std::ptrdiff_t(begin), sorted.begin() + std::ptrdiff_t(end),
-                      [points](uint32_t a, uint32_t b) {
+                      [points](uint32_t a, uint32_t b)
+                      {
                           const PositionKey ka = keyOf(points, a);
                           const PositionKey kb = keyOf(points, b);
                           return ka != kb ? ka < kb : a < b;

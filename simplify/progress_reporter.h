@@ -66,8 +66,7 @@ inline bool keepGoing(ProgressReporter* progress)
 // (one chunk without a reporter). Between chunks, on the calling thread and outside any parallel
 // section, it reports the fraction done. Returns false when the run was asked to stop; the
 // remaining chunks are then skipped.
-template <typename Body>
-bool forEachChunk(size_t count, ProgressReporter* progress, Body&& body)
+template <typename Body> bool forEachChunk(size_t count, ProgressReporter* progress, Body&& body)
 {
     const size_t chunk = progress ? progress->loopChunk() : std::max<size_t>(count, 1);
     for (size_t begin = 0; begin < count; begin += chunk)

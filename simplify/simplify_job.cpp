@@ -76,21 +76,24 @@ bool SimplifyJob::start(const tes::SplatCloud* model, const SimplifySettings& re
     {
         // the one copy of the model: the job owns it, so the model can change or go while it runs
         tes::SplatCloud copy = *model;
-        future = std::async(std::launch::async, [this, cloud = std::move(copy), sanitised, sourceCount]() {
-            try
-            {
-                return runSimplify(cloud, sanitised,
-                                   [this](float value, const std::string& stage) { return report(value, stage); });
-            }
-            catch (const std::exception& error)
-            {
-                return failedResult(sourceCount, std::string("Splat simplify failed: ") + error.what());
-            }
-            catch (...)
-            {
-                return failedResult(sourceCount, "Splat simplify failed: unknown exception");
-            }
-        });
+        future =
+            std::async(std::launch::async,
+                       [this, cloud = std::move(copy), sanitised, sourceCount]()
+                       {
+                           try
+                           {
+                               return runSimplify(cloud, sanitised, [this](float value, const std::string& stage)
+                                                  { return report(value, stage); });
+                           }
+                           catch (const std::exception& error)
+                           {
+                               return failedResult(sourceCount, std::string("Splat simplify failed: ") + error.what());
+                           }
+                           catch (...)
+                           {
+                               return failedResult(sourceCount, "Splat simplify failed: unknown exception");
+                           }
+                       });
     }
     catch (const std::exception&)
     {

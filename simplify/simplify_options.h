@@ -38,15 +38,15 @@ enum class MergeCriterion
 
 struct SimplifyOptions
 {
-    double ratio = 0.5;                // fraction of the input count to keep; NaN counts as 0.5
-    int32_t knnNeighbors = 16;         // k of each merge pass's kNN graph
-    double mergeCap = 0.5;             // largest fraction of the input merged per pass, clamped to [0.01, 0.5]
+    double ratio = 0.5;                 // fraction of the input count to keep; NaN counts as 0.5
+    int32_t knnNeighbors = 16;          // k of each merge pass's kNN graph
+    double mergeCap = 0.5;              // largest fraction of the input merged per pass, clamped to [0.01, 0.5]
     float opacityPruneThreshold = 0.1f; // linear opacity; capped by the median opacity
-    int32_t targetShDegree = -1;       // negative keeps the input's degree
-    int32_t sorNeighbors = 0;          // k of the statistical outlier removal; <= 0 switches it off
-    float sorStdRatio = 2.0f;          // standard deviations above the mean neighbour distance
-    float boxWeight = 3.0f;            // merge-cost factor of splats inside any box
-    std::vector<SimplifyBox> boxes;    // may be empty
+    int32_t targetShDegree = -1;        // negative keeps the input's degree
+    int32_t sorNeighbors = 0;           // k of the statistical outlier removal; <= 0 switches it off
+    float sorStdRatio = 2.0f;           // standard deviations above the mean neighbour distance
+    float boxWeight = 3.0f;             // merge-cost factor of splats inside any box
+    std::vector<SimplifyBox> boxes;     // may be empty
     MergeCriterion mergeCriterion = MergeCriterion::Coverage;
 };
 
@@ -64,9 +64,9 @@ struct SimplifyStats
 {
     uint32_t inputCount = 0;
     uint32_t afterPruneCount = 0;
-    uint32_t afterOutlierCount = 0; // written only when outlier removal runs
-    uint32_t removedByOutliers = 0; // written only when outlier removal runs
-    uint32_t outputCount = 0;       // written on success only
+    uint32_t afterOutlierCount = 0;                // written only when outlier removal runs
+    uint32_t removedByOutliers = 0;                // written only when outlier removal runs
+    uint32_t outputCount = 0;                      // written on success only
     std::vector<uint32_t> keptIndices;             // input indices that survived opacity pruning, ascending
     std::vector<SimplifyMergeRecord> mergeRecords; // in merge order
 };

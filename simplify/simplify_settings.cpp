@@ -9,8 +9,7 @@ namespace vexa::simplify
 namespace
 {
 
-template <typename T>
-T finiteClamped(T value, T fallback, T lo, T hi)
+template <typename T> T finiteClamped(T value, T fallback, T lo, T hi)
 {
     return std::clamp(std::isfinite(value) ? value : fallback, lo, hi);
 }

@@ -13,8 +13,8 @@
 #include "simplify/moment_merge.h"
 #include "simplify/opacity_prune.h"
 #include "simplify/outlier_removal.h"
-#include "simplify/parallel_loops.h"
 #include "simplify/pair_selection.h"
+#include "simplify/parallel_loops.h"
 #include "simplify/progress_reporter.h"
 #include "simplify/working_cloud.h"
 
@@ -83,11 +83,15 @@ std::string prepareCloud(Run& run)
     // and gathering the kept splats, without copying the splats that are pruned.
     const size_t n0 = static_cast<size_t>(run.input.numPoints);
     std::vector<float> opacities(n0);
-    const bool converted = forEachChunk(n0, &run.progress, [&](size_t begin, size_t end) {
+    const bool converted =
+        forEachChunk(n0, &run.progress,
+                     [&](size_t begin, size_t end)
+                     {
 #pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
-        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-            opacities[static_cast<size_t>(s)] = opacityFromLogit(run.input.alphas[static_cast<size_t>(s)]);
-    });
+                         for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+                             opacities[static_cast<size_t>(s)] =
+                                 opacityFromLogit(run.input.alphas[static_cast<size_t>(s)]);
+                     });
     if (!converted)
         return kCancelled;
 

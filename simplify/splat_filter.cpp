@@ -126,10 +126,8 @@ SplatFilterResult filterSplats(const tes::SplatCloud& source, const SplatFilterO
     auto target = splatCloudArrays(out);
     const auto from = splatCloudArrays(source);
     forEachSplatArray(
-        layout,
-        [&kept](SplatArray, size_t width, std::vector<float>& to, const std::vector<float>& values)
-        { appendRows(to, values, width, kept); },
-        target, from);
+        layout, [&kept](SplatArray, size_t width, std::vector<float>& to, const std::vector<float>& values)
+        { appendRows(to, values, width, kept); }, target, from);
 
     result.keptCount = static_cast<uint32_t>(kept.size());
     out.numPoints = static_cast<int32_t>(kept.size());

@@ -114,17 +114,18 @@ bool convertToWorkingCloud(const tes::SplatCloud& cloud, WorkingCloud& out, Prog
     reserveRows(out, n, layout);
     const auto source = splatCloudArrays(cloud);
 
-    return forEachChunk(n, progress, [&](size_t begin, size_t end) {
-        forEachSplatArray(
-            layout,
-            [&](SplatArray, size_t width, std::vector<float>& to, const std::vector<float>& from)
-            { appendRowRange(to, from, width, begin, end); },
-            out, source);
+    return forEachChunk(n, progress,
+                        [&](size_t begin, size_t end)
+                        {
+                            forEachSplatArray(
+                                layout,
+                                [&](SplatArray, size_t width, std::vector<float>& to, const std::vector<float>& from)
+                                { appendRowRange(to, from, width, begin, end); }, out, source);
         // the conversions per splat, on all cores: for a million splats a share of the run worth having
 #pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
-        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-            convertSplat(out, static_cast<size_t>(s));
-    });
+                            for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+                                convertSplat(out, static_cast<size_t>(s));
+                        });
 }
 
 tes::SplatCloud WorkingCloud::toSplatCloud(const tes::SplatCloud& metadataSource) const
@@ -132,8 +133,8 @@ tes::SplatCloud WorkingCloud::toSplatCloud(const tes::SplatCloud& metadataSource
     tes::SplatCloud cloud;
     cloud.numPoints = count;
     // every array copied as it is, the extra attributes by name, then scales and opacities converted
-    SplatCloudArrays<std::vector<float>> target{cloud.positions, cloud.scales, cloud.rotations, cloud.alphas,
-                                                cloud.colors,    cloud.sh,     {}};
+    SplatCloudArrays<std::vector<float>> target{
+        cloud.positions, cloud.scales, cloud.rotations, cloud.alphas, cloud.colors, cloud.sh, {}};
     target.extras.reserve(extras.size());
     for (const WorkingAttribute& attribute : extras)
         target.extras.push_back({cloud.extraAttributes[attribute.name]});
@@ -204,12 +205,14 @@ WorkingCloud gatherSplats(const WorkingCloud& source, std::span<const uint32_t> 
     const SplatLayout layout = layoutOf(source);
     reserveRows(result, n, layout);
     result.restPerChannel = source.restPerChannel;
-    forEachChunk(n, progress, [&](size_t begin, size_t end) {
-        growRows(result, end, layout);
+    forEachChunk(n, progress,
+                 [&](size_t begin, size_t end)
+                 {
+                     growRows(result, end, layout);
 #pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
-        for (int64_t j = static_cast<int64_t>(begin); j < static_cast<int64_t>(end); ++j)
-            source.copySplat(rows[static_cast<size_t>(j)], result, static_cast<size_t>(j));
-    });
+                     for (int64_t j = static_cast<int64_t>(begin); j < static_cast<int64_t>(end); ++j)
+                         source.copySplat(rows[static_cast<size_t>(j)], result, static_cast<size_t>(j));
+                 });
     return result;
 }
 
@@ -240,27 +243,29 @@ WorkingCloud WorkingCloud::fromRows(const tes::SplatCloud& cloud, std::span<cons
     result.restPerChannel = keptFloats > 0 ? keptPerChannel : 0;
     const auto source = splatCloudArrays(cloud);
 
-    forEachChunk(rows.size(), progress, [&](size_t begin, size_t end) {
-        growRows(result, end, layout);
+    forEachChunk(rows.size(), progress,
+                 [&](size_t begin, size_t end)
+                 {
+                     growRows(result, end, layout);
 #pragma omp parallel for schedule(static) if (end - begin >= kMinParallelCopies)
-        for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
-        {
-            const size_t j = static_cast<size_t>(s);
-            const size_t i = rows[j];
-            forEachSplatArray(
-                layout,
-                [i, j, restFloats](SplatArray array, size_t width, std::vector<float>& to,
-                                   const std::vector<float>& from)
-                {
-                    // the SH rows keep their lowest `width` coefficients
-                    const size_t stride = array == SplatArray::Rest ? restFloats : width;
-                    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(stride * i), width,
-                                to.begin() + static_cast<std::ptrdiff_t>(width * j));
-                },
-                result, source);
-            convertSplat(result, j);
-        }
-    });
+                     for (int64_t s = static_cast<int64_t>(begin); s < static_cast<int64_t>(end); ++s)
+                     {
+                         const size_t j = static_cast<size_t>(s);
+                         const size_t i = rows[j];
+                         forEachSplatArray(
+                             layout,
+                             [i, j, restFloats](SplatArray array, size_t width, std::vector<float>& to,
+                                                const std::vector<float>& from)
+                             {
+                                 // the SH rows keep their lowest `width` coefficients
+                                 const size_t stride = array == SplatArray::Rest ? restFloats : width;
+                                 std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(stride * i), width,
+                                             to.begin() + static_cast<std::ptrdiff_t>(width * j));
+                             },
+                             result, source);
+                         convertSplat(result, j);
+                     }
+                 });
     return result;
 }
 
@@ -283,11 +288,14 @@ bool truncateShDegree(WorkingCloud& cloud, int32_t targetDegree, ProgressReporte
     const size_t newPerChannel = static_cast<size_t>((targetDegree + 1) * (targetDegree + 1) - 1);
     const size_t newFloats = 3 * newPerChannel;
     std::vector<float> kept(n * newFloats);
-    const bool complete = forEachChunk(n, progress, [&](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            std::copy_n(cloud.rest.begin() + static_cast<std::ptrdiff_t>(i * oldFloats), newFloats,
-                        kept.begin() + static_cast<std::ptrdiff_t>(i * newFloats));
-    });
+    const bool complete =
+        forEachChunk(n, progress,
+                     [&](size_t begin, size_t end)
+                     {
+                         for (size_t i = begin; i < end; ++i)
+                             std::copy_n(cloud.rest.begin() + static_cast<std::ptrdiff_t>(i * oldFloats), newFloats,
+                                         kept.begin() + static_cast<std::ptrdiff_t>(i * newFloats));
+                     });
     if (!complete)
         return false;
     cloud.rest = std::move(kept);

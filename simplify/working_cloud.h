@@ -127,8 +127,8 @@ template <typename Values> struct SplatCloudArrays
 template <typename Cloud> auto splatCloudArrays(Cloud& cloud) // tes::SplatCloud, const or not
 {
     using Values = std::remove_reference_t<decltype((cloud.positions))>;
-    SplatCloudArrays<Values> arrays{cloud.positions, cloud.scales, cloud.rotations, cloud.alphas,
-                                    cloud.colors,    cloud.sh,     {}};
+    SplatCloudArrays<Values> arrays{
+        cloud.positions, cloud.scales, cloud.rotations, cloud.alphas, cloud.colors, cloud.sh, {}};
     arrays.extras.reserve(cloud.extraAttributes.size());
     for (auto& entry : cloud.extraAttributes)
         arrays.extras.push_back({entry.second});

@@ -12,11 +12,11 @@
 
 #if !defined(__SANITIZE_ADDRESS__)
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace
 {

@@ -4,18 +4,19 @@
 // committed assets/skyboxes files can be rebuilt with
 //   build/tools/make-skyboxes assets/skyboxes
 
-#include "src/core/skybox_catalog.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
-#include <stb_image_write.h>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <stb_image_write.h>
+
+#include "src/core/skybox_catalog.h"
 
 namespace
 {

@@ -4,12 +4,12 @@
 // terminal; the counts end the run on stdout. Exits 2 on bad arguments, 1 with the message when the
 // input, the simplifier or the output fails.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "formats/format_registry.h"
 #include "simplify/simplify_splats.h"
@@ -48,7 +48,8 @@ int main(int argc, char** argv)
     vexa::tools::ProgressBar bar(stderr, ::isatty(STDERR_FILENO) == 1);
     vexa::simplify::SimplifyStats stats;
     tes::ReadResult result = vexa::simplify::simplifySplats(*input, &stats, command.options,
-                                                            [&bar](float progress, const std::string& stage) {
+                                                            [&bar](float progress, const std::string& stage)
+                                                            {
                                                                 bar.update(progress, stage);
                                                                 return true;
                                                             });

@@ -24,9 +24,9 @@ struct BookmarkSectionView
 
 struct BookmarkSectionRequests
 {
-    bool add = false;        // "Add Current"
-    bool importFile = false; // "Import"
-    bool exportFile = false; // "Export"
+    bool add = false;             // "Add Current"
+    bool importFile = false;      // "Import"
+    bool exportFile = false;      // "Export"
     std::optional<size_t> flyTo;  // a click on a row's name or "Go": select it and fly there
     std::optional<size_t> set;    // "Set": the row takes the current pose, keeping its name
     std::optional<size_t> remove; // "Delete"

@@ -1,10 +1,9 @@
-#include "ui/camera_panel.h"
-
 #include <string>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "ui/camera_panel.h"
 #include "ui/docked_windows.h"
 #include "ui/item_probe.h"
 #include "ui/side_panel_layout.h"
@@ -25,9 +24,8 @@ void slider(const std::string& label, float& value, float minValue, float maxVal
             ImGuiSliderFlags flags)
 {
     const float previous = value;
-    labelledWidget(label.c_str(), [&](const char* shown) {
-        return ImGui::SliderFloat(shown, &value, minValue, maxValue, format, flags | kClamped);
-    });
+    labelledWidget(label.c_str(), [&](const char* shown)
+                   { return ImGui::SliderFloat(shown, &value, minValue, maxValue, format, flags | kClamped); });
     value = sanitizeSliderValue(value, previous, minValue, maxValue);
 }
 
@@ -54,8 +52,8 @@ void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBo
     drawSliders();
 
     ImGui::Separator();
-    wrappedText(fmt::format("{}: {:.3f}, {:.3f}, {:.3f}", translate("Pos"), shownPosition.x, shownPosition.y,
-                            shownPosition.z));
+    wrappedText(
+        fmt::format("{}: {:.3f}, {:.3f}, {:.3f}", translate("Pos"), shownPosition.x, shownPosition.y, shownPosition.z));
     if (ImGui::Button(translatedLabel("Reset Camera", "ResetCamera").c_str()))
         resetRequested = true;
     if (ImGui::IsItemHovered())

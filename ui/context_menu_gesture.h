@@ -24,14 +24,14 @@ inline constexpr float kContextMenuDragLimitSquared = 25.0f;
 
 class ContextMenuGesture
 {
-  public:
+public:
     // One frame; true when the menu opens now.
     bool step(const RightButtonFrame& frame);
 
     bool armed() const { return isArmed; }
     bool dragged() const { return wasDragged; }
 
-  private:
+private:
     bool isArmed = false;
     bool wasDragged = false;
 };

@@ -132,9 +132,8 @@ bool DockedWindows::mouseOverDock() const
     if (ImGui::GetTopMostPopupModal() != nullptr || g.HoveredWindow == nullptr)
         return false;
     const ImGuiID root = g.HoveredWindow->RootWindow->ID;
-    const auto listed = [root](const std::vector<ImGuiID>& ids) {
-        return std::find(ids.begin(), ids.end(), root) != ids.end();
-    };
+    const auto listed = [root](const std::vector<ImGuiID>& ids)
+    { return std::find(ids.begin(), ids.end(), root) != ids.end(); };
     return root == hostWindowId || listed(previousPanelWindows) || listed(currentPanelWindows);
 }
 
@@ -227,7 +226,8 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
             requested =
                 requested || std::find(pendingShown.begin(), pendingShown.end(), window.id) != pendingShown.end();
         }
-        const auto takeBarSelection = [&] {
+        const auto takeBarSelection = [&]
+        {
             const ImGuiID selected = bar->NextSelectedTabId != 0 ? bar->NextSelectedTabId : bar->SelectedTabId;
             for (const auto& [tabId, windowId] : ids)
                 if (tabId == selected)

@@ -25,9 +25,8 @@ constexpr ImVec4 kFailureColor(0.93f, 0.36f, 0.33f, 1.0f);
 // would cut a file name in two.
 void textWrappedAtSpaces(const std::string& text)
 {
-    const auto measure = [](std::string_view part) {
-        return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x;
-    };
+    const auto measure = [](std::string_view part)
+    { return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x; };
     for (const std::string& line : wrapAtSpaces(text, ImGui::GetContentRegionAvail().x, measure))
         ImGui::TextUnformatted(line.c_str());
 }

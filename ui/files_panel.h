@@ -38,7 +38,7 @@ struct LoadFailureNotice
 
 class FilesPanel
 {
-  public:
+public:
     // Replaces the recent files (newest first) and their labels.
     void setRecentFiles(const std::vector<std::string>& paths);
     const std::vector<std::string>& recentFilePaths() const { return recentFiles; }
@@ -73,7 +73,7 @@ class FilesPanel
     // Written by the main loop before every draw: model A is loaded (enables the compare actions).
     bool modelLoaded = false;
 
-  private:
+private:
     void drawRecentFiles();
     void drawLoadFailure();
     void drawConfigNotice();

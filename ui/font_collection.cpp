@@ -1,7 +1,8 @@
 #include "ui/font_collection.h"
 
-#include <fmt/format.h>
 #include <string_view>
+
+#include <fmt/format.h>
 
 // Layouts follow the published OpenType font file format: the font collection header ("ttcf"), the table
 // directory of each face, and the naming table ('name', format 0 and 1). All values are big-endian;
@@ -43,7 +44,7 @@ constexpr uint16_t kNameTypographicFamily = 16;
 // Random-access big-endian reads that fail instead of reading past the end.
 class BigEndianBytes
 {
-  public:
+public:
     explicit BigEndianBytes(std::span<const uint8_t> bytes) : bytes(bytes) {}
 
     size_t size() const { return bytes.size(); }
@@ -72,7 +73,7 @@ class BigEndianBytes
         return has(offset, count) ? bytes.subspan(offset, count) : std::span<const uint8_t>{};
     }
 
-  private:
+private:
     std::span<const uint8_t> bytes;
 };
 

@@ -146,8 +146,7 @@ constexpr LayoutRow kTextureLayout[] = {
     {0, WGPUShaderStage_Fragment, LayoutRow::Texture}, // the draw command's texture
 };
 
-template <size_t N>
-GpuBindGroupLayout createLayout(WGPUDevice device, const char* label, const LayoutRow (&rows)[N])
+template <size_t N> GpuBindGroupLayout createLayout(WGPUDevice device, const char* label, const LayoutRow (&rows)[N])
 {
     WGPUBindGroupLayoutEntry entries[N];
     for (size_t i = 0; i < N; ++i)
@@ -412,10 +411,22 @@ void setupRenderState(BackendData& bd, ImDrawData* drawData, WGPURenderPassEncod
     const float b = drawData->DisplayPos.y + drawData->DisplaySize.y;
     Uniforms uniforms = {};
     const float mvp[16] = {
-        2.0f / (r - l),    0.0f,              0.0f, 0.0f, //
-        0.0f,              2.0f / (t - b),    0.0f, 0.0f, //
-        0.0f,              0.0f,              0.5f, 0.0f, //
-        (r + l) / (l - r), (t + b) / (b - t), 0.5f, 1.0f, //
+        2.0f / (r - l),
+        0.0f,
+        0.0f,
+        0.0f, //
+        0.0f,
+        2.0f / (t - b),
+        0.0f,
+        0.0f, //
+        0.0f,
+        0.0f,
+        0.5f,
+        0.0f, //
+        (r + l) / (l - r),
+        (t + b) / (b - t),
+        0.5f,
+        1.0f, //
     };
     std::memcpy(uniforms.mvp, mvp, sizeof(mvp));
     // ImGui colours are sRGB-encoded: an sRGB target would encode them again, so decode first
@@ -424,8 +435,8 @@ void setupRenderState(BackendData& bd, ImDrawData* drawData, WGPURenderPassEncod
     uniforms.gamma = srgbTarget ? 2.2f : 1.0f;
     wgpuQueueWriteBuffer(bd.queue.get(), bd.uniformBuffer.get(), 0, &uniforms, sizeof(uniforms));
 
-    wgpuRenderPassEncoderSetViewport(pass, 0.0f, 0.0f, static_cast<float>(fbWidth), static_cast<float>(fbHeight),
-                                     0.0f, 1.0f);
+    wgpuRenderPassEncoderSetViewport(pass, 0.0f, 0.0f, static_cast<float>(fbWidth), static_cast<float>(fbHeight), 0.0f,
+                                     1.0f);
     wgpuRenderPassEncoderSetVertexBuffer(pass, 0, bd.vertexBuffer.get(), 0, bd.vertexCapacityBytes);
     wgpuRenderPassEncoderSetIndexBuffer(pass, bd.indexBuffer.get(),
                                         sizeof(ImDrawIdx) == 2 ? WGPUIndexFormat_Uint16 : WGPUIndexFormat_Uint32, 0,
@@ -441,8 +452,8 @@ bool uploadGeometry(BackendData& bd, ImDrawData* drawData)
 {
     const size_t vertexCount = static_cast<size_t>(drawData->TotalVtxCount);
     // 16-bit indices are padded to a whole 4-byte word for wgpuQueueWriteBuffer
-    const size_t indexCount = alignUp4(static_cast<size_t>(drawData->TotalIdxCount) * sizeof(ImDrawIdx)) /
-                              sizeof(ImDrawIdx);
+    const size_t indexCount =
+        alignUp4(static_cast<size_t>(drawData->TotalIdxCount) * sizeof(ImDrawIdx)) / sizeof(ImDrawIdx);
     const uint64_t vertexBytes = uint64_t(vertexCount) * sizeof(ImDrawVert);
     const uint64_t indexBytes = uint64_t(indexCount) * sizeof(ImDrawIdx);
     if (!ensureGeometryBuffer(bd, bd.vertexBuffer, bd.vertexCapacityBytes, vertexBytes,

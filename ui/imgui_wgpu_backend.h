@@ -48,14 +48,14 @@ struct ImguiWgpuRenderState
 // Counters for tests and diagnostics.
 struct ImguiWgpuStats
 {
-    bool vertexFromSpirv = false;     // the last device-object build used the SPIR-V vertex stage
-    bool fragmentFromSpirv = false;   // ... and the SPIR-V fragment stage
-    uint32_t deviceObjectBuilds = 0;  // successful imguiWgpuCreateDeviceObjects calls
+    bool vertexFromSpirv = false;         // the last device-object build used the SPIR-V vertex stage
+    bool fragmentFromSpirv = false;       // ... and the SPIR-V fragment stage
+    uint32_t deviceObjectBuilds = 0;      // successful imguiWgpuCreateDeviceObjects calls
     uint32_t geometryBufferCreations = 0; // vertex or index buffer (re)creations
     uint64_t vertexCapacityBytes = 0;
     uint64_t indexCapacityBytes = 0;
-    uint32_t liveTextures = 0;        // textures created for ImTextureData and not yet destroyed
-    uint32_t cachedBindGroups = 0;    // texture bind groups currently cached
+    uint32_t liveTextures = 0;     // textures created for ImTextureData and not yet destroyed
+    uint32_t cachedBindGroups = 0; // texture bind groups currently cached
 };
 
 // Installs the backend into the current ImGui context (which must have none). False when the device

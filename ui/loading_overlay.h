@@ -10,8 +10,8 @@ namespace vexa
 
 struct LoadingOverlayState
 {
-    std::string title;  // UTF-8, next to the spinner
-    std::string detail; // UTF-8, wrapped under the title
+    std::string title;     // UTF-8, next to the spinner
+    std::string detail;    // UTF-8, wrapped under the title
     float progress = 0.0f; // fraction done, used when determinate
     bool determinate = false;
     bool showBar = false;

@@ -151,8 +151,7 @@ bool beginCenteredModal(const char* label, ImVec2 size)
     return ImGui::BeginPopupModal(label, nullptr, kModalFlags);
 }
 
-FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured,
-                                      ItemProbe* probe)
+FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured, ItemProbe* probe)
 {
     const std::string label = translatedLabel("Send Feedback", "SendFeedbackPopup");
     if (openOnRequest(openRequested, label))

@@ -13,15 +13,13 @@ namespace
 // English keys of the text table in value order.
 constexpr std::array<const char*, kRenderModeCount> kRenderModes = {"Beauty", "Depth",        "Opacity",
                                                                     "Radius", "Tile Heatmap", "Overdraw"};
-constexpr std::array<const char*, kSkyboxCount> kSkyboxes = {"None",       "Sunrise",     "Whipple Creek",
-                                                             "Workshop",   "Music Hall",  "Flower Road",
-                                                             "Overcast Soil", "Kloofendal"};
+constexpr std::array<const char*, kSkyboxCount> kSkyboxes = {
+    "None", "Sunrise", "Whipple Creek", "Workshop", "Music Hall", "Flower Road", "Overcast Soil", "Kloofendal"};
 constexpr std::array<const char*, kBackgroundModeCount> kBackgroundModes = {"Solid", "Gradient", "Procedural Sky",
                                                                             "Environment Map"};
 constexpr std::array<const char*, kPointDisplayModeCount> kPointDisplayModes = {"Gaussian", "Points",
                                                                                 "Gaussian + Points"};
-constexpr std::array<const char*, kPointColorModeCount> kPointColorModes = {"SH0 Color", "Opacity", "Depth",
-                                                                            "Index"};
+constexpr std::array<const char*, kPointColorModeCount> kPointColorModes = {"SH0 Color", "Opacity", "Depth", "Index"};
 
 const char* labelOf(std::span<const char* const> keys, int32_t value)
 {

@@ -20,8 +20,8 @@ namespace
 void drawEnumCombo(const char* label, int32_t& value, int32_t count, const char* (*nameOf)(int32_t))
 {
     // the frame shows the current value whole
-    const float valueWidth = ImGui::CalcTextSize(nameOf(value)).x + ImGui::GetFrameHeight() +
-                             2.0f * ImGui::GetStyle().FramePadding.x;
+    const float valueWidth =
+        ImGui::CalcTextSize(nameOf(value)).x + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x;
     SideLabel side(label, valueWidth);
     if (ImGui::BeginCombo(side.widgetLabel(), nameOf(value)))
     {
@@ -40,7 +40,8 @@ void drawEnumCombo(const char* label, int32_t& value, int32_t count, const char*
 
 void slider(const char* label, float& value, float minValue, float maxValue, const char* format)
 {
-    labelledWidget(label, [&](const char* shown) { return ImGui::SliderFloat(shown, &value, minValue, maxValue, format); });
+    labelledWidget(label,
+                   [&](const char* shown) { return ImGui::SliderFloat(shown, &value, minValue, maxValue, format); });
 }
 
 // ColorEdit4's four number fields (each wide enough for "A:255") and its colour square.
@@ -135,8 +136,7 @@ void RenderSettingsPanel::drawColor()
 void RenderSettingsPanel::drawPointCloud()
 {
     ImGui::SeparatorText(translate("Point Cloud"));
-    drawEnumCombo(translate("Display Mode"), current.displayMode, kPointDisplayModeCount,
-                  pointDisplayModeDisplayName);
+    drawEnumCombo(translate("Display Mode"), current.displayMode, kPointDisplayModeCount, pointDisplayModeDisplayName);
     drawEnumCombo(translate("Point Color"), current.colorMode, kPointColorModeCount, pointColorModeDisplayName);
     slider(translate("Point Size"), current.pointSize, 0.5f, 24.0f, "%.1f px");
     slider(translate("Point Opacity"), current.pointOpacity, 0.0f, 1.0f, "%.2f");
@@ -150,9 +150,12 @@ void RenderSettingsPanel::drawModelTransform()
                      "%.3f");
     fittedDragFloat3(translate("Rotation"), glm::value_ptr(modelTransform.rotationDegrees), 0.25f, -360.0f, 360.0f,
                      "%.2f deg");
-    labelledWidget(translate("Uniform Scale"), [&](const char* label) {
-        return ImGui::DragFloat(label, &modelTransform.uniformScale, 0.01f, kMinModelScale, kMaxModelScale, "%.3f");
-    });
+    labelledWidget(translate("Uniform Scale"),
+                   [&](const char* label)
+                   {
+                       return ImGui::DragFloat(label, &modelTransform.uniformScale, 0.01f, kMinModelScale,
+                                               kMaxModelScale, "%.3f");
+                   });
     if (ImGui::Button(translate("Reset Transform")))
         resetTransform();
     keepOnLine(buttonWidth(translate("Center to Origin")));

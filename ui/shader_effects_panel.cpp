@@ -71,15 +71,15 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
     note(probe, "effects.animate");
 
     const float intensity = effect.intensity;
-    labelledWidget(translatedLabel("Intensity", "EffectIntensity").c_str(), [&](const char* shown) {
-        return ImGui::SliderFloat(shown, &effect.intensity, kIntensitySliderMin, kIntensitySliderMax, "%.2f");
-    });
-    effect.intensity = sanitizeSliderValue(effect.intensity, intensity, kShaderEffectIntensityMin, kShaderEffectIntensityMax);
+    labelledWidget(
+        translatedLabel("Intensity", "EffectIntensity").c_str(), [&](const char* shown)
+        { return ImGui::SliderFloat(shown, &effect.intensity, kIntensitySliderMin, kIntensitySliderMax, "%.2f"); });
+    effect.intensity =
+        sanitizeSliderValue(effect.intensity, intensity, kShaderEffectIntensityMin, kShaderEffectIntensityMax);
     note(probe, "effects.intensity");
     const float speed = effect.speed;
-    labelledWidget(translatedLabel("Speed", "EffectSpeed").c_str(), [&](const char* shown) {
-        return ImGui::SliderFloat(shown, &effect.speed, kSpeedSliderMin, kSpeedSliderMax, "%.2fx");
-    });
+    labelledWidget(translatedLabel("Speed", "EffectSpeed").c_str(), [&](const char* shown)
+                   { return ImGui::SliderFloat(shown, &effect.speed, kSpeedSliderMin, kSpeedSliderMax, "%.2fx"); });
     effect.speed = sanitizeSliderValue(effect.speed, speed, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
     note(probe, "effects.speed");
 

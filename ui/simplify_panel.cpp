@@ -117,9 +117,8 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
     note(probe, "simplify.ratio");
     settings.ratio = ratio; // stored back every frame, as a 32-bit value
 
-    labelledWidget(translate("kNN Neighbors"), [&](const char* shown) {
-        return ImGui::SliderInt(shown, &settings.knnNeighbors, 1, 64, "%d");
-    });
+    labelledWidget(translate("kNN Neighbors"),
+                   [&](const char* shown) { return ImGui::SliderInt(shown, &settings.knnNeighbors, 1, 64, "%d"); });
     float mergeCap = static_cast<float>(settings.mergeCap);
     labelledWidget(translate("Merge Cap"),
                    [&](const char* shown) { return ImGui::SliderFloat(shown, &mergeCap, 0.01f, 0.5f, "%.2f"); });
@@ -152,13 +151,11 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
         ImGui::SameLine();
         ImGui::TextColored(kValueColour, "%s", translate("Off"));
     }
-    labelledWidget(translate("SOR Neighbors"), [&](const char* shown) {
-        return ImGui::SliderInt(shown, &settings.sorNeighbors, 0, 256, "%d");
-    });
+    labelledWidget(translate("SOR Neighbors"),
+                   [&](const char* shown) { return ImGui::SliderInt(shown, &settings.sorNeighbors, 0, 256, "%d"); });
     ImGui::BeginDisabled(settings.sorNeighbors == 0);
-    labelledWidget(translate("SOR Std Ratio"), [&](const char* shown) {
-        return ImGui::SliderFloat(shown, &settings.sorStdRatio, 0.1f, 10.0f, "%.1f");
-    });
+    labelledWidget(translate("SOR Std Ratio"), [&](const char* shown)
+                   { return ImGui::SliderFloat(shown, &settings.sorStdRatio, 0.1f, 10.0f, "%.1f"); });
     ImGui::EndDisabled();
 }
 

@@ -48,9 +48,8 @@ std::vector<std::string> wrapAtSpaces(std::string_view text, float maxWidth,
     while (true)
     {
         const size_t newline = text.find('\n', paragraphStart);
-        const std::string_view paragraph =
-            text.substr(paragraphStart, newline == std::string_view::npos ? std::string_view::npos
-                                                                           : newline - paragraphStart);
+        const std::string_view paragraph = text.substr(
+            paragraphStart, newline == std::string_view::npos ? std::string_view::npos : newline - paragraphStart);
         // words of the paragraph onto lines: a word joins the line while the whole line still fits
         std::string line;
         size_t at = 0;

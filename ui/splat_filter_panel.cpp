@@ -22,10 +22,12 @@ void note(ItemProbe* probe, std::string_view name)
 // A slider whose edit counts as finished when it is released after a change.
 bool finishedSlider(const char* label, float* value, float min, float max, const char* format)
 {
-    return labelledWidget(label, [&](const char* shown) {
-        ImGui::SliderFloat(shown, value, min, max, format);
-        return ImGui::IsItemDeactivatedAfterEdit();
-    });
+    return labelledWidget(label,
+                          [&](const char* shown)
+                          {
+                              ImGui::SliderFloat(shown, value, min, max, format);
+                              return ImGui::IsItemDeactivatedAfterEdit();
+                          });
 }
 
 } // namespace

@@ -92,10 +92,9 @@ void StatisticsPanel::setRenderModeName(std::string_view name)
     renderModeName = name;
 }
 
-void StatisticsPanel::setViewportSizes(uint32_t newWindowWidth, uint32_t newWindowHeight,
-                                       uint32_t newFramebufferWidth, uint32_t newFramebufferHeight,
-                                       uint32_t newPanelWidth, uint32_t newPanelHeight, uint32_t newRenderWidth,
-                                       uint32_t newRenderHeight)
+void StatisticsPanel::setViewportSizes(uint32_t newWindowWidth, uint32_t newWindowHeight, uint32_t newFramebufferWidth,
+                                       uint32_t newFramebufferHeight, uint32_t newPanelWidth, uint32_t newPanelHeight,
+                                       uint32_t newRenderWidth, uint32_t newRenderHeight)
 {
     windowWidth = newWindowWidth;
     windowHeight = newWindowHeight;
@@ -151,9 +150,9 @@ StatisticsText StatisticsPanel::text() const
         const StageTimings& t = stageTimings;
         out.gpuStages.push_back(labelled("GPU Stages", fmt::format("{:.2f} ms", t.total)));
         const std::pair<const char*, double> stages[] = {
-            {"Project", t.project},    {"Prepare", t.prepare},         {"Depth Sort", t.depthSort},
-            {"Gather", t.gather},      {"Prefix Sum", t.prefix},       {"Project Visible", t.projectVisible},
-            {"Map to Tiles", t.map},   {"Tile Sort", t.tileSort},      {"Tile Offsets", t.tileOffsets},
+            {"Project", t.project},    {"Prepare", t.prepare},    {"Depth Sort", t.depthSort},
+            {"Gather", t.gather},      {"Prefix Sum", t.prefix},  {"Project Visible", t.projectVisible},
+            {"Map to Tiles", t.map},   {"Tile Sort", t.tileSort}, {"Tile Offsets", t.tileOffsets},
             {"Rasterize", t.rasterize}};
         for (const auto& [label, ms] : stages)
             out.gpuStages.push_back("  " + labelled(label, fmt::format("{:.2f} ms", ms)));

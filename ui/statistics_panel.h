@@ -1,9 +1,9 @@
 #pragma once
 
 // The "Statistics" panel: frame rate with a one-minute history (one sample per half second), the GPU
-// stage times while stage timing is on, the scene figures (render mode, splats, visible splats, tile intersections), the GPU memory estimate, the GPU
-// description and the viewport sizes. It only shows what the main loop and the scene code hand it;
-// every number and text it shows comes from the pure members here. Only draw() touches ImGui
+// stage times while stage timing is on, the scene figures (render mode, splats, visible splats, tile intersections),
+// the GPU memory estimate, the GPU description and the viewport sizes. It only shows what the main loop and the scene
+// code hand it; every number and text it shows comes from the pure members here. Only draw() touches ImGui
 // (statistics_panel_draw.cpp).
 
 #include <array>

@@ -44,8 +44,8 @@ void StatisticsPanel::draw(DockedWindows& docks)
     drawLines(lines.performance);
     if (lines.showPlot)
     {
-        ImGui::PlotLines("##fps_history", fpsHistory.data(), historyCount, plotOffset(), nullptr, 0.0f,
-                         plotScaleMax(), ImVec2(-FLT_MIN, 56.0f));
+        ImGui::PlotLines("##fps_history", fpsHistory.data(), historyCount, plotOffset(), nullptr, 0.0f, plotScaleMax(),
+                         ImVec2(-FLT_MIN, 56.0f));
     }
     drawLines(lines.gpuStages);
 

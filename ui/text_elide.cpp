@@ -35,7 +35,8 @@ std::string elideMiddle(std::string_view text, float maxWidth, std::string_view 
     if (count < 3)
         return std::string(ellipsis); // nothing to keep from both ends and still leave something out
     // `keep` code points around the ellipsis, the larger half at the end
-    auto shortened = [&](size_t keep) {
+    auto shortened = [&](size_t keep)
+    {
         const size_t head = keep / 2;
         const size_t tail = keep - head;
         std::string out(text.substr(0, starts[head]));

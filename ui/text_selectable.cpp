@@ -17,9 +17,8 @@ bool textSelectable(std::string_view id, std::string_view text, bool selected)
     const bool clicked = ImGui::Selectable("##row", selected);
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    const auto measure = [](std::string_view part) {
-        return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x;
-    };
+    const auto measure = [](std::string_view part)
+    { return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x; };
     // too wide for the row: the middle gives way, so names that differ at their ends still read apart
     const float room = max.x - textPos.x;
     const bool cut = measure(text) > room;

@@ -3,9 +3,9 @@
 // Applying the colour themes and the shared spacing metrics to Dear ImGui's current style. Each call
 // starts again from ImGui's dark (or light) colours, so switching themes leaves nothing behind.
 
-#include "ui/ui_theme.h"
-
 #include <imgui.h>
+
+#include "ui/ui_theme.h"
 
 namespace vexa
 {

@@ -324,8 +324,7 @@ constexpr TranslationRow kRows[] = {
     {"docs/task.md - implementation tasks and status", "docs/task.md - 实现任务与状态"},
     {"docs/ui-design.md - viewer layout and controls", "docs/ui-design.md - 查看器布局与控件"},
     {"Replace Camera Bookmarks?", "替换相机书签？"},
-    {"The imported file replaces every camera bookmark in the list.",
-     "导入的文件将替换列表中的所有相机书签。"},
+    {"The imported file replaces every camera bookmark in the list.", "导入的文件将替换列表中的所有相机书签。"},
     {"Bookmarks in the list", "列表中的书签"},
     {"Bookmarks in the file", "文件中的书签"},
     {"Replace", "替换"},
@@ -354,8 +353,7 @@ constexpr TranslationRow kRows[] = {
     {"Shown at a lower SH degree to fit this GPU's storage buffer limit",
      "为适应此 GPU 的存储缓冲区上限，以较低的 SH 阶数显示"},
     {"The model does not fit this GPU", "模型超出此 GPU 的容量"},
-    {"Settings could not be read and were reset; the file was kept as",
-     "无法读取设置，已恢复默认；原文件已另存为"},
+    {"Settings could not be read and were reset; the file was kept as", "无法读取设置，已恢复默认；原文件已另存为"},
 };
 
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == kTranslationRowCount, "the table has one row per key");

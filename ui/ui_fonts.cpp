@@ -1,14 +1,15 @@
 #include "ui/ui_fonts.h"
 
-#include "src/core/resource_folders.h"
-#include "ui/font_collection.h"
-
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <system_error>
+
 #include <spdlog/spdlog.h>
 #include <stb_truetype.h>
-#include <system_error>
+
+#include "src/core/resource_folders.h"
+#include "ui/font_collection.h"
 
 namespace vexa
 {

@@ -4,9 +4,10 @@
 // context, before the renderer builds the font atlas.
 
 #include <cstdint>
-#include <imgui.h>
 #include <span>
 #include <string>
+
+#include <imgui.h>
 
 namespace vexa
 {

@@ -94,7 +94,8 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings;
         ImGui::Begin(translatedLabel("Viewport", "ViewportFullscreen").c_str(), nullptr, flags);
     }
-    else if (!docks.beginPanel("Viewport", "Viewport", ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+    else if (!docks.beginPanel("Viewport", "Viewport",
+                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
     {
         // its node has no room: nothing to measure or show
         docks.endPanel();
@@ -307,8 +308,8 @@ void ViewportPanel::viewportBlitCallback(const ImDrawList*, const ImDrawCmd* cmd
         return;
 
     const ScreenRect& r = panel->panelRect;
-    const bool split = panel->compareView != nullptr && panel->compareWidth > 0 && panel->compareHeight > 0 &&
-                       panel->compareMode == 1;
+    const bool split =
+        panel->compareView != nullptr && panel->compareWidth > 0 && panel->compareHeight > 0 && panel->compareMode == 1;
     if (split)
     {
         // both images cover the whole panel, so the divider shows the same pixel of A and of B
@@ -378,8 +379,7 @@ void ViewportPanel::drawBlit(WGPURenderPassEncoder pass, WGPUTextureView view, c
     const uint64_t offset = uint64_t(blitsThisFrame) * kBlitQuadBytes;
     ++blitsThisFrame;
     wgpuQueueWriteBuffer(queue.get(), blitVertexBuffer.get(), offset, quad->vertices.data(), kBlitQuadBytes);
-    wgpuRenderPassEncoderSetScissorRect(pass, quad->scissorX, quad->scissorY, quad->scissorWidth,
-                                        quad->scissorHeight);
+    wgpuRenderPassEncoderSetScissorRect(pass, quad->scissorX, quad->scissorY, quad->scissorWidth, quad->scissorHeight);
     wgpuRenderPassEncoderSetPipeline(pass, blitPipeline.get());
     wgpuRenderPassEncoderSetBindGroup(pass, 0, bindGroup.get(), 0, nullptr);
     wgpuRenderPassEncoderSetVertexBuffer(pass, 0, blitVertexBuffer.get(), offset, kBlitQuadBytes);

@@ -65,8 +65,8 @@ WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspaceP
     note(probe, "workspace.load");
     if (!view.message.empty())
     {
-        ImGui::PushStyleColor(ImGuiCol_Text, view.messageIsFailure ? kFailureColour
-                                                                   : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              view.messageIsFailure ? kFailureColour : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(view.message.data(), view.message.data() + view.message.size());
         ImGui::PopTextWrapPos();

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
+#include <imgui.h>
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
@@ -17,18 +17,18 @@
 #include "src/core/renderer.h"
 #include "src/core/resource_folders.h"
 #include "src/core/scene.h"
+#include "src/core/shared_helpers.h"
 #include "src/core/splat_data.h"
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
 #include "ui/gtk_file_dialogs.h"
 #include "ui/imgui_wgpu_backend.h"
+#include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
-#include "ui/item_probe.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
-#include "src/core/shared_helpers.h"
 #include "viewer/upload_notice.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"
@@ -77,7 +77,8 @@ std::unique_ptr<App> App::create(OnlineSettings online)
     std::unique_ptr<App> app(new App());
     app->online.settings = std::move(online);
     // a failing stage reports itself; the partly built App is destroyed on the way out
-    auto fail = [](std::string_view stage) -> std::unique_ptr<App> {
+    auto fail = [](std::string_view stage) -> std::unique_ptr<App>
+    {
         reportInitFailure(stage);
         return nullptr;
     };
@@ -88,9 +89,8 @@ std::unique_ptr<App> App::create(OnlineSettings online)
         return fail("window");
     if (!app->configureSurface())
         return fail("surface");
-    app->window->setKeyCallback([raw = app.get()](int32_t key, int32_t scanCode, int32_t action, int32_t mods) {
-        raw->onKeyEvent(key, scanCode, action, mods);
-    });
+    app->window->setKeyCallback([raw = app.get()](int32_t key, int32_t scanCode, int32_t action, int32_t mods)
+                                { raw->onKeyEvent(key, scanCode, action, mods); });
     if (!app->initImGui())
         return fail("imgui");
 
@@ -132,8 +132,8 @@ std::unique_ptr<App> App::create(OnlineSettings online)
     app->cameraController = std::make_unique<CameraController>(app->camera);
     app->cameraController->setPose(glm::vec3(0.0f, 0.0f, 1.0f), glm::vec3(0.0f));
 
-    app->window->setDropCallback(
-        [raw = app.get()](const std::vector<std::string>& paths) { raw->onFilesDropped(paths); });
+    app->window->setDropCallback([raw = app.get()](const std::vector<std::string>& paths)
+                                 { raw->onFilesDropped(paths); });
     app->startVersionCheck();
     return app;
 }

@@ -25,9 +25,9 @@
 #include "settings/render_settings.h"
 #include "settings/settings_reset.h"
 #include "settings/workspace_file.h"
-#include "src/core/camera.h"
 #include "simplify/simplify_job.h"
 #include "simplify/splat_filter.h"
+#include "src/core/camera.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
 #include "src/core/render_params.h"
@@ -286,7 +286,7 @@ private:
     void stopOnlineTasks();
     void drawFeedbackPopup();
     void drawAboutPopups();
-    void drawResetSettingsPopup();   // app_reset.cpp
+    void drawResetSettingsPopup();    // app_reset.cpp
     void drawReplaceBookmarksPopup(); // app_bookmarks.cpp
     void drawStatusBar();
     void finishItemProbe(); // app_item_probe.cpp
@@ -437,7 +437,7 @@ private:
     bool countersDue = false; // a new model: read the counters on its first rendered frame
     FrameCounters lastCounters;
     std::string shaderFolder;
-    std::string assetFolder; // UTF-8
+    std::string assetFolder;                // UTF-8
     std::optional<int32_t> exitAfterFrames; // VEXA_EXIT_AFTER_FRAMES, for tests
     std::unique_ptr<ItemProbe> itemProbe;   // VEXA_ITEM_PROBE_FILE, for tests; null without it
     bool exitAfterScreenshots = false;      // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer

@@ -1,8 +1,6 @@
 // Camera bookmarks on the App's side: the section of the Camera tab, the fly-to between poses, the
 // instant application of a pose, and the bookmark files (export, import with its confirmation).
 
-#include "viewer/app.h"
-
 #include <string_view>
 #include <utility>
 
@@ -14,6 +12,7 @@
 #include "ui/camera_panel.h"
 #include "ui/popups.h"
 #include "ui/text_table.h"
+#include "viewer/app.h"
 #include "viewer/bookmark_list.h"
 #include "viewer/dialog_flows.h"
 

@@ -2,8 +2,6 @@
 // and cursor-capture switches) and the per-frame hand-over of input to the camera controller and of
 // the Camera panel's values to the camera.
 
-#include "viewer/app.h"
-
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -15,6 +13,7 @@
 #include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
 #include "ui/viewport_panel.h"
+#include "viewer/app.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -57,9 +56,9 @@ void App::focusOnScene()
         cameraPanel->setMoveSpeed(speed);
     cameraController->setMoveSpeed(speed);
 
-    const float aspect = framingAspect(viewportPanel ? viewportPanel->panelWidth : 0u,
-                                       viewportPanel ? viewportPanel->panelHeight : 0u, surfaceSetup.width,
-                                       surfaceSetup.height);
+    const float aspect =
+        framingAspect(viewportPanel ? viewportPanel->panelWidth : 0u, viewportPanel ? viewportPanel->panelHeight : 0u,
+                      surfaceSetup.width, surfaceSetup.height);
     const FramingPose pose = computeFramingPose(robust, camera.fov(), aspect);
     cameraController->setPose(pose.eye, pose.target);
 

@@ -1,25 +1,24 @@
 // Compare slot B: a second model in its own renderer, drawn with model A's camera, settings and
 // transform, shown beside model A behind the viewport's wipe divider.
 
-#include "viewer/app.h"
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "online/track_event.h"
+#include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
+#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
+#include "src/core/shared_helpers.h"
 #include "src/core/splat_data.h"
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/viewport_panel.h"
+#include "viewer/app.h"
 #include "viewer/dialog_flows.h"
-#include "src/core/frame_camera.h"
 #include "viewer/recent_files.h"
-#include "src/core/render_settings_push.h"
-#include "src/core/shared_helpers.h"
-#include "online/track_event.h"
 
 namespace vexa
 {
@@ -60,16 +59,16 @@ bool App::loadCompareScene(std::string_view path)
 
 bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<SplatData>&& splats, bool fromSimplify)
 {
-    auto makeRenderer = [this] {
+    auto makeRenderer = [this]
+    {
         std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder);
         if (made && gpuTimingEnabled)
             made->enableStageTiming(true);
         return made;
     };
     // the slot has bound the new buffers to its renderer
-    auto prepare = [](Renderer& target, const Scene& newScene, const SplatData&) {
-        target.setShDegree(newScene.shDegree());
-    };
+    auto prepare = [](Renderer& target, const Scene& newScene, const SplatData&)
+    { target.setShDegree(newScene.shDegree()); };
     bool createdRenderer = false;
     if (!models.compare.install(std::move(model), std::move(splats), fromSimplify, makeRenderer, prepare,
                                 &createdRenderer))

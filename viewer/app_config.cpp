@@ -1,8 +1,6 @@
 // config.json on the App's side: applying it at start-up, writing it from the live state, and the
 // recent-workspaces list.
 
-#include "viewer/app.h"
-
 #include <system_error>
 
 #include <spdlog/spdlog.h>
@@ -15,6 +13,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/theme_style.h"
+#include "viewer/app.h"
 #include "viewer/recent_files.h"
 #include "viewer/window.h"
 

@@ -1,8 +1,7 @@
 // The native dialogs of the main commands: opening a model and saving a screenshot.
 
-#include "viewer/app.h"
-
 #include "ui/text_table.h"
+#include "viewer/app.h"
 #include "viewer/dialog_flows.h"
 
 namespace vexa

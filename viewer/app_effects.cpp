@@ -1,9 +1,8 @@
 // The "Animation Effects" tab on the App's side: the tab edits the App's effect record, whose time the
 // main loop advances, and its Screenshot button opens the save dialog.
 
-#include "viewer/app.h"
-
 #include "ui/shader_effects_panel.h"
+#include "viewer/app.h"
 
 namespace vexa
 {

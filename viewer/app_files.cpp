@@ -1,9 +1,8 @@
 // The Files panel's side of the App: what it is shown, the requests it recorded, the recent files
 // (each change is saved to config.json at once).
 
-#include "viewer/app.h"
-
 #include "src/core/scene.h"
+#include "viewer/app.h"
 #include "viewer/recent_files.h"
 
 namespace vexa

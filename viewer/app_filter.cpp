@@ -1,8 +1,6 @@
 // The Splat Filter preview: a filtered copy of model A shown by the main renderer in its place until
 // model A is restored; model A itself never changes.
 
-#include "viewer/app.h"
-
 #include <spdlog/spdlog.h>
 
 #include "src/core/gpu_context.h"
@@ -11,6 +9,7 @@
 #include "src/core/splat_data.h"
 #include "ui/item_probe.h"
 #include "ui/statistics_panel.h"
+#include "viewer/app.h"
 
 namespace vexa
 {

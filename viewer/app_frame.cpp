@@ -1,5 +1,3 @@
-#include "viewer/app.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,28 +5,29 @@
 #include <vector>
 
 #include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
 #include <fmt/format.h>
 #include <imgui.h>
-#include <backends/imgui_impl_glfw.h>
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
 #include "online/track_event.h"
+#include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
+#include "src/core/png_file.h"
+#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/skybox_update.h"
 #include "src/core/splat_data.h"
 #include "ui/imgui_wgpu_backend.h"
+#include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
-#include "ui/item_probe.h"
 #include "ui/viewport_panel.h"
-#include "src/core/frame_camera.h"
-#include "src/core/png_file.h"
-#include "src/core/render_settings_push.h"
+#include "viewer/app.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -173,10 +172,10 @@ bool App::frame(double& previousTime, PerfLogState& perf)
 
     // sizes: the render target follows the viewport panel measured in the previous frame
     const WGPULimits limits = deviceLimits(gpu->device());
-    const FrameSizes sizes = computeFrameSizes(window->width(), window->height(), window->framebufferWidth(),
-                                               window->framebufferHeight(), viewportPanel->panelWidth,
-                                               viewportPanel->panelHeight, renderSettingsPanel->settings().renderScale,
-                                               limits.maxTextureDimension2D);
+    const FrameSizes sizes =
+        computeFrameSizes(window->width(), window->height(), window->framebufferWidth(), window->framebufferHeight(),
+                          viewportPanel->panelWidth, viewportPanel->panelHeight,
+                          renderSettingsPanel->settings().renderScale, limits.maxTextureDimension2D);
     statisticsPanel->setViewportSizes(sizes.windowWidth, sizes.windowHeight, fbWidth, fbHeight,
                                       viewportPanel->panelWidth, viewportPanel->panelHeight, sizes.renderWidth,
                                       sizes.renderHeight);
@@ -377,22 +376,24 @@ void App::updateSkybox()
     const RenderSettings& settings = renderSettingsPanel->settings();
     const bool environmentBackground = settings.backgroundMode == static_cast<int32_t>(BackgroundMode::EnvironmentMap);
     SkyboxTargets targets;
-    targets.setMain = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
-        renderer->setEnvironmentMap(rgba, width, height);
-    };
+    targets.setMain = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height)
+    { renderer->setEnvironmentMap(rgba, width, height); };
     targets.clearMain = [this] { renderer->clearEnvironmentMap(); };
-    targets.setCompare = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
+    targets.setCompare = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height)
+    {
         if (Renderer* target = models.compare.rendererPtr())
             target->setEnvironmentMap(rgba, width, height);
     };
-    targets.clearCompare = [this] {
+    targets.clearCompare = [this]
+    {
         if (Renderer* target = models.compare.rendererPtr())
             target->clearEnvironmentMap();
     };
     const bool hasCompareRenderer = models.compare.rendererPtr() != nullptr;
-    vexa::updateSkybox(skyboxSelection,
-                       skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground, settings.skyboxId),
-                       std::filesystem::path(assetFolder), targets);
+    vexa::updateSkybox(
+        skyboxSelection,
+        skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground, settings.skyboxId),
+        std::filesystem::path(assetFolder), targets);
 }
 
 // Reads `target`'s counters of the frame just drawn (blocking until the GPU is done). When they show

@@ -1,8 +1,6 @@
 // The frame's end for the item probe of the end-to-end tests: besides the widgets the panels noted,
 // the viewport's rectangle and the state a test waits for, then the file is written when it changed.
 
-#include "viewer/app.h"
-
 #include <algorithm>
 #include <string>
 
@@ -12,6 +10,7 @@
 #include "ui/item_probe.h"
 #include "ui/statistics_panel.h"
 #include "ui/viewport_panel.h"
+#include "viewer/app.h"
 
 namespace vexa
 {
@@ -41,8 +40,8 @@ void App::finishItemProbe()
                                 popup->Pos.y + popup->Size.y);
     }
     if (statisticsPanel)
-        itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f,
-                            0.0f, 0.0f);
+        itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f, 0.0f,
+                            0.0f);
     if (viewportPanel->compareModeValue() == 1)
     {
         // the wipe divider between model A and slot B, as a line the height of the viewport
@@ -78,14 +77,14 @@ void App::finishItemProbe()
 // ("dock.shortened.<id>", as many as maxX). Ids with blanks get "_".
 void App::noteDockLayout()
 {
-    const auto probeName = [](const char* kind, std::string_view id) {
+    const auto probeName = [](const char* kind, std::string_view id)
+    {
         std::string name = std::string("dock.") + kind + "." + std::string(id);
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     };
-    const auto note = [&](const char* kind, std::string_view id, const LayoutRect& r) {
-        itemProbe->noteRect(probeName(kind, id), r.x, r.y, r.right(), r.bottom());
-    };
+    const auto note = [&](const char* kind, std::string_view id, const LayoutRect& r)
+    { itemProbe->noteRect(probeName(kind, id), r.x, r.y, r.right(), r.bottom()); };
     if (viewportFullscreen)
         return; // nothing of the dock space is drawn
     const DockTree& tree = docks.tree();

@@ -1,7 +1,5 @@
 // The main menu bar, the panel layout and the viewport's context menu.
 
-#include "viewer/app.h"
-
 #include <algorithm>
 
 #include <imgui.h>
@@ -13,6 +11,7 @@
 #include "ui/text_table.h"
 #include "ui/theme_style.h"
 #include "ui/viewport_panel.h"
+#include "viewer/app.h"
 
 namespace vexa
 {

@@ -1,5 +1,3 @@
-#include "viewer/app.h"
-
 #include <algorithm>
 
 #include <spdlog/spdlog.h>
@@ -7,6 +5,7 @@
 #include "src/core/gpu_context.h"
 #include "src/core/splat_data.h"
 #include "src/core/splat_packing.h"
+#include "viewer/app.h"
 #include "viewer/upload_notice.h"
 
 namespace vexa

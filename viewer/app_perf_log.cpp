@@ -1,8 +1,6 @@
 // The main loop's performance log: GPU stage timing samples and the once-a-second report of frame
 // phases, viewport sizes, counters and render options.
 
-#include "viewer/app.h"
-
 #include <spdlog/spdlog.h>
 
 #include "settings/render_enum_names.h"
@@ -11,6 +9,7 @@
 #include "src/core/renderer.h"
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
+#include "viewer/app.h"
 
 namespace vexa
 {

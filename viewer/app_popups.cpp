@@ -34,7 +34,8 @@ void App::drawFeedbackPopup()
     }
 
     const bool configured = online.settings.feedbackConfigured();
-    if (vexa::drawFeedbackPopup(popupRequests.feedback, feedbackForm, configured, itemProbe.get()) != FeedbackPopupAction::Submit ||
+    if (vexa::drawFeedbackPopup(popupRequests.feedback, feedbackForm, configured, itemProbe.get()) !=
+            FeedbackPopupAction::Submit ||
         !feedbackForm.canSubmit(configured))
         return;
 

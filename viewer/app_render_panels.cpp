@@ -1,12 +1,11 @@
 // The App's side of the Render Settings and Statistics panels: the requests the Render Settings panel
 // records and the memory estimate the Statistics panel shows.
 
-#include "viewer/app.h"
-
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/render_settings_panel.h"
+#include "viewer/app.h"
 #include "viewer/gpu_memory_estimate.h"
 
 namespace vexa

@@ -1,8 +1,6 @@
 // The reset of all settings on the App's side: the "Reset All Settings?" confirmation and the steps
 // of planSettingsReset carried out on the live objects.
 
-#include "viewer/app.h"
-
 #include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
@@ -11,6 +9,7 @@
 #include "ui/popups.h"
 #include "ui/render_settings_panel.h"
 #include "ui/theme_style.h"
+#include "viewer/app.h"
 
 namespace vexa
 {
@@ -117,7 +116,8 @@ void App::runResetStep(ResetStep step)
     case ResetStep::ResetCamera:
         resetCamera();
         return;
-    case ResetStep::DefaultWindowSize: {
+    case ResetStep::DefaultWindowSize:
+    {
         // the position stays; the size is still kept on the monitor and below the GPU's texture limit
         WindowPlacement wanted;
         wanted.width = kResetWindowWidth;

@@ -1,5 +1,3 @@
-#include "viewer/app.h"
-
 #include <exception>
 
 #include <fmt/format.h>
@@ -15,6 +13,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
+#include "viewer/app.h"
 #include "viewer/recent_files.h"
 
 namespace vexa
@@ -123,9 +122,9 @@ void App::pollSceneLoad()
     {
     case LoadStage::Idle:
         return;
-    case LoadStage::Parsing: {
-        if (!models.loadTask.valid() ||
-            models.loadTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    case LoadStage::Parsing:
+    {
+        if (!models.loadTask.valid() || models.loadTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         {
             loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
             return;

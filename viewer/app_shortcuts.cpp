@@ -1,10 +1,9 @@
 // The keyboard shortcuts, read once per frame before the menus.
 
-#include "viewer/app.h"
-
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "viewer/app.h"
 #include "viewer/window.h"
 
 namespace vexa

@@ -2,22 +2,21 @@
 // the main thread, uploaded and shown in compare slot B beside model A until Restore, a filter
 // preview, another slot B model or a new model A, and exported through the format writers.
 
-#include "viewer/app.h"
-
 #include <spdlog/spdlog.h>
 
+#include "online/track_event.h"
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
-#include "ui/item_probe.h"
 #include "ui/file_dialogs.h"
+#include "ui/item_probe.h"
 #include "ui/simplify_texts.h"
 #include "ui/statistics_panel.h"
 #include "ui/text_table.h"
+#include "viewer/app.h"
 #include "viewer/simplified_export.h"
 #include "viewer/simplify_event.h"
-#include "online/track_event.h"
 
 namespace vexa
 {

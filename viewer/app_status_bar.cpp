@@ -1,10 +1,9 @@
 // The App's status bar: the figures of this frame handed to the bar, and the update notice's click.
 
-#include "viewer/app.h"
-
 #include "src/core/scene.h"
 #include "ui/statistics_panel.h"
 #include "ui/status_bar.h"
+#include "viewer/app.h"
 
 namespace vexa
 {

@@ -1,8 +1,6 @@
 // Workspaces on the App's side: the running state captured and saved, a saved state loaded back in a
 // fixed order (settings, model A, camera, filter preview, compare slot B), and the Workspace tab.
 
-#include "viewer/app.h"
-
 #include <filesystem>
 #include <utility>
 
@@ -18,6 +16,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/workspace_panel.h"
+#include "viewer/app.h"
 #include "viewer/dialog_flows.h"
 #include "viewer/recent_files.h"
 
@@ -128,7 +127,7 @@ bool App::loadWorkspace(std::string_view path)
     cameraBookmarks = w.cameraBookmarks;
     if (selectedBookmark >= static_cast<int32_t>(cameraBookmarks.size()))
         selectedBookmark = -1; // the old row is gone
-    cameraFlight.stop();        // a flight under way would carry the camera off the workspace's pose
+    cameraFlight.stop();       // a flight under way would carry the camera off the workspace's pose
     filterOptions = w.filterOptions;
     viewportFullscreen = w.fullscreenViewport;
     shaderEffect = w.shaderEffect;

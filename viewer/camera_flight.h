@@ -35,7 +35,7 @@ CameraBookmark withOrbitDistance(const CameraBookmark& bookmark);
 // One fly-to at a time; starting another restarts from the given pose.
 class CameraFlight
 {
-  public:
+public:
     // Starts a flight of kCameraFlightSeconds from `from` to `to`.
     void start(const CameraBookmark& from, const CameraBookmark& to);
 
@@ -53,7 +53,7 @@ class CameraFlight
     const CameraBookmark& from() const { return fromPose; }
     const CameraBookmark& to() const { return toPose; }
 
-  private:
+private:
     CameraBookmark fromPose;
     CameraBookmark toPose;
     bool flying = false;

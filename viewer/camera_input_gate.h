@@ -23,8 +23,8 @@ inline constexpr int kMiddleMouseButton = 2;
 struct CameraInputFrame
 {
     bool viewportHovered = false;
-    bool blocked = false;       // a popup or text field has the input, or the compare divider is dragged
-    bool imguiItemBusy = false; // an ImGui item is active or hovered
+    bool blocked = false;              // a popup or text field has the input, or the compare divider is dragged
+    bool imguiItemBusy = false;        // an ImGui item is active or hovered
     std::array<bool, 3> buttonsDown{}; // by ImGui button index: left, right, middle
 };
 

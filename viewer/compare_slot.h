@@ -38,7 +38,7 @@ enum class CompareSlotStage
 
 template <typename RendererT, typename SceneT, typename DataT> class CompareSlot
 {
-  public:
+public:
     // `waitForGpuIdle` blocks until the GPU has finished all submitted work (the slot's model waits
     // for it before its buffers go).
     explicit CompareSlot(std::function<void()> waitForGpuIdle) : model(std::move(waitForGpuIdle), &binding) {}
@@ -105,7 +105,7 @@ template <typename RendererT, typename SceneT, typename DataT> class CompareSlot
         return wasSimplified;
     }
 
-  private:
+private:
     std::unique_ptr<RendererT> renderer;
     RendererBinding<DataT, RendererT> binding; // the slot's renderer and the data it draws
     ModelSlot<SceneT, DataT, RendererT> model;

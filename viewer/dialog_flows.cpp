@@ -40,7 +40,9 @@ OpenDialogRequest modelFileRequest(const char* title)
 
 SaveDialogRequest screenshotFileRequest()
 {
-    return {translate("Save screenshot"), {translate("PNG Image"), "png"}, "vexa-screenshot.png",
+    return {translate("Save screenshot"),
+            {translate("PNG Image"), "png"},
+            "vexa-screenshot.png",
             [](const std::string& path) { return screenshotPathWithExtension(path); }};
 }
 
@@ -78,9 +80,8 @@ std::optional<std::string> chooseFileToSave(const FileDialogs& dialogs, const Sa
         return chosenPath(DialogResult{DialogOutcome::Error, {}, "no file dialog"});
     // the dialog asks about replacing the file that is written, the one with the extension
     SaveDialogRequest shown = request;
-    shown.finalPath = [extension = std::string(defaultExtension)](const std::string& path) {
-        return withDefaultExtension(path, extension);
-    };
+    shown.finalPath = [extension = std::string(defaultExtension)](const std::string& path)
+    { return withDefaultExtension(path, extension); };
     const std::optional<std::string> path = chosenPath(dialogs.save(shown));
     if (!path)
         return std::nullopt;

@@ -20,7 +20,7 @@ namespace vexa
 // binding, so each slot can tell whether the renderer shows its data.
 template <typename DataT, typename RendererT> class RendererBinding
 {
-  public:
+public:
     // The renderer the binding drives; null while there is none (nothing is bound then). Forgets what
     // was bound: a new renderer starts without data.
     void attach(RendererT* target)
@@ -42,14 +42,14 @@ template <typename DataT, typename RendererT> class RendererBinding
     // Gives the renderer what it shows once more.
     void rebind() { bind(shown); }
 
-  private:
+private:
     RendererT* renderer = nullptr;
     const DataT* shown = nullptr;
 };
 
 template <typename SceneT, typename DataT, typename RendererT> class ModelSlot
 {
-  public:
+public:
     using Binding = RendererBinding<DataT, RendererT>;
 
     // What a slot holds; either part may be null.
@@ -120,7 +120,7 @@ template <typename SceneT, typename DataT, typename RendererT> class ModelSlot
             binding->bind(heldData.get());
     }
 
-  private:
+private:
     // A renderer that draws this slot's data is given the slot below's, or nothing.
     void leaveRenderer()
     {

@@ -17,7 +17,7 @@ const char* onOff(bool on)
 }
 
 // Every stage field of a StageTimings, in record order, so sums and means cannot miss one.
-constexpr double StageTimings::*kStageFields[] = {
+constexpr double StageTimings::* kStageFields[] = {
     &StageTimings::total,    &StageTimings::project,     &StageTimings::prepare,        &StageTimings::depthSort,
     &StageTimings::gather,   &StageTimings::prefix,      &StageTimings::projectVisible, &StageTimings::map,
     &StageTimings::tileSort, &StageTimings::tileOffsets, &StageTimings::rasterize,
@@ -75,7 +75,7 @@ void PerfAccumulator::addFrame(double frameMs, const PerfPhaseTimes& phaseMs)
 void PerfAccumulator::addStageTimings(const StageTimings& timings)
 {
     ++stageSamples;
-    for (double StageTimings::*field : kStageFields)
+    for (double StageTimings::* field : kStageFields)
         stageSums.*field += timings.*field;
 }
 
@@ -105,7 +105,7 @@ StageTimings PerfAccumulator::stageAverages() const
     StageTimings out;
     if (stageSamples == 0)
         return out;
-    for (double StageTimings::*field : kStageFields)
+    for (double StageTimings::* field : kStageFields)
         out.*field = stageSums.*field / static_cast<double>(stageSamples);
     out.valid = true;
     return out;

@@ -10,10 +10,10 @@ namespace vexa
 
 struct PopupRequests
 {
-    bool resetSettings = false; // "Reset All Settings..."
-    bool about = false;         // Help > About
-    bool shortcuts = false;     // Help > Shortcuts
-    bool feedback = false;      // "Send Feedback..."
+    bool resetSettings = false;    // "Reset All Settings..."
+    bool about = false;            // Help > About
+    bool shortcuts = false;        // Help > Shortcuts
+    bool feedback = false;         // "Send Feedback..."
     bool replaceBookmarks = false; // an imported bookmark file would replace a non-empty list
 };
 

@@ -55,7 +55,7 @@ struct CaptureStep
 
 class ScreenshotRequests
 {
-  public:
+public:
     // The Screenshot dialog chose `path`; it is captured on the next frame that can. A newer choice
     // replaces one still waiting.
     void requestDialogCapture(std::string path);
@@ -75,7 +75,7 @@ class ScreenshotRequests
     // capture in flight (the request was not taken, or its read-back failed). Empty otherwise.
     std::optional<CaptureTag> takeLost(bool capturePending);
 
-  private:
+private:
     std::optional<std::string> waitingDialogPath;
     std::optional<CaptureTag> inFlight;
 };

@@ -63,7 +63,7 @@ struct ShortcutActions
 
 class ShortcutKeys
 {
-  public:
+public:
     // The key callback saw `key` (a GLFW key code) pressed, with Control or Super held or not. Keys
     // the shortcuts do not read are ignored.
     void notePress(int32_t key, bool commandModifier);
@@ -73,7 +73,7 @@ class ShortcutKeys
     // One frame of shortcut handling. Updates the stored key states and drops the noted presses.
     ShortcutActions step(const ShortcutInput& input);
 
-  private:
+private:
     // True when `pressed` is down now and was not at the last poll, or a press of `key` was noted;
     // stores the polled state.
     bool wentDown(int32_t key, bool pressed);

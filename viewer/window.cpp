@@ -1,13 +1,13 @@
 #include "viewer/window.h"
 
-#include "viewer/window_icon.h"
-
 #include <cstdlib>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
+
+#include "viewer/window_icon.h"
 
 namespace vexa
 {
@@ -36,7 +36,8 @@ std::unique_ptr<Window> Window::create(const WindowParams& params)
     // for it; a Wayland session without an X server is left to GLFW's own choice
     const char* display = std::getenv("DISPLAY");
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    const bool x11Reachable = (display != nullptr && *display != '\0') || waylandDisplay == nullptr || *waylandDisplay == '\0';
+    const bool x11Reachable =
+        (display != nullptr && *display != '\0') || waylandDisplay == nullptr || *waylandDisplay == '\0';
     if (x11Reachable && glfwPlatformSupported(GLFW_PLATFORM_X11))
         glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_X11);
     if (!glfwInit())

@@ -24,7 +24,7 @@ struct WindowParams
 
 class Window
 {
-  public:
+public:
     using DropCallback = std::function<void(const std::vector<std::string>& utf8Paths)>;
     using KeyCallback = std::function<void(int32_t key, int32_t scanCode, int32_t action, int32_t mods)>;
     using CharCallback = std::function<void(uint32_t codePoint)>;
@@ -67,7 +67,7 @@ class Window
     static void dispatchKey(GLFWwindow* glfwWindow, int key, int scanCode, int action, int mods);
     static void dispatchChar(GLFWwindow* glfwWindow, unsigned int codePoint);
 
-  private:
+private:
     Window() = default;
 
     GLFWwindow* window = nullptr;

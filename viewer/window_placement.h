@@ -14,7 +14,7 @@ struct WindowPlacement
 {
     std::optional<int32_t> x; // screen coordinates of the top-left corner; unset: the window manager decides
     std::optional<int32_t> y;
-    int32_t width = 1280;     // screen coordinates
+    int32_t width = 1280; // screen coordinates
     int32_t height = 720;
 };
 

@@ -235,26 +235,28 @@ UnpackedCloud unpackArrays(const std::array<std::span<const uint8_t>, kArrayCoun
     cloud.colors.resize(n * 3);
     cloud.sh.resize(n * coefficients * 3);
 
-    tes::forEachBlock(n, tes::kParallelBlockSplats, [&](size_t first, size_t last) {
-        unpackPositions(arrays[kPositions], info, signs, cloud.positions, first, last);
-        for (size_t i = first; i < last; ++i)
-            cloud.alphas[i] = alphaFromByte(arrays[kAlphas][i]);
-        for (size_t v = first * 3; v < last * 3; ++v)
-        {
-            cloud.colors[v] = float((arrays[kColors][v] / 255.0 - 0.5) / 0.15);
-            cloud.scales[v] = float(arrays[kScales][v]) / 16.0f - 10.0f;
-        }
-        if (info.version < 3)
-            unpackFirstThree(arrays[kRotations], first, last, signs, cloud.rotations);
-        else
-            unpackSmallestThree(arrays[kRotations], first, last, signs, cloud.rotations);
-        const uint8_t* sh = arrays[kSh].data() + first * coefficients * 3;
-        float* out = cloud.sh.data() + first * coefficients * 3;
-        for (size_t i = first; i < last; ++i)
-            for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
-                for (size_t c = 0; c < 3; ++c)
-                    out[c] = (float(sh[c]) - 128.0f) * (1.0f / 128.0f) * signs.sh[k];
-    });
+    tes::forEachBlock(n, tes::kParallelBlockSplats,
+                      [&](size_t first, size_t last)
+                      {
+                          unpackPositions(arrays[kPositions], info, signs, cloud.positions, first, last);
+                          for (size_t i = first; i < last; ++i)
+                              cloud.alphas[i] = alphaFromByte(arrays[kAlphas][i]);
+                          for (size_t v = first * 3; v < last * 3; ++v)
+                          {
+                              cloud.colors[v] = float((arrays[kColors][v] / 255.0 - 0.5) / 0.15);
+                              cloud.scales[v] = float(arrays[kScales][v]) / 16.0f - 10.0f;
+                          }
+                          if (info.version < 3)
+                              unpackFirstThree(arrays[kRotations], first, last, signs, cloud.rotations);
+                          else
+                              unpackSmallestThree(arrays[kRotations], first, last, signs, cloud.rotations);
+                          const uint8_t* sh = arrays[kSh].data() + first * coefficients * 3;
+                          float* out = cloud.sh.data() + first * coefficients * 3;
+                          for (size_t i = first; i < last; ++i)
+                              for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
+                                  for (size_t c = 0; c < 3; ++c)
+                                      out[c] = (float(sh[c]) - 128.0f) * (1.0f / 128.0f) * signs.sh[k];
+                      });
     return cloud;
 }
 
@@ -268,35 +270,38 @@ std::array<std::vector<uint8_t>, kArrayCount> packArrays(const CloudView& cloud,
     for (size_t a = 0; a < kArrayCount; ++a)
         arrays[a].resize(size_t(sizes[a]));
 
-    tes::forEachBlock(n, tes::kParallelBlockSplats, [&](size_t first, size_t last) {
-        for (size_t v = first * 3; v < last * 3; ++v)
-            packPosition(&arrays[kPositions][v * 3], cloud.positions[v] * signs.position[v % 3]);
-        for (size_t i = first; i < last; ++i)
-            arrays[kAlphas][i] = byteOf(255.0 * tes::opacityFromLogit(double(cloud.alphas[i])));
-        for (size_t v = first * 3; v < last * 3; ++v)
-        {
-            arrays[kColors][v] = byteOf(double(cloud.colors[v]) * 0.15 * 255.0 + 0.5 * 255.0);
-            arrays[kScales][v] = byteOf((double(cloud.scales[v]) + 10.0) * 16.0);
-        }
-        for (size_t i = first; i < last; ++i)
-        {
-            // x, y, z, w wherever the view keeps w
-            const float* q = &cloud.rotations[i * 4];
-            const size_t x = cloud.rotationsWFirst ? 1 : 0;
-            const size_t w = cloud.rotationsWFirst ? 0 : 3;
-            const uint32_t packed =
-                packSmallestThree(double(q[x]) * signs.rotation[0], double(q[x + 1]) * signs.rotation[1],
-                                  double(q[x + 2]) * signs.rotation[2], q[w]);
-            tes::storeLittleEndian(&arrays[kRotations][i * 4], packed);
-        }
-        // band 1 is the first three coefficients (9 bytes) of each splat
-        const float* sh = cloud.sh.data() + first * coefficients * 3;
-        uint8_t* out = arrays[kSh].data() + first * coefficients * 3;
-        for (size_t i = first; i < last; ++i)
-            for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
-                for (size_t c = 0; c < 3; ++c)
-                    out[c] = packShByte(sh[c] * signs.sh[k], k < 3 ? options.sh1Bits : options.shRestBits);
-    });
+    tes::forEachBlock(n, tes::kParallelBlockSplats,
+                      [&](size_t first, size_t last)
+                      {
+                          for (size_t v = first * 3; v < last * 3; ++v)
+                              packPosition(&arrays[kPositions][v * 3], cloud.positions[v] * signs.position[v % 3]);
+                          for (size_t i = first; i < last; ++i)
+                              arrays[kAlphas][i] = byteOf(255.0 * tes::opacityFromLogit(double(cloud.alphas[i])));
+                          for (size_t v = first * 3; v < last * 3; ++v)
+                          {
+                              arrays[kColors][v] = byteOf(double(cloud.colors[v]) * 0.15 * 255.0 + 0.5 * 255.0);
+                              arrays[kScales][v] = byteOf((double(cloud.scales[v]) + 10.0) * 16.0);
+                          }
+                          for (size_t i = first; i < last; ++i)
+                          {
+                              // x, y, z, w wherever the view keeps w
+                              const float* q = &cloud.rotations[i * 4];
+                              const size_t x = cloud.rotationsWFirst ? 1 : 0;
+                              const size_t w = cloud.rotationsWFirst ? 0 : 3;
+                              const uint32_t packed = packSmallestThree(double(q[x]) * signs.rotation[0],
+                                                                        double(q[x + 1]) * signs.rotation[1],
+                                                                        double(q[x + 2]) * signs.rotation[2], q[w]);
+                              tes::storeLittleEndian(&arrays[kRotations][i * 4], packed);
+                          }
+                          // band 1 is the first three coefficients (9 bytes) of each splat
+                          const float* sh = cloud.sh.data() + first * coefficients * 3;
+                          uint8_t* out = arrays[kSh].data() + first * coefficients * 3;
+                          for (size_t i = first; i < last; ++i)
+                              for (size_t k = 0; k < coefficients; ++k, sh += 3, out += 3)
+                                  for (size_t c = 0; c < 3; ++c)
+                                      out[c] =
+                                          packShByte(sh[c] * signs.sh[k], k < 3 ? options.sh1Bits : options.shRestBits);
+                      });
     return arrays;
 }
 

@@ -61,12 +61,12 @@ std::optional<Failure> checkBudget(uint32_t numPoints, int shDegree, uint64_t ar
 {
     const int cloudDegree = std::min(shDegree, 3);
     const std::optional<uint64_t> recordBytes = tes::cloudDecodeBytes(numPoints, cloudDegree);
-    const std::optional<uint64_t> extraBytes =
-        recordBytes && *recordBytes <= UINT64_MAX - arrayBytes ? std::optional<uint64_t>(*recordBytes + arrayBytes)
-                                                                : std::nullopt;
+    const std::optional<uint64_t> extraBytes = recordBytes && *recordBytes <= UINT64_MAX - arrayBytes
+                                                   ? std::optional<uint64_t>(*recordBytes + arrayBytes)
+                                                   : std::nullopt;
     if (!extraBytes)
-        return Failure{tes::decodeLimitError(fmt::format("{} points", numPoints), std::nullopt,
-                                             options.decodeLimitBytes)};
+        return Failure{
+            tes::decodeLimitError(fmt::format("{} points", numPoints), std::nullopt, options.decodeLimitBytes)};
     std::string reason = tes::cloudDecodeLimitError(numPoints, cloudDegree, *extraBytes, options.decodeLimitBytes);
     if (reason.empty())
         reason = tes::inflationError(fmt::format("the payload of {} points", numPoints), arrayBytes, compressedBytes,

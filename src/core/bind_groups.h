@@ -19,9 +19,9 @@ enum class BindingKind
     ReadOnlyStorage,
     Storage,
     Uniform,
-    SampledTexture,   // float, 2D, not multisampled
+    SampledTexture, // float, 2D, not multisampled
     FilteringSampler,
-    StorageTexture,   // write-only RGBA8Unorm, 2D
+    StorageTexture, // write-only RGBA8Unorm, 2D
 };
 
 struct LayoutEntry

@@ -11,8 +11,7 @@
 namespace vexa
 {
 
-template <typename H, void (*ReleaseFn)(H)>
-class GpuHandle
+template <typename H, void (*ReleaseFn)(H)> class GpuHandle
 {
 public:
     GpuHandle() = default;

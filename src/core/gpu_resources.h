@@ -42,8 +42,8 @@ GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_vi
                        uint64_t sizeBytes);
 
 // Creates the buffer and writes `bytes` at offset 0 through the device's queue.
-GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label,
-                               WGPUBufferUsage usage, std::span<const uint8_t> bytes);
+GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
+                               std::span<const uint8_t> bytes);
 
 // A WGSL module; null plus a log line with the compiler's messages when it does not compile.
 GpuShaderModule createShaderModule(WGPUDevice device, std::string_view owner, std::string_view label,

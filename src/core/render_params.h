@@ -55,17 +55,17 @@ enum class ShaderEffectMode : uint32_t
 
 struct BackgroundColorParams
 {
-    uint32_t backgroundMode = 0;                          // BackgroundMode
-    std::array<float, 4> clearColor = {0, 0, 0, 1};       // RGBA in [0, 1]
+    uint32_t backgroundMode = 0;                    // BackgroundMode
+    std::array<float, 4> clearColor = {0, 0, 0, 1}; // RGBA in [0, 1]
     std::array<float, 4> gradientTop = {0.03f, 0.05f, 0.08f, 1};
     std::array<float, 4> gradientBottom = {0, 0, 0, 1};
-    float exposure = 1;                                   // [0, 8]
-    float gamma = 1;                                      // [0.1, 5]
-    float saturation = 1;                                 // [0, 3]
-    float contrast = 1;                                   // [0, 3]
+    float exposure = 1;   // [0, 8]
+    float gamma = 1;      // [0.1, 5]
+    float saturation = 1; // [0, 3]
+    float contrast = 1;   // [0, 3]
     std::array<float, 4> tint = {1, 1, 1, 1};
-    float opacity = 1;                                    // multiplies every splat's opacity, [0, 1]
-    float ambientStrength = 1;                            // multiplies every splat's colour, [0, 4]
+    float opacity = 1;         // multiplies every splat's opacity, [0, 1]
+    float ambientStrength = 1; // multiplies every splat's colour, [0, 4]
 };
 
 struct PointDisplayParams
@@ -97,8 +97,8 @@ struct GridGuideParams
 {
     bool enabled = false;
     std::array<float, 3> center = {0, 0, 0};
-    float range = 10;     // extent of the drawn grid, [0.01, 100000]
-    float spacing = 1;    // distance between lines, [0.001, 10000]
+    float range = 10;      // extent of the drawn grid, [0.01, 100000]
+    float spacing = 1;     // distance between lines, [0.001, 10000]
     float opacity = 0.55f; // [0, 1]
 };
 
@@ -131,7 +131,13 @@ BoundsGuideParams sanitizeBoundsGuide(const BoundsGuideParams& params);
 float sanitizeMinPixelRadius(float requested, float previous);
 
 // A guide is drawn only when it is enabled and its opacity is above 0.
-inline bool gridGuideOn(const GridGuideParams& grid) { return grid.enabled && grid.opacity > 0.0f; }
-inline bool boundsGuideOn(const BoundsGuideParams& bounds) { return bounds.enabled && bounds.opacity > 0.0f; }
+inline bool gridGuideOn(const GridGuideParams& grid)
+{
+    return grid.enabled && grid.opacity > 0.0f;
+}
+inline bool boundsGuideOn(const BoundsGuideParams& bounds)
+{
+    return bounds.enabled && bounds.opacity > 0.0f;
+}
 
 } // namespace vexa

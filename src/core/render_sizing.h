@@ -12,8 +12,8 @@
 namespace vexa
 {
 
-inline constexpr uint32_t kTileSize = 16;               // pixels per tile edge
-inline constexpr uint32_t kScanBlock = 256;             // elements per prefix-scan block and per workgroup
+inline constexpr uint32_t kTileSize = 16;                        // pixels per tile edge
+inline constexpr uint32_t kScanBlock = 256;                      // elements per prefix-scan block and per workgroup
 inline constexpr uint32_t kMaxIntersectionCapacity = 0x3fffffff; // 4 bytes per entry stay below 4 GiB
 inline constexpr uint32_t kDefaultMaxWorkgroupsPerDimension = 65535;
 // Three scan levels of 256 cover this many elements; a larger splat count is refused.
@@ -75,7 +75,10 @@ std::string checkSplatCount(uint64_t splatCount, const RenderLimits& limits);
 // shaders recover the linear index as y * countX + x and skip indices beyond their element count.
 std::array<uint32_t, 3> splitWorkgroups(uint32_t groups, uint32_t maxPerDimension = kDefaultMaxWorkgroupsPerDimension);
 
-inline uint32_t ceilDiv(uint32_t a, uint32_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+inline uint32_t ceilDiv(uint32_t a, uint32_t b)
+{
+    return a / b + (a % b != 0 ? 1 : 0);
+}
 
 // The 2048-byte "dispatch_meta" record, as 512 u32 words; unused words are 0.
 struct DispatchMeta

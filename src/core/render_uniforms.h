@@ -20,8 +20,8 @@ inline constexpr size_t kMapUniformBytes = 32;
 inline constexpr size_t kRasterUniformBytes = 512;
 inline constexpr size_t kRasterUniformWriteBytes = 368;
 inline constexpr size_t kFxaaUniformBytes = 16;
-inline constexpr uint32_t kVisibleCountOffset = 216;     // pf_uniforms word the GPU fills with the visible count
-inline constexpr uint32_t kMapVisibleCountOffset = 8;    // same in mg_uniforms
+inline constexpr uint32_t kVisibleCountOffset = 216;  // pf_uniforms word the GPU fills with the visible count
+inline constexpr uint32_t kMapVisibleCountOffset = 8; // same in mg_uniforms
 
 // Every look setting the renderer holds, sanitised by its setters.
 struct RendererParams
@@ -71,11 +71,9 @@ struct BoundSplatInfo
 };
 
 // The first 272 bytes of "pf_uniforms".
-std::array<uint8_t, kProjectUniformWriteBytes> projectUniformBytes(const FrameGeometry& geometry,
-                                                                   const FrameProjection& projection,
-                                                                   const glm::vec3& cameraPosition,
-                                                                   const BoundSplatInfo& splats,
-                                                                   const RendererParams& params);
+std::array<uint8_t, kProjectUniformWriteBytes>
+projectUniformBytes(const FrameGeometry& geometry, const FrameProjection& projection, const glm::vec3& cameraPosition,
+                    const BoundSplatInfo& splats, const RendererParams& params);
 
 std::array<uint8_t, kMapUniformBytes> mapUniformBytes(const FrameGeometry& geometry, const BoundSplatInfo& splats,
                                                       const RendererParams& params);

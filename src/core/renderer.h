@@ -103,8 +103,7 @@ private:
     bool ensureOutputSize(uint32_t width, uint32_t height);
     void releaseScreenshotBuffer();
     // Map callback of the screenshot buffer: stores the status for readScreenshot, nothing else.
-    static void onScreenshotMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1,
-                                   void* userdata2);
+    static void onScreenshotMapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata1, void* userdata2);
 
     struct State;
     std::unique_ptr<State> state;

@@ -3,11 +3,12 @@
 // Small free functions that several subsystems share. None of them keeps state, logs or throws;
 // every failure turns into the function's neutral result.
 
-#include "src/core/env_flag.h" // envFlagEnabled: the one switch rule, shared with the GPU set-up
-
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "src/core/env_flag.h" // envFlagEnabled: the one switch rule, shared with the GPU set-up
 
 namespace vexa
 {

@@ -31,7 +31,7 @@ SkyboxFrameInput skyboxFrameInput(bool hasMainRenderer, bool hasCompareRenderer,
 
 class SkyboxSelection
 {
-  public:
+public:
     // What this frame must do. Nothing when the selection is already in place, and nothing while the
     // selected skybox is one whose file failed to load, until the selection changes.
     SkyboxPlan plan(const SkyboxFrameInput& input);
@@ -46,7 +46,7 @@ class SkyboxSelection
     // Forgets which skybox the compare renderer holds (a new compare renderer starts without one).
     void compareRendererReplaced() { compareSlotId = 0; }
 
-  private:
+private:
     int mainId = 0;        // skybox held by the main renderer; 0 = none
     int compareSlotId = 0; // skybox held by the compare renderer; 0 = none
     int failedId = 0;      // skybox whose file failed; not retried while it stays selected

@@ -3,13 +3,13 @@
 // The per-frame skybox step of the App: carries out SkyboxSelection's plan, loading and tone-mapping
 // the HDR file and handing the texels to the main and compare renderers.
 
-#include "src/core/skybox_selection.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
+
+#include "src/core/skybox_selection.h"
 
 namespace vexa
 {

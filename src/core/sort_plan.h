@@ -10,9 +10,9 @@
 namespace vexa
 {
 
-inline constexpr uint32_t kSortBlockKeys = 1024;   // keys per count / scatter workgroup
-inline constexpr uint32_t kSortGroupBlocks = 1024; // blocks per reduce / scan_add workgroup
-inline constexpr uint32_t kSortMaxPasses = 8;      // 4-bit digits of a 32-bit key
+inline constexpr uint32_t kSortBlockKeys = 1024;       // keys per count / scatter workgroup
+inline constexpr uint32_t kSortGroupBlocks = 1024;     // blocks per reduce / scan_add workgroup
+inline constexpr uint32_t kSortMaxPasses = 8;          // 4-bit digits of a 32-bit key
 inline constexpr uint32_t kSortMaxWorkgroupsX = 65535; // the kernels' row width for wide dispatches
 
 // 0 gives 8; otherwise min(requested, 8) rounded up to an even number, so results end in pair A.

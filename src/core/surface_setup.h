@@ -35,7 +35,6 @@ std::optional<SurfaceSetup> configureSurface(WGPUSurface surface, WGPUAdapter ad
 
 // Configures again with an earlier setup's format and mode at a new size (window resize); false when
 // either size is 0 (a minimised window), in which case the surface is left as it was.
-bool reconfigureSurface(WGPUSurface surface, WGPUDevice device, SurfaceSetup& setup, uint32_t width,
-                        uint32_t height);
+bool reconfigureSurface(WGPUSurface surface, WGPUDevice device, SurfaceSetup& setup, uint32_t width, uint32_t height);
 
 } // namespace vexa

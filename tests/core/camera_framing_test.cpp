@@ -1,9 +1,9 @@
-#include "src/core/camera_framing.h"
-
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "src/core/camera_framing.h"
 
 namespace
 {
@@ -94,9 +94,8 @@ TEST(CameraFraming, FocusAppliesModelTransform)
     transform.position = glm::vec3(10.0f, 0.0f, 0.0f);
     transform.uniformScale = 2.0f;
     const vexa::FramingPose pose = vexa::focusOnScene(box, transform, 75.0f, 16.0f / 9.0f);
-    const vexa::FramingPose direct =
-        computeFramingPose(BoundingBox{glm::vec3(8.0f, -2.0f, -2.0f), glm::vec3(12.0f, 2.0f, 2.0f)}, 75.0f,
-                           16.0f / 9.0f);
+    const vexa::FramingPose direct = computeFramingPose(
+        BoundingBox{glm::vec3(8.0f, -2.0f, -2.0f), glm::vec3(12.0f, 2.0f, 2.0f)}, 75.0f, 16.0f / 9.0f);
     EXPECT_NEAR(glm::length(pose.target - glm::vec3(10.0f, 0.0f, 0.0f)), 0.0f, 1e-5);
     EXPECT_NEAR(pose.distance, direct.distance, 1e-4);
     EXPECT_NEAR(pose.distance, 2.0f * computeFramingPose(box, 75.0f, 16.0f / 9.0f).distance, 1e-3);

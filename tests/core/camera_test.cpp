@@ -47,8 +47,8 @@ TEST(Camera, ViewMatrixMatchesGlm)
         Camera camera;
         const glm::vec3 eye(random.uniform(-10, 10), random.uniform(-10, 10), random.uniform(-10, 10));
         camera.setPosition(eye);
-        camera.setOrientation(glm::normalize(glm::quat(random.uniform(-1, 1), random.uniform(-1, 1),
-                                                       random.uniform(-1, 1), random.uniform(-1, 1))));
+        camera.setOrientation(glm::normalize(
+            glm::quat(random.uniform(-1, 1), random.uniform(-1, 1), random.uniform(-1, 1), random.uniform(-1, 1))));
         const glm::mat4 want = glm::lookAtRH(eye, eye + camera.forward(), camera.up());
         expectMatNear(camera.viewMatrix(), want, 1e-5f);
         // the view maps the eye to the origin and forward to -z
@@ -158,7 +158,7 @@ TEST(Camera, FieldOfViewIsSanitised)
     {
         float value;
         float stored;
-    } cases[] = {{75.0f, 75.0f},       {200.0f, 120.0f},     {5.0f, 15.0f},  {-30.0f, 15.0f},
+    } cases[] = {{75.0f, 75.0f},         {200.0f, 120.0f},  {5.0f, 15.0f},      {-30.0f, 15.0f},
                  {std::nanf(""), 60.0f}, {infinity, 60.0f}, {-infinity, 60.0f}, {120.0f, 120.0f}};
     for (const auto& c : cases)
     {

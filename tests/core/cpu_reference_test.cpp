@@ -1,10 +1,11 @@
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
 #include "tests/support/cpu_reference_renderer.h"
 #include "tests/support/test_clouds.h"
 #include "tests/support/tiny_clouds.h"
-
-#include <algorithm>
-#include <cmath>
-#include <gtest/gtest.h>
 
 namespace vexa::test
 {

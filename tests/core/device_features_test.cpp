@@ -1,10 +1,11 @@
+#include <cstdlib>
+#include <set>
+
+#include <gtest/gtest.h>
+
 #include "src/core/device_features.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
-
-#include <cstdlib>
-#include <gtest/gtest.h>
-#include <set>
 
 namespace
 {

@@ -24,12 +24,18 @@ struct ParseCase
 TEST(PresentModeParse, ReadsTheThreeWordsInAnyCase)
 {
     const ParseCase cases[] = {
-        {"", kPresentModeFifo, true},           {"immediate", kPresentModeImmediate, true},
-        {"IMMEDIATE", kPresentModeImmediate, true}, {"MailBox", kPresentModeMailbox, true},
-        {"MAILBOX", kPresentModeMailbox, true}, {"fifo", kPresentModeFifo, true},
-        {"FiFo", kPresentModeFifo, true},       {"fifo-relaxed", kPresentModeFifo, false},
-        {"vsync", kPresentModeFifo, false},     {" mailbox", kPresentModeFifo, false},
-        {"mailbox\xC3\xA9", kPresentModeFifo, false}, {"0", kPresentModeFifo, false},
+        {"", kPresentModeFifo, true},
+        {"immediate", kPresentModeImmediate, true},
+        {"IMMEDIATE", kPresentModeImmediate, true},
+        {"MailBox", kPresentModeMailbox, true},
+        {"MAILBOX", kPresentModeMailbox, true},
+        {"fifo", kPresentModeFifo, true},
+        {"FiFo", kPresentModeFifo, true},
+        {"fifo-relaxed", kPresentModeFifo, false},
+        {"vsync", kPresentModeFifo, false},
+        {" mailbox", kPresentModeFifo, false},
+        {"mailbox\xC3\xA9", kPresentModeFifo, false},
+        {"0", kPresentModeFifo, false},
     };
     for (const ParseCase& c : cases)
     {
@@ -94,7 +100,7 @@ TEST(DescribeAdapter, FormatsVendorDeviceAndBackend)
     EXPECT_EQ(describeAdapterText("mesa", "", 4), "mesa GPU (D3D12)");
     EXPECT_EQ(describeAdapterText("mesa", "llvmpipe", 6), "mesa llvmpipe (Vulkan)");
     EXPECT_EQ(describeAdapterText("", "llvmpipe", 6), "llvmpipe (Vulkan)");
-    const std::array<const char*, 11> names = {"Unknown", "Unknown", "WebGPU", "D3D11",    "D3D12",  "Metal",
+    const std::array<const char*, 11> names = {"Unknown", "Unknown", "WebGPU",   "D3D11",   "D3D12",  "Metal",
                                                "Vulkan",  "OpenGL",  "OpenGLES", "Unknown", "Unknown"};
     for (uint32_t value = 0; value < names.size(); ++value)
         EXPECT_STREQ(backendTypeName(value), names[value]) << value;

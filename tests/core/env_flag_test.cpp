@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include "src/core/env_flag.h"
 #include "tests/support/scoped_env.h"
-
-#include <gtest/gtest.h>
 
 namespace
 {

@@ -53,8 +53,8 @@ TEST_F(GpuContextTest, MissingRequiredFeatureGivesNoContext)
     vexa::GpuContextOptions options;
     options.requiredFeatures = {absent};
     EXPECT_EQ(vexa::GpuContext::create(options), nullptr);
-    EXPECT_TRUE(log.contains("Adapter does not support requested feature: " +
-                             std::to_string(static_cast<uint32_t>(absent))))
+    EXPECT_TRUE(
+        log.contains("Adapter does not support requested feature: " + std::to_string(static_cast<uint32_t>(absent))))
         << log.text();
 }
 
@@ -88,10 +88,10 @@ TEST_F(GpuContextTest, BrokenShaderGivesNullModule)
 // Checks that a pipeline whose shader does not match its bind group layout gives null.
 TEST_F(GpuContextTest, MismatchedPipelineGivesNull)
 {
-    vexa::GpuShaderModule module = vexa::createShaderModule(
-        device(), "Test", "uses_binding_0",
-        "@group(0) @binding(0) var<storage, read_write> data: array<u32>;\n"
-        "@compute @workgroup_size(1) fn main() { data[0] = 1u; }\n");
+    vexa::GpuShaderModule module =
+        vexa::createShaderModule(device(), "Test", "uses_binding_0",
+                                 "@group(0) @binding(0) var<storage, read_write> data: array<u32>;\n"
+                                 "@compute @workgroup_size(1) fn main() { data[0] = 1u; }\n");
     ASSERT_TRUE(module);
     WGPUBindGroupLayoutDescriptor layoutDesc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
     vexa::GpuBindGroupLayout emptyLayout(wgpuDeviceCreateBindGroupLayout(device(), &layoutDesc));

@@ -14,7 +14,8 @@ namespace vexa::test
 inline std::vector<uint8_t> makeHdrFile(int width, int height, const std::vector<float>& rgb)
 {
     std::vector<uint8_t> bytes;
-    auto append = [](void* context, void* data, int size) {
+    auto append = [](void* context, void* data, int size)
+    {
         std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(context);
         const uint8_t* begin = static_cast<const uint8_t*>(data);
         out->insert(out->end(), begin, begin + size);

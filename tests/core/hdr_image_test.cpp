@@ -1,17 +1,18 @@
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "src/core/environment_texture.h"
 #include "src/core/hdr_image.h"
 #include "src/core/tone_map.h"
 #include "tests/core/hdr_fixture.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
-
-#include <algorithm>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <string>
-#include <vector>
 
 namespace
 {
@@ -30,11 +31,8 @@ std::vector<float> seededPixels(int width, int height, uint64_t seed)
 // A fresh folder per test (ctest runs the tests of this file in parallel), removed when the test ends.
 class HdrFileTest : public ::testing::Test
 {
-  protected:
-    void SetUp() override
-    {
-        dir = vexa::test::freshTestFolder("vexa_hdr_file_test");
-    }
+protected:
+    void SetUp() override { dir = vexa::test::freshTestFolder("vexa_hdr_file_test"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) const

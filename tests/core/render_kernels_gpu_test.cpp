@@ -69,9 +69,15 @@ TEST_F(RenderKernels, PrepareDispatchArgsMatchesCpuTable)
     const struct
     {
         uint32_t visible, intersections, capacity;
-    } cases[] = {{0, 0, 1},           {1, 1, 4},          {255, 1000, 1020},      {256, 5000, 4000},
-                 {257, 4000, 4000},   {65536, 70000, 1u << 20}, {65537, 1u << 26, 1u << 25},
-                 {16777216, 0xffffffffu, 0x3fffffff}, {1000000, 3, 0x3fffffff}};
+    } cases[] = {{0, 0, 1},
+                 {1, 1, 4},
+                 {255, 1000, 1020},
+                 {256, 5000, 4000},
+                 {257, 4000, 4000},
+                 {65536, 70000, 1u << 20},
+                 {65537, 1u << 26, 1u << 25},
+                 {16777216, 0xffffffffu, 0x3fffffff},
+                 {1000000, 3, 0x3fffffff}};
     for (const auto& c : cases)
     {
         GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), nullptr));
@@ -125,7 +131,8 @@ TEST_F(RenderKernels, PrefixSumsMatchExclusiveScan)
              256);
         pass(encoder.get(), sums.get(), layout.get(), {{0, group.get()}, {1, group2.get()}, {2, m, 1024, 4}}, m, 512);
         pass(encoder.get(), add.get(), layout.get(), {{0, group2.get()}, {1, group.get()}, {2, m, 1024, 4}}, m, 1792);
-        pass(encoder.get(), add.get(), layout.get(), {{0, group.get()}, {1, out.get()}, {2, visible.get(), 0, 4}}, m, 0);
+        pass(encoder.get(), add.get(), layout.get(), {{0, group.get()}, {1, out.get()}, {2, visible.get(), 0, 4}}, m,
+             0);
         submitAndWait(encoder);
 
         const std::vector<uint32_t> got = readWords(out.get(), 0, n);

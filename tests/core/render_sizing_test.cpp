@@ -15,9 +15,15 @@ TEST(RenderSizing, FrameGeometryTable)
         uint32_t w, h;
         uint32_t tilesX, tilesY, pitch, passes;
     } cases[] = {
-        {1, 1, 1, 1, 256, 2},          {17, 9, 2, 1, 256, 2},        {64, 1, 4, 1, 256, 2},
-        {65, 1, 5, 1, 512, 2},         {256, 256, 16, 16, 1024, 2},  {257, 256, 17, 16, 1280, 4},
-        {1920, 1080, 120, 68, 7680, 4}, {4096, 4096, 256, 256, 16384, 4}, {4112, 4096, 257, 256, 16640, 6},
+        {1, 1, 1, 1, 256, 2},
+        {17, 9, 2, 1, 256, 2},
+        {64, 1, 4, 1, 256, 2},
+        {65, 1, 5, 1, 512, 2},
+        {256, 256, 16, 16, 1024, 2},
+        {257, 256, 17, 16, 1280, 4},
+        {1920, 1080, 120, 68, 7680, 4},
+        {4096, 4096, 256, 256, 16384, 4},
+        {4112, 4096, 257, 256, 16640, 6},
     };
     for (const auto& c : cases)
     {
@@ -36,8 +42,8 @@ TEST(RenderSizing, TileSortPasses)
     const struct
     {
         uint32_t tiles, passes;
-    } cases[] = {{1, 2},        {2, 2},         {256, 2},        {257, 4},      {65536, 4},
-                 {65537, 6},    {16777216, 6},  {16777217, 8},   {0xffffffffu, 8}};
+    } cases[] = {{1, 2},     {2, 2},        {256, 2},      {257, 4},        {65536, 4},
+                 {65537, 6}, {16777216, 6}, {16777217, 8}, {0xffffffffu, 8}};
     for (const auto& c : cases)
         EXPECT_EQ(tileSortPasses(c.tiles), c.passes) << c.tiles;
 }
@@ -70,9 +76,14 @@ TEST(RenderSizing, CapacityGrowth)
     {
         uint32_t intersections, current, expected;
     } cases[] = {
-        {5000, 4000, 8000},   {3000, 1000, 4024}, {4000, 4000, 4000}, {10, 4000, 4000},
-        {1, 0, 1025},         {100000, 1000, 125000},
-        {0x3fffffff, 0x3fffffff, 0x3fffffff}, {0x3fffffff, 0x3ffffff0, 0x3fffffff},
+        {5000, 4000, 8000},
+        {3000, 1000, 4024},
+        {4000, 4000, 4000},
+        {10, 4000, 4000},
+        {1, 0, 1025},
+        {100000, 1000, 125000},
+        {0x3fffffff, 0x3fffffff, 0x3fffffff},
+        {0x3fffffff, 0x3ffffff0, 0x3fffffff},
         {0xffffffffu, 0x3fffffff, 0x3fffffff},
     };
     for (const auto& c : cases)
@@ -153,7 +164,7 @@ TEST(RenderSizing, PrepareDispatchMeta)
 
     const DispatchMeta m = prepareDispatchMeta(70000, 5000, 4000);
     EXPECT_EQ(m.words[DispatchMeta::kElementWord], 274u); // ceil(70000 / 256)
-    EXPECT_EQ(m.words[DispatchMeta::kBlockSumsWord], 2u);  // ceil(274 / 256)
+    EXPECT_EQ(m.words[DispatchMeta::kBlockSumsWord], 2u); // ceil(274 / 256)
     EXPECT_EQ(m.words[DispatchMeta::kBlockSums2Word], 1u);
     EXPECT_EQ(m.words[DispatchMeta::kTileOffsetsWord], 16u); // ceil(4000 / 256)
     EXPECT_EQ(m.words[DispatchMeta::kBlockCountWord], 274u);

@@ -11,16 +11,14 @@ namespace vexa
 namespace
 {
 
-template <size_t N>
-float f32At(const std::array<uint8_t, N>& bytes, size_t offset)
+template <size_t N> float f32At(const std::array<uint8_t, N>& bytes, size_t offset)
 {
     float v = 0;
     std::memcpy(&v, bytes.data() + offset, 4);
     return v;
 }
 
-template <size_t N>
-uint32_t u32At(const std::array<uint8_t, N>& bytes, size_t offset)
+template <size_t N> uint32_t u32At(const std::array<uint8_t, N>& bytes, size_t offset)
 {
     uint32_t v = 0;
     std::memcpy(&v, bytes.data() + offset, 4);
@@ -32,7 +30,8 @@ void expectMat4At(const std::array<uint8_t, N>& bytes, size_t offset, const glm:
 {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
-            EXPECT_EQ(f32At(bytes, offset + size_t(c * 16 + r * 4)), m[c][r]) << what << " column " << c << " row " << r;
+            EXPECT_EQ(f32At(bytes, offset + size_t(c * 16 + r * 4)), m[c][r])
+                << what << " column " << c << " row " << r;
 }
 
 // A parameter set where every field has a distinct value, so a field at a wrong offset shows.
@@ -131,7 +130,7 @@ TEST(RenderUniforms, ProjectUniformLayout)
     }
     EXPECT_EQ(f32At(b, 188), 0.0f);
     EXPECT_EQ(f32At(b, 204), 0.0f);
-    EXPECT_EQ(u32At(b, 208), 2u);  // min(splat degree 3, renderer degree 2)
+    EXPECT_EQ(u32At(b, 208), 2u); // min(splat degree 3, renderer degree 2)
     EXPECT_EQ(u32At(b, 212), 12345u);
     EXPECT_EQ(u32At(b, 216), 0u);  // the GPU fills in the visible count
     EXPECT_EQ(u32At(b, 220), 16u); // (3 + 1)^2 coefficients stored per channel

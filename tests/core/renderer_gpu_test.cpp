@@ -5,6 +5,9 @@
 #include <fstream>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
 #include "src/core/renderer.h"
 #include "src/core/splat_data.h"
 #include "src/core/stage_timing_slots.h"
@@ -13,9 +16,6 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_clouds.h"
 #include "tests/support/tiny_clouds.h"
-
-#include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 namespace vexa
 {
@@ -47,7 +47,7 @@ tes::SplatCloud largeSplatsCloud()
 
 class RendererTest : public test::GpuTest
 {
-  protected:
+protected:
     std::unique_ptr<Renderer> makeRenderer()
     {
         std::unique_ptr<Renderer> r = Renderer::create(device(), test::testShaderDir());

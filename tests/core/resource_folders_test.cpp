@@ -1,10 +1,11 @@
-#include "src/core/resource_folders.h"
-
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
+
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include "src/core/resource_folders.h"
 
 namespace
 {
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 // A fresh temporary folder, removed at the end of the test.
 class TempFolder
 {
-  public:
+public:
     TempFolder()
     {
         std::string pattern = (fs::temp_directory_path() / "vexa-roots-XXXXXX").string();
@@ -37,11 +38,11 @@ class TempFolder
 // Restores the working directory at the end of the test.
 class ScopedCurrentPath
 {
-  public:
+public:
     explicit ScopedCurrentPath(const fs::path& path) : previous(fs::current_path()) { fs::current_path(path); }
     ~ScopedCurrentPath() { fs::current_path(previous); }
 
-  private:
+private:
     fs::path previous;
 };
 

@@ -22,12 +22,12 @@ protected:
                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        for (const char* name : {"helpers.wgsl", "sh.wgsl", "rasterize_common.wgsl", "prefix_sum_helpers.wgsl",
-                                 "sort_helpers.wgsl", "project_forward.wgsl", "project_visible.wgsl",
-                                 "map_gaussian.wgsl", "rasterize.wgsl", "rasterize_beauty.wgsl",
-                                 "rasterize_beauty_grid.wgsl", "fxaa.wgsl", "gather_counts.wgsl",
-                                 "compute_tile_offsets.wgsl", "prepare_dispatch_args.wgsl", "prefix_sum_scan.wgsl",
-                                 "prefix_sum_scan_sums.wgsl", "prefix_sum_add_scanned_sums.wgsl", "sort_count.wgsl"})
+        for (const char* name :
+             {"helpers.wgsl", "sh.wgsl", "rasterize_common.wgsl", "prefix_sum_helpers.wgsl", "sort_helpers.wgsl",
+              "project_forward.wgsl", "project_visible.wgsl", "map_gaussian.wgsl", "rasterize.wgsl",
+              "rasterize_beauty.wgsl", "rasterize_beauty_grid.wgsl", "fxaa.wgsl", "gather_counts.wgsl",
+              "compute_tile_offsets.wgsl", "prepare_dispatch_args.wgsl", "prefix_sum_scan.wgsl",
+              "prefix_sum_scan_sums.wgsl", "prefix_sum_add_scanned_sums.wgsl", "sort_count.wgsl"})
             write(name, std::string("[") + name + "]");
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

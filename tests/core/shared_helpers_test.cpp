@@ -1,18 +1,19 @@
-#include "formats/format_registry.h"
-#include "src/core/shared_helpers.h"
-#include "tests/support/scoped_env.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <thread>
 #include <unistd.h>
+
+#include "formats/format_registry.h"
+#include "src/core/shared_helpers.h"
+#include "tests/support/scoped_env.h"
 
 namespace
 {
@@ -138,9 +139,9 @@ TEST(WithDefaultExtension, Cases)
     const Case cases[] = {
         {"/ws/view", "/ws/view.json"},
         {"/ws/view.json", "/ws/view.json"},
-        {"/ws/view.txt", "/ws/view.txt"},     // another extension is kept as it is
-        {"/ws/view.", "/ws/view."},           // a final dot is an (empty) extension
-        {"/ws/.hidden", "/ws/.hidden.json"},  // a leading dot does not count
+        {"/ws/view.txt", "/ws/view.txt"},        // another extension is kept as it is
+        {"/ws/view.", "/ws/view."},              // a final dot is an (empty) extension
+        {"/ws/.hidden", "/ws/.hidden.json"},     // a leading dot does not count
         {"/ws/v1.2/view", "/ws/v1.2/view.json"}, // a dot in a folder name does not count
         {"/ws/..", "/ws/...json"},
         {"/ws/", "/ws/"}, // no file name: nothing to name

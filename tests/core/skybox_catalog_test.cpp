@@ -1,12 +1,13 @@
-#include "src/core/hdr_image.h"
-#include "src/core/skybox_catalog.h"
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <set>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/core/hdr_image.h"
+#include "src/core/skybox_catalog.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "src/core/skybox_selection.h"
-
 #include <gtest/gtest.h>
+
+#include "src/core/skybox_selection.h"
 
 namespace
 {

@@ -1,14 +1,15 @@
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
 #include "src/core/skybox_catalog.h"
 #include "src/core/skybox_update.h"
 #include "tests/core/hdr_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scratch_folder.h"
-
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
-#include <vector>
 
 namespace
 {
@@ -52,7 +53,7 @@ SkyboxFrameInput environment(int id, bool compare)
 
 class SkyboxUpdateTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         // ctest runs each test of this fixture in its own process at the same time: one folder each

@@ -296,8 +296,7 @@ using SortEngineCreate = GpuTest;
 TEST_F(SortEngineCreate, ForcePortableSwitch)
 {
     const bool hasSubgroups = context->hasFeature(WGPUFeatureName_Subgroups);
-    const std::pair<const char*, bool> cases[] = {
-        {"0", false}, {"0x", false}, {"", false}, {"1", true}, {"yes", true}};
+    const std::pair<const char*, bool> cases[] = {{"0", false}, {"0x", false}, {"", false}, {"1", true}, {"yes", true}};
     for (const auto& [value, portable] : cases)
     {
         setenv("VEXA_FORCE_PORTABLE_SORT", value, 1);

@@ -1,6 +1,6 @@
-#include "src/core/stage_timing_slots.h"
-
 #include <gtest/gtest.h>
+
+#include "src/core/stage_timing_slots.h"
 
 namespace vexa
 {

@@ -1,11 +1,12 @@
-#include "src/core/tone_map.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/core/tone_map.h"
 
 namespace
 {

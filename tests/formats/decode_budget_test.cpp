@@ -68,11 +68,11 @@ std::vector<uint8_t> oneColourWebp(uint32_t width, uint32_t height)
     bits.put(0x2F, 8); // VP8L signature
     bits.put(width - 1, 14);
     bits.put(height - 1, 14);
-    bits.put(0, 1); // alpha hint
-    bits.put(0, 3); // version
-    bits.put(0, 1); // no transform
-    bits.put(0, 1); // no colour cache
-    bits.put(0, 1); // no meta prefix codes
+    bits.put(0, 1);                                // alpha hint
+    bits.put(0, 3);                                // version
+    bits.put(0, 1);                                // no transform
+    bits.put(0, 1);                                // no colour cache
+    bits.put(0, 1);                                // no meta prefix codes
     for (uint32_t symbol : {0u, 0u, 0u, 255u, 0u}) // green, red, blue, alpha, distance
     {
         bits.put(1, 1); // simple code
@@ -151,8 +151,11 @@ TEST(DecodeBudget, LimitIsTheSmallerOfCapAndMemoryShare)
         uint64_t expected;
     };
     const Case cases[] = {
-        {48 * kGiB, 16 * kGiB, 12 * kGiB}, {48 * kGiB, 64 * kGiB, 48 * kGiB}, {1 * kGiB, 16 * kGiB, 1 * kGiB},
-        {48 * kGiB, 0, 48 * kGiB},          {UINT64_MAX, UINT64_MAX, UINT64_MAX / 4 * 3 + 2},
+        {48 * kGiB, 16 * kGiB, 12 * kGiB},
+        {48 * kGiB, 64 * kGiB, 48 * kGiB},
+        {1 * kGiB, 16 * kGiB, 1 * kGiB},
+        {48 * kGiB, 0, 48 * kGiB},
+        {UINT64_MAX, UINT64_MAX, UINT64_MAX / 4 * 3 + 2},
         {100, 7, 5},
     };
     for (const Case& test : cases)
@@ -171,12 +174,18 @@ TEST(DecodeBudget, CapSettingTexts)
         bool warns;
     };
     const Case cases[] = {
-        {nullptr, tes::kDefaultDecodeCapBytes, false}, {"", tes::kDefaultDecodeCapBytes, false},
-        {"1", kMiB, false},                           {"2048", 2 * kGiB, false},
-        {"0", tes::kDefaultDecodeCapBytes, true},      {"-5", tes::kDefaultDecodeCapBytes, true},
-        {"+5", tes::kDefaultDecodeCapBytes, true},     {"1.5", tes::kDefaultDecodeCapBytes, true},
-        {"12GB", tes::kDefaultDecodeCapBytes, true},   {" 12", tes::kDefaultDecodeCapBytes, true},
-        {"lots", tes::kDefaultDecodeCapBytes, true},   {"17592186044416", tes::kDefaultDecodeCapBytes, true},
+        {nullptr, tes::kDefaultDecodeCapBytes, false},
+        {"", tes::kDefaultDecodeCapBytes, false},
+        {"1", kMiB, false},
+        {"2048", 2 * kGiB, false},
+        {"0", tes::kDefaultDecodeCapBytes, true},
+        {"-5", tes::kDefaultDecodeCapBytes, true},
+        {"+5", tes::kDefaultDecodeCapBytes, true},
+        {"1.5", tes::kDefaultDecodeCapBytes, true},
+        {"12GB", tes::kDefaultDecodeCapBytes, true},
+        {" 12", tes::kDefaultDecodeCapBytes, true},
+        {"lots", tes::kDefaultDecodeCapBytes, true},
+        {"17592186044416", tes::kDefaultDecodeCapBytes, true},
         {"99999999999999999999999", tes::kDefaultDecodeCapBytes, true},
     };
     for (const Case& test : cases)
@@ -299,8 +308,8 @@ TEST(DecodeBudget, HostileFilesFailWithoutLargeAllocations)
     const std::vector<uint8_t> compressed =
         vexa::test::writeOrFail(tes::PlyCompressedWriter(), vexa::test::makeTestCloud(256, 0));
     const std::vector<uint8_t> zeros(size_t(20) << 20, 0);
-    const std::vector<std::vector<uint8_t>> onePointArrays = vexa::test::v4Arrays(
-        vexa::test::writeOrFail(tes::SpzWriter(), vexa::test::makeTestCloud(1, 0)));
+    const std::vector<std::vector<uint8_t>> onePointArrays =
+        vexa::test::v4Arrays(vexa::test::writeOrFail(tes::SpzWriter(), vexa::test::makeTestCloud(1, 0)));
     const std::vector<uint8_t> trailingZeros(900000, 0);
     vexa::test::V4Layout v4;
     v4.numPoints = 100000000;

@@ -20,8 +20,7 @@ tes::ReadResult readAll(const tes::IVexaReader& reader, const std::vector<uint8_
     return reader.read(bytes.data(), bytes.size(), options);
 }
 
-std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, std::string_view key,
-                               const tes::SplatCloud& cloud)
+std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, std::string_view key, const tes::SplatCloud& cloud)
 {
     const tes::IVexaWriter* writer = registry.findWriter(key);
     EXPECT_NE(writer, nullptr) << key;

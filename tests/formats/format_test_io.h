@@ -21,8 +21,7 @@ std::vector<uint8_t> writeOrFail(const tes::IVexaWriter& writer, const tes::Spla
 tes::ReadResult readAll(const tes::IVexaReader& reader, const std::vector<uint8_t>& bytes, bool validate = false);
 
 // As writeOrFail with the registry's writer for `key`; a key without a writer is a test failure too.
-std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, std::string_view key,
-                               const tes::SplatCloud& cloud);
+std::vector<uint8_t> writeWith(const tes::FormatRegistry& registry, std::string_view key, const tes::SplatCloud& cloud);
 
 // The result of the registry's reader for `key`, or the error "no reader for <key>".
 tes::ReadResult readWith(const tes::FormatRegistry& registry, std::string_view key, const std::vector<uint8_t>& bytes);

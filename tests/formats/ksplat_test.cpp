@@ -671,7 +671,8 @@ TEST(Ksplat, HostileInputTable)
         {"bucket size 0", withWord(valid, section + 8, 0), "ksplat read failed: section 0 has a bucket size of 0"},
         {"more buckets used than stored",
          buildKsplat(editedMode1(
-             [](FileLayout& s) {
+             [](FileLayout& s)
+             {
                  s.sections[0].fullBuckets = 2;
                  s.sections[0].centres.pop_back();
                  s.sections[0].bucketCount = 3;
@@ -682,7 +683,8 @@ TEST(Ksplat, HostileInputTable)
          "ksplat read failed: section 0 buckets hold 4 of its 5 splats"},
         {"no buckets at all",
          buildKsplat(editedMode1(
-             [](FileLayout& s) {
+             [](FileLayout& s)
+             {
                  SectionLayout& t = s.sections[0];
                  t.fullBuckets = t.partialBuckets = t.bucketCount = 0;
                  t.partialLengths.clear();
@@ -697,7 +699,8 @@ TEST(Ksplat, HostileInputTable)
          "ksplat read failed: insufficient data for section"},
         {"bucket centres beyond file",
          buildKsplat(editedMode1(
-             [](FileLayout& s) {
+             [](FileLayout& s)
+             {
                  SectionLayout& t = s.sections[0];
                  t.bucketBytes = 0;
                  t.bucketCount = 100000;

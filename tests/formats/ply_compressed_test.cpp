@@ -142,8 +142,8 @@ TEST(PlyCompressed, ChunkCount)
     {
         uint64_t splats;
         uint64_t chunks;
-    } cases[] = {{0, 0},   {1, 1},   {256, 1}, {257, 2}, {512, 2}, {2147483647u, 8388608u},
-                 {UINT64_MAX, 72057594037927936u}};
+    } cases[] = {
+        {0, 0}, {1, 1}, {256, 1}, {257, 2}, {512, 2}, {2147483647u, 8388608u}, {UINT64_MAX, 72057594037927936u}};
     for (const auto& test : cases)
         EXPECT_EQ(tes::compressedPlyChunkCount(test.splats), test.chunks) << test.splats;
 }
@@ -586,10 +586,13 @@ TEST(PlyCompressed, RejectsHostileHeaders)
          prefix + "invalid vertex count"},
         {"vertex count beyond int64", file(changed(good, [](auto& e) { e[1].count = "99999999999999999999"; })),
          prefix + "invalid element line"},
-        {"hostile counts", file(changed(good, [](auto& e) {
-             e[0].count = "8388608";
-             e[1].count = e[2].count = "2147483647";
-         })),
+        {"hostile counts",
+         file(changed(good,
+                      [](auto& e)
+                      {
+                          e[0].count = "8388608";
+                          e[1].count = e[2].count = "2147483647";
+                      })),
          prefix + "insufficient data for chunks"},
         {"one chunk for 257", file(changed(good, [](auto& e) { e[0].count = "1"; })), prefix + "chunk count mismatch"},
         {"huge chunk count", file(changed(good, [](auto& e) { e[0].count = "9223372036854775807"; })),

@@ -62,7 +62,8 @@ struct HeaderCase
 // Checks the compressed-layout test against recognised and rejected headers.
 TEST(PlyHeader, CompressedLayoutTable)
 {
-    const std::vector<int> repeated = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 22};
+    const std::vector<int> repeated = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                       12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 22};
     const HeaderCase cases[] = {
         {"two elements", header(256, 1), true},
         {"zero vertices, zero chunks", header(0, 0), true},

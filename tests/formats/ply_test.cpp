@@ -44,8 +44,8 @@ std::vector<uint8_t> makePly(const std::vector<std::string>& names, const std::v
 
 std::vector<std::string> baseNames()
 {
-    return {"x", "y", "z", "f_dc_0", "f_dc_1", "f_dc_2", "opacity", "scale_0", "scale_1", "scale_2",
-            "rot_0", "rot_1", "rot_2", "rot_3"};
+    return {"x",       "y",       "z",       "f_dc_0", "f_dc_1", "f_dc_2", "opacity",
+            "scale_0", "scale_1", "scale_2", "rot_0",  "rot_1",  "rot_2",  "rot_3"};
 }
 
 std::vector<uint8_t> bytesOf(const std::string& text)
@@ -210,7 +210,8 @@ TEST(Ply, MalformedInputTable)
          "ply read failed: unsupported property type"},
         {"list property", bytesOf(replaceOnce(text, "property float nx", "property list uchar int nx")),
          "ply read failed: unsupported property type"},
-        {"face element", bytesOf(replaceOnce(text, "end_header", "element face 1\nproperty list uchar int i\nend_header")),
+        {"face element",
+         bytesOf(replaceOnce(text, "end_header", "element face 1\nproperty list uchar int i\nend_header")),
          "ply read failed: unsupported property type"},
         {"missing rot_2", bytesOf(replaceOnce(text, "property float rot_2\n", "property float rot_x\n")),
          "missing rot fields"},
@@ -232,7 +233,8 @@ TEST(Ply, MalformedInputTable)
          bytesOf(replaceOnce(replaceOnce(text, "property float x\n", "comment a\n\n  property float x\n"),
                              "end_header\n", "comment b\nend_header\n")),
          "<success>"},
-        {"other keyword after element", bytesOf(replaceOnce(text, "property float x\n", "obj_info x\nproperty float x\n")),
+        {"other keyword after element",
+         bytesOf(replaceOnce(text, "property float x\n", "obj_info x\nproperty float x\n")),
          "ply read failed: unsupported property type"},
     };
     for (const MalformedCase& test : cases)

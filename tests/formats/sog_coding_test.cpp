@@ -147,11 +147,11 @@ TEST(SogCoding, KmeansScalarMatchesLinearSearch)
         float step;   // values are multiples of step, so many values and centroids coincide
         bool outlier; // one far value spreads the seeds wide
     };
-    for (const Case& test : {Case{3000, 256, 1.0f / 64, false}, Case{2000, 256, 0.0f, false},
-                             Case{500, 7, 0.5f, false}, Case{4000, 256, 1.0f / 4096, false},
-                             Case{50, 256, 1.0f, false}, Case{3000, 256, 0.0f, true},
-                             // all values +0 or -0 (256 equal centroids), and four values (runs of them)
-                             Case{20000, 256, 1000.0f, false}, Case{20000, 256, 3.0f, false}})
+    for (const Case& test :
+         {Case{3000, 256, 1.0f / 64, false}, Case{2000, 256, 0.0f, false}, Case{500, 7, 0.5f, false},
+          Case{4000, 256, 1.0f / 4096, false}, Case{50, 256, 1.0f, false}, Case{3000, 256, 0.0f, true},
+          // all values +0 or -0 (256 equal centroids), and four values (runs of them)
+          Case{20000, 256, 1000.0f, false}, Case{20000, 256, 3.0f, false}})
     {
         std::vector<float> values(test.count);
         for (float& v : values)
@@ -241,9 +241,10 @@ TEST(SogCoding, PackIgnoresLength)
     for (size_t i = 0; i < 200; ++i)
     {
         const float* q = cloud.rotations.data() + i * 4;
-        const double norm = std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
-        const Texel unit = packQuaternionSmallestThree(float(q[0] / norm), float(q[1] / norm), float(q[2] / norm),
-                                                       float(q[3] / norm));
+        const double norm =
+            std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
+        const Texel unit =
+            packQuaternionSmallestThree(float(q[0] / norm), float(q[1] / norm), float(q[2] / norm), float(q[3] / norm));
         for (float scale : {0.03125f, 0.5f, 1.0f, 4.0f, 1024.0f}) // exact scalings
             EXPECT_EQ(packQuaternionSmallestThree(q[0] * scale, q[1] * scale, q[2] * scale, q[3] * scale), unit)
                 << "splat " << i << " scale " << scale;
@@ -259,7 +260,8 @@ TEST(SogCoding, PackUnpackRoundTrip)
         const float* q = cloud.rotations.data() + i * 4;
         const Texel t = packQuaternionSmallestThree(q[0], q[1], q[2], q[3]);
         const std::array<float, 4> back = unpackQuaternionSmallestThree(t[0], t[1], t[2], t[3]);
-        const double norm = std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
+        const double norm =
+            std::sqrt(double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3]);
         double dot = 0;
         double backNorm = 0;
         for (size_t a = 0; a < 4; ++a)

@@ -111,8 +111,8 @@ TEST(SogReader, MalformedInputTable)
         {"no meta.json", [](SogEntries& e) { e.pop_back(); }, "SOG: meta.json not found in archive"},
         {"empty meta.json", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", {}); },
          "SOG: meta.json not found in archive"},
-        {"meta.json in other case",
-         [](SogEntries& e) { e.back().first = "META.JSON"; }, "SOG: meta.json not found in archive"},
+        {"meta.json in other case", [](SogEntries& e) { e.back().first = "META.JSON"; },
+         "SOG: meta.json not found in archive"},
         {"root is an array", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("[1, 2]")); },
          "SOG: Failed to parse meta.json"},
         {"syntax error", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("{\"version\": 2,")); },
@@ -149,11 +149,14 @@ TEST(SogReader, MalformedInputTable)
          [](SogEntries& e) { editMeta(e, [](json& m) { m["scales"]["codebook"].erase(0); }); },
          "SOG: scales codebook has 255 entries, expect 256"},
         {"sh0 codebook of 300",
-         [](SogEntries& e) {
-             editMeta(e, [](json& m) {
-                 for (int i = 0; i < 44; ++i)
-                     m["sh0"]["codebook"].push_back(0.5);
-             });
+         [](SogEntries& e)
+         {
+             editMeta(e,
+                      [](json& m)
+                      {
+                          for (int i = 0; i < 44; ++i)
+                              m["sh0"]["codebook"].push_back(0.5);
+                      });
          },
          "SOG: sh0 codebook has 300 entries, expect 256"},
         {"shN codebook of 10",
@@ -165,16 +168,17 @@ TEST(SogReader, MalformedInputTable)
          "SOG: shN count (-5) is outside 0..65536"},
         {"palette too narrow for 3 bands", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["bands"] = 3; }); },
          "SOG: shN_centroids.webp has 192 x 16 texels, too small for 1024 palette entries of 15 coefficients"},
-        {"palette too short for its count", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["count"] = 1025; }); },
+        {"palette too short for its count",
+         [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["count"] = 1025; }); },
          "SOG: shN_centroids.webp has 192 x 16 texels, too small for 1025 palette entries of 3 coefficients"},
-        {"palette image replaced by 4 x 4",
-         [](SogEntries& e) {
-             vexa::test::setEntry(e, "shN_centroids.webp", vexa::test::encodeImage(solidImage(4, 4, {1, 2, 3, 255})));
-         },
+        {"palette image replaced by 4 x 4", [](SogEntries& e)
+         { vexa::test::setEntry(e, "shN_centroids.webp", vexa::test::encodeImage(solidImage(4, 4, {1, 2, 3, 255}))); },
          "SOG: shN_centroids.webp has 4 x 4 texels, too small for 1024 palette entries of 3 coefficients"},
         {"quats image far larger than the count",
-         [](SogEntries& e) {
-             vexa::test::setEntry(e, "quats.webp", vexa::test::encodeImage(solidImage(1024, 1025, {128, 128, 128, 252})));
+         [](SogEntries& e)
+         {
+             vexa::test::setEntry(e, "quats.webp",
+                                  vexa::test::encodeImage(solidImage(1024, 1025, {128, 128, 128, 252})));
          },
          "SOG: quats.webp has 1024 x 1025 texels, far more than the 3 splats need"},
         {"quats entry missing",
@@ -193,7 +197,8 @@ TEST(SogReader, MalformedInputTable)
         {"shN labels missing",
          [](SogEntries& e) { std::erase_if(e, [](const auto& entry) { return entry.first == "shN_labels.webp"; }); },
          "SOG: shN declares SH bands but its palette cannot be read"},
-        {"shN with one file", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["files"] = {"shN_labels.webp"}; }); },
+        {"shN with one file",
+         [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["files"] = {"shN_labels.webp"}; }); },
          "SOG: shN declares SH bands but its palette cannot be read"},
         {"no entries at all", [](SogEntries& e) { e.clear(); }, "SOG: Failed to open ZIP"},
     };

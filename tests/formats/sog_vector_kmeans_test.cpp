@@ -51,9 +51,10 @@ TEST(SogVectorKmeans, MoreCentroidsThanRows)
     for (size_t c = 0; c < 8; ++c)
     {
         const size_t row = std::min<size_t>(c, 4);
-        EXPECT_EQ(std::vector<float>(result.centroids.begin() + std::ptrdiff_t(c * 9),
-                                     result.centroids.begin() + std::ptrdiff_t(c * 9 + 9)),
-                  std::vector<float>(rows.begin() + std::ptrdiff_t(row * 9), rows.begin() + std::ptrdiff_t(row * 9 + 9)))
+        EXPECT_EQ(
+            std::vector<float>(result.centroids.begin() + std::ptrdiff_t(c * 9),
+                               result.centroids.begin() + std::ptrdiff_t(c * 9 + 9)),
+            std::vector<float>(rows.begin() + std::ptrdiff_t(row * 9), rows.begin() + std::ptrdiff_t(row * 9 + 9)))
             << "centroid " << c;
     }
     EXPECT_EQ(result.labels, (std::vector<uint16_t>{0, 1, 2, 3, 4}));
@@ -98,7 +99,8 @@ TEST(SogVectorKmeans, SeparatedClustersAtEveryWidth)
             ASSERT_EQ(result.labels.size(), n);
             ASSERT_EQ(result.centroids.size(), size_t(kClusters) * size_t(dims));
             for (uint32_t i = 0; i < n; ++i)
-                ASSERT_EQ(result.labels[i], i / kRowsPerCluster) << "dims " << dims << " row " << i << " kernel " << kernelId;
+                ASSERT_EQ(result.labels[i], i / kRowsPerCluster)
+                    << "dims " << dims << " row " << i << " kernel " << kernelId;
             for (uint32_t c = 0; c < kClusters; ++c)
                 for (int d = 0; d < dims; ++d)
                 {

@@ -70,7 +70,8 @@ std::map<std::string, RgbaImage> expectedImages(const SplatCloud& cloud)
     const int32_t w = int32_t(4 * std::ceil(std::sqrt(double(n)) * 0.25));
     const int32_t h = int32_t(4 * std::ceil(double(n) / w * 0.25));
     const std::vector<uint32_t> order = tes::mortonOrder(cloud.positions, cloud.numPoints);
-    auto blank = [](int32_t width, int32_t height) {
+    auto blank = [](int32_t width, int32_t height)
+    {
         RgbaImage image;
         image.width = width;
         image.height = height;
@@ -97,7 +98,9 @@ std::map<std::string, RgbaImage> expectedImages(const SplatCloud& cloud)
         const size_t j = order[i];
         for (size_t a = 0; a < 3; ++a)
         {
-            const float t = hi[a] - lo[a] > 1e-8f ? (tes::logTransform(cloud.positions[j * 3 + a]) - lo[a]) / (hi[a] - lo[a]) : 0.0f;
+            const float t = hi[a] - lo[a] > 1e-8f
+                                ? (tes::logTransform(cloud.positions[j * 3 + a]) - lo[a]) / (hi[a] - lo[a])
+                                : 0.0f;
             const int q = int(std::clamp(t * 65535.0f, 0.0f, 65535.0f));
             images["means_l.webp"].pixels[i * 4 + a] = uint8_t(q % 256);
             images["means_u.webp"].pixels[i * 4 + a] = uint8_t(q / 256);
@@ -129,7 +132,8 @@ std::map<std::string, RgbaImage> expectedImages(const SplatCloud& cloud)
         for (size_t c = 0; c < 1024; ++c)
             for (size_t k = 0; k < coefficients; ++k)
             {
-                uint8_t* t = centroids.pixels.data() + ((c / 64) * size_t(centroids.width) + (c % 64) * coefficients + k) * 4;
+                uint8_t* t =
+                    centroids.pixels.data() + ((c / 64) * size_t(centroids.width) + (c % 64) * coefficients + k) * 4;
                 for (size_t channel = 0; channel < 3; ++channel)
                     t[channel] = valueLabels[c * dims + k * 3 + channel];
                 t[3] = 255;
@@ -256,8 +260,8 @@ TEST(SogWriter, OneSplatMetaText)
     std::vector<std::string> keys;
     for (const auto& item : meta.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"antialias", "asset", "count", "means", "quats", "scales", "sh0",
-                                              "version"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"antialias", "asset", "count", "means", "quats", "scales", "sh0", "version"}));
 }
 
 // Checks that "antialias" stores the cloud's flag.
@@ -416,7 +420,8 @@ TEST(SogWriter, RefusalTable)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    auto with = [](auto change) {
+    auto with = [](auto change)
+    {
         SplatCloud cloud = makeTestCloud(3, 1, 30);
         change(cloud);
         return cloud;
@@ -426,15 +431,21 @@ TEST(SogWriter, RefusalTable)
          "rotations size mismatch, got 11, expect 12"},
         {"empty", SplatCloud(), false, "SOG: Empty cloud"},
         {"negative count", with([](SplatCloud& c) { c.numPoints = -1; }), false, "numPoints is negative"},
-        {"degree 4", with([](SplatCloud& c) {
-             c.shDegree = 4;
-             c.sh.assign(3 * 72, 0.0f);
-         }),
+        {"degree 4",
+         with(
+             [](SplatCloud& c)
+             {
+                 c.shDegree = 4;
+                 c.sh.assign(3 * 72, 0.0f);
+             }),
          false, "SOG: Only SH degrees 0-3 are supported"},
-        {"degree -1", with([](SplatCloud& c) {
-             c.shDegree = -1;
-             c.sh.clear();
-         }),
+        {"degree -1",
+         with(
+             [](SplatCloud& c)
+             {
+                 c.shDegree = -1;
+                 c.sh.clear();
+             }),
          false, "SOG: Only SH degrees 0-3 are supported"},
         {"NaN position", with([](SplatCloud& c) { c.positions[4] = nan; }), false,
          "SOG: positions contains non-finite value"},
@@ -456,14 +467,13 @@ TEST(SogWriter, RefusalTable)
 TEST(SogWriter, FailedEncodeFailsTheWrite)
 {
     const SplatCloud cloud = makeTestCloud(5, 1, 31);
-    const std::vector<std::string> images = {"means_l.webp", "means_u.webp", "quats.webp", "scales.webp",
-                                             "sh0.webp", "shN_centroids.webp", "shN_labels.webp"};
+    const std::vector<std::string> images = {"means_l.webp", "means_u.webp",       "quats.webp",     "scales.webp",
+                                             "sh0.webp",     "shN_centroids.webp", "shN_labels.webp"};
     for (size_t failAt = 0; failAt < images.size(); ++failAt)
     {
         size_t calls = 0;
-        const tes::SogImageEncoder encoder = [&](std::span<const uint8_t> rgba, int32_t width, int32_t height) {
-            return calls++ == failAt ? std::vector<uint8_t>() : tes::encodeWebpLossless(rgba, width, height);
-        };
+        const tes::SogImageEncoder encoder = [&](std::span<const uint8_t> rgba, int32_t width, int32_t height)
+        { return calls++ == failAt ? std::vector<uint8_t>() : tes::encodeWebpLossless(rgba, width, height); };
         tes::WriteResult result = tes::writeSog(cloud, {}, encoder);
         ASSERT_FALSE(result.ok()) << images[failAt];
         const std::string size = failAt == 5 ? "(192 x 16 texels)" : "(4 x 4 texels)";
@@ -474,9 +484,8 @@ TEST(SogWriter, FailedEncodeFailsTheWrite)
 // Checks that an exception inside the write comes back as a message.
 TEST(SogWriter, ExceptionBecomesMessage)
 {
-    const tes::SogImageEncoder throwing = [](std::span<const uint8_t>, int32_t, int32_t) -> std::vector<uint8_t> {
-        throw std::runtime_error("encoder exploded");
-    };
+    const tes::SogImageEncoder throwing = [](std::span<const uint8_t>, int32_t, int32_t) -> std::vector<uint8_t>
+    { throw std::runtime_error("encoder exploded"); };
     tes::WriteResult result = tes::writeSog(oneSplat(), {}, throwing);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(*result.error, "SOG: encoder exploded");
@@ -524,8 +533,10 @@ TEST(SogWriter, ImagesDecodeWithDwebp)
         const std::filesystem::path pam = folder / (name + ".pam");
         const std::vector<uint8_t> bytes = vexa::test::entryBytes(entries, name);
         ASSERT_FALSE(bytes.empty()) << name;
-        std::ofstream(webp, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        const std::string command = "'" + dwebp.string() + "' -quiet -pam '" + webp.string() + "' -o '" + pam.string() + "'";
+        std::ofstream(webp, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::string command =
+            "'" + dwebp.string() + "' -quiet -pam '" + webp.string() + "' -o '" + pam.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         RgbaImage decoded;
         ASSERT_TRUE(readPam(pam, decoded)) << name;

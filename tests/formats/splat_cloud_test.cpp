@@ -25,26 +25,50 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 const ValidationCase kValidationCases[] = {
     {"consistent", [](SplatCloud&) {}, true, ""},
     {"empty", [](SplatCloud& c) { c = SplatCloud(); }, true, ""},
-    {"negative count", [](SplatCloud& c) { c = SplatCloud(); c.numPoints = -1; }, false, "numPoints is negative"},
+    {"negative count",
+     [](SplatCloud& c)
+     {
+         c = SplatCloud();
+         c.numPoints = -1;
+     },
+     false, "numPoints is negative"},
     {"short positions", [](SplatCloud& c) { c.positions.resize(5); }, false,
      "positions size mismatch, got 5, expect 6"},
-    {"long rotations", [](SplatCloud& c) { c.rotations.resize(9); }, false,
-     "rotations size mismatch, got 9, expect 8"},
+    {"long rotations", [](SplatCloud& c) { c.rotations.resize(9); }, false, "rotations size mismatch, got 9, expect 8"},
     {"short scales", [](SplatCloud& c) { c.scales.clear(); }, false, "scales size mismatch, got 0, expect 6"},
     {"short alphas", [](SplatCloud& c) { c.alphas.resize(1); }, false, "alphas size mismatch, got 1, expect 2"},
     {"short colors", [](SplatCloud& c) { c.colors.resize(3); }, false, "colors size mismatch, got 3, expect 6"},
     {"sh with degree 0", [](SplatCloud& c) { c.shDegree = 0; }, false, "sh size mismatch, got 18, expect 0"},
-    {"sh with negative degree", [](SplatCloud& c) { c.shDegree = -2; }, false,
-     "sh size mismatch, got 18, expect 0"},
-    {"negative degree, no sh", [](SplatCloud& c) { c.shDegree = -1; c.sh.clear(); }, false,
-     "sh size mismatch, got 0, shDegree -1 is outside 0..3"},
-    {"degree above 3", [](SplatCloud& c) { c.shDegree = 4; }, false,
-     "sh size mismatch, got 18, expect 0"},
-    {"huge degree", [](SplatCloud& c) { c.shDegree = 1 << 30; c.sh.clear(); }, false,
-     "sh size mismatch, got 0, shDegree 1073741824 is outside 0..3"},
-    {"NaN colour and position", [](SplatCloud& c) { c.colors[4] = kNaN; c.positions[5] = kNaN; }, true,
-     "positions contains non-finite value"},
-    {"NaN unchecked", [](SplatCloud& c) { c.colors[4] = kNaN; c.positions[5] = kNaN; }, false, ""},
+    {"sh with negative degree", [](SplatCloud& c) { c.shDegree = -2; }, false, "sh size mismatch, got 18, expect 0"},
+    {"negative degree, no sh",
+     [](SplatCloud& c)
+     {
+         c.shDegree = -1;
+         c.sh.clear();
+     },
+     false, "sh size mismatch, got 0, shDegree -1 is outside 0..3"},
+    {"degree above 3", [](SplatCloud& c) { c.shDegree = 4; }, false, "sh size mismatch, got 18, expect 0"},
+    {"huge degree",
+     [](SplatCloud& c)
+     {
+         c.shDegree = 1 << 30;
+         c.sh.clear();
+     },
+     false, "sh size mismatch, got 0, shDegree 1073741824 is outside 0..3"},
+    {"NaN colour and position",
+     [](SplatCloud& c)
+     {
+         c.colors[4] = kNaN;
+         c.positions[5] = kNaN;
+     },
+     true, "positions contains non-finite value"},
+    {"NaN unchecked",
+     [](SplatCloud& c)
+     {
+         c.colors[4] = kNaN;
+         c.positions[5] = kNaN;
+     },
+     false, ""},
     {"infinite sh last", [](SplatCloud& c) { c.sh[17] = kInf; }, true, "sh contains non-finite value"},
     {"infinite rotation", [](SplatCloud& c) { c.rotations[0] = -kInf; }, true, "rotations contains non-finite value"},
 };

@@ -210,20 +210,27 @@ TEST(Splat, WriterByteFields)
 {
     const RecordCase cases[] = {
         // rotation: -0.8 * 128 + 128 = 25.6 and 0.6 * 128 + 128 = 204.8 round up
-        {"plain", oneSplat({0, 0, 0}, {0, 0, 0}, {-0.8f, 0.6f, 0, 0}, 0.0f, {10, -10, 0}),
+        {"plain",
+         oneSplat({0, 0, 0}, {0, 0, 0}, {-0.8f, 0.6f, 0, 0}, 0.0f, {10, -10, 0}),
          {255, 0, 127, 127, 26, 205, 128, 128}},
-        {"rounding down", oneSplat({0, 0, 0}, {0, 0, 0}, {-0.6f, 0.8f, 0, 0}, 0.0f, {0, 0, 0}),
+        {"rounding down",
+         oneSplat({0, 0, 0}, {0, 0, 0}, {-0.6f, 0.8f, 0, 0}, 0.0f, {0, 0, 0}),
          {127, 127, 127, 127, 51, 230, 128, 128}},
-        {"long quaternion", oneSplat({0, 0, 0}, {0, 0, 0}, {2, 0, 0, 0}, 100.0f, {1, -1, 0.5f}),
+        {"long quaternion",
+         oneSplat({0, 0, 0}, {0, 0, 0}, {2, 0, 0, 0}, 100.0f, {1, -1, 0.5f}),
          // (1 * kShC0 + 0.5) * 255 = 199.4, (-kShC0 + 0.5) * 255 = 55.6, (0.5 * kShC0 + 0.5) * 255 = 163.5
          {199, 55, 163, 255, 255, 128, 128, 128}},
-        {"zero quaternion", oneSplat({0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0}, -100.0f, {0, 0, 0}),
+        {"zero quaternion",
+         oneSplat({0, 0, 0}, {0, 0, 0}, {0, 0, 0, 0}, -100.0f, {0, 0, 0}),
          {127, 127, 127, 0, 255, 128, 128, 128}},
-        {"non-finite colour and opacity", oneSplat({0, 0, 0}, {0, 0, 0}, {0, -1e30f, 0, 0}, kNaN, {kNaN, kInf, -kInf}),
+        {"non-finite colour and opacity",
+         oneSplat({0, 0, 0}, {0, 0, 0}, {0, -1e30f, 0, 0}, kNaN, {kNaN, kInf, -kInf}),
          {0, 255, 0, 0, 128, 0, 128, 128}},
-        {"infinite opacity", oneSplat({0, 0, 0}, {0, 0, 0}, {kNaN, 0, 0, 0}, kInf, {1e30f, -1e30f, 0}),
+        {"infinite opacity",
+         oneSplat({0, 0, 0}, {0, 0, 0}, {kNaN, 0, 0, 0}, kInf, {1e30f, -1e30f, 0}),
          {255, 0, 127, 255, 255, 128, 128, 128}},
-        {"negative infinite opacity", oneSplat({0, 0, 0}, {0, 0, 0}, {0, kInf, 0, 0}, -kInf, {0, 0, 0}),
+        {"negative infinite opacity",
+         oneSplat({0, 0, 0}, {0, 0, 0}, {0, kInf, 0, 0}, -kInf, {0, 0, 0}),
          {127, 127, 127, 0, 255, 128, 128, 128}},
     };
     for (const RecordCase& test : cases)

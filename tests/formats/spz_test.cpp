@@ -416,7 +416,8 @@ TEST(Spz, WriterRefusals)
         {"short sh", [](SplatCloud& c) { c.sh.pop_back(); }, false,
          "spz write failed: sh size mismatch, got 17, expect 18"},
         {"degree 4",
-         [](SplatCloud& c) {
+         [](SplatCloud& c)
+         {
              c.shDegree = 4;
              c.sh.clear();
          },
@@ -526,7 +527,8 @@ TEST(Spz, HostileVersion4Table)
     const size_t n = valid.size();
     const std::vector<std::vector<uint8_t>> arrays = vexa::test::v4Arrays(valid);
     ASSERT_EQ(arrays.size(), 6u);
-    auto rebuilt = [&](size_t stream, std::vector<uint8_t> replacement) {
+    auto rebuilt = [&](size_t stream, std::vector<uint8_t> replacement)
+    {
         vexa::test::V4Layout layout;
         layout.numPoints = 3;
         layout.shDegree = 1;
@@ -593,9 +595,8 @@ TEST(Spz, HostileGzipTable)
     const SplatCloud cloud = vexa::test::makeTestCloud(3, 1);
     const std::vector<std::vector<uint8_t>> arrays = vexa::test::v4Arrays(writeSpzOrDie(cloud));
     const std::vector<uint8_t> payload = vexa::test::legacyPayload(3, 3, 1, 0, arrays);
-    auto withHeader = [&](size_t offset, std::vector<uint8_t> bytes) {
-        return vexa::test::gzipBytes(edited(payload, offset, bytes));
-    };
+    auto withHeader = [&](size_t offset, std::vector<uint8_t> bytes)
+    { return vexa::test::gzipBytes(edited(payload, offset, bytes)); };
     std::vector<uint8_t> corrupt = vexa::test::gzipBytes(payload);
     corrupt[corrupt.size() / 2] ^= 0xFF;
     std::vector<uint8_t> badCrc = vexa::test::gzipBytes(payload);
@@ -644,8 +645,10 @@ TEST(Spz, ZipBombsFailWithoutLargeAllocations)
         const std::vector<uint8_t> file = vexa::test::gzipBytes(payload, 1);
         ASSERT_LT(file.size(), size_t(64) << 10);
         vexa::test::AllocationProbe probe;
-        EXPECT_EQ(errorOf(readSpz(file)).rfind("spz read failed: the payload of 100000000 points inflates to 6.1 GiB "
-                                               "from ", 0),
+        EXPECT_EQ(errorOf(readSpz(file))
+                      .rfind("spz read failed: the payload of 100000000 points inflates to 6.1 GiB "
+                             "from ",
+                             0),
                   0u)
             << errorOf(readSpz(file));
         EXPECT_LT(probe.largestBytes(), size_t(16) << 20);

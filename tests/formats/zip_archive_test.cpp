@@ -191,10 +191,14 @@ TEST(ZipArchive, BadEntriesExtractEmpty)
     truncatedStream.compressedSize = static_cast<uint32_t>(truncatedStream.data.size());
 
     const ExtractCase cases[] = {
-        {"corrupt deflate data", corrupt},   {"stream shorter than claimed", longer},
-        {"stream longer than claimed", shorter}, {"claim beyond the deflate ratio", oversize},
-        {"method 12", method12},             {"stored sizes disagree", storedMismatch},
-        {"stored data beyond the archive", storedBeyond}, {"cut deflate stream", truncatedStream},
+        {"corrupt deflate data", corrupt},
+        {"stream shorter than claimed", longer},
+        {"stream longer than claimed", shorter},
+        {"claim beyond the deflate ratio", oversize},
+        {"method 12", method12},
+        {"stored sizes disagree", storedMismatch},
+        {"stored data beyond the archive", storedBeyond},
+        {"cut deflate stream", truncatedStream},
     };
     for (const ExtractCase& test : cases)
     {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "online/http_transport.h"
 #include "tests/support/loopback_server.h"

@@ -3,13 +3,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "online/online_settings.h"
 #include "tests/support/scoped_env.h"
@@ -152,7 +152,8 @@ TEST(OnlineSettings, TokenLeavesProcEnviron)
     env.push_back("VEXA_FEEDBACK_URL=https://feedback.example.com/api/v1/feedback");
     env.push_back(std::string(kChildMarker) + "=1");
     std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=OnlineSettings.TokenLeavesProcEnviron"};
-    const auto pointers = [](std::vector<std::string>& texts) {
+    const auto pointers = [](std::vector<std::string>& texts)
+    {
         std::vector<char*> list;
         for (std::string& text : texts)
             list.push_back(text.data());

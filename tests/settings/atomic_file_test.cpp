@@ -6,11 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "settings/atomic_file.h"
 
@@ -24,9 +23,8 @@ class AtomicFile : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() /
-                 ("atomic_file_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("atomic_file_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -124,7 +122,8 @@ TEST_F(AtomicFile, PieceWriterCommitsOrLeavesOldFile)
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = static_cast<char>('a' + i % 23);
     const size_t pieceBytes = 333333; // pieces that do not line up with the writer's chunks
-    const auto piece = [&](size_t p) {
+    const auto piece = [&](size_t p)
+    {
         const size_t offset = p * pieceBytes;
         return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(expected.data()) + offset,
                                         std::min(pieceBytes, expected.size() - offset));
@@ -143,11 +142,13 @@ TEST_F(AtomicFile, PieceWriterCommitsOrLeavesOldFile)
     ASSERT_EQ(writer.failure(), "");
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            // from the end backwards; unsigned, so the loop ends when p wraps below 0
-            for (size_t p = pieces - 1 - t; p < pieces; p -= 4)
-                EXPECT_TRUE(writer.writeAt(p * pieceBytes, piece(p)));
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                // from the end backwards; unsigned, so the loop ends when p wraps below 0
+                for (size_t p = pieces - 1 - t; p < pieces; p -= 4)
+                    EXPECT_TRUE(writer.writeAt(p * pieceBytes, piece(p)));
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(writer.commit(), "");
@@ -175,7 +176,8 @@ TEST_F(AtomicFile, KilledWriterNeverLeavesTruncatedFile)
             {
                 int seen = 0;
                 vexa::AtomicWriteOptions options;
-                options.beforeStep = [&](vexa::AtomicWriteStep step) {
+                options.beforeStep = [&](vexa::AtomicWriteStep step)
+                {
                     if (step == killAt && seen++ == chunk)
                         ::_exit(3); // dies like a crash: no clean-up runs
                     return true;

@@ -117,8 +117,11 @@ TEST(CameraBookmarkJson, HugeAndTinyNumbersFallBackPerComponent)
         float fov;
         float focusDistance;
     } cases[] = {
-        {R"({"position": [1e39, 2, -1e300]})", {fallback.position.x, 2.0f, fallback.position.z}, fallback.rotation,
-         fallback.fov, fallback.focusDistance},
+        {R"({"position": [1e39, 2, -1e300]})",
+         {fallback.position.x, 2.0f, fallback.position.z},
+         fallback.rotation,
+         fallback.fov,
+         fallback.focusDistance},
         {R"({"fov": 1e300, "focus_distance": 1e39})", fallback.position, fallback.rotation, fallback.fov,
          fallback.focusDistance},
         {R"({"rotation": [1e38, 1e38, 1e38, 1e38]})", fallback.position, glm::quat(0.5f, 0.5f, 0.5f, 0.5f),

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "settings/config_location.h"
 #include "tests/support/scoped_env.h"
@@ -32,11 +31,8 @@ vexa::EnvReader tableReader(std::map<std::string, std::string> table)
 
 class ConfigLocation : public ::testing::Test
 {
-  protected:
-    void SetUp() override
-    {
-        root = vexa::test::freshTestFolder("config_location");
-    }
+protected:
+    void SetUp() override { root = vexa::test::freshTestFolder("config_location"); }
     void TearDown() override { fs::remove_all(root); }
     void touch(const fs::path& relative) const
     {

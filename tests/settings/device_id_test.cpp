@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings/device_id.h"
 #include "tests/support/scratch_folder.h"
@@ -21,7 +20,7 @@ namespace fs = std::filesystem;
 
 class DeviceId : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         folder = vexa::test::freshTestFolder("device_id");

@@ -1,9 +1,9 @@
-#include "settings/json_fields.h"
-
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "settings/json_fields.h"
 
 namespace
 {
@@ -104,10 +104,8 @@ TEST(JsonFields, ReadsVec3FiniteComponents)
         const char* text;
         std::array<float, 3> expected;
     } cases[] = {
-        {R"({"v": [1, 2, 3]})", {1, 2, 3}},
-        {R"({"v": [1, 2, 3, 4]})", {1, 2, 3}},
-        {R"({"v": [1, 2]})", {7, 8, 9}},
-        {R"({"v": [1e300, "x", 0.5]})", {7, 8, 0.5f}},
+        {R"({"v": [1, 2, 3]})", {1, 2, 3}}, {R"({"v": [1, 2, 3, 4]})", {1, 2, 3}},
+        {R"({"v": [1, 2]})", {7, 8, 9}},    {R"({"v": [1e300, "x", 0.5]})", {7, 8, 0.5f}},
         {R"({"v": {"x": 1}})", {7, 8, 9}},
     };
     for (const auto& c : cases)

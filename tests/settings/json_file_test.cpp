@@ -3,11 +3,10 @@
 #include <iterator>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "settings/config_file.h"
 #include "settings/json_file.h"
@@ -20,7 +19,7 @@ namespace fs = std::filesystem;
 
 class JsonFile : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         folder = vexa::test::freshTestFolder("json_file");

@@ -1,8 +1,8 @@
-#include "settings/render_settings_json.h"
-
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "settings/render_settings_json.h"
 
 namespace
 {
@@ -151,35 +151,110 @@ TEST(RenderSettingsJson, ReadsKeyByKey)
         const char* text;
         RenderSettings expected;
     } cases[] = {
-        {R"({"sh_degree": 2, "quality": {"sh_degree": 3}})", [&] { auto s = base; s.shDegree = 3; return s; }()},
-        {R"({"sh_degree": 2})", [&] { auto s = base; s.shDegree = 2; return s; }()},
+        {R"({"sh_degree": 2, "quality": {"sh_degree": 3}})",
+         [&]
+         {
+             auto s = base;
+             s.shDegree = 3;
+             return s;
+         }()},
+        {R"({"sh_degree": 2})",
+         [&]
+         {
+             auto s = base;
+             s.shDegree = 2;
+             return s;
+         }()},
         {R"({"quality": {"sh_degree": 2.0}})", base},
-        {R"({"quality": {"sh_degree": 7}})", [&] { auto s = base; s.shDegree = 3; return s; }()},
+        {R"({"quality": {"sh_degree": 7}})",
+         [&]
+         {
+             auto s = base;
+             s.shDegree = 3;
+             return s;
+         }()},
         {R"({"quality": 5, "display": "x", "color": [1]})", base},
         {R"({"display": {"background_mode": "Gradient"}})", base},
         {R"({"display": {"background_mode": 1}})", base},
-        {R"({"display": {"background_mode": "gradient"}})", [&] { auto s = base; s.backgroundMode = 1; return s; }()},
+        {R"({"display": {"background_mode": "gradient"}})",
+         [&]
+         {
+             auto s = base;
+             s.backgroundMode = 1;
+             return s;
+         }()},
         {R"({"display": {"clear_color": [0.9, 0.9]}})", base},
         {R"({"display": {"clear_color": [2, "x", 0.5, 1, 9]}})",
-         [&] { auto s = base; s.clearColor = {1.0f, 0.3f, 0.5f, 1.0f}; return s; }()},
+         [&]
+         {
+             auto s = base;
+             s.clearColor = {1.0f, 0.3f, 0.5f, 1.0f};
+             return s;
+         }()},
         {R"({"clear_color": [0, 0, 1, 1], "display": {"clear_color": [1, 0, 0, 1]}})",
-         [&] { auto s = base; s.clearColor = {1, 0, 0, 1}; return s; }()},
+         [&]
+         {
+             auto s = base;
+             s.clearColor = {1, 0, 0, 1};
+             return s;
+         }()},
         {R"({"display": {"gradient_top": [1e300, 0, 0, 1]}})",
-         [&] { auto s = base; s.gradientTop = {0.03f, 0, 0, 1}; return s; }()},
+         [&]
+         {
+             auto s = base;
+             s.gradientTop = {0.03f, 0, 0, 1};
+             return s;
+         }()},
         {R"({"color": {"exposure": 1e300}})", base},
         {R"({"color": {"exposure": -1e300}})", base},
-        {R"({"color": {"gamma": 0}})", [&] { auto s = base; s.gamma = 0.1f; return s; }()},
-        {R"({"points": {"point_size": 100}})", [&] { auto s = base; s.pointSize = 24.0f; return s; }()},
+        {R"({"color": {"gamma": 0}})",
+         [&]
+         {
+             auto s = base;
+             s.gamma = 0.1f;
+             return s;
+         }()},
+        {R"({"points": {"point_size": 100}})",
+         [&]
+         {
+             auto s = base;
+             s.pointSize = 24.0f;
+             return s;
+         }()},
         {R"({"exposure": 3, "render_mode": "depth"})", base},
-        {R"({"debug": {"render_mode": "tile_heatmap"}})", [&] { auto s = base; s.renderMode = 4; return s; }()},
+        {R"({"debug": {"render_mode": "tile_heatmap"}})",
+         [&]
+         {
+             auto s = base;
+             s.renderMode = 4;
+             return s;
+         }()},
         {R"({"debug": {"render_mode": "heatmap"}})", base},
-        {R"({"display": {"skybox_id": "music_hall"}})", [&] { auto s = base; s.skyboxId = 4; return s; }()},
+        {R"({"display": {"skybox_id": "music_hall"}})",
+         [&]
+         {
+             auto s = base;
+             s.skyboxId = 4;
+             return s;
+         }()},
         {R"({"display": {"skybox_id": 4}})", base},
         {R"({"points": {"display_mode": "points", "color_mode": "depth"}})",
-         [&] { auto s = base; s.displayMode = 1; s.colorMode = 2; return s; }()},
+         [&]
+         {
+             auto s = base;
+             s.displayMode = 1;
+             s.colorMode = 2;
+             return s;
+         }()},
         {R"({"points": {"display_mode": "Points", "color_mode": "rgb"}})", base},
         {R"({"points": {"depth_attenuation": 1}})", base},
-        {R"({"points": {"depth_attenuation": true}})", [&] { auto s = base; s.depthAttenuation = true; return s; }()},
+        {R"({"points": {"depth_attenuation": true}})",
+         [&]
+         {
+             auto s = base;
+             s.depthAttenuation = true;
+             return s;
+         }()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fromText(c.text, base), c.expected) << c.text;

@@ -1,9 +1,9 @@
-#include "settings/render_settings.h"
-
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "settings/render_settings.h"
 
 namespace
 {
@@ -50,7 +50,7 @@ RenderSettings offDefaultSettings()
 struct FloatField
 {
     const char* name;
-    float RenderSettings::*member;
+    float RenderSettings::* member;
     float defaultValue;
     float lo;
     float hi;
@@ -75,7 +75,7 @@ constexpr FloatField kFloatFields[] = {
 struct ColorField
 {
     const char* name;
-    std::array<float, 4> RenderSettings::*member;
+    std::array<float, 4> RenderSettings::* member;
     std::array<float, 4> defaultValue;
 };
 
@@ -118,7 +118,7 @@ TEST(RenderSettings, SanitizeClampsFloatsAndReplacesNonFinite)
         {
             float input;
             float expected;
-        } cases[] = {{f.lo, f.lo},  {f.hi, f.hi},         {f.lo - 1.0f, f.lo}, {f.hi + 1000.0f, f.hi},
+        } cases[] = {{f.lo, f.lo},     {f.hi, f.hi},           {f.lo - 1.0f, f.lo},    {f.hi + 1000.0f, f.hi},
                      {middle, middle}, {kNan, f.defaultValue}, {kInf, f.defaultValue}, {-kInf, f.defaultValue}};
         for (const auto& c : cases)
         {
@@ -206,12 +206,8 @@ TEST(RenderSettings, PresetsChangeOnlyTheirFields)
     {
         const char* name;
         RenderSettings expected;
-    } cases[] = {{"Inspection", inspection},
-                 {"Presentation", presentation},
-                 {"Debug", debug},
-                 {"Performance", performance},
-                 {"performance", base},
-                 {"", base},
+    } cases[] = {{"Inspection", inspection},   {"Presentation", presentation}, {"Debug", debug},
+                 {"Performance", performance}, {"performance", base},          {"", base},
                  {"Inspection ", base}};
     for (const auto& c : cases)
         EXPECT_EQ(vexa::applyRenderPreset(c.name, base), c.expected) << '"' << c.name << '"';
@@ -243,9 +239,9 @@ TEST(RenderSettings, DerivationsKeepKnownValuesOnly)
         int32_t mode;
         const char* name;
     } cases[] = {
-        {-1, 0, 0, 0, 0, "beauty"},  {0, 0, 0, 0, 0, "beauty"},  {1, 1, 1, 1, 1, "depth"},
-        {2, 2, 2, 2, 2, "opacity"},  {3, 3, 0, 3, 3, "radius"},  {4, 0, 0, 0, 4, "tile_heatmap"},
-        {5, 0, 0, 0, 5, "overdraw"}, {6, 0, 0, 0, 0, "beauty"},  {9, 0, 0, 0, 0, "beauty"},
+        {-1, 0, 0, 0, 0, "beauty"},  {0, 0, 0, 0, 0, "beauty"}, {1, 1, 1, 1, 1, "depth"},
+        {2, 2, 2, 2, 2, "opacity"},  {3, 3, 0, 3, 3, "radius"}, {4, 0, 0, 0, 4, "tile_heatmap"},
+        {5, 0, 0, 0, 5, "overdraw"}, {6, 0, 0, 0, 0, "beauty"}, {9, 0, 0, 0, 0, "beauty"},
     };
     for (const auto& c : cases)
     {

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings/settings_reset.h"
 #include "settings/workspace_file.h"
@@ -96,9 +95,9 @@ TEST(WorkspaceFile, RoundTripsEveryField)
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"camera_bookmarks", "camera_state", "compare", "filter",
-                                              "fullscreen_viewport", "model_path", "model_transform", "render",
-                                              "shader_effects", "version"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"camera_bookmarks", "camera_state", "compare", "filter", "fullscreen_viewport",
+                                        "model_path", "model_transform", "render", "shader_effects", "version"}));
     EXPECT_EQ(object["version"], 2);
     EXPECT_EQ(object["shader_effects"], json::parse(R"({"mode": 6, "intensity": 1.25, "speed": 2.5,
                                                         "animate": false})"));
@@ -315,13 +314,25 @@ TEST(WorkspaceLoad, ModelPathMustBeARegularFile)
 // buffers go.
 TEST(SettingsReset, PlanFollowsWhatExists)
 {
-    const std::vector<ResetStep> always = {
-        ResetStep::ClearPendingInput, ResetStep::DefaultRenderSettings, ResetStep::PushMainRenderer,
-        ResetStep::ClearMainEnvironment, ResetStep::ClearBookmarks, ResetStep::CloseCompareSlot,
-        ResetStep::DropFilterPreview, ResetStep::DefaultFilter, ResetStep::DefaultEffect,
-        ResetStep::ResetReadbackTimer, ResetStep::LeaveFullscreen, ResetStep::RebuildLayout, ResetStep::DefaultTheme,
-        ResetStep::DefaultCameraPanel, ResetStep::DefaultCameraController, ResetStep::ReleaseCursor,
-        ResetStep::ResetCamera, ResetStep::DefaultWindowSize, ResetStep::SaveConfig};
+    const std::vector<ResetStep> always = {ResetStep::ClearPendingInput,
+                                           ResetStep::DefaultRenderSettings,
+                                           ResetStep::PushMainRenderer,
+                                           ResetStep::ClearMainEnvironment,
+                                           ResetStep::ClearBookmarks,
+                                           ResetStep::CloseCompareSlot,
+                                           ResetStep::DropFilterPreview,
+                                           ResetStep::DefaultFilter,
+                                           ResetStep::DefaultEffect,
+                                           ResetStep::ResetReadbackTimer,
+                                           ResetStep::LeaveFullscreen,
+                                           ResetStep::RebuildLayout,
+                                           ResetStep::DefaultTheme,
+                                           ResetStep::DefaultCameraPanel,
+                                           ResetStep::DefaultCameraController,
+                                           ResetStep::ReleaseCursor,
+                                           ResetStep::ResetCamera,
+                                           ResetStep::DefaultWindowSize,
+                                           ResetStep::SaveConfig};
 
     vexa::ResetFacts noModel;
     noModel.mainRenderer = true;
@@ -332,14 +343,17 @@ TEST(SettingsReset, PlanFollowsWhatExists)
     everything.compareRenderer = true;
     everything.filterPreviewGpuData = true;
     const std::vector<ResetStep> plan = vexa::planSettingsReset(everything);
-    const std::vector<ResetStep> expected = {
-        ResetStep::ClearPendingInput, ResetStep::DefaultRenderSettings, ResetStep::PushMainRenderer,
-        ResetStep::ClearMainEnvironment, ResetStep::RebindModelA, ResetStep::ClearCompareEnvironment,
-        ResetStep::ClearBookmarks, ResetStep::CloseCompareSlot, ResetStep::WaitForGpuIdle,
-        ResetStep::DropFilterPreview, ResetStep::DefaultFilter, ResetStep::DefaultEffect,
-        ResetStep::ResetReadbackTimer, ResetStep::LeaveFullscreen, ResetStep::RebuildLayout, ResetStep::DefaultTheme,
-        ResetStep::DefaultCameraPanel, ResetStep::DefaultCameraController, ResetStep::ReleaseCursor,
-        ResetStep::ResetCamera, ResetStep::DefaultWindowSize, ResetStep::SaveConfig};
+    const std::vector<ResetStep> expected = {ResetStep::ClearPendingInput,  ResetStep::DefaultRenderSettings,
+                                             ResetStep::PushMainRenderer,   ResetStep::ClearMainEnvironment,
+                                             ResetStep::RebindModelA,       ResetStep::ClearCompareEnvironment,
+                                             ResetStep::ClearBookmarks,     ResetStep::CloseCompareSlot,
+                                             ResetStep::WaitForGpuIdle,     ResetStep::DropFilterPreview,
+                                             ResetStep::DefaultFilter,      ResetStep::DefaultEffect,
+                                             ResetStep::ResetReadbackTimer, ResetStep::LeaveFullscreen,
+                                             ResetStep::RebuildLayout,      ResetStep::DefaultTheme,
+                                             ResetStep::DefaultCameraPanel, ResetStep::DefaultCameraController,
+                                             ResetStep::ReleaseCursor,      ResetStep::ResetCamera,
+                                             ResetStep::DefaultWindowSize,  ResetStep::SaveConfig};
     EXPECT_EQ(plan, expected);
 
     // model A without preview or slot B: rebound, nothing waited for, no compare map

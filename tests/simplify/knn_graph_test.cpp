@@ -1,5 +1,3 @@
-#include "simplify/knn_graph.h"
-
 #include <algorithm>
 #include <set>
 #include <tuple>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include "simplify/knn_graph.h"
 #include "tests/simplify/simplify_fixtures.h"
 
 namespace
@@ -57,8 +56,8 @@ TEST(KnnGraph, MatchesBruteForce)
         for (int32_t k : {1, 2, 5, 16})
         {
             const std::vector<Edge> edges = buildKnnGraph(cloud.positions, cloud.numPoints, k);
-            EXPECT_EQ(edges, bruteForceGraph(cloud.positions, static_cast<size_t>(cloud.numPoints),
-                                             static_cast<size_t>(k)))
+            EXPECT_EQ(edges,
+                      bruteForceGraph(cloud.positions, static_cast<size_t>(cloud.numPoints), static_cast<size_t>(k)))
                 << "k " << k;
         }
     const tes::SplatCloud tiny = vexa::test::makeUniformCloud(5, 0, 23);
@@ -156,18 +155,9 @@ TEST(KnnGraph, RepeatedPositionAmongOthers)
 {
     // splats 0, 2 and 4 at the origin; 1 at 6; 3 at 1; 5 at 2.5
     const std::vector<float> positions = {0, 0, 0, 6, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2.5f, 0, 0};
-    EXPECT_EQ(buildKnnGraph(positions, 6, 3), (std::vector<Edge>{{0, 1},
-                                                                 {0, 2},
-                                                                 {0, 3},
-                                                                 {0, 4},
-                                                                 {0, 5},
-                                                                 {1, 3},
-                                                                 {1, 5},
-                                                                 {2, 3},
-                                                                 {2, 4},
-                                                                 {2, 5},
-                                                                 {3, 4},
-                                                                 {3, 5}}));
+    EXPECT_EQ(buildKnnGraph(positions, 6, 3),
+              (std::vector<Edge>{
+                  {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {1, 3}, {1, 5}, {2, 3}, {2, 4}, {2, 5}, {3, 4}, {3, 5}}));
 }
 
 // Checks the four points on a line at 0, 1, 3 and 6 with k = 1: edges (0,1), (1,2), (2,3), each once.

@@ -1,11 +1,10 @@
-#include "simplify/merge_cost.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "simplify/merge_cost.h"
 #include "simplify/pair_selection.h"
 #include "simplify/simplify_settings.h"
 #include "simplify/simplify_splats.h"

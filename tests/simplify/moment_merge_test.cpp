@@ -1,9 +1,8 @@
-#include "simplify/moment_merge.h"
-
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "simplify/moment_merge.h"
 #include "simplify/rotation_math.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/test_clouds.h"
@@ -40,9 +39,8 @@ struct Moments
 // and covariance sum w (R diag(s^2) R^T + d d^T) / W.
 Moments referenceMoments(const SplatSpec& a, const SplatSpec& b)
 {
-    const auto weight = [](const SplatSpec& s) {
-        return static_cast<double>(s.opacity) * 15.749609945722419 * s.scale[0] * s.scale[1] * s.scale[2];
-    };
+    const auto weight = [](const SplatSpec& s)
+    { return static_cast<double>(s.opacity) * 15.749609945722419 * s.scale[0] * s.scale[1] * s.scale[2]; };
     const double wa = weight(a);
     const double wb = weight(b);
     Moments m;
@@ -55,8 +53,7 @@ Moments referenceMoments(const SplatSpec& a, const SplatSpec& b)
         {
             const double dai = a.position[i] - m.mean[i], daj = a.position[j] - m.mean[j];
             const double dbi = b.position[i] - m.mean[i], dbj = b.position[j] - m.mean[j];
-            m.covariance[3 * i + j] =
-                (wa * (sa[3 * i + j] + dai * daj) + wb * (sb[3 * i + j] + dbi * dbj)) / (wa + wb);
+            m.covariance[3 * i + j] = (wa * (sa[3 * i + j] + dai * daj) + wb * (sb[3 * i + j] + dbi * dbj)) / (wa + wb);
         }
     return m;
 }
@@ -214,8 +211,8 @@ TEST(MomentMerge, SpreadAlongSeparation)
     EXPECT_NEAR(out.positions[0], 0.0f, 1e-7f);
     EXPECT_NEAR(out.scales[0], std::sqrt(1.01f), 1e-6f);
     EXPECT_NEAR(out.scales[1], 0.1f, 1e-6f);
-    const Matrix3 r = vexa::simplify::rotationFromQuaternion({out.rotations[0], out.rotations[1], out.rotations[2],
-                                                               out.rotations[3]});
+    const Matrix3 r = vexa::simplify::rotationFromQuaternion(
+        {out.rotations[0], out.rotations[1], out.rotations[2], out.rotations[3]});
     EXPECT_NEAR(std::fabs(r[0]), 1.0f, 1e-6f); // local x axis along world x
 }
 
@@ -271,8 +268,7 @@ TEST(MomentMerge, OutputLayout)
 TEST(MomentMerge, QuaternionFromMatrix)
 {
     EXPECT_EQ(vexa::simplify::quaternionFromMatrix({1, 0, 0, 0, 1, 0, 0, 0, 1}), (std::array<float, 4>{1, 0, 0, 0}));
-    EXPECT_EQ(vexa::simplify::quaternionFromMatrix({-1, 0, 0, 0, -1, 0, 0, 0, 1}),
-              (std::array<float, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(vexa::simplify::quaternionFromMatrix({-1, 0, 0, 0, -1, 0, 0, 0, 1}), (std::array<float, 4>{0, 0, 0, 1}));
     vexa::test::SeededRandom random(43);
     for (int trial = 0; trial < 200; ++trial)
     {

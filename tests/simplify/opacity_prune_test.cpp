@@ -1,11 +1,10 @@
-#include "simplify/opacity_prune.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "simplify/opacity_prune.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/test_clouds.h"
 
@@ -114,8 +113,9 @@ TEST(OpacityPrune, KeptRowsMatchTheMedianRule)
         for (float& o : opacities)
         {
             const uint32_t r = random.below(100);
-            o = c.nonFinite && r == 0 ? kNan : c.nonFinite && r == 1 ? kInf
-                : static_cast<float>(random.below(c.levels)) / static_cast<float>(c.levels);
+            o = c.nonFinite && r == 0   ? kNan
+                : c.nonFinite && r == 1 ? kInf
+                                        : static_cast<float>(random.below(c.levels)) / static_cast<float>(c.levels);
         }
         const float median = medianOf(opacities);
         for (float threshold : {-kInf, 0.0f, median * 0.5f, median, std::nextafter(median, 2.0f), 0.99f, kInf, kNan})

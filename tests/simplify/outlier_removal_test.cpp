@@ -1,11 +1,10 @@
-#include "simplify/outlier_removal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "simplify/outlier_removal.h"
 #include "tests/simplify/simplify_fixtures.h"
 
 namespace
@@ -135,7 +134,8 @@ TEST(OutlierRemoval, NonFinitePositionsStayOutOfTree)
     for (size_t b = 0; b < 4; ++b)
         dirty.positions[3 * broken[b] + b % 3] = values[b];
 
-    const std::vector<uint32_t> keep = [&] {
+    const std::vector<uint32_t> keep = [&]
+    {
         std::vector<uint32_t> rows;
         for (uint32_t i = 0; i < 600; ++i)
             if (std::find(std::begin(broken), std::end(broken), i) == std::end(broken))

@@ -1,5 +1,3 @@
-#include "simplify/pair_selection.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simplify/pair_selection.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/test_clouds.h"
 
@@ -200,7 +199,8 @@ TEST(PairSelection, LargeGraphsMatchTheSerialWalk)
             {
                 edges.push_back({a, a + 1 + random.below(std::min<uint32_t>(n - a - 1, 50))});
                 const uint32_t r = random.below(1000);
-                costs.push_back(r == 0 ? kNan : r == 1 ? kInf
+                costs.push_back(r == 0            ? kNan
+                                : r == 1          ? kInf
                                 : c.distinctCosts ? static_cast<float>(random.below(c.distinctCosts))
                                                   : static_cast<float>(random.below(1u << 24)));
             }

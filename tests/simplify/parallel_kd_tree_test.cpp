@@ -1,10 +1,9 @@
-#include "simplify/parallel_kd_tree.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "simplify/parallel_kd_tree.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -47,7 +46,7 @@ TEST(ParallelKdTree, SameTreeAsTheSerialBuild)
         int shape; // 0 scattered, 1 clusters with repeats, 2 line, 3 plane
     };
     const Case cases[] = {
-        {"scattered", 120000, 8, 0}, {"clusters", 90000, 8, 1}, {"line", 70000, 5, 2},
+        {"scattered", 120000, 8, 0}, {"clusters", 90000, 8, 1},   {"line", 70000, 5, 2},
         {"plane", 70000, 3, 3},      {"one thread", 50000, 1, 0}, {"below the parallel size", 2000, 8, 0},
     };
     for (const Case& c : cases)
@@ -62,10 +61,18 @@ TEST(ParallelKdTree, SameTreeAsTheSerialBuild)
             const float w = static_cast<float>(random.below(1u << 20)) / float(1u << 20);
             switch (c.shape)
             {
-            case 0: p[0] = u * 10, p[1] = v * 5, p[2] = w; break;
-            case 1: p[0] = float(random.below(40)), p[1] = float(random.below(3)), p[2] = random.below(2) ? w : 0; break;
-            case 2: p[0] = u, p[1] = 2 * u, p[2] = -u; break;
-            default: p[0] = u, p[1] = v, p[2] = 1; break;
+            case 0:
+                p[0] = u * 10, p[1] = v * 5, p[2] = w;
+                break;
+            case 1:
+                p[0] = float(random.below(40)), p[1] = float(random.below(3)), p[2] = random.below(2) ? w : 0;
+                break;
+            case 2:
+                p[0] = u, p[1] = 2 * u, p[2] = -u;
+                break;
+            default:
+                p[0] = u, p[1] = v, p[2] = 1;
+                break;
             }
         }
         const kx::knn::PointCloudAdaptor adaptor{points.data(), c.count};

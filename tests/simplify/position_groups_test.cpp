@@ -1,8 +1,8 @@
-#include "simplify/position_groups.h"
-
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "simplify/position_groups.h"
 
 namespace
 {
@@ -18,12 +18,12 @@ TEST(PositionGroups, GroupsRepeatedPositions)
 {
     const float next = 1.0000001f; // one bit above 1
     const std::vector<float> points = {
-        1, 2, 3,    // 0: group 0
-        0, 0, 0,    // 1: group 1
-        1, 2, 3,    // 2: group 0
+        1,     2, 3, // 0: group 0
+        0,     0, 0, // 1: group 1
+        1,     2, 3, // 2: group 0
         -0.0f, 0, 0, // 3: group 1 (-0 is +0)
-        next, 2, 3, // 4: group 2
-        0, 0, 0,    // 5: group 1
+        next,  2, 3, // 4: group 2
+        0,     0, 0, // 5: group 1
     };
     PositionGroups groups;
     ASSERT_TRUE(groupEqualPositions(points.data(), 6, groups));

@@ -1,5 +1,3 @@
-#include "simplify/progress_reporter.h"
-
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -8,6 +6,7 @@
 #include <omp.h>
 
 #include "simplify/parallel_loops.h"
+#include "simplify/progress_reporter.h"
 
 namespace
 {
@@ -25,7 +24,8 @@ struct Call
 TEST(ProgressReporter, InvokeClamps)
 {
     std::vector<float> seen;
-    const vexa::simplify::SimplifyProgressFn fn = [&seen](float v, const std::string&) {
+    const vexa::simplify::SimplifyProgressFn fn = [&seen](float v, const std::string&)
+    {
         seen.push_back(v);
         return v < 0.5f;
     };
@@ -41,10 +41,12 @@ TEST(ProgressReporter, InvokeClamps)
 TEST(ProgressReporter, NeverGoesBack)
 {
     std::vector<Call> calls;
-    ProgressReporter reporter([&calls](float v, const std::string& s) {
-        calls.push_back({v, s});
-        return true;
-    });
+    ProgressReporter reporter(
+        [&calls](float v, const std::string& s)
+        {
+            calls.push_back({v, s});
+            return true;
+        });
     EXPECT_TRUE(reporter.beginStage(0.2f, 0.4f, "one"));
     EXPECT_TRUE(reporter.advance(0.5));
     EXPECT_TRUE(reporter.beginStage(0.1f, 0.5f, "two")); // starts below the last value
@@ -78,10 +80,13 @@ TEST(ProgressReporter, StopSticks)
 TEST(ProgressReporter, ChunkedLoop)
 {
     std::vector<float> values;
-    ProgressReporter reporter([&values](float v, const std::string&) {
-        values.push_back(v);
-        return values.size() < 4;
-    }, 3);
+    ProgressReporter reporter(
+        [&values](float v, const std::string&)
+        {
+            values.push_back(v);
+            return values.size() < 4;
+        },
+        3);
     ASSERT_TRUE(reporter.beginStage(0.0f, 1.0f, "loop"));
     std::vector<std::pair<size_t, size_t>> ranges;
     EXPECT_TRUE(vexa::simplify::forEachChunk(7, &reporter, [&](size_t b, size_t e) { ranges.emplace_back(b, e); }));
@@ -107,11 +112,13 @@ TEST(ProgressReporter, CarriesExceptionOutOfParallelLoop)
     std::vector<int> ran(10000, 0);
 #pragma omp parallel for schedule(static, 1) num_threads(4)
     for (int i = 0; i < 10000; ++i)
-        errors.run([&] {
-            if (i == 37)
-                throw std::runtime_error("iteration 37 failed");
-            ran[static_cast<size_t>(i)] = 1;
-        });
+        errors.run(
+            [&]
+            {
+                if (i == 37)
+                    throw std::runtime_error("iteration 37 failed");
+                ran[static_cast<size_t>(i)] = 1;
+            });
     EXPECT_TRUE(errors.anyFailed());
     EXPECT_EQ(ran[37], 0);
     try

@@ -1,11 +1,10 @@
-#include "simplify/radix_sort.h"
-
 #include <algorithm>
 
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include "simplify/progress_reporter.h"
+#include "simplify/radix_sort.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -31,9 +30,14 @@ TEST(RadixSort, MatchesStdSort)
         size_t count;
         int bits;
         uint64_t high;
-    } cases[] = {{0, 64, 0},           {1, 64, 0},         {1000, 64, 0},  {40000, 64, 0},
-                 {40000, 20, 0xABCD0000'00000000ull},      {50000, 3, 0x80000000'00000000ull},
-                 {70001, 40, 0},       {20000, 0, 7}};
+    } cases[] = {{0, 64, 0},
+                 {1, 64, 0},
+                 {1000, 64, 0},
+                 {40000, 64, 0},
+                 {40000, 20, 0xABCD0000'00000000ull},
+                 {50000, 3, 0x80000000'00000000ull},
+                 {70001, 40, 0},
+                 {20000, 0, 7}};
     const int previous = omp_get_max_threads();
     for (int threads : {1, 4})
     {
@@ -49,7 +53,6 @@ TEST(RadixSort, MatchesStdSort)
     }
     omp_set_num_threads(previous);
 }
-
 
 // Checks that a stop request between two passes ends the sort with false.
 TEST(RadixSort, StopsBetweenPasses)

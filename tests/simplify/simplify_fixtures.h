@@ -29,9 +29,9 @@ tes::SplatCloud makeDuplicateCloud(int distinct, int copies, int shDegree, uint6
 struct SplatSpec
 {
     std::array<float, 3> position{};
-    std::array<float, 3> scale{1.0f, 1.0f, 1.0f};           // linear
+    std::array<float, 3> scale{1.0f, 1.0f, 1.0f};          // linear
     std::array<float, 4> rotation{1.0f, 0.0f, 0.0f, 0.0f}; // unit, w, x, y, z
-    float opacity = 0.5f;                                    // linear
+    float opacity = 0.5f;                                  // linear
     std::array<float, 3> dc{};
 };
 

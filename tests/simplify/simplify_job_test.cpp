@@ -1,5 +1,3 @@
-#include "simplify/simplify_job.h"
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -7,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "simplify/simplify_job.h"
 #include "simplify/simplify_splats.h"
 #include "simplify/splat_filter.h"
 #include "tests/simplify/simplify_fixtures.h"

@@ -1,8 +1,8 @@
-#include "simplify/simplify_settings.h"
-
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "simplify/simplify_settings.h"
 
 namespace
 {

@@ -1,5 +1,3 @@
-#include "simplify/simplify_splats.h"
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include "simplify/simplify_splats.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/capture_scenes.h"
 #include "tests/support/test_clouds.h"
@@ -18,8 +17,8 @@ namespace
 {
 
 using vexa::simplify::SimplifyOptions;
-using vexa::simplify::SimplifyStats;
 using vexa::simplify::simplifySplats;
+using vexa::simplify::SimplifyStats;
 using vexa::simplify::targetSplatCount;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
@@ -32,7 +31,8 @@ struct Recorded
 
 vexa::simplify::SimplifyProgressFn recordInto(std::vector<Recorded>& calls)
 {
-    return [&calls](float value, const std::string& stage) {
+    return [&calls](float value, const std::string& stage)
+    {
         calls.push_back({value, stage});
         return true;
     };
@@ -81,8 +81,7 @@ TEST(SimplifySplats, RejectsInconsistentArrays)
     } cases[] = {
         {[](tes::SplatCloud& c) { c.positions.pop_back(); },
          "Splat simplify: positions size mismatch, got 8, expect 9"},
-        {[](tes::SplatCloud& c) { c.scales.push_back(0); },
-         "Splat simplify: scales size mismatch, got 10, expect 9"},
+        {[](tes::SplatCloud& c) { c.scales.push_back(0); }, "Splat simplify: scales size mismatch, got 10, expect 9"},
         {[](tes::SplatCloud& c) { c.rotations.resize(4); },
          "Splat simplify: rotations size mismatch, got 4, expect 12"},
         {[](tes::SplatCloud& c) { c.alphas.clear(); }, "Splat simplify: alphas size mismatch, got 0, expect 3"},
@@ -113,12 +112,25 @@ TEST(SimplifySplats, TargetCount)
         int32_t n;
         double ratio;
         int32_t target;
-    } cases[] = {{10, 0.0, 1},   {10, 0.25, 3}, {10, 1.0, 10}, {10, 2.0, 10},      {10, -1.0, 1},
-                 {7, 0.5, 4},    {0, 0.5, 1},   {-5, 0.5, 1},  {10, std::nan(""), 5}, {INT32_MAX, 1.0, INT32_MAX},
-                 {1000, 0.1, 100}, {100000, static_cast<double>(0.1f), 10000},
-                 {200000, static_cast<double>(0.1f), 20000}, {20000, static_cast<double>(0.1f), 2000},
-                 {100, 0.07, 7},  {10, static_cast<double>(0.25f), 3}, {7, static_cast<double>(0.5f), 4},
-                 {3, static_cast<double>(0.3f), 1}, {1000001, 0.5, 500001}};
+    } cases[] = {{10, 0.0, 1},
+                 {10, 0.25, 3},
+                 {10, 1.0, 10},
+                 {10, 2.0, 10},
+                 {10, -1.0, 1},
+                 {7, 0.5, 4},
+                 {0, 0.5, 1},
+                 {-5, 0.5, 1},
+                 {10, std::nan(""), 5},
+                 {INT32_MAX, 1.0, INT32_MAX},
+                 {1000, 0.1, 100},
+                 {100000, static_cast<double>(0.1f), 10000},
+                 {200000, static_cast<double>(0.1f), 20000},
+                 {20000, static_cast<double>(0.1f), 2000},
+                 {100, 0.07, 7},
+                 {10, static_cast<double>(0.25f), 3},
+                 {7, static_cast<double>(0.5f), 4},
+                 {3, static_cast<double>(0.3f), 1},
+                 {1000001, 0.5, 500001}};
     for (const auto& c : cases)
         EXPECT_EQ(targetSplatCount(c.n, c.ratio), c.target) << c.n << " " << c.ratio;
 }
@@ -197,9 +209,8 @@ TEST(SimplifySplats, CancelAtEveryCall)
     for (size_t stopAt = 0; stopAt < all.size(); ++stopAt)
     {
         size_t calls = 0;
-        const tes::ReadResult result = simplifySplats(cloud, nullptr, options, [&](float, const std::string&) {
-            return calls++ != stopAt;
-        });
+        const tes::ReadResult result =
+            simplifySplats(cloud, nullptr, options, [&](float, const std::string&) { return calls++ != stopAt; });
         if (stopAt + 1 < all.size())
         {
             EXPECT_EQ(result.error, "Cancelled") << all[stopAt].stage;
@@ -217,11 +228,13 @@ TEST(SimplifySplats, ExceptionsBecomeFailures)
 {
     const tes::SplatCloud cloud = vexa::test::makeUniformCloud(50, 0, 68);
     int calls = 0;
-    tes::ReadResult result = simplifySplats(cloud, nullptr, {}, [&calls](float, const std::string&) -> bool {
-        if (++calls == 4)
-            throw std::runtime_error("boom");
-        return true;
-    });
+    tes::ReadResult result = simplifySplats(cloud, nullptr, {},
+                                            [&calls](float, const std::string&) -> bool
+                                            {
+                                                if (++calls == 4)
+                                                    throw std::runtime_error("boom");
+                                                return true;
+                                            });
     EXPECT_EQ(result.error, "Splat simplify failed: boom");
     result = simplifySplats(cloud, nullptr, {}, [](float, const std::string&) -> bool { throw 7; });
     EXPECT_EQ(result.error, "Splat simplify failed: unknown exception");

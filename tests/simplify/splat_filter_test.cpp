@@ -1,11 +1,10 @@
-#include "simplify/splat_filter.h"
-
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "simplify/splat_filter.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/test_clouds.h"
 
@@ -150,8 +149,8 @@ TEST(SplatFilter, SanitizesOptions)
 TEST(SplatFilter, RangesSwappedAndNaN)
 {
     tes::SplatCloud cloud = cloudOf({0.1f, 0.5f, 0.9f, 0.5f, 0.5f}, {0.5f, 1.0f, 2.0f, 4.0f, 1.0f});
-    cloud.alphas[4] = kNaN;  // splat 4: no opacity
-    cloud.scales[9] = kNaN;  // splat 3: no largest scale
+    cloud.alphas[4] = kNaN; // splat 4: no opacity
+    cloud.scales[9] = kNaN; // splat 3: no largest scale
     const struct
     {
         const char* name;

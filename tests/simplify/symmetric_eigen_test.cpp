@@ -1,10 +1,9 @@
-#include "simplify/symmetric_eigen.h"
-
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "simplify/rotation_math.h"
+#include "simplify/symmetric_eigen.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -26,7 +25,8 @@ Matrix3 randomSymmetric(vexa::test::SeededRandom& random, float scale)
 {
     const Matrix3 r = vexa::simplify::rotationFromQuaternion(vexa::test::randomUnitQuaternion(random));
     const double spread = scale;
-    const double l[3] = {random.uniform(-1, 1) * spread, random.uniform(-1, 1) * spread, random.uniform(-1, 1) * spread};
+    const double l[3] = {random.uniform(-1, 1) * spread, random.uniform(-1, 1) * spread,
+                         random.uniform(-1, 1) * spread};
     Matrix3 m{};
     for (int i = 0; i < 3; ++i)
         for (int j = i; j < 3; ++j)
@@ -71,8 +71,8 @@ TEST(SymmetricEigen, RebuildsMatrix)
         for (int trial = 0; trial < 100; ++trial)
         {
             const Matrix3 a = randomSymmetric(random, scale);
-            expectValidDecomposition(a, jacobiEigen3(a), "scale " + std::to_string(scale) + " trial " +
-                                                             std::to_string(trial));
+            expectValidDecomposition(a, jacobiEigen3(a),
+                                     "scale " + std::to_string(scale) + " trial " + std::to_string(trial));
         }
 }
 

@@ -1,5 +1,3 @@
-#include "simplify/working_cloud.h"
-
 #include <cmath>
 #include <limits>
 
@@ -7,6 +5,7 @@
 
 #include "simplify/parallel_loops.h"
 #include "simplify/progress_reporter.h"
+#include "simplify/working_cloud.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/test_clouds.h"
 
@@ -222,10 +221,10 @@ TEST(WorkingCloud, FindsUnmergeableSplats)
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    cloud.positions[3] = inf;    // splat 1
-    cloud.scales[6] = nan;       // splat 2
-    cloud.rotations[12] = nan;   // splat 3
-    cloud.sh[4 * 9 + 5] = inf;   // splat 4
+    cloud.positions[3] = inf;  // splat 1
+    cloud.scales[6] = nan;     // splat 2
+    cloud.rotations[12] = nan; // splat 3
+    cloud.sh[4 * 9 + 5] = inf; // splat 4
     cloud.extraAttributes["e"][5] = nan;
     EXPECT_EQ(vexa::simplify::findMergeableSplats(WorkingCloud(cloud)), (std::vector<uint8_t>{1, 0, 0, 0, 0, 0}));
 }
@@ -234,8 +233,8 @@ TEST(WorkingCloud, FindsUnmergeableSplats)
 // when stopAt is 0); `calls` counts them.
 vexa::simplify::ProgressReporter stoppingReporter(int& calls, int stopAt)
 {
-    return vexa::simplify::ProgressReporter(
-        [&calls, stopAt](float, const std::string&) { return stopAt == 0 || ++calls < stopAt; }, 64);
+    return vexa::simplify::ProgressReporter([&calls, stopAt](float, const std::string&)
+                                            { return stopAt == 0 || ++calls < stopAt; }, 64);
 }
 
 // Checks that the chunked conversion, gather, fused prune conversion and SH truncation give the same
@@ -262,7 +261,8 @@ TEST(WorkingCloud, ChunkedStepsStopBetweenChunks)
     EXPECT_EQ(gathered.rest, vexa::simplify::gatherSplats(whole, rows).rest);
     EXPECT_EQ(gathered.positions, vexa::simplify::gatherSplats(whole, rows).positions);
     const WorkingCloud fused = WorkingCloud::fromRows(cloud, rows, 2, &never);
-    EXPECT_TRUE(vexa::test::sameBits(fused.toSplatCloud(cloud), WorkingCloud::fromRows(cloud, rows, 2).toSplatCloud(cloud)));
+    EXPECT_TRUE(
+        vexa::test::sameBits(fused.toSplatCloud(cloud), WorkingCloud::fromRows(cloud, rows, 2).toSplatCloud(cloud)));
 
     calls = 0;
     vexa::simplify::ProgressReporter convertStop = stoppingReporter(calls, 2);

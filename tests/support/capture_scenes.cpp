@@ -162,10 +162,10 @@ enum class Shape
 struct Surface
 {
     Shape shape = Shape::Rect;
-    TexturedRect rect;  // Rect
-    Vec3 centre{};      // Sphere and Cylinder
-    float radius = 0;   // Sphere and Cylinder
-    float height = 0;   // Cylinder
+    TexturedRect rect; // Rect
+    Vec3 centre{};     // Sphere and Cylinder
+    float radius = 0;  // Sphere and Cylinder
+    float height = 0;  // Cylinder
     uint32_t pattern = 0;
 
     float area() const
@@ -256,13 +256,13 @@ std::vector<Surface> sceneSurfaces(CaptureScene scene)
     std::vector<Surface> surfaces;
     if (scene == CaptureScene::Room)
     {
-        surfaces.push_back(rectSurface({-3, 0, -3}, {6, 0, 0}, {0, 0, 6}, 0));      // floor
-        surfaces.push_back(rectSurface({-3, 0, 3}, {6, 0, 0}, {0, -2.5f, 0}, 3));   // back wall
-        surfaces.push_back(rectSurface({-3, 0, -3}, {0, 0, 6}, {0, -2.5f, 0}, 2));  // left wall
-        surfaces.push_back(rectSurface({3, 0, -3}, {0, 0, 6}, {0, -2.5f, 0}, 5));   // right wall
+        surfaces.push_back(rectSurface({-3, 0, -3}, {6, 0, 0}, {0, 0, 6}, 0));         // floor
+        surfaces.push_back(rectSurface({-3, 0, 3}, {6, 0, 0}, {0, -2.5f, 0}, 3));      // back wall
+        surfaces.push_back(rectSurface({-3, 0, -3}, {0, 0, 6}, {0, -2.5f, 0}, 2));     // left wall
+        surfaces.push_back(rectSurface({3, 0, -3}, {0, 0, 6}, {0, -2.5f, 0}, 5));      // right wall
         surfaces.push_back(rectSurface({-1, -0.01f, -1}, {2, 0, 0}, {0, 0, 1.4f}, 4)); // rug on the floor
-        addBox(surfaces, 0.5f, 1.2f, {1.4f, 0.8f, 0.9f}, 1);                        // a low cabinet
-        addBox(surfaces, -2.6f, 1.6f, {0.6f, 1.8f, 0.9f}, 4);                       // a tall cupboard
+        addBox(surfaces, 0.5f, 1.2f, {1.4f, 0.8f, 0.9f}, 1);                           // a low cabinet
+        addBox(surfaces, -2.6f, 1.6f, {0.6f, 1.8f, 0.9f}, 4);                          // a tall cupboard
     }
     else
     {
@@ -413,10 +413,11 @@ tes::SplatCloud makeCaptureScene(CaptureScene scene, const CaptureSceneOptions& 
     size_t next = 0;
     for (size_t k = 0; k < surfaces.size(); ++k)
     {
-        const size_t end = k + 1 == surfaces.size()
-                               ? onSurfaces
-                               : std::min(onSurfaces, next + static_cast<size_t>(std::llround(
-                                                                 double(onSurfaces) * surfaces[k].area() / area)));
+        const size_t end =
+            k + 1 == surfaces.size()
+                ? onSurfaces
+                : std::min(onSurfaces,
+                           next + static_cast<size_t>(std::llround(double(onSurfaces) * surfaces[k].area() / area)));
         for (; next < end; ++next)
         {
             const SurfacePoint p = surfaces[k].sample(random);

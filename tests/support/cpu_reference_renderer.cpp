@@ -73,11 +73,13 @@ glm::vec3 evalSh(const tes::SplatCloud& cloud, size_t i, int degree, const glm::
                 kShC2[4] * (xx - yy) * shCoeff(cloud, i, 8);
             if (degree >= 3)
             {
-                c = c + kShC3[0] * y * (3 * xx - yy) * shCoeff(cloud, i, 9) + kShC3[1] * xy * z * shCoeff(cloud, i, 10) +
+                c = c + kShC3[0] * y * (3 * xx - yy) * shCoeff(cloud, i, 9) +
+                    kShC3[1] * xy * z * shCoeff(cloud, i, 10) +
                     kShC3[2] * y * (4 * zz - xx - yy) * shCoeff(cloud, i, 11) +
                     kShC3[3] * z * (2 * zz - 3 * xx - 3 * yy) * shCoeff(cloud, i, 12) +
                     kShC3[4] * x * (4 * zz - xx - yy) * shCoeff(cloud, i, 13) +
-                    kShC3[5] * z * (xx - yy) * shCoeff(cloud, i, 14) + kShC3[6] * x * (xx - 3 * yy) * shCoeff(cloud, i, 15);
+                    kShC3[5] * z * (xx - yy) * shCoeff(cloud, i, 14) +
+                    kShC3[6] * x * (xx - 3 * yy) * shCoeff(cloud, i, 15);
             }
         }
     }
@@ -111,12 +113,16 @@ glm::vec4 backgroundColor(const BackgroundColorParams& bg, float py, uint32_t he
 }
 
 // pack4x8unorm: floor(0.5 + 255 * clamp(v, 0, 1)).
-uint8_t toUnorm8(float v) { return static_cast<uint8_t>(std::floor(0.5f + 255.0f * std::clamp(v, 0.0f, 1.0f))); }
+uint8_t toUnorm8(float v)
+{
+    return static_cast<uint8_t>(std::floor(0.5f + 255.0f * std::clamp(v, 0.0f, 1.0f)));
+}
 
 void runParallel(unsigned threadCount, size_t jobs, const auto& job)
 {
     std::atomic<size_t> next{0};
-    auto worker = [&] {
+    auto worker = [&]
+    {
         for (size_t j = next.fetch_add(1); j < jobs; j = next.fetch_add(1))
             job(j);
     };
@@ -183,9 +189,8 @@ ReferenceSplat projectReferenceSplat(const tes::SplatCloud& cloud, size_t index,
     const float loY = out.meanY - halfY, hiY = out.meanY + halfY;
     if (!(hiX >= 0.0f && hiY >= 0.0f && loX < w && loY < h))
         return out;
-    auto tileOf = [](float v, uint32_t tiles) {
-        return static_cast<uint32_t>(std::clamp(std::floor(v / 16.0f), 0.0f, static_cast<float>(tiles - 1)));
-    };
+    auto tileOf = [](float v, uint32_t tiles)
+    { return static_cast<uint32_t>(std::clamp(std::floor(v / 16.0f), 0.0f, static_cast<float>(tiles - 1))); };
     out.tileMinX = tileOf(loX, geometry.tilesX);
     out.tileMaxX = tileOf(hiX, geometry.tilesX);
     out.tileMinY = tileOf(loY, geometry.tilesY);
@@ -203,8 +208,8 @@ ReferenceSplat projectReferenceSplat(const tes::SplatCloud& cloud, size_t index,
     return out;
 }
 
-ReferenceFrame renderReference(const tes::SplatCloud& cloud, const FrameCamera& camera, uint32_t width,
-                               uint32_t height, const RendererParams& params, unsigned threadCount)
+ReferenceFrame renderReference(const tes::SplatCloud& cloud, const FrameCamera& camera, uint32_t width, uint32_t height,
+                               const RendererParams& params, unsigned threadCount)
 {
     const FrameGeometry geometry = frameGeometry(width, height);
     const FrameProjection projection = frameProjection(camera, width, height);
@@ -214,10 +219,12 @@ ReferenceFrame renderReference(const tes::SplatCloud& cloud, const FrameCamera& 
 
     // Project every splat.
     std::vector<ReferenceSplat> splats(n);
-    runParallel(threadCount, (n + 4095) / 4096, [&](size_t job) {
-        for (size_t i = job * 4096; i < std::min(n, (job + 1) * 4096); ++i)
-            splats[i] = projectReferenceSplat(cloud, i, geometry, projection, camera.position, params);
-    });
+    runParallel(threadCount, (n + 4095) / 4096,
+                [&](size_t job)
+                {
+                    for (size_t i = job * 4096; i < std::min(n, (job + 1) * 4096); ++i)
+                        splats[i] = projectReferenceSplat(cloud, i, geometry, projection, camera.position, params);
+                });
 
     // Depth order: ascending camera z, ties by index.
     std::vector<uint32_t> order;
@@ -244,43 +251,47 @@ ReferenceFrame renderReference(const tes::SplatCloud& cloud, const FrameCamera& 
     // Blend every tile front to back.
     frame.rgba.assign(size_t(width) * height * 4, 0);
     const BackgroundColorParams& bg = params.background;
-    runParallel(threadCount, geometry.tileCount, [&](size_t tile) {
-        const uint32_t tx = static_cast<uint32_t>(tile % geometry.tilesX);
-        const uint32_t ty = static_cast<uint32_t>(tile / geometry.tilesX);
-        for (uint32_t py = ty * 16; py < std::min(height, ty * 16 + 16); ++py)
-        {
-            for (uint32_t px = tx * 16; px < std::min(width, tx * 16 + 16); ++px)
-            {
-                const float x = static_cast<float>(px) + 0.5f, y = static_cast<float>(py) + 0.5f;
-                float transmittance = 1.0f;
-                glm::vec3 color(0.0f);
-                for (uint32_t i : tiles[tile])
+    runParallel(threadCount, geometry.tileCount,
+                [&](size_t tile)
                 {
-                    const ReferenceSplat& s = splats[i];
-                    const float dx = s.meanX - x, dy = s.meanY - y;
-                    const float power = -0.5f * (s.conicA * dx * dx + s.conicC * dy * dy) - s.conicB * dx * dy;
-                    if (power > 0.0f)
-                        continue;
-                    const float alpha = std::min(kAlphaMax, s.opacity * bg.opacity * std::exp(power));
-                    if (alpha < kAlphaMin)
-                        continue;
-                    const float next = transmittance * (1.0f - alpha);
-                    if (next < kTransmittanceMin)
-                        break;
-                    color += gradeColor(bg, glm::vec3(s.colorR, s.colorG, s.colorB)) * (alpha * transmittance);
-                    transmittance = next;
-                }
-                const glm::vec4 back = backgroundColor(bg, y, height);
-                const glm::vec3 rgb = color + glm::vec3(back) * transmittance;
-                const float a = 1.0f - transmittance + back.a * transmittance;
-                uint8_t* out = &frame.rgba[(size_t(py) * width + px) * 4];
-                out[0] = toUnorm8(rgb.r);
-                out[1] = toUnorm8(rgb.g);
-                out[2] = toUnorm8(rgb.b);
-                out[3] = toUnorm8(a);
-            }
-        }
-    });
+                    const uint32_t tx = static_cast<uint32_t>(tile % geometry.tilesX);
+                    const uint32_t ty = static_cast<uint32_t>(tile / geometry.tilesX);
+                    for (uint32_t py = ty * 16; py < std::min(height, ty * 16 + 16); ++py)
+                    {
+                        for (uint32_t px = tx * 16; px < std::min(width, tx * 16 + 16); ++px)
+                        {
+                            const float x = static_cast<float>(px) + 0.5f, y = static_cast<float>(py) + 0.5f;
+                            float transmittance = 1.0f;
+                            glm::vec3 color(0.0f);
+                            for (uint32_t i : tiles[tile])
+                            {
+                                const ReferenceSplat& s = splats[i];
+                                const float dx = s.meanX - x, dy = s.meanY - y;
+                                const float power =
+                                    -0.5f * (s.conicA * dx * dx + s.conicC * dy * dy) - s.conicB * dx * dy;
+                                if (power > 0.0f)
+                                    continue;
+                                const float alpha = std::min(kAlphaMax, s.opacity * bg.opacity * std::exp(power));
+                                if (alpha < kAlphaMin)
+                                    continue;
+                                const float next = transmittance * (1.0f - alpha);
+                                if (next < kTransmittanceMin)
+                                    break;
+                                color +=
+                                    gradeColor(bg, glm::vec3(s.colorR, s.colorG, s.colorB)) * (alpha * transmittance);
+                                transmittance = next;
+                            }
+                            const glm::vec4 back = backgroundColor(bg, y, height);
+                            const glm::vec3 rgb = color + glm::vec3(back) * transmittance;
+                            const float a = 1.0f - transmittance + back.a * transmittance;
+                            uint8_t* out = &frame.rgba[(size_t(py) * width + px) * 4];
+                            out[0] = toUnorm8(rgb.r);
+                            out[1] = toUnorm8(rgb.g);
+                            out[2] = toUnorm8(rgb.b);
+                            out[3] = toUnorm8(a);
+                        }
+                    }
+                });
     return frame;
 }
 

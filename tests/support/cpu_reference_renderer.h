@@ -40,8 +40,8 @@ ReferenceSplat projectReferenceSplat(const tes::SplatCloud& cloud, size_t index,
                                      const RendererParams& params);
 
 // Renders the beauty mode with a solid or gradient background on `threadCount` threads (0: all cores).
-ReferenceFrame renderReference(const tes::SplatCloud& cloud, const FrameCamera& camera, uint32_t width,
-                               uint32_t height, const RendererParams& params, unsigned threadCount = 0);
+ReferenceFrame renderReference(const tes::SplatCloud& cloud, const FrameCamera& camera, uint32_t width, uint32_t height,
+                               const RendererParams& params, unsigned threadCount = 0);
 
 // Peak signal-to-noise ratio of the RGB channels of two equally sized RGBA8 images, in dB
 // (infinity when equal).

@@ -3,9 +3,9 @@
 // An ImGui context without a renderer for interface tests: frames are built and ended, nothing is
 // drawn. The display is 1280 x 720 at 60 frames per second.
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <gtest/gtest.h>
 
 namespace vexa::test
 {

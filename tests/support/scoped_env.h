@@ -11,7 +11,7 @@ namespace vexa::test
 
 class ScopedEnv
 {
-  public:
+public:
     // `value` null: the variable is unset while the object lives.
     ScopedEnv(const char* name, const char* value) : name(name)
     {
@@ -32,7 +32,7 @@ class ScopedEnv
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-  private:
+private:
     std::string name;
     std::optional<std::string> previous;
 };

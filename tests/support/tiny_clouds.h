@@ -2,10 +2,11 @@
 
 // Hand-placed clouds of a few isotropic splats, for frames whose pixels a test can reason about.
 
-#include "formats/splat_cloud.h"
+#include <initializer_list>
 
 #include <glm/glm.hpp>
-#include <initializer_list>
+
+#include "formats/splat_cloud.h"
 
 namespace vexa::test
 {

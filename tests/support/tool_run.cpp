@@ -1,11 +1,11 @@
 #include "tests/support/tool_run.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vexa::test
 {

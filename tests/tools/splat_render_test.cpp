@@ -138,7 +138,8 @@ TEST_F(SplatRender, ViewsOrbitTheScene)
                                     "320x200", "--no-guides", "--view", view, "of", "2"});
         ASSERT_EQ(run.exitCode, 0) << run.errors;
     }
-    const auto redMinusBlueX = [](const Png& png) {
+    const auto redMinusBlueX = [](const Png& png)
+    {
         double red = 0.0, blue = 0.0, redCount = 0.0, blueCount = 0.0;
         for (int y = 0; y < png.height; ++y)
             for (int x = 0; x < png.width; ++x)

@@ -1,16 +1,15 @@
-#include "ui/camera_input_block.h"
-
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <gtest/gtest.h>
+
+#include "ui/camera_input_block.h"
 
 namespace
 {
 
 // A headless frame: `body` runs inside one window; returns imguiBlocksCameraInput() as the main loop
 // would ask it, after the window's widgets.
-template <typename Body>
-bool blockedInFrame(Body body)
+template <typename Body> bool blockedInFrame(Body body)
 {
     ImGui::NewFrame();
     ImGui::Begin("Panel");
@@ -40,7 +39,8 @@ TEST(CameraInputBlock, PopupsAndTextFieldsBlockTheCamera)
     bool openPopup = true;
     bool openNested = false;
     bool closeAll = false;
-    auto popups = [&] {
+    auto popups = [&]
+    {
         if (openPopup)
             ImGui::OpenPopup("Menu");
         if (ImGui::BeginPopup("Menu"))
@@ -67,7 +67,8 @@ TEST(CameraInputBlock, PopupsAndTextFieldsBlockTheCamera)
     // a focused text field: blocked while it takes text, free again once it is let go
     char text[32] = "";
     bool focus = true;
-    auto field = [&] {
+    auto field = [&]
+    {
         if (focus)
             ImGui::SetKeyboardFocusHere();
         ImGui::InputText("Name", text, sizeof(text));

@@ -1,16 +1,15 @@
-#include "ui/camera_panel.h"
-
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/headless_imgui.h"
+#include "ui/camera_panel.h"
 #include "ui/docked_windows.h"
 #include "ui/text_table.h"
 
@@ -66,8 +65,11 @@ TEST(CameraPanel, SettersSanitise)
         float value;
         float fov;
         float moveSpeed;
-    } values[] = {{kNan, 75.0f, 3.0f},  {std::numeric_limits<float>::infinity(), 75.0f, 3.0f},
-                  {1000.0f, 120.0f, 500.0f}, {0.0f, 15.0f, 0.05f}, {50.0f, 50.0f, 50.0f}};
+    } values[] = {{kNan, 75.0f, 3.0f},
+                  {std::numeric_limits<float>::infinity(), 75.0f, 3.0f},
+                  {1000.0f, 120.0f, 500.0f},
+                  {0.0f, 15.0f, 0.05f},
+                  {50.0f, 50.0f, 50.0f}};
     for (const auto& c : values)
     {
         CameraPanel panel;
@@ -119,15 +121,17 @@ protected:
     {
         ImGui::NewFrame();
         docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-        panel.draw(docks, [this] {
-            // the section is drawn inside the panel's id scope: the ids of its widgets are known here
-            ++bookmarkCalls;
-            resetId = ImGui::GetID(vexa::translatedLabel("Reset Camera", "ResetCamera").c_str());
-            jumpId = ImGui::GetID(vexa::translatedLabel("Jump to Origin", "JumpToOrigin").c_str());
-            fpsId = ImGui::GetID(vexa::translatedLabel("FPS", "CameraModeFps").c_str());
-            orbitId = ImGui::GetID(vexa::translatedLabel("Orbit", "CameraModeOrbit").c_str());
-            fovId = ImGui::GetID(vexa::translatedLabel("FOV", "CameraFov").c_str());
-        });
+        panel.draw(docks,
+                   [this]
+                   {
+                       // the section is drawn inside the panel's id scope: the ids of its widgets are known here
+                       ++bookmarkCalls;
+                       resetId = ImGui::GetID(vexa::translatedLabel("Reset Camera", "ResetCamera").c_str());
+                       jumpId = ImGui::GetID(vexa::translatedLabel("Jump to Origin", "JumpToOrigin").c_str());
+                       fpsId = ImGui::GetID(vexa::translatedLabel("FPS", "CameraModeFps").c_str());
+                       orbitId = ImGui::GetID(vexa::translatedLabel("Orbit", "CameraModeOrbit").c_str());
+                       fovId = ImGui::GetID(vexa::translatedLabel("FOV", "CameraFov").c_str());
+                   });
         ImGui::EndFrame();
     }
 
@@ -246,8 +250,8 @@ TEST_F(CameraPanelUi, TypedSliderValuesStayInRange)
     {
         const char* text;
         float fov;
-    } cases[] = {{"500", 120.0f}, {"nan", 120.0f}, {"2", 15.0f}, {"nan", 15.0f}, {"inf", 120.0f}, {"-inf", 15.0f},
-                 {"90", 90.0f}};
+    } cases[] = {{"500", 120.0f}, {"nan", 120.0f}, {"2", 15.0f}, {"nan", 15.0f},
+                 {"inf", 120.0f}, {"-inf", 15.0f}, {"90", 90.0f}};
     for (const auto& c : cases)
     {
         click(*fov, true);

@@ -1,13 +1,12 @@
-#include "ui/docked_windows.h"
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/headless_imgui.h"
+#include "ui/docked_windows.h"
 #include "ui/loading_overlay.h"
 
 namespace
@@ -269,7 +268,8 @@ TEST_F(DockedWindowsUi, ShiftDragDocksAndPlainDragDoesNot)
 {
     const vexa::LayoutRect files = nodeOf("Files");
     const ImVec2 target(files.x + 180.0f, files.y + 12.0f);
-    const auto indexOf = [&](const char* id) {
+    const auto indexOf = [&](const char* id)
+    {
         const vexa::DockNode* node = docks.tree().node(docks.tree().leafOf(id));
         for (size_t i = 0; i < node->windows.size(); ++i)
             if (node->windows[i].id == id)

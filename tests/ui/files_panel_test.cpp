@@ -1,5 +1,3 @@
-#include "ui/files_panel.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -8,11 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include <imgui.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "tests/support/headless_imgui.h"
 #include "ui/docked_windows.h"
+#include "ui/files_panel.h"
 
 namespace
 {

@@ -1,10 +1,11 @@
-#include "ui/font_collection.h"
-
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/font_collection.h"
 
 namespace
 {

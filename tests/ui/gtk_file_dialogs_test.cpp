@@ -1,7 +1,5 @@
 // The GTK file dialogs shown for real on an X server of the test's own, answered with xdotool.
 
-#include "ui/gtk_file_dialogs.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include "tests/viewer/viewer_process.h"
+#include "ui/gtk_file_dialogs.h"
 
 namespace
 {
@@ -62,21 +60,24 @@ protected:
     // (xdotool argument lists, one per command). The dialog itself runs on this thread.
     std::future<bool> answer(std::string title, std::vector<std::vector<std::string>> commands)
     {
-        return std::async(std::launch::async, [this, title, commands] {
-            const std::string id = server->waitForWindow(title, std::chrono::seconds(60));
-            if (id.empty())
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the chooser has built its widgets
-            if (server->xdotool({"windowfocus", "--sync", id}).exitCode != 0)
-                return false;
-            for (const std::vector<std::string>& command : commands)
-            {
-                if (server->xdotool(command).exitCode != 0)
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            }
-            return true;
-        });
+        return std::async(std::launch::async,
+                          [this, title, commands]
+                          {
+                              const std::string id = server->waitForWindow(title, std::chrono::seconds(60));
+                              if (id.empty())
+                                  return false;
+                              std::this_thread::sleep_for(
+                                  std::chrono::milliseconds(500)); // the chooser has built its widgets
+                              if (server->xdotool({"windowfocus", "--sync", id}).exitCode != 0)
+                                  return false;
+                              for (const std::vector<std::string>& command : commands)
+                              {
+                                  if (server->xdotool(command).exitCode != 0)
+                                      return false;
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                              }
+                              return true;
+                          });
     }
 
     fs::path folder;
@@ -114,11 +115,9 @@ TEST_F(GtkFileDialogs, OpenDialogReturnsTypedPathOrCancel)
     // the typed part stays ASCII (xdotool's typing of other letters races with GTK's keymap); the
     // location field's completion supplies the rest of the one matching name
     const std::string prefix = (folder / "picked-").string();
-    std::future<bool> typed = answer("Pick a model", {{"key", "ctrl+l"},
-                                                      {"type", "--delay", "20", prefix},
-                                                      {"sleep", "1.5"},
-                                                      {"key", "End"},
-                                                      {"key", "Return"}});
+    std::future<bool> typed = answer(
+        "Pick a model",
+        {{"key", "ctrl+l"}, {"type", "--delay", "20", prefix}, {"sleep", "1.5"}, {"key", "End"}, {"key", "Return"}});
     const DialogResult chosen = dialogs.open({"Pick a model", splatFilter()});
     EXPECT_TRUE(typed.get()) << "no dialog to answer";
     EXPECT_EQ(chosen.outcome, DialogOutcome::Chosen) << chosen.error;
@@ -141,9 +140,8 @@ TEST_F(GtkFileDialogs, SaveDialogReturnsTypedName)
     ASSERT_TRUE(startDisplay());
     const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
     const fs::path target = folder / "shot";
-    std::future<bool> typed = answer("Save a shot", {{"key", "ctrl+a"},
-                                                     {"type", "--delay", "20", target.string()},
-                                                     {"key", "Return"}});
+    std::future<bool> typed =
+        answer("Save a shot", {{"key", "ctrl+a"}, {"type", "--delay", "20", target.string()}, {"key", "Return"}});
     const DialogResult chosen = dialogs.save({"Save a shot", {"PNG Image", "png"}, "vexa-screenshot.png"});
     EXPECT_TRUE(typed.get()) << "no dialog to answer";
     EXPECT_EQ(chosen.outcome, DialogOutcome::Chosen) << chosen.error;
@@ -161,16 +159,18 @@ TEST_F(GtkFileDialogs, SaveDialogAsksBeforeReplacingTheFinalName)
     std::ofstream(existing) << "old";
     const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
     vexa::SaveDialogRequest request{"Save a shot", {"PNG Image", "png"}, "vexa-screenshot.png", {}};
-    request.finalPath = [](const std::string& path) {
-        return fs::path(path).has_extension() ? path : path + ".png";
-    };
+    request.finalPath = [](const std::string& path) { return fs::path(path).has_extension() ? path : path + ".png"; };
     const std::vector<std::string> typeShot = {"type", "--delay", "20", (folder / "shot").string()};
 
     // declined, then cancelled in the chooser that came back
-    std::future<bool> declined = std::async(std::launch::async, [&] {
-        return answer("Save a shot", {{"key", "ctrl+a"}, typeShot, {"key", "Return"}}).get() &&
-               answer("Replace file?", {{"key", "Escape"}}).get() && answer("Save a shot", {{"key", "Escape"}}).get();
-    });
+    std::future<bool> declined =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       return answer("Save a shot", {{"key", "ctrl+a"}, typeShot, {"key", "Return"}}).get() &&
+                              answer("Replace file?", {{"key", "Escape"}}).get() &&
+                              answer("Save a shot", {{"key", "Escape"}}).get();
+                   });
     const DialogResult cancelled = dialogs.save(request);
     EXPECT_TRUE(declined.get()) << "no question before shot.png was replaced";
     EXPECT_EQ(cancelled.outcome, DialogOutcome::Cancelled);
@@ -178,22 +178,28 @@ TEST_F(GtkFileDialogs, SaveDialogAsksBeforeReplacingTheFinalName)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "old");
 
     // accepted: the answer is the final name
-    std::future<bool> accepted = std::async(std::launch::async, [&] {
-        return answer("Save a shot", {{"key", "ctrl+a"}, typeShot, {"key", "Return"}}).get() &&
-               answer("Replace file?", {{"key", "alt+r"}}).get();
-    });
+    std::future<bool> accepted =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       return answer("Save a shot", {{"key", "ctrl+a"}, typeShot, {"key", "Return"}}).get() &&
+                              answer("Replace file?", {{"key", "alt+r"}}).get();
+                   });
     const DialogResult replaced = dialogs.save(request);
     EXPECT_TRUE(accepted.get()) << "no question before shot.png was replaced";
     EXPECT_EQ(replaced.outcome, DialogOutcome::Chosen) << replaced.error;
     EXPECT_EQ(replaced.path, existing.string());
 
     // a new final name is not asked about
-    std::future<bool> fresh = std::async(std::launch::async, [&] {
-        return answer("Save a shot", {{"key", "ctrl+a"},
-                                      {"type", "--delay", "20", (folder / "other").string()},
-                                      {"key", "Return"}})
-            .get();
-    });
+    std::future<bool> fresh =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       return answer("Save a shot", {{"key", "ctrl+a"},
+                                                     {"type", "--delay", "20", (folder / "other").string()},
+                                                     {"key", "Return"}})
+                           .get();
+                   });
     const DialogResult other = dialogs.save(request);
     EXPECT_TRUE(fresh.get());
     EXPECT_EQ(other.outcome, DialogOutcome::Chosen) << other.error;

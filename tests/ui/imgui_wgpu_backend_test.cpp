@@ -123,8 +123,8 @@ TEST_F(ImguiBackendTest, SpirvFallbackMatchesWgsl)
         EXPECT_EQ(stats.vertexFromSpirv, c.breakVertex);
         EXPECT_EQ(stats.fragmentFromSpirv, c.breakFragment);
         expectReferenceContent(image);
-        EXPECT_LE(maxDifference(image, wgsl), 1) << "vertex broken " << c.breakVertex << ", fragment broken "
-                                                 << c.breakFragment;
+        EXPECT_LE(maxDifference(image, wgsl), 1)
+            << "vertex broken " << c.breakVertex << ", fragment broken " << c.breakFragment;
     }
 }
 
@@ -146,9 +146,8 @@ TEST_F(ImguiBackendTest, ContextsKeepTheirOwnState)
     UiContext first(initInfo());
     UiContext second(initInfo());
     ASSERT_TRUE(first.initialised && second.initialised);
-    auto drawColour = [](ImU32 colour) {
-        return [colour] { ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(64, 48), colour); };
-    };
+    auto drawColour = [](ImU32 colour)
+    { return [colour] { ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(64, 48), colour); }; };
     first.makeCurrent();
     expectPixel(renderFrame(drawColour(IM_COL32(0, 255, 0, 255))), 10, 10, {0, 255, 0, 255});
     second.makeCurrent();
@@ -173,12 +172,14 @@ TEST_F(ImguiBackendTest, GrowsBuffersWithSlackAndDrawsLargeMeshes)
     EXPECT_EQ(steady.geometryBufferCreations, first.geometryBufferCreations);
     EXPECT_EQ(steady.vertexCapacityBytes, first.vertexCapacityBytes);
 
-    const Image large = renderFrame([] {
-        ImDrawList* drawList = ImGui::GetForegroundDrawList();
-        for (int i = 0; i < 20000; ++i) // 80000 vertices
-            drawList->AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), IM_COL32(0, 255, 0, 255));
-        drawList->AddRectFilled(ImVec2(100, 60), ImVec2(120, 80), IM_COL32(255, 0, 255, 255));
-    });
+    const Image large = renderFrame(
+        []
+        {
+            ImDrawList* drawList = ImGui::GetForegroundDrawList();
+            for (int i = 0; i < 20000; ++i) // 80000 vertices
+                drawList->AddRectFilled(ImVec2(0, 0), ImVec2(1, 1), IM_COL32(0, 255, 0, 255));
+            drawList->AddRectFilled(ImVec2(100, 60), ImVec2(120, 80), IM_COL32(255, 0, 255, 255));
+        });
     const ImguiWgpuStats grown = imguiWgpuStats();
     EXPECT_GT(grown.vertexCapacityBytes, uint64_t(80000) * sizeof(ImDrawVert));
     EXPECT_GT(grown.geometryBufferCreations, steady.geometryBufferCreations);
@@ -203,10 +204,12 @@ TEST_F(ImguiBackendTest, DrawsUserTexturesAndForgetsUnusedOnes)
     const test::SampledTexture teal = uploadTexture(2, 2, texels);
     const ImTextureID id = static_cast<ImTextureID>(reinterpret_cast<uintptr_t>(teal.view.get()));
 
-    const Image image = renderFrame([id] {
-        drawReferenceFrame();
-        ImGui::GetForegroundDrawList()->AddImage(ImTextureRef(id), ImVec2(90, 60), ImVec2(120, 90));
-    });
+    const Image image = renderFrame(
+        [id]
+        {
+            drawReferenceFrame();
+            ImGui::GetForegroundDrawList()->AddImage(ImTextureRef(id), ImVec2(90, 60), ImVec2(120, 90));
+        });
     expectPixel(image, 105, 75, {0, 128, 255, 255});
     const uint32_t withImage = imguiWgpuStats().cachedBindGroups;
     EXPECT_EQ(withImage, 2u); // the font atlas and the user texture
@@ -227,24 +230,27 @@ TEST_F(ImguiBackendTest, RunsDrawCallbacksWithRenderState)
         bool hadPass = false;
         WGPUDevice device = nullptr;
     } seen;
-    const Image image = renderFrame([&seen] {
-        ImDrawList* drawList = ImGui::GetForegroundDrawList();
-        drawList->AddRectFilled(ImVec2(0, 0), ImVec2(20, 20), IM_COL32(255, 0, 0, 255));
-        drawList->AddCallback(
-            [](const ImDrawList*, const ImDrawCmd* cmd) {
-                Seen* s = static_cast<Seen*>(cmd->UserCallbackData);
-                const ImguiWgpuRenderState* state =
-                    static_cast<const ImguiWgpuRenderState*>(ImGui::GetPlatformIO().Renderer_RenderState);
-                s->calls += 1;
-                s->hadPass = state && state->renderPass;
-                s->device = state ? state->device : nullptr;
-                // leave a different viewport behind; the reset below must undo it
-                wgpuRenderPassEncoderSetViewport(state->renderPass, 0, 0, 8, 8, 0, 1);
-            },
-            &seen);
-        drawList->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-        drawList->AddRectFilled(ImVec2(60, 60), ImVec2(80, 80), IM_COL32(0, 255, 0, 255));
-    });
+    const Image image = renderFrame(
+        [&seen]
+        {
+            ImDrawList* drawList = ImGui::GetForegroundDrawList();
+            drawList->AddRectFilled(ImVec2(0, 0), ImVec2(20, 20), IM_COL32(255, 0, 0, 255));
+            drawList->AddCallback(
+                [](const ImDrawList*, const ImDrawCmd* cmd)
+                {
+                    Seen* s = static_cast<Seen*>(cmd->UserCallbackData);
+                    const ImguiWgpuRenderState* state =
+                        static_cast<const ImguiWgpuRenderState*>(ImGui::GetPlatformIO().Renderer_RenderState);
+                    s->calls += 1;
+                    s->hadPass = state && state->renderPass;
+                    s->device = state ? state->device : nullptr;
+                    // leave a different viewport behind; the reset below must undo it
+                    wgpuRenderPassEncoderSetViewport(state->renderPass, 0, 0, 8, 8, 0, 1);
+                },
+                &seen);
+            drawList->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+            drawList->AddRectFilled(ImVec2(60, 60), ImVec2(80, 80), IM_COL32(0, 255, 0, 255));
+        });
     EXPECT_EQ(seen.calls, 1);
     EXPECT_TRUE(seen.hadPass);
     EXPECT_EQ(seen.device, device());

@@ -1,6 +1,6 @@
-#include "ui/label_fit.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/label_fit.h"
 
 namespace
 {

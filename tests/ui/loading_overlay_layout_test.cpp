@@ -1,8 +1,8 @@
-#include "ui/loading_overlay_layout.h"
-
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "ui/loading_overlay_layout.h"
 
 namespace
 {
@@ -34,7 +34,7 @@ TEST(LoadingOverlayLayout, ProgressFill)
 TEST(LoadingOverlayLayout, SlidingSegment)
 {
     const float track = 300.0f;
-    const float width = track * 0.34f; // 102
+    const float width = track * 0.34f;                      // 102
     const auto entering = vexa::slidingSegment(0.2, track); // start = 30 - 102
     ASSERT_TRUE(entering.has_value());
     EXPECT_FLOAT_EQ(entering->start, 0.0f);

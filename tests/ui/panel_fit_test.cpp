@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <gtest/gtest.h>
 
 #include "simplify/simplify_settings.h"
 #include "simplify/splat_filter.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/headless_imgui.h"
 #include "ui/docked_windows.h"
@@ -19,7 +19,6 @@ namespace
 class HeadlessPanels : public vexa::test::HeadlessImgui
 {
 protected:
-
     // One frame of the dock space with the two panels, `shown` being the right-hand node's shown tab.
     void frame(const char* shown)
     {

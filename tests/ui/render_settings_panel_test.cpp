@@ -1,5 +1,3 @@
-#include "ui/render_settings_panel.h"
-
 #include <cstring>
 #include <limits>
 
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/render_settings_names.h"
+#include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 
 namespace
@@ -115,8 +114,8 @@ TEST_F(RenderSettingsNames, DisplayNames)
     const char* const modes[] = {"Beauty", "Depth", "Opacity", "Radius", "Tile Heatmap", "Overdraw"};
     for (int32_t i = 0; i < vexa::kRenderModeCount; ++i)
         EXPECT_STREQ(vexa::renderModeDisplayName(i), modes[i]);
-    const char* const skyboxes[] = {"None",        "Sunrise",       "Whipple Creek", "Workshop",
-                                    "Music Hall",  "Flower Road",   "Overcast Soil", "Kloofendal"};
+    const char* const skyboxes[] = {"None",       "Sunrise",     "Whipple Creek", "Workshop",
+                                    "Music Hall", "Flower Road", "Overcast Soil", "Kloofendal"};
     for (int32_t i = 0; i < vexa::kSkyboxCount; ++i)
         EXPECT_STREQ(vexa::skyboxDisplayName(i), skyboxes[i]);
     EXPECT_STREQ(vexa::renderModeDisplayName(9), "Beauty");

@@ -1,8 +1,8 @@
-#include "ui/simplify_panel_math.h"
-
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "ui/simplify_panel_math.h"
 
 namespace
 {
@@ -28,8 +28,14 @@ TEST(SimplifyPanelMath, ReductionPercent)
         uint32_t simplified;
         uint32_t percent;
     } cases[] = {
-        {10000000, 3000000, 70}, {50000000, 45000000, 10}, {3, 1, 67}, {3, 2, 34}, {100, 100, 0},
-        {0, 0, 0},               {10, 11, 0},              {4000000000u, 1, 100},
+        {10000000, 3000000, 70},
+        {50000000, 45000000, 10},
+        {3, 1, 67},
+        {3, 2, 34},
+        {100, 100, 0},
+        {0, 0, 0},
+        {10, 11, 0},
+        {4000000000u, 1, 100},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vexa::reductionPercent(c.source, c.simplified), c.percent) << c.source << " -> " << c.simplified;

@@ -57,10 +57,8 @@ tes::SplatCloud scaleCloud(std::initializer_list<float> largestScales)
 class HeadlessPanels : public vexa::test::HeadlessImgui
 {
 protected:
-
     // One frame with `body` drawn into a 420 x 700 window at the origin; the probe holds its items.
-    template <typename Body>
-    void frame(Body&& body)
+    template <typename Body> void frame(Body&& body)
     {
         probe.beginFrame();
         ImGui::NewFrame();
@@ -76,8 +74,7 @@ protected:
     static void press(bool down) { ImGui::GetIO().AddMouseButtonEvent(0, down); }
 
     // A left click at (x, y): a frame for the move, one for the press, two for the release.
-    template <typename Body>
-    void clickAt(float x, float y, Body&& body)
+    template <typename Body> void clickAt(float x, float y, Body&& body)
     {
         moveTo(x, y);
         frame(body);
@@ -206,7 +203,8 @@ TEST_F(HeadlessPanels, FilterWithoutModelIsDisabled)
     vexa::SplatFilterPanelView view;
     vexa::simplify::SplatFilterOptions options;
     bool asked = false;
-    auto draw = [&] {
+    auto draw = [&]
+    {
         const vexa::SplatFilterPanelRequests requests = panel.draw(view, options, &probe);
         asked |= requests.applyPreview || requests.restore;
     };

@@ -1,7 +1,6 @@
-#include "ui/simplify_texts.h"
-
 #include <gtest/gtest.h>
 
+#include "ui/simplify_texts.h"
 #include "ui/text_table.h"
 
 namespace

@@ -1,9 +1,9 @@
-#include "ui/space_wrap.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "ui/space_wrap.h"
 
 namespace
 {
@@ -30,7 +30,7 @@ TEST(SpaceWrap, BreaksOnlyAtSpaces)
         {"one\ntwo three", 20, {"one", "two three"}},
         {"one\n\ntwo", 20, {"one", "", "two"}},
         {"", 10, {}},
-        {"word", 0, {"w", "o", "r", "d"}}, // at least one character a line
+        {"word", 0, {"w", "o", "r", "d"}},                                             // at least one character a line
         {"\xE6\xA8\xA1\xE5\x9E\x8B.ply", 4, {"\xE6\xA8\xA1", "\xE5\x9E\x8B.", "ply"}}, // never inside a character
     };
     for (const Case& c : cases)

@@ -1,10 +1,9 @@
-#include "ui/statistics_panel.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 
 namespace
@@ -138,8 +137,7 @@ TEST(StatisticsPanel, MemoryGpuAndViewportLines)
     vexa::StatisticsPanel panel;
     EXPECT_EQ(panel.text().memory, Lines{"VRAM estimate: --"});
     EXPECT_EQ(panel.text().gpuInfo, "Unknown");
-    EXPECT_EQ(panel.text().viewport,
-              (Lines{"Window: --", "Framebuffer: --", "Scale: --", "Panel: --", "Render: --"}));
+    EXPECT_EQ(panel.text().viewport, (Lines{"Window: --", "Framebuffer: --", "Scale: --", "Panel: --", "Render: --"}));
     EXPECT_EQ(panel.text().performance, (Lines{"FPS: --", "Frame: -- ms"}));
     EXPECT_FALSE(panel.text().showPlot);
 
@@ -169,11 +167,11 @@ TEST(StatisticsPanel, GpuStageLines)
     t.project = 0.5, t.prepare = 0.01, t.depthSort = 2.0, t.gather = 0.25, t.prefix = 0.75;
     t.projectVisible = 1.5, t.map = 1.0, t.tileSort = 3.0, t.tileOffsets = 0.124, t.rasterize = 3.161;
     panel.setStageTimings(t);
-    EXPECT_EQ(panel.text().gpuStages,
-              (Lines{"GPU Stages: 12.35 ms", "  Project: 0.50 ms", "  Prepare: 0.01 ms", "  Depth Sort: 2.00 ms",
-                     "  Gather: 0.25 ms", "  Prefix Sum: 0.75 ms", "  Project Visible: 1.50 ms",
-                     "  Map to Tiles: 1.00 ms", "  Tile Sort: 3.00 ms", "  Tile Offsets: 0.12 ms",
-                     "  Rasterize: 3.16 ms"}));
+    EXPECT_EQ(
+        panel.text().gpuStages,
+        (Lines{"GPU Stages: 12.35 ms", "  Project: 0.50 ms", "  Prepare: 0.01 ms", "  Depth Sort: 2.00 ms",
+               "  Gather: 0.25 ms", "  Prefix Sum: 0.75 ms", "  Project Visible: 1.50 ms", "  Map to Tiles: 1.00 ms",
+               "  Tile Sort: 3.00 ms", "  Tile Offsets: 0.12 ms", "  Rasterize: 3.16 ms"}));
     EXPECT_EQ(panel.text().performance, (Lines{"FPS: --", "Frame: -- ms"})); // the frame-rate lines are unchanged
 }
 

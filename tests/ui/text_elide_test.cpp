@@ -1,9 +1,9 @@
-#include "ui/text_elide.h"
-
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "ui/text_elide.h"
 
 namespace
 {

@@ -1,9 +1,10 @@
-#include "ui/text_table.h"
-
 #include <cstring>
-#include <gtest/gtest.h>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "ui/text_table.h"
 
 namespace
 {
@@ -11,7 +12,7 @@ namespace
 // Returns the language to English after each test, as the program starts.
 class TextTable : public ::testing::Test
 {
-  protected:
+protected:
     void TearDown() override { vexa::setLanguage(vexa::UiLanguage::English); }
 };
 

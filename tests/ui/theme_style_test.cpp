@@ -1,7 +1,8 @@
-#include "ui/theme_style.h"
-
 #include <cstring>
+
 #include <gtest/gtest.h>
+
+#include "ui/theme_style.h"
 
 namespace
 {

@@ -1,14 +1,15 @@
-#include "ui/text_table.h"
-
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/text_table.h"
 
 namespace
 {

@@ -1,11 +1,12 @@
-#include "ui/ui_fonts.h"
-
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "ui/ui_fonts.h"
 
 namespace
 {
@@ -18,7 +19,7 @@ constexpr const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Reg
 // An ImGui context for one test; its atlas is built on the CPU (no renderer back end).
 class UiFonts : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         ASSERT_TRUE(fs::exists(kDejaVu)) << "the build root installs fonts-dejavu-core";

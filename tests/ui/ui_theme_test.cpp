@@ -1,6 +1,6 @@
-#include "ui/ui_theme.h"
-
 #include <gtest/gtest.h>
+
+#include "ui/ui_theme.h"
 
 namespace
 {

@@ -67,7 +67,8 @@ TEST_F(ViewportBlitTest, EveryBlitOfAFrameKeepsItsOwnQuad)
     ViewportPanel panel;
     panel.setDevice(device(), WGPUTextureFormat_RGBA8Unorm);
     TwoBlits blits{&panel, red.view.get(), green.view.get()};
-    const auto draw = [&] {
+    const auto draw = [&]
+    {
         ImDrawList* drawList = ImGui::GetForegroundDrawList();
         drawList->AddRectFilled(ImVec2(0, 0), ImVec2(2, 2), IM_COL32(0, 0, 255, 255)); // a list with vertices
         drawList->AddCallback(blitBoth, &blits);

@@ -1,5 +1,3 @@
-#include "ui/viewport_geometry.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/camera.h"
+#include "ui/viewport_geometry.h"
 
 namespace
 {
@@ -34,8 +33,8 @@ TEST(ViewportGeometry, BlitQuadCoversPanel)
     const ScreenRect panel{250.0f, 125.0f, 750.0f, 375.0f};
     const auto quad = vexa::makeBlitQuad(frame, panel, panel, 1.0f);
     ASSERT_TRUE(quad.has_value());
-    const Vertex expected[6] = {{-0.5f, 0.5f, 0, 0, 1},  {0.5f, 0.5f, 1, 0, 1}, {0.5f, -0.5f, 1, 1, 1},
-                                {-0.5f, 0.5f, 0, 0, 1},  {0.5f, -0.5f, 1, 1, 1}, {-0.5f, -0.5f, 0, 1, 1}};
+    const Vertex expected[6] = {{-0.5f, 0.5f, 0, 0, 1}, {0.5f, 0.5f, 1, 0, 1},  {0.5f, -0.5f, 1, 1, 1},
+                                {-0.5f, 0.5f, 0, 0, 1}, {0.5f, -0.5f, 1, 1, 1}, {-0.5f, -0.5f, 0, 1, 1}};
     for (int i = 0; i < 6; ++i)
     {
         const Vertex v = vertexAt(*quad, i);
@@ -56,7 +55,7 @@ TEST(ViewportGeometry, BlitQuadCoversPanel)
 TEST(ViewportGeometry, BlitQuadScalesAndClamps)
 {
     const DisplayFrame frame{100.0f, 50.0f, 400.0f, 300.0f, 2.0f, 2.0f}; // framebuffer 800 x 600
-    const ScreenRect image{50.0f, 50.0f, 600.0f, 350.0f};              // runs past both sides
+    const ScreenRect image{50.0f, 50.0f, 600.0f, 350.0f};                // runs past both sides
     const ScreenRect clip{300.0f, 50.0f, 600.0f, 350.0f};
     const auto quad = vexa::makeBlitQuad(frame, image, clip, 3.0f);
     ASSERT_TRUE(quad.has_value());

@@ -1,8 +1,8 @@
 #include <string>
 
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/headless_imgui.h"
 #include "ui/docked_windows.h"
@@ -77,11 +77,8 @@ TEST_F(ViewportHover, OnlyWhenNothingLiesOverIt)
         OnTop onTop;
         bool hovered;
     } cases[] = {
-        {OnTop::Nothing, true},
-        {OnTop::LoadingOverlay, false},
-        {OnTop::ModalPopup, false},
-        {OnTop::Window, false},
-        {OnTop::Nothing, true},
+        {OnTop::Nothing, true}, {OnTop::LoadingOverlay, false}, {OnTop::ModalPopup, false},
+        {OnTop::Window, false}, {OnTop::Nothing, true},
     };
     viewport.showDropZone = false;
     frame(OnTop::Nothing);

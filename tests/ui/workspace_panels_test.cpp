@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <imgui.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "tests/support/headless_imgui.h"
 #include "ui/camera_bookmarks_section.h"
@@ -34,7 +34,7 @@ struct Rect
 // them with the mouse events a user's click gives.
 class PanelFrames : public vexa::test::HeadlessImgui
 {
-  protected:
+protected:
     // One frame of `draw`; returns what the probe noted in it.
     std::map<std::string, Rect> frame(const std::function<void()>& draw)
     {
@@ -74,10 +74,11 @@ class PanelFrames : public vexa::test::HeadlessImgui
 // each get a row of their own that loads its own file; the presets pass their English names.
 TEST_F(PanelFrames, WorkspaceRecentEntriesLoadTheirOwnFiles)
 {
-    const std::vector<std::string> recent = {"/a/viewer-workspace.json", "/b/viewer-workspace.json",
-                                             "/c/lobby##2.json", "/c/lobby##3.json"};
+    const std::vector<std::string> recent = {"/a/viewer-workspace.json", "/b/viewer-workspace.json", "/c/lobby##2.json",
+                                             "/c/lobby##3.json"};
     vexa::WorkspacePanelRequests seen;
-    const auto draw = [&] {
+    const auto draw = [&]
+    {
         docks.show("Workspace");
         docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         vexa::WorkspacePanelView view;
@@ -124,7 +125,8 @@ TEST_F(PanelFrames, BookmarkRowsKeepTheirOwnIds)
 {
     const std::vector<std::string_view> names = {"Hall##1", "Hall##1", "Roof###top", "Roof###top"};
     vexa::BookmarkSectionRequests seen;
-    const auto draw = [&] {
+    const auto draw = [&]
+    {
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(400.0f, 400.0f));
         ImGui::Begin("Bookmarks test");
@@ -181,11 +183,13 @@ TEST_F(PanelFrames, ShaderEffectModes)
         effect.mode = c.mode;
         effect.speed = 50.0f; // beyond the slider, inside the effect's range
         bool animate = true;
-        frame([&] {
-            docks.show("Shader Effects");
-            docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-            vexa::drawShaderEffectsPanel(docks, effect, animate, &probe);
-        });
+        frame(
+            [&]
+            {
+                docks.show("Shader Effects");
+                docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+                vexa::drawShaderEffectsPanel(docks, effect, animate, &probe);
+            });
         EXPECT_EQ(effect.mode, c.kept) << c.mode;
         EXPECT_EQ(effect.speed, 50.0f);
         EXPECT_TRUE(animate);
@@ -198,7 +202,8 @@ TEST_F(PanelFrames, ResetPopupConfirms)
 {
     bool requested = true;
     int resets = 0;
-    const auto draw = [&] {
+    const auto draw = [&]
+    {
         if (vexa::drawResetSettingsPopup(requested, &probe))
             ++resets;
     };

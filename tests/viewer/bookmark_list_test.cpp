@@ -1,10 +1,10 @@
-#include "viewer/bookmark_list.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "viewer/bookmark_list.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "viewer/camera_controller.h"
-
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "viewer/camera_controller.h"
 
 namespace
 {
@@ -139,7 +139,8 @@ TEST(CameraController, SameInputSameMotionAtAnyRate)
         float spreadPitch = 0.0f;
         float flown = 0.0f;
     };
-    auto run = [](int rate) {
+    auto run = [](int rate)
+    {
         const float dt = 1.0f / static_cast<float>(rate);
         Totals totals;
         {
@@ -156,10 +157,10 @@ TEST(CameraController, SameInputSameMotionAtAnyRate)
             Rig rig;
             const int frames = rate / 2;
             for (int i = 0; i < frames; ++i)
-                apply(rig.controller, Input{.left = true,
-                                            .delta = {120.0f / static_cast<float>(frames),
-                                                      -60.0f / static_cast<float>(frames)},
-                                            .dt = dt});
+                apply(rig.controller,
+                      Input{.left = true,
+                            .delta = {120.0f / static_cast<float>(frames), -60.0f / static_cast<float>(frames)},
+                            .dt = dt});
             apply(rig.controller, Input{.updates = rate * 3, .dt = dt});
             totals.spreadYaw = yawOf(rig.camera);
             totals.spreadPitch = -std::asin(rig.camera.forward().y);
@@ -207,48 +208,159 @@ TEST(CameraController, InputSequencesGiveExpectedPoses)
     const glm::vec3 ahead(0.0f, 0.0f, -1.0f);
     const glm::vec3 origin(0.0f);
     const std::vector<Case> cases = {
-        {"orbit: left drag right turns 0.002 rad per pixel", CameraMode::Orbit, 0.0f, eye5,
-         {{.left = true, .delta = {100.0f, 0.0f}}}, {5.0f * s02, 0.0f, 5.0f * c02}, {-s02, 0.0f, -c02}, origin},
-        {"orbit: left drag up raises the camera", CameraMode::Orbit, 0.0f, eye5,
-         {{.left = true, .delta = {0.0f, -100.0f}}}, {0.0f, 5.0f * s02, 5.0f * c02}, {0.0f, -s02, -c02}, origin},
-        {"orbit: the pitch stops short of the pole", CameraMode::Orbit, 0.0f, eye5,
-         {{.left = true, .delta = {0.0f, -1000.0f}}}, {0.0f, 5.0f * std::sin(limit), 5.0f * std::cos(limit)},
-         {0.0f, -std::sin(limit), -std::cos(limit)}, origin},
-        {"orbit: an inactive viewport takes nothing", CameraMode::Orbit, 0.0f, eye5,
-         {{.active = false, .left = true, .delta = {100.0f, 50.0f}, .wheel = 2.0f}}, eye5, ahead, origin},
-        {"orbit: right drag pans with the cursor", CameraMode::Orbit, 8.0f, eye5,
-         {{.right = true, .delta = {100.0f, 100.0f}}}, {-0.5f, 0.5f, 5.0f}, ahead, {-0.5f, 0.5f, 0.0f}},
-        {"orbit: middle drag pans with the cursor", CameraMode::Orbit, 8.0f, eye5,
-         {{.middle = true, .delta = {-40.0f, 0.0f}}}, {0.2f, 0.0f, 5.0f}, ahead, {0.2f, 0.0f, 0.0f}},
-        {"orbit: wheel +1 at distance 5 gives 5 exp(-0.15)", CameraMode::Orbit, 8.0f, eye5,
-         {{.wheel = 1.0f}}, {0.0f, 0.0f, 5.0f * std::exp(-0.15f)}, ahead, origin},
-        {"orbit: wheel -1 at distance 5 gives 5 exp(0.15)", CameraMode::Orbit, 8.0f, eye5,
-         {{.wheel = -1.0f}}, {0.0f, 0.0f, 5.0f * std::exp(0.15f)}, ahead, origin},
-        {"orbit: wheel at distance 50 zooms 1.35 times faster", CameraMode::Orbit, 8.0f, {0.0f, 0.0f, 50.0f},
-         {{.wheel = 3.0f}}, {0.0f, 0.0f, 50.0f * std::exp(-1.35f * 0.45f)}, ahead, origin},
-        {"orbit: the distance never falls below 0.01", CameraMode::Orbit, 8.0f, {0.0f, 0.0f, 0.005f},
-         {{.wheel = 1.0f}}, {0.0f, 0.0f, 0.01f}, ahead, origin},
-        {"fly: W without smoothing moves at full speed", CameraMode::Fly, 0.0f, eye5,
-         {{.keys = {.w = true}, .dt = 0.5f}}, {0.0f, 0.0f, 3.5f}, ahead, {0.0f, 0.0f, -1.5f}},
-        {"fly: A strafes left", CameraMode::Fly, 0.0f, eye5, {{.keys = {.a = true}, .dt = 0.5f}},
-         {-1.5f, 0.0f, 5.0f}, ahead, {-1.5f, 0.0f, 0.0f}},
-        {"fps: D strafes right", CameraMode::Fps, 0.0f, eye5, {{.keys = {.d = true}, .dt = 0.5f}},
-         {1.5f, 0.0f, 5.0f}, ahead, {1.5f, 0.0f, 0.0f}},
-        {"fps: Q rises, Shift doubles", CameraMode::Fps, 0.0f, eye5,
-         {{.keys = {.q = true, .shift = true}, .dt = 0.5f}}, {0.0f, 3.0f, 5.0f}, ahead, {0.0f, 3.0f, 0.0f}},
-        {"fps: looking needs a held button", CameraMode::Fps, 8.0f, eye5, {{.delta = {100.0f, 40.0f}}}, eye5,
-         ahead, origin},
+        {"orbit: left drag right turns 0.002 rad per pixel",
+         CameraMode::Orbit,
+         0.0f,
+         eye5,
+         {{.left = true, .delta = {100.0f, 0.0f}}},
+         {5.0f * s02, 0.0f, 5.0f * c02},
+         {-s02, 0.0f, -c02},
+         origin},
+        {"orbit: left drag up raises the camera",
+         CameraMode::Orbit,
+         0.0f,
+         eye5,
+         {{.left = true, .delta = {0.0f, -100.0f}}},
+         {0.0f, 5.0f * s02, 5.0f * c02},
+         {0.0f, -s02, -c02},
+         origin},
+        {"orbit: the pitch stops short of the pole",
+         CameraMode::Orbit,
+         0.0f,
+         eye5,
+         {{.left = true, .delta = {0.0f, -1000.0f}}},
+         {0.0f, 5.0f * std::sin(limit), 5.0f * std::cos(limit)},
+         {0.0f, -std::sin(limit), -std::cos(limit)},
+         origin},
+        {"orbit: an inactive viewport takes nothing",
+         CameraMode::Orbit,
+         0.0f,
+         eye5,
+         {{.active = false, .left = true, .delta = {100.0f, 50.0f}, .wheel = 2.0f}},
+         eye5,
+         ahead,
+         origin},
+        {"orbit: right drag pans with the cursor",
+         CameraMode::Orbit,
+         8.0f,
+         eye5,
+         {{.right = true, .delta = {100.0f, 100.0f}}},
+         {-0.5f, 0.5f, 5.0f},
+         ahead,
+         {-0.5f, 0.5f, 0.0f}},
+        {"orbit: middle drag pans with the cursor",
+         CameraMode::Orbit,
+         8.0f,
+         eye5,
+         {{.middle = true, .delta = {-40.0f, 0.0f}}},
+         {0.2f, 0.0f, 5.0f},
+         ahead,
+         {0.2f, 0.0f, 0.0f}},
+        {"orbit: wheel +1 at distance 5 gives 5 exp(-0.15)",
+         CameraMode::Orbit,
+         8.0f,
+         eye5,
+         {{.wheel = 1.0f}},
+         {0.0f, 0.0f, 5.0f * std::exp(-0.15f)},
+         ahead,
+         origin},
+        {"orbit: wheel -1 at distance 5 gives 5 exp(0.15)",
+         CameraMode::Orbit,
+         8.0f,
+         eye5,
+         {{.wheel = -1.0f}},
+         {0.0f, 0.0f, 5.0f * std::exp(0.15f)},
+         ahead,
+         origin},
+        {"orbit: wheel at distance 50 zooms 1.35 times faster",
+         CameraMode::Orbit,
+         8.0f,
+         {0.0f, 0.0f, 50.0f},
+         {{.wheel = 3.0f}},
+         {0.0f, 0.0f, 50.0f * std::exp(-1.35f * 0.45f)},
+         ahead,
+         origin},
+        {"orbit: the distance never falls below 0.01",
+         CameraMode::Orbit,
+         8.0f,
+         {0.0f, 0.0f, 0.005f},
+         {{.wheel = 1.0f}},
+         {0.0f, 0.0f, 0.01f},
+         ahead,
+         origin},
+        {"fly: W without smoothing moves at full speed",
+         CameraMode::Fly,
+         0.0f,
+         eye5,
+         {{.keys = {.w = true}, .dt = 0.5f}},
+         {0.0f, 0.0f, 3.5f},
+         ahead,
+         {0.0f, 0.0f, -1.5f}},
+        {"fly: A strafes left",
+         CameraMode::Fly,
+         0.0f,
+         eye5,
+         {{.keys = {.a = true}, .dt = 0.5f}},
+         {-1.5f, 0.0f, 5.0f},
+         ahead,
+         {-1.5f, 0.0f, 0.0f}},
+        {"fps: D strafes right",
+         CameraMode::Fps,
+         0.0f,
+         eye5,
+         {{.keys = {.d = true}, .dt = 0.5f}},
+         {1.5f, 0.0f, 5.0f},
+         ahead,
+         {1.5f, 0.0f, 0.0f}},
+        {"fps: Q rises, Shift doubles",
+         CameraMode::Fps,
+         0.0f,
+         eye5,
+         {{.keys = {.q = true, .shift = true}, .dt = 0.5f}},
+         {0.0f, 3.0f, 5.0f},
+         ahead,
+         {0.0f, 3.0f, 0.0f}},
+        {"fps: looking needs a held button",
+         CameraMode::Fps,
+         8.0f,
+         eye5,
+         {{.delta = {100.0f, 40.0f}}},
+         eye5,
+         ahead,
+         origin},
         // first-person looks keep the position; the focus follows the view at the same distance
-        {"fps: a drag right turns the view left", CameraMode::Fps, 8.0f, eye5,
-         {{.left = true, .delta = {100.0f, 0.0f}}}, eye5, {-s02, 0.0f, -c02}, {-5.0f * s02, 0.0f, 5.0f - 5.0f * c02}},
-        {"fps: a look that would reach the pole turns only", CameraMode::Fps, 8.0f, eye5,
-         {{.right = true, .delta = {10.0f, 800.0f}}}, eye5, {-std::sin(0.02f), 0.0f, -std::cos(0.02f)},
+        {"fps: a drag right turns the view left",
+         CameraMode::Fps,
+         8.0f,
+         eye5,
+         {{.left = true, .delta = {100.0f, 0.0f}}},
+         eye5,
+         {-s02, 0.0f, -c02},
+         {-5.0f * s02, 0.0f, 5.0f - 5.0f * c02}},
+        {"fps: a look that would reach the pole turns only",
+         CameraMode::Fps,
+         8.0f,
+         eye5,
+         {{.right = true, .delta = {10.0f, 800.0f}}},
+         eye5,
+         {-std::sin(0.02f), 0.0f, -std::cos(0.02f)},
          {-5.0f * std::sin(0.02f), 0.0f, 5.0f - 5.0f * std::cos(0.02f)}},
-        {"fps: from a top view the look tilts back", CameraMode::Fps, 8.0f, {0.0f, 5.0f, 0.0f},
-         {{.left = true, .delta = {0.0f, 50.0f}}}, {0.0f, 5.0f, 0.0f}, {0.0f, -std::cos(0.1f), -std::sin(0.1f)},
+        {"fps: from a top view the look tilts back",
+         CameraMode::Fps,
+         8.0f,
+         {0.0f, 5.0f, 0.0f},
+         {{.left = true, .delta = {0.0f, 50.0f}}},
+         {0.0f, 5.0f, 0.0f},
+         {0.0f, -std::cos(0.1f), -std::sin(0.1f)},
          {0.0f, 5.0f - 5.0f * std::cos(0.1f), -5.0f * std::sin(0.1f)}},
-        {"fps: from a top view the look does not flip over", CameraMode::Fps, 8.0f, {0.0f, 5.0f, 0.0f},
-         {{.left = true, .delta = {0.0f, -50.0f}}}, {0.0f, 5.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, origin},
+        {"fps: from a top view the look does not flip over",
+         CameraMode::Fps,
+         8.0f,
+         {0.0f, 5.0f, 0.0f},
+         {{.left = true, .delta = {0.0f, -50.0f}}},
+         {0.0f, 5.0f, 0.0f},
+         {0.0f, -1.0f, 0.0f},
+         origin},
     };
     for (const Case& c : cases)
     {
@@ -418,8 +530,8 @@ TEST(CameraController, AdaptiveMoveSpeed)
     {
         float diagonal;
         float speed;
-    } cases[] = {{10.0f, 2.0f}, {1.0f, 0.5f}, {10000.0f, 500.0f}, {100.0f, 20.0f}, {0.0f, 3.0f}, {-2.0f, 3.0f},
-                 {kNan, 3.0f},  {kInf, 3.0f}};
+    } cases[] = {{10.0f, 2.0f}, {1.0f, 0.5f},  {10000.0f, 500.0f}, {100.0f, 20.0f},
+                 {0.0f, 3.0f},  {-2.0f, 3.0f}, {kNan, 3.0f},       {kInf, 3.0f}};
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ(vexa::adaptiveMoveSpeed(c.diagonal), c.speed) << "diagonal " << c.diagonal;
 }

@@ -1,8 +1,8 @@
-#include "viewer/camera_flight.h"
-
 #include <cmath>
 
 #include <gtest/gtest.h>
+
+#include "viewer/camera_flight.h"
 
 namespace
 {
@@ -101,8 +101,8 @@ TEST(CameraFlight, StepsThroughTheFlight)
 {
     const CameraBookmark from =
         pose(glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), 30.0f, glm::vec3(0.0f, 0.0f, -1.0f), "Current");
-    const CameraBookmark to = pose(glm::vec3(27.0f, 0.0f, 0.0f), quarterTurnY(), 84.0f, glm::vec3(26.0f, 0.0f, 0.0f),
-                                   "Target");
+    const CameraBookmark to =
+        pose(glm::vec3(27.0f, 0.0f, 0.0f), quarterTurnY(), 84.0f, glm::vec3(26.0f, 0.0f, 0.0f), "Target");
     vexa::CameraFlight flight;
     EXPECT_FALSE(flight.step(0.1f).has_value());
 

@@ -1,9 +1,9 @@
-#include "viewer/camera_input_gate.h"
-
 #include <array>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "viewer/camera_input_gate.h"
 
 namespace
 {
@@ -82,8 +82,7 @@ TEST(CameraInputGate, PressMustBeginOverTheViewport)
           {true, false, false, false, true, false, true, false},
           {true, false, false, false, false, true, false, false},
           {true, false, false, false, true, true, false, true}}},
-        {"the wheel over the panels is not the camera's",
-         {{false, false, false, false, false, false, false, false}}},
+        {"the wheel over the panels is not the camera's", {{false, false, false, false, false, false, false, false}}},
     };
     for (const Case& c : cases)
     {
@@ -119,7 +118,8 @@ TEST(CameraInputGate, MotionOfThePressFrameIsDropped)
     const Step bothHeld{true, false, false, true, true, true, true, true};
     const Step onItem{true, false, true, true, false, false, false, false};
     const Case cases[] = {
-        {"a left click or a drag within two frames", {{idle, true}, {leftHeld, false}, {leftReleased, true}, {idle, true}}},
+        {"a left click or a drag within two frames",
+         {{idle, true}, {leftHeld, false}, {leftReleased, true}, {idle, true}}},
         {"a left drag",
          {{idle, true}, {leftHeld, false}, {leftHeld, true}, {leftHeld, true}, {leftReleased, true}, {idle, true}}},
         {"a right click", {{idle, true}, {rightHeld, false}, {idle, true}}},

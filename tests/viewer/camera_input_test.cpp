@@ -12,9 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
@@ -135,10 +134,7 @@ protected:
         return loadPng(wanted);
     }
 
-    ScreenRect geometryOf(const std::string& id) const
-    {
-        return server->windowGeometry(id).value_or(ScreenRect{});
-    }
+    ScreenRect geometryOf(const std::string& id) const { return server->windowGeometry(id).value_or(ScreenRect{}); }
 
     // The default layout of the window, in screen coordinates.
     vexa::DockLayout layout() const
@@ -194,12 +190,13 @@ TEST_F(CameraInput, LeftDragOrbitsTheView)
     ASSERT_GT(before.width, 0);
 
     const glm::ivec2 start = viewportCentre();
-    std::vector<std::string> drag = {"mousemove", std::to_string(start.x), std::to_string(start.y), "sleep", "0.3",
-                                     "mousedown", "1", "sleep", "0.2"};
+    std::vector<std::string> drag = {
+        "mousemove", std::to_string(start.x), std::to_string(start.y), "sleep", "0.3", "mousedown", "1", "sleep",
+        "0.2"};
     for (int step = 1; step <= 8; ++step)
     {
-        drag.insert(drag.end(), {"mousemove", std::to_string(start.x + step * 5), std::to_string(start.y), "sleep",
-                                 "0.05"});
+        drag.insert(drag.end(),
+                    {"mousemove", std::to_string(start.x + step * 5), std::to_string(start.y), "sleep", "0.05"});
     }
     drag.insert(drag.end(), {"sleep", "0.2", "mouseup", "1"});
     xdotool(drag);
@@ -268,8 +265,8 @@ TEST_F(CameraInput, WheelMovesCloser)
     ASSERT_GT(before.width, 0);
 
     const glm::ivec2 centre = viewportCentre();
-    xdotool({"mousemove", std::to_string(centre.x), std::to_string(centre.y), "sleep", "0.3", "click", "--repeat",
-             "4", "--delay", "80", "4"});
+    xdotool({"mousemove", std::to_string(centre.x), std::to_string(centre.y), "sleep", "0.3", "click", "--repeat", "4",
+             "--delay", "80", "4"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Image after = nextScreenshot();
     ASSERT_EQ(after.width, before.width);
@@ -396,7 +393,8 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
         colourRuns(shot, column, buttonBands[2].first + 1, button, 30);
     EXPECT_EQ(bookmarkButtons.size(), 3u) << "Add Current, Import and Export; columns" << describe(bookmarkButtons);
     const int buttonY = window.y + (buttonBands[1].first + buttonBands[1].second) / 2;
-    auto clickAt = [&](int x) {
+    auto clickAt = [&](int x)
+    {
         xdotool({"mousemove", std::to_string(window.x + x), std::to_string(buttonY), "sleep", "0.2", "click", "1",
                  "sleep", "0.2", "mousemove", std::to_string(viewportCentre().x), std::to_string(viewportCentre().y)});
         std::this_thread::sleep_for(std::chrono::milliseconds(300));

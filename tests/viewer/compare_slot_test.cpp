@@ -52,12 +52,13 @@ using Slot = vexa::CompareSlot<FakeRenderer, FakeScene, FakeData>;
 
 class CompareSlotTest : public ::testing::Test
 {
-  protected:
+protected:
     // Installs a model named `name`; the renderer factory fails when `rendererFails`.
     bool load(Slot& slot, const std::string& name, bool rendererFails = false, bool fromSimplify = false)
     {
         auto makeRenderer = [&] { return rendererFails ? nullptr : std::make_unique<FakeRenderer>(life); };
-        auto bind = [](FakeRenderer& r, const FakeScene& s, const FakeData& d) {
+        auto bind = [](FakeRenderer& r, const FakeScene& s, const FakeData& d)
+        {
             r.bound = &d;
             r.boundScene = s.name;
         };
@@ -199,7 +200,7 @@ struct SimplifiedSlotCase
 // moves into the slot.
 class SimplifiedSlotTest : public CompareSlotTest, public ::testing::WithParamInterface<SimplifiedSlotCase>
 {
-  protected:
+protected:
     bool play(Slot& slot, SlotOp op)
     {
         switch (op)
@@ -227,7 +228,8 @@ class SimplifiedSlotTest : public CompareSlotTest, public ::testing::WithParamIn
             heldData = std::make_unique<FakeData>(life);
         }
         auto makeRenderer = [&] { return rendererFails ? nullptr : std::make_unique<FakeRenderer>(life); };
-        auto bind = [](FakeRenderer& r, const FakeScene& s, const FakeData& d) {
+        auto bind = [](FakeRenderer& r, const FakeScene& s, const FakeData& d)
+        {
             r.bound = &d;
             r.boundScene = s.name;
         };

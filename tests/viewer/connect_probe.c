@@ -38,8 +38,8 @@ static void note(const char* call, const struct sockaddr* address, int family)
         port = ntohs(v6->sin6_port);
     }
     char line[128];
-    const int length = snprintf(line, sizeof(line), "%s %s %s %u\n", call, family == AF_INET6 ? "inet6" : "inet",
-                                host, port);
+    const int length =
+        snprintf(line, sizeof(line), "%s %s %s %u\n", call, family == AF_INET6 ? "inet6" : "inet", host, port);
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -71,7 +71,7 @@ ssize_t sendto(int fd, const void* buffer, size_t length, int flags, const struc
                socklen_t addressLength)
 {
     ssize_t (*real)(int, const void*, size_t, int, const struct sockaddr*, socklen_t) =
-        (ssize_t(*)(int, const void*, size_t, int, const struct sockaddr*, socklen_t))dlsym(RTLD_NEXT, "sendto");
+        (ssize_t (*)(int, const void*, size_t, int, const struct sockaddr*, socklen_t))dlsym(RTLD_NEXT, "sendto");
     if (address != NULL && isInternet(address->sa_family))
         note("sendto", address, address->sa_family);
     return real(fd, buffer, length, flags, address, addressLength);

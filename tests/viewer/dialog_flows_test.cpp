@@ -24,11 +24,13 @@ struct ScriptedDialogs
     vexa::FileDialogs dialogs()
     {
         vexa::FileDialogs d;
-        d.open = [this](const vexa::OpenDialogRequest& request) {
+        d.open = [this](const vexa::OpenDialogRequest& request)
+        {
             openRequests.push_back(request);
             return next();
         };
-        d.save = [this](const vexa::SaveDialogRequest& request) {
+        d.save = [this](const vexa::SaveDialogRequest& request)
+        {
             saveRequests.push_back(request);
             return next();
         };

@@ -90,7 +90,8 @@ protected:
     void clickOnArrival(int x, int y)
     {
         run({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-        const auto releasedThere = [&] {
+        const auto releasedThere = [&]
+        {
             const std::map<std::string, ProbeRect> items = readProbe();
             const auto pointer = items.find("pointer");
             return items.count("pointer.down") == 0 && pointer != items.end() &&
@@ -197,7 +198,8 @@ TEST_F(DockProgram, ShiftDragDocksAndResetLayoutRestores)
 TEST_F(DockProgram, ClickRightAfterMovingActs)
 {
     start(1280, 720);
-    const auto centre = [](const ProbeRect& r) {
+    const auto centre = [](const ProbeRect& r)
+    {
         return std::pair<int, int>(static_cast<int>((r.minX + r.maxX) * 0.5f),
                                    static_cast<int>((r.minY + r.maxY) * 0.5f));
     };
@@ -231,11 +233,11 @@ TEST_F(DockProgram, TabListPopupIsFilled)
 {
     start(1280, 720);
     // the Graphite theme's popup background, over whatever it covers at 0.98 alpha
-    const auto popupBackground = [](const uint8_t* p) {
-        return std::abs(p[0] - 26) <= 6 && std::abs(p[1] - 29) <= 6 && std::abs(p[2] - 34) <= 6;
-    };
+    const auto popupBackground = [](const uint8_t* p)
+    { return std::abs(p[0] - 26) <= 6 && std::abs(p[1] - 29) <= 6 && std::abs(p[2] - 34) <= 6; };
     const auto teal = [](const uint8_t* p) { return p[1] > p[0] + 50 && p[2] > p[0] + 50; };
-    const auto count = [](const vexa::test::Image& shot, const ProbeRect& r, auto test) {
+    const auto count = [](const vexa::test::Image& shot, const ProbeRect& r, auto test)
+    {
         size_t n = 0;
         for (int y = static_cast<int>(r.minY); y < static_cast<int>(r.maxY); ++y)
             for (int x = static_cast<int>(r.minX); x < static_cast<int>(r.maxX); ++x)

@@ -1,8 +1,8 @@
-#include "viewer/frame_math.h"
-
 #include <limits>
 
 #include <gtest/gtest.h>
+
+#include "viewer/frame_math.h"
 
 namespace
 {
@@ -37,8 +37,13 @@ TEST(FrameMath, RenderSizeFollowsPanel)
         {"same scale", {1280, 720}, {1280, 720}, {748, 671}, 1.0f, 8192, {748, 671}},
         {"hi-dpi doubles", {1280, 720}, {2560, 1440}, {748, 671}, 1.0f, 8192, {1496, 1342}},
         {"half render scale rounds up", {1280, 720}, {1280, 720}, {747, 671}, 0.5f, 8192, {374, 336}},
-        {"bad render scale is 1", {1280, 720}, {1280, 720}, {100, 50}, std::numeric_limits<float>::quiet_NaN(),
-         8192, {100, 50}},
+        {"bad render scale is 1",
+         {1280, 720},
+         {1280, 720},
+         {100, 50},
+         std::numeric_limits<float>::quiet_NaN(),
+         8192,
+         {100, 50}},
         {"zero panel renders nothing", {1280, 720}, {1280, 720}, {0, 671}, 1.0f, 8192, {0, 671}},
         {"minimised window", {0, 0}, {0, 0}, {748, 671}, 1.0f, 8192, {0, 0}},
         {"limited by the texture size", {1000, 1000}, {4000, 4000}, {1000, 1000}, 1.0f, 8192, {4000, 4000}},
@@ -46,9 +51,9 @@ TEST(FrameMath, RenderSizeFollowsPanel)
     };
     for (const Case& c : cases)
     {
-        const vexa::FrameSizes sizes = vexa::computeFrameSizes(c.window[0], c.window[1], c.framebuffer[0],
-                                                               c.framebuffer[1], c.panel[0], c.panel[1],
-                                                               c.renderScale, c.maxDimension);
+        const vexa::FrameSizes sizes =
+            vexa::computeFrameSizes(c.window[0], c.window[1], c.framebuffer[0], c.framebuffer[1], c.panel[0],
+                                    c.panel[1], c.renderScale, c.maxDimension);
         EXPECT_EQ(sizes.renderWidth, c.expected[0]) << c.name;
         EXPECT_EQ(sizes.renderHeight, c.expected[1]) << c.name;
         EXPECT_GE(sizes.windowWidth, 1u) << c.name;

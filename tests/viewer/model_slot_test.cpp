@@ -1,5 +1,3 @@
-#include "viewer/model_slot.h"
-
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -12,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "viewer/model_slot.h"
 #include "viewer/model_slots.h"
 
 namespace
@@ -46,7 +45,7 @@ struct FakeGpu
     std::vector<const FakeData*> inFlight;
     std::vector<const FakeRenderer*> renderers;
 
-  private:
+private:
     std::mutex mutex;
     Events events;
 };
@@ -106,7 +105,7 @@ using Binding = vexa::RendererBinding<FakeData, FakeRenderer>;
 
 class ModelSlotTest : public ::testing::Test
 {
-  protected:
+protected:
     ModelSlotTest() { mainView.attach(&mainRenderer); }
 
     // Puts the model `name` (scene and data) into `slot`.

@@ -1,8 +1,7 @@
-#include "viewer/perf_log.h"
-
 #include <gtest/gtest.h>
 
 #include "tests/support/scoped_env.h"
+#include "viewer/perf_log.h"
 
 namespace vexa
 {

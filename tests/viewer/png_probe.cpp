@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     for (size_t i = 0; i < bytes; i += 4)
     {
-        const size_t key = (size_t(pixels[i] >> 4) << 8) | (size_t(pixels[i + 1] >> 4) << 4) | size_t(pixels[i + 2] >> 4);
+        const size_t key =
+            (size_t(pixels[i] >> 4) << 8) | (size_t(pixels[i + 1] >> 4) << 4) | size_t(pixels[i + 2] >> 4);
         if (!seen[key])
         {
             seen[key] = true;

@@ -161,10 +161,13 @@ ProbeRect ProbeProgram::scrolledIntoView(const std::string& name)
         movePointer(static_cast<int>((r.minX + r.maxX) * 0.5f), windowHeight - 80);
         run({"click", "5"}); // wheel down
         const float before = r.maxY;
-        EXPECT_TRUE(waitFor([&] {
-            r = item(name);
-            return r.maxY < before;
-        })) << name << " did not scroll into view";
+        EXPECT_TRUE(waitFor(
+            [&]
+            {
+                r = item(name);
+                return r.maxY < before;
+            }))
+            << name << " did not scroll into view";
     }
     return r;
 }
@@ -207,7 +210,8 @@ void ProbeProgram::showTab(const std::string& windowId)
             break;
         const bool toTheLeft = hidden->second.minX < node.minX;
         movePointer(static_cast<int>(node.maxX) - (toTheLeft ? 19 : 5), static_cast<int>(node.minY) + 12);
-        const auto shownWindows = [this] {
+        const auto shownWindows = [this]
+        {
             std::string names;
             for (const auto& [name, rect] : readProbe())
                 if (name.rfind("dock.window.", 0) == 0)

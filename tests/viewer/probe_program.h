@@ -13,9 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include "formats/splat_cloud.h"
 #include "tests/viewer/viewer_process.h"
@@ -36,7 +35,7 @@ Image cropImage(const Image& image, int x0, int y0, int x1, int y1);
 
 class ProbeProgram : public ::testing::Test
 {
-  protected:
+protected:
     // How long one input step may take to reach the program's interface.
     static constexpr std::chrono::seconds kStepLimit{30};
 
@@ -89,9 +88,9 @@ class ProbeProgram : public ::testing::Test
 
     // Where `name` is once the panel holding it has scrolled it above the window's bottom edge.
     ProbeRect scrolledIntoView(const std::string& name);
-    // Moves the pointer onto the middle of `name` (scrolled into view) and clicks, with Ctrl held when asked. Each step waits
-    // until the program's interface has seen it; after a click that opens a modal dialog the release
-    // cannot be seen there.
+    // Moves the pointer onto the middle of `name` (scrolled into view) and clicks, with Ctrl held when asked. Each step
+    // waits until the program's interface has seen it; after a click that opens a modal dialog the release cannot be
+    // seen there.
     void click(const std::string& name, bool withCtrl = false, bool opensModal = false);
     // Brings the tab of docked window `windowId` into view of its scrolling tab bar, pressing the bar's
     // left or right arrow (the pair at the bar's right end) as a person would, then clicks it. The dock

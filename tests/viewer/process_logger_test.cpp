@@ -1,5 +1,3 @@
-#include "viewer/process_logger.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/formatter.h>
+
+#include "viewer/process_logger.h"
 
 namespace
 {
@@ -57,10 +57,12 @@ TEST(ProcessLogger, StderrSinkSerialisesThreads)
     constexpr int kMessages = 50;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&logger, t] {
-            for (int i = 0; i < kMessages; ++i)
-                logger->info("thread {} message {}", t, i);
-        });
+        threads.emplace_back(
+            [&logger, t]
+            {
+                for (int i = 0; i < kMessages; ++i)
+                    logger->info("thread {} message {}", t, i);
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(counts->calls.load(), kThreads * kMessages);

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include "formats/ply_writer.h"
 #include "tests/viewer/screen_probe.h"
@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 
 using vexa::test::Image;
 using vexa::test::PixelRect;
-using vexa::test::Rgb;
 using vexa::test::PixelRun;
+using vexa::test::Rgb;
 
 // The default theme's colours of the widgets the test looks for.
 struct ThemeColors
@@ -52,8 +52,8 @@ ThemeColors defaultThemeColors()
     ImGuiStyle style;
     vexa::applyThemeTo(style, vexa::UiTheme::Graphite);
     ThemeColors colours;
-    for (const ImGuiCol slot : {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabSelected, ImGuiCol_TabDimmed,
-                                ImGuiCol_TabDimmedSelected})
+    for (const ImGuiCol slot :
+         {ImGuiCol_Tab, ImGuiCol_TabHovered, ImGuiCol_TabSelected, ImGuiCol_TabDimmed, ImGuiCol_TabDimmedSelected})
         colours.tabs.push_back(toRgb(style.Colors[slot]));
     colours.checkMark = toRgb(style.Colors[ImGuiCol_CheckMark]);
     for (const ImGuiCol slot : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive})
@@ -261,8 +261,8 @@ struct ScreenLayout
 
 ScreenLayout screenLayout(const PixelRect& window)
 {
-    const vexa::DockLayout layout = vexa::computeDockLayout(0.0f, 0.0f, static_cast<float>(window.width),
-                                                            static_cast<float>(window.height));
+    const vexa::DockLayout layout =
+        vexa::computeDockLayout(0.0f, 0.0f, static_cast<float>(window.width), static_cast<float>(window.height));
     ScreenLayout out;
     const int panelsHeight = window.height - static_cast<int>(vexa::kStatusBarHeight);
     out.rightColumn = {window.x + static_cast<int>(layout.right.x) + 2, window.y,
@@ -330,14 +330,16 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     const ScreenLayout regions = screenLayout(viewer->windowRect());
     // a wait that gives up keeps what the screen showed, for a person to look at
     const fs::path failureCapture = fs::path(VEXA_TEST_OUTPUT_DIR) / "render_settings_failure.png";
-    const auto keptOnFailure = [&](bool found) {
+    const auto keptOnFailure = [&](bool found)
+    {
         if (!found)
             vexa::test::savePng(viewer->rejectedCapture(), failureCapture);
         return found;
     };
 
     // degree 3 (the model's): one channel full, the other dark
-    const auto shaded = [&](const Image& image) {
+    const auto shaded = [&](const Image& image)
+    {
         const glm::vec3 c = meanColour(image, regions.viewportCentre);
         return std::abs(c.r - c.g) > 120.0f;
     };
@@ -357,7 +359,8 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     const auto isRadio = [&](const uint8_t* p) { return isDot(p) || anyOf(colours.frames, p); };
     std::optional<PixelRect> dot;
     std::vector<PixelRun> radios;
-    const auto showsRenderSettings = [&](const Image& image) {
+    const auto showsRenderSettings = [&](const Image& image)
+    {
         if (vexa::test::countPixelsIn(image, regions.rightColumn, isPureWhite) < 200)
             return false;
         dot = vexa::test::firstBlock(image, belowTabs, isDot, 2);
@@ -378,7 +381,8 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     ASSERT_TRUE(dot.has_value());
     EXPECT_GE(dot->x, radios[3].begin) << "the loaded model's degree 3 is selected";
     viewer->click(radios[0].center(), dot->centerY());
-    const auto grey = [&](const Image& image) {
+    const auto grey = [&](const Image& image)
+    {
         const glm::vec3 c = meanColour(image, regions.viewportCentre);
         return std::abs(c.r - c.g) < 20.0f && c.r > 60.0f;
     };
@@ -397,7 +401,8 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     std::this_thread::sleep_for(300ms);
     viewer->type("255");
     viewer->key("Return");
-    const auto redBackground = [&](const Image& image) {
+    const auto redBackground = [&](const Image& image)
+    {
         const glm::vec3 c = meanColour(image, regions.viewportCorner);
         return c.r > 220.0f && c.g < 30.0f && c.b < 30.0f;
     };
@@ -410,9 +415,11 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     // the Statistics tab follows the Render Settings tab; its frame-rate history is drawn
     ASSERT_LT(*settingsTab + 1, strip->tabs.size());
     viewer->click(strip->tabs[*settingsTab + 1].run.center(), strip->tabs[*settingsTab + 1].y);
-    const auto plotted = [&](const Image& image) {
+    const auto plotted = [&](const Image& image)
+    {
         // the plot's line colour, also where anti-aliasing blends it with the frame behind
-        const auto isPlot = [&](const uint8_t* p) {
+        const auto isPlot = [&](const uint8_t* p)
+        {
             const Rgb line = colours.plotLines;
             return p[1] > line.g / 2 && p[1] > p[0] + 40 && p[1] > p[2] + 20;
         };

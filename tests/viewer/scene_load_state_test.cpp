@@ -43,7 +43,8 @@ TEST(SceneLoadState, FailedParseReturnsToIdle)
 // Checks the overlay's detail text for both separators and a path without a file name.
 TEST(SceneLoadState, StageDetail)
 {
-    EXPECT_EQ(vexa::loadStageDetail("/data/scenes/garden.ply", "Reading and parsing"), "Reading and parsing: garden.ply");
+    EXPECT_EQ(vexa::loadStageDetail("/data/scenes/garden.ply", "Reading and parsing"),
+              "Reading and parsing: garden.ply");
     EXPECT_EQ(vexa::loadStageDetail("C:\\scans\\room.spz", "Uploading to GPU"), "Uploading to GPU: room.spz");
     EXPECT_EQ(vexa::loadStageDetail("/data/", "X"), "X: /data/");
     EXPECT_EQ(vexa::loadStageDetail("plain.sog", "X"), "X: plain.sog");

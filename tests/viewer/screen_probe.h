@@ -82,8 +82,7 @@ std::vector<PixelRun> rowRuns(const Image& image, PixelRect rect, int y, Test te
 
 // The first block from the top of `rect`: consecutive rows that each hold a run of at least `minRun`
 // pixels passing `test`, framed by the union of those runs. Empty when no row has one.
-template <typename Test>
-std::optional<PixelRect> firstBlock(const Image& image, PixelRect rect, Test test, int minRun)
+template <typename Test> std::optional<PixelRect> firstBlock(const Image& image, PixelRect rect, Test test, int minRun)
 {
     rect = clipToImage(image, rect);
     std::optional<PixelRect> block;
@@ -111,8 +110,7 @@ std::optional<PixelRect> firstBlock(const Image& image, PixelRect rect, Test tes
 }
 
 // How many pixels of `rect` pass `test`.
-template <typename Test>
-size_t countPixelsIn(const Image& image, PixelRect rect, Test test)
+template <typename Test> size_t countPixelsIn(const Image& image, PixelRect rect, Test test)
 {
     rect = clipToImage(image, rect);
     size_t count = 0;

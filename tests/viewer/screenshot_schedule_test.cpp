@@ -61,7 +61,7 @@ TEST(ScreenshotSchedule, DialogScreenshotAdvances)
 {
     vexa::ScreenshotSchedule schedule;
     schedule.setFrames({3, 6});
-    EXPECT_EQ(schedule.takeScreenshotNumber(), 1); // the Screenshot dialog at frame 1
+    EXPECT_EQ(schedule.takeScreenshotNumber(), 1);        // the Screenshot dialog at frame 1
     EXPECT_FALSE(schedule.shouldCapture(3, true, false)); // entry 3 was consumed by the dialog
     EXPECT_TRUE(schedule.shouldCapture(6, true, false));
     EXPECT_EQ(schedule.takeScreenshotNumber(), 2);
@@ -77,7 +77,7 @@ TEST(ScreenshotSchedule, Exhausted)
         int32_t taken;
         bool exhausted;
     } cases[] = {
-        {{}, 0, true},   {{3}, 0, false},    {{3}, 1, true},        {{1, 5}, 1, false},
+        {{}, 0, true},     {{3}, 0, false},      {{3}, 1, true},        {{1, 5}, 1, false},
         {{1, 1}, 1, true}, {{5, 3, 8}, 1, true}, {{5, 3, 8}, 0, false}, {{2, 4, 6}, 3, true},
     };
     for (const auto& test : cases)
@@ -86,7 +86,8 @@ TEST(ScreenshotSchedule, Exhausted)
         schedule.setFrames(test.entries);
         for (int32_t i = 0; i < test.taken; ++i)
             schedule.takeScreenshotNumber();
-        EXPECT_EQ(schedule.exhausted(), test.exhausted) << test.entries.size() << " entries, " << test.taken << " taken";
+        EXPECT_EQ(schedule.exhausted(), test.exhausted)
+            << test.entries.size() << " entries, " << test.taken << " taken";
     }
 }
 

@@ -1,5 +1,3 @@
-#include "viewer/simplified_export.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "formats/format_registry.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
+#include "viewer/simplified_export.h"
 #include "viewer/simplify_event.h"
 
 namespace
@@ -41,10 +40,7 @@ int32_t readCount(const fs::path& path, const char* key)
 class SimplifiedExport : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = vexa::test::freshTestFolder("simplified_export");
-    }
+    void SetUp() override { folder = vexa::test::freshTestFolder("simplified_export"); }
     void TearDown() override { fs::remove_all(folder); }
 
     // The names in the folder, sorted.
@@ -137,8 +133,8 @@ TEST_F(SimplifiedExport, FailureKeepsExistingFile)
     std::ofstream(target, std::ios::binary) << "earlier export";
     const vexa::ExportOutcome empty = vexa::exportSimplifiedCloud(tes::SplatCloud{}, target.string());
     EXPECT_EQ(empty.error, "ply write failed: no points to write");
-    EXPECT_EQ(readBytes(target), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'e', 'x', 'p', 'o',
-                                                        'r', 't'}));
+    EXPECT_EQ(readBytes(target),
+              (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'e', 'x', 'p', 'o', 'r', 't'}));
 
     const tes::SplatCloud cloud = vexa::test::makeTestCloud(10, 0, 6);
     fs::create_directories(folder / "taken.ply");

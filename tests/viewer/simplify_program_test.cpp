@@ -73,7 +73,7 @@ tes::SplatCloud redGreenWall()
 
 class PanelProgram : public vexa::test::ProbeProgram
 {
-  protected:
+protected:
     PanelProgram() : ProbeProgram(VEXA_VIEWER_PATH, VEXA_TEST_OUTPUT_DIR) {}
 };
 
@@ -97,9 +97,9 @@ TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
     click("filter.opacity");
     ASSERT_TRUE(waitForItem("filter.active", true, std::chrono::seconds(20))) << "the preview did not start";
     typeIntoSlider("filter.opacityMin", "0.9");
-    const Image filtered = captureSettled(
-        [&](const Image& view) { return vexa::test::countPixels(view, isGreen) < originalGreen / 20; },
-        std::chrono::seconds(30));
+    const Image filtered =
+        captureSettled([&](const Image& view) { return vexa::test::countPixels(view, isGreen) < originalGreen / 20; },
+                       std::chrono::seconds(30));
     keep(filtered, "splat_filter_panel.png");
     const Image filteredView = viewportOf(filtered);
     EXPECT_LT(vexa::test::countPixels(filteredView, isGreen), originalGreen / 20) << "the green splats stay";
@@ -110,9 +110,9 @@ TEST_F(PanelProgram, FilterPreviewRemovesSplatsAndRestoreIsExact)
 
     click("filter.restore");
     ASSERT_TRUE(waitForItem("filter.active", false, std::chrono::seconds(20))) << "the preview did not end";
-    const Image restored = captureSettled(
-        [&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) == 0.0; },
-        std::chrono::seconds(20));
+    const Image restored =
+        captureSettled([&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) == 0.0; },
+                       std::chrono::seconds(20));
     const Image restoredView = viewportOf(restored);
     ASSERT_EQ(restoredView.width, originalView.width);
     ASSERT_EQ(restoredView.height, originalView.height);
@@ -151,9 +151,9 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     const vexa::test::ProbeRect viewportRect = item("viewport");
     const vexa::test::ProbeRect divider = item("compare.divider");
     EXPECT_NEAR(divider.minX, (viewportRect.minX + viewportRect.maxX) * 0.5f, 1.0f);
-    const Image split = captureSettled(
-        [&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) > 0.0; },
-        std::chrono::seconds(30));
+    const Image split =
+        captureSettled([&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) > 0.0; },
+                       std::chrono::seconds(30));
     keep(split, "simplify_compare_split.png");
     const Image splitView = viewportOf(split);
     ASSERT_EQ(splitView.width, originalView.width);
@@ -163,7 +163,8 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     const int height = splitView.height;
 
     // the divider: a light line through (nearly) every row, which model A's image alone does not have
-    const auto lightRows = [&](const Image& view) {
+    const auto lightRows = [&](const Image& view)
+    {
         int rows = 0;
         for (int y = 0; y < height; ++y)
             rows += vexa::test::countPixelsIn(view, {dividerX - 2, y, 5, 1}, isLight) > 0 ? 1 : 0;
@@ -187,9 +188,9 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     click("simplify.restore");
     ASSERT_TRUE(waitForItem("compare.divider", false, std::chrono::seconds(20))) << "Restore kept the split";
     EXPECT_TRUE(waitForItem("simplify.previewActive", false, std::chrono::seconds(5)));
-    const Image restored = captureSettled(
-        [&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) == 0.0; },
-        std::chrono::seconds(20));
+    const Image restored =
+        captureSettled([&](const Image& view) { return vexa::test::meanAbsoluteDifference(view, originalView) == 0.0; },
+                       std::chrono::seconds(20));
     EXPECT_TRUE(viewportOf(restored).rgba == originalView.rgba) << "model A is not back exactly";
     keep(restored, "simplify_restored.png");
 

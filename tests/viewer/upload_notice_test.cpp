@@ -1,8 +1,7 @@
-#include "viewer/upload_notice.h"
-
 #include <gtest/gtest.h>
 
 #include "ui/text_table.h"
+#include "viewer/upload_notice.h"
 
 namespace
 {

@@ -14,11 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
@@ -120,7 +119,7 @@ uint32_t modeOf(const fs::path& path)
 
 class ViewerConfig : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         root = vexa::test::freshTestFolder("viewer_config");

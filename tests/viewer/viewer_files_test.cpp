@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
@@ -238,7 +237,8 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     // Ctrl+O, the path, Enter: the model loads in the background and replaces the blue wall
     keyToViewer("ctrl+o");
     ASSERT_TRUE(typePath("Open model file", chosen)) << "Ctrl+O opened no dialog";
-    const auto showsChosen = [](const Image& screen) {
+    const auto showsChosen = [](const Image& screen)
+    {
         return countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isRed) > 20 &&
                countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isGreen) > 20;
     };
@@ -246,9 +246,8 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
 
     // Ctrl+S with a name without extension: the capture waits for the model, then lands at shot.png
     keyToViewer("ctrl+s");
-    ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "ctrl+a"},
-                                                 {"type", "--delay", "15", (work / "shot").string()},
-                                                 {"key", "Return"}}))
+    ASSERT_TRUE(answerDialog(
+        "Save screenshot", {{"key", "ctrl+a"}, {"type", "--delay", "15", (work / "shot").string()}, {"key", "Return"}}))
         << "Ctrl+S opened no dialog";
     ASSERT_TRUE(vexa::test::waitForFile(work / "shot.png", std::chrono::seconds(60))) << "no screenshot at shot.png";
     EXPECT_FALSE(fs::exists(work / "shot"));
@@ -264,9 +263,9 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     // declined, the chooser comes back, and cancelled there the file stays as it was
     const std::string shotBytes = readFile(work / "shot.png");
     keyToViewer("ctrl+s");
-    ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "ctrl+a"},
-                                                 {"type", "--delay", "15", (work / "shot").string()},
-                                                 {"key", "Return"}}));
+    ASSERT_TRUE(
+        answerDialog("Save screenshot",
+                     {{"key", "ctrl+a"}, {"type", "--delay", "15", (work / "shot").string()}, {"key", "Return"}}));
     ASSERT_TRUE(answerDialog("Replace file?", {{"key", "Escape"}})) << "shot.png would be replaced without asking";
     ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "Escape"}})) << "the Save dialog did not come back";
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -297,16 +296,17 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     const Image windowed = server->captureScreen();
     keyToViewer("f");
     const Image full = captureUntil(
-        [&](const Image& screen) {
+        [&](const Image& screen)
+        {
             return !sameColour(screen.at(5, 5), windowed.at(5, 5), 6) &&
                    !sameColour(screen.at(20, 300), windowed.at(20, 300), 6);
         },
         std::chrono::seconds(20));
     keep(full, "viewer_files_fullscreen.png");
     keyToViewer("ctrl+s");
-    ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "ctrl+a"},
-                                                 {"type", "--delay", "15", (work / "full.png").string()},
-                                                 {"key", "Return"}}));
+    ASSERT_TRUE(
+        answerDialog("Save screenshot",
+                     {{"key", "ctrl+a"}, {"type", "--delay", "15", (work / "full.png").string()}, {"key", "Return"}}));
     ASSERT_TRUE(vexa::test::waitForFile(work / "full.png", std::chrono::seconds(60)));
     const Image fullShot = vexa::test::loadPng(work / "full.png");
     ASSERT_EQ(fullShot.width, kWindowWidth) << "the fullscreen render does not cover the window";
@@ -369,7 +369,8 @@ TEST_F(ViewerFiles, ModelBeyondRendererLimitsKeepsPreviousModel)
     // 3 splats: 156 bytes of projected records; the wall's 9: 360 bytes of transforms but 468 of records
     ASSERT_TRUE(start({first.string()}, {{"VEXA_MAX_STORAGE_BINDING_BYTES", "400"}}))
         << "the viewer's window did not appear";
-    const auto showsFirst = [](const Image& screen) {
+    const auto showsFirst = [](const Image& screen)
+    {
         return countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isRed) > 20 &&
                countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isGreen) > 20;
     };
@@ -412,9 +413,8 @@ TEST_F(ViewerFiles, CompareSlotBSplitsAtDivider)
     server->xdotool({"mousemove", "20", std::to_string(buttons[1]), "click", "1"});
     ASSERT_TRUE(typePath("Load Slot B", modelB)) << "Load Slot B opened no dialog";
 
-    const auto showsB = [&](const Image& screen) {
-        return countIn(screen, 240, row, kWindowWidth, row + 1, vexa::test::isGreen) > 100;
-    };
+    const auto showsB = [&](const Image& screen)
+    { return countIn(screen, 240, row, kWindowWidth, row + 1, vexa::test::isGreen) > 100; };
     const Image split = captureUntil(showsB, std::chrono::seconds(60));
     keep(split, "viewer_files_compare.png");
 

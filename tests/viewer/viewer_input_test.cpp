@@ -87,7 +87,7 @@ bool empty(const ProbeRect& r)
 
 class ViewerInput : public vexa::test::ProbeProgram
 {
-  protected:
+protected:
     ViewerInput() : ProbeProgram(VEXA_VIEWER_PATH, VEXA_TEST_OUTPUT_DIR) {}
 
     // The config.json the next run reads.
@@ -176,9 +176,8 @@ class ViewerInput : public vexa::test::ProbeProgram
         ASSERT_FALSE(dialog.empty()) << "the card opened no dialog";
         std::this_thread::sleep_for(1s); // the chooser has built its widgets
         run({"windowfocus", "--sync", dialog});
-        for (const std::vector<std::string>& command : {std::vector<std::string>{"key", "ctrl+l"},
-                                                        {"type", "--delay", "15", scene.string()},
-                                                        {"key", "Return"}})
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"key", "ctrl+l"}, {"type", "--delay", "15", scene.string()}, {"key", "Return"}})
         {
             run(command);
             std::this_thread::sleep_for(300ms); // the location field completes what was typed
@@ -232,9 +231,9 @@ TEST_F(ViewerInput, ClicksInsidePopupsDoNotReachTheDropCard)
             const int x = static_cast<int>(content.minX) + 6;
             const int y = static_cast<int>(content.minY) + 6;
             const ProbeRect box = item("popup.feedback.content");
-            const Image before = vexa::test::cropImage(captureWindow(), static_cast<int>(box.minX),
-                                                       static_cast<int>(box.minY), static_cast<int>(box.maxX),
-                                                       static_cast<int>(box.maxY));
+            const Image before =
+                vexa::test::cropImage(captureWindow(), static_cast<int>(box.minX), static_cast<int>(box.minY),
+                                      static_cast<int>(box.maxX), static_cast<int>(box.maxY));
             pressAt(x, y);
             expectNoOpenDialog("a click into the Content box");
             run({"type", "--delay", "60", "hello viewer"});
@@ -330,7 +329,8 @@ TEST_F(ViewerInput, ModalPopupsCoverTheGizmoAndTheDivider)
     const char* regionNames[] = {"the gizmo", "the divider"};
     const auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     // the white pixels of a region that lie outside `modal` (which has white text of its own)
-    const auto whiteOutside = [&](const Image& shot, const vexa::test::PixelRect& region, const ProbeRect& modal) {
+    const auto whiteOutside = [&](const Image& shot, const vexa::test::PixelRect& region, const ProbeRect& modal)
+    {
         size_t count = 0;
         for (int y = region.y; y < region.bottom(); ++y)
             for (int x = region.x; x < region.right(); ++x)
@@ -380,7 +380,8 @@ TEST_F(ViewerInput, LoadingOverlayKeepsTheCameraStill)
     const ProbeRect view = item("viewport");
     const int x = static_cast<int>((view.minX + view.maxX) * 0.5f);
     const int y = static_cast<int>(view.minY + (view.maxY - view.minY) * 0.25f);
-    const auto dragAcross = [&] {
+    const auto dragAcross = [&]
+    {
         movePointer(x, y);
         run({"mousedown", "1"});
         EXPECT_TRUE(waitForItem("pointer.down", true, kStepLimit));
@@ -417,9 +418,9 @@ TEST_F(ViewerInput, BookmarkAtItsFocalPointZoomsOut)
     const fs::path scene = writeScene(vexa::test::blobCloud(), "blob.ply");
     // looking along +z (a half turn about y), from the middle of the blue splat
     writeConfig({{"camera_bookmarks", json::array({{{"name", "Inside"},
-                                                     {"position", {0.0, 50.0, 0.0}},
-                                                     {"focal_point", {0.0, 50.0, 0.0}},
-                                                     {"rotation", {0.0, 0.0, 1.0, 0.0}}}})}});
+                                                    {"position", {0.0, 50.0, 0.0}},
+                                                    {"focal_point", {0.0, 50.0, 0.0}},
+                                                    {"rotation", {0.0, 0.0, 1.0, 0.0}}}})}});
     startViewer(scene);
     const Image framed = settledView([](const Image& v) { return sceneBlue(v) > 50; });
     ASSERT_GT(sceneBlue(framed), 50u) << "the framed scene shows no blue splat";
@@ -430,9 +431,8 @@ TEST_F(ViewerInput, BookmarkAtItsFocalPointZoomsOut)
 
     // backed out by some units the blue splat covers a part of the view, and the red one is beside it
     wheelOut(5);
-    const auto backedOut = [](const Image& v) {
-        return inScene(v, vexa::test::isRed) > 10 && sceneBlue(v) < size_t(v.width) * size_t(v.height) / 2;
-    };
+    const auto backedOut = [](const Image& v)
+    { return inScene(v, vexa::test::isRed) > 10 && sceneBlue(v) < size_t(v.width) * size_t(v.height) / 2; };
     const Image out = settledView(backedOut, 30s);
     keep(captureWindow(), "bookmark_at_focus.png");
     EXPECT_GT(sceneBlue(out), 50u) << "the blue splat is not in view";

@@ -13,15 +13,13 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 
 #include "tests/viewer/xwd_image.h"
 
@@ -112,7 +110,8 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
     const std::string outPath = options.stdoutPath.string();
     const std::string errPath = options.stderrPath.string();
 
-    const auto redirect = [](const std::string& path, int target) {
+    const auto redirect = [](const std::string& path, int target)
+    {
         if (path.empty())
             return;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -185,7 +184,8 @@ CommandOutput runCommand(const std::vector<std::string>& argvIn,
     char buffer[4096];
     while (true)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd poller{pipeFds[0], POLLIN, 0};
@@ -235,8 +235,8 @@ Image loadPng(const fs::path& path)
 
 bool savePng(const Image& image, const fs::path& path)
 {
-    return image.width > 0 && stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(),
-                                             image.width * 4) != 0;
+    return image.width > 0 &&
+           stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
 }
 
 double meanAbsoluteDifference(const Image& a, const Image& b)
@@ -258,10 +258,10 @@ std::unique_ptr<XServer> XServer::start(int width, int height)
     int pipeFds[2] = {-1, -1};
     if (::pipe(pipeFds) != 0)
         return nullptr;
-    std::vector<std::string> args = {findProgram("Xvfb"),  "-displayfd", std::to_string(pipeFds[1]),
-                                     "-screen",            "0",          std::to_string(width) + "x" +
-                                                                             std::to_string(height) + "x24",
-                                     "-nolisten",          "tcp",        "-noreset"};
+    std::vector<std::string> args = {
+        findProgram("Xvfb"), "-displayfd", std::to_string(pipeFds[1]),
+        "-screen",           "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten",         "tcp",        "-noreset"};
     std::vector<char*> argv = pointersTo(args);
     std::vector<std::string> environment = environmentWith({}, false);
     std::vector<char*> envp = pointersTo(environment);
@@ -357,8 +357,7 @@ Image XServer::captureScreen() const
     Image image;
     if (dump.exitCode != 0)
         return image;
-    const XwdResult decoded =
-        readXwd(std::span(reinterpret_cast<const uint8_t*>(dump.out.data()), dump.out.size()));
+    const XwdResult decoded = readXwd(std::span(reinterpret_cast<const uint8_t*>(dump.out.data()), dump.out.size()));
     if (!decoded.image)
         return image;
     image.width = static_cast<int>(decoded.image->width);

@@ -15,10 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 #include <glm/glm.hpp>
-
+#include <sys/types.h>
 
 namespace vexa::test
 {
@@ -33,11 +31,11 @@ struct ProcessResult
 
 struct RunOptions
 {
-    std::vector<std::string> args;                           // after the program path
-    std::vector<std::pair<std::string, std::string>> env;    // set or replaced
-    bool unsetDisplay = false;                               // remove DISPLAY from the environment
-    std::filesystem::path stdoutPath;                        // empty: inherited
-    std::filesystem::path stderrPath;                        // empty: inherited
+    std::vector<std::string> args;                        // after the program path
+    std::vector<std::pair<std::string, std::string>> env; // set or replaced
+    bool unsetDisplay = false;                            // remove DISPLAY from the environment
+    std::filesystem::path stdoutPath;                     // empty: inherited
+    std::filesystem::path stderrPath;                     // empty: inherited
 };
 
 // Starts `program` with HOME and XDG_RUNTIME_DIR set to `home`, XDG_CONFIG_HOME empty (so config.json
@@ -77,8 +75,7 @@ Image loadPng(const std::filesystem::path& path);
 bool savePng(const Image& image, const std::filesystem::path& path);
 
 // The mean position of the pixels that pass `test`; (-1, -1) when there is none.
-template <typename Test>
-glm::vec2 centroid(const Image& image, Test test)
+template <typename Test> glm::vec2 centroid(const Image& image, Test test)
 {
     glm::dvec2 sum(0.0);
     size_t count = 0;
@@ -93,8 +90,7 @@ glm::vec2 centroid(const Image& image, Test test)
 }
 
 // How many pixels pass `test`.
-template <typename Test>
-size_t countPixels(const Image& image, Test test)
+template <typename Test> size_t countPixels(const Image& image, Test test)
 {
     size_t count = 0;
     for (int y = 0; y < image.height; ++y)

@@ -9,18 +9,21 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <webgpu/webgpu.h>
 
 #include "formats/splat_cloud.h"
 #include "src/core/camera.h"
+#include "src/core/camera_framing.h"
+#include "src/core/frame_camera.h"
+#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
@@ -28,10 +31,6 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
-#include "src/core/camera.h"
-#include "src/core/camera_framing.h"
-#include "src/core/frame_camera.h"
-#include "src/core/render_settings_push.h"
 
 namespace
 {
@@ -42,8 +41,8 @@ using vexa::test::centroid;
 using vexa::test::Image;
 using vexa::test::isGreen;
 using vexa::test::isRed;
-using vexa::test::orientationCloud;
 using vexa::test::loadPng;
+using vexa::test::orientationCloud;
 using vexa::test::ProcessResult;
 using vexa::test::RunOptions;
 using vexa::test::startProcess;
@@ -396,7 +395,8 @@ TEST_F(ViewerProgram, LostSurfaceIsMadeAgainOnLaterFrames)
     ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "") << "\n" << log;
     EXPECT_EQ(result.exitCode, 0);
 
-    const auto count = [&log](std::string_view needle) {
+    const auto count = [&log](std::string_view needle)
+    {
         size_t found = 0;
         for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
             ++found;

@@ -71,7 +71,8 @@ tes::SplatCloud wallCloud(glm::vec3 colour)
 tes::SplatCloud surfaceCloud()
 {
     tes::SplatCloud cloud;
-    const auto add = [&](glm::vec3 position, glm::vec3 logScale, float logit, glm::vec3 colour) {
+    const auto add = [&](glm::vec3 position, glm::vec3 logScale, float logit, glm::vec3 colour)
+    {
         cloud.positions.insert(cloud.positions.end(), {position.x, position.y, position.z});
         cloud.scales.insert(cloud.scales.end(), {logScale.x, logScale.y, logScale.z});
         cloud.rotations.insert(cloud.rotations.end(), {1.0f, 0.0f, 0.0f, 0.0f});
@@ -90,7 +91,8 @@ tes::SplatCloud surfaceCloud()
         }
     // floaters: small, faint, anywhere above the floor
     uint64_t state = 12345;
-    const auto unit = [&] {
+    const auto unit = [&]
+    {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<float>(state >> 40) / static_cast<float>(1ull << 24);
     };

@@ -1,6 +1,6 @@
-#include "viewer/window_icon.h"
-
 #include <gtest/gtest.h>
+
+#include "viewer/window_icon.h"
 
 namespace
 {

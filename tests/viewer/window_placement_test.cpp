@@ -1,6 +1,6 @@
-#include "viewer/window_placement.h"
-
 #include <gtest/gtest.h>
+
+#include "viewer/window_placement.h"
 
 namespace
 {
@@ -32,11 +32,19 @@ TEST(WindowPlacement, ClampsToMonitorAndTextureLimit)
         {"scale below 1 counts as 1", {{}, {}, 3000, 3000}, std::nullopt, 2048, 0.5f, {{}, {}, 2048, 2048}},
         {"no texture limit", {{}, {}, 100000, 100000}, std::nullopt, 0, 1.0f, {{}, {}, 100000, 100000}},
         {"too small", {{}, {}, 10, -5}, hd, 8192, 1.0f, {{}, {}, 320, 240}},
-        {"limit below the minimum wins", {{}, {}, 1280, 720}, MonitorArea{0, 0, 200, 100}, 8192, 1.0f,
+        {"limit below the minimum wins",
+         {{}, {}, 1280, 720},
+         MonitorArea{0, 0, 200, 100},
+         8192,
+         1.0f,
          {{}, {}, 200, 100}},
         {"off screen to the right", {3000, 2000, 800, 600}, hd, 8192, 1.0f, {1120, 450, 800, 600}},
         {"off screen to the left", {-900, -50, 800, 600}, hd, 8192, 1.0f, {0, 0, 800, 600}},
-        {"second monitor origin", {100, 100, 800, 600}, MonitorArea{1920, 0, 1280, 1024}, 8192, 1.0f,
+        {"second monitor origin",
+         {100, 100, 800, 600},
+         MonitorArea{1920, 0, 1280, 1024},
+         8192,
+         1.0f,
          {1920, 100, 800, 600}},
         {"position kept without monitor", {-900, 5000, 800, 600}, std::nullopt, 8192, 1.0f, {-900, 5000, 800, 600}},
         {"unknown area size", {3000, 3000, 800, 600}, MonitorArea{0, 0, 0, 0}, 8192, 1.0f, {3000, 3000, 800, 600}},

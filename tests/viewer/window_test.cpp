@@ -1,11 +1,12 @@
+#include <array>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
 #include "tests/viewer/x11_window_probe.h"
 #include "viewer/window.h"
 #include "viewer/window_icon.h"
-
-#include <GLFW/glfw3.h>
-#include <array>
-#include <gtest/gtest.h>
-#include <imgui.h>
 
 namespace
 {
@@ -104,10 +105,8 @@ TEST(Window, KeyAndCharacterReachHandlers)
 
     std::vector<std::array<int32_t, 4>> keys;
     std::vector<uint32_t> characters;
-    window->setKeyCallback(
-        [&](int32_t key, int32_t scanCode, int32_t action, int32_t mods) {
-            keys.push_back({key, scanCode, action, mods});
-        });
+    window->setKeyCallback([&](int32_t key, int32_t scanCode, int32_t action, int32_t mods)
+                           { keys.push_back({key, scanCode, action, mods}); });
     window->setCharCallback([&](uint32_t codePoint) { characters.push_back(codePoint); });
     EXPECT_EQ(glfwSetKeyCallback(window->handle(), nullptr), &vexa::Window::dispatchKey);
     EXPECT_EQ(glfwSetCharCallback(window->handle(), nullptr), &vexa::Window::dispatchChar);

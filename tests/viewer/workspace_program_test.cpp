@@ -33,7 +33,7 @@ constexpr double kSameView = 0.5;
 
 class WorkspaceProgram : public vexa::test::ProbeProgram
 {
-  protected:
+protected:
     WorkspaceProgram() : ProbeProgram(VEXA_VIEWER_PATH, VEXA_TEST_OUTPUT_DIR) {}
 
     // A left-button drag across the middle of the viewport: the orbit camera turns.

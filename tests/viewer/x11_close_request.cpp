@@ -1,11 +1,11 @@
 // XServer::requestClose, apart from the other helpers because Xlib's macros (None, Bool, Status)
 // collide with names used there.
 
-#include "tests/viewer/viewer_process.h"
-
 #include <cstdlib>
 
 #include <X11/Xlib.h>
+
+#include "tests/viewer/viewer_process.h"
 
 namespace vexa::test
 {

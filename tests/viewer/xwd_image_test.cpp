@@ -1,6 +1,6 @@
-#include "tests/viewer/xwd_image.h"
-
 #include <gtest/gtest.h>
+
+#include "tests/viewer/xwd_image.h"
 
 namespace
 {
@@ -18,8 +18,8 @@ std::vector<uint8_t> makeDump(uint32_t colorCount = 2)
     const char name[] = "xwdump";
     const uint32_t headerBytes = 25 * 4 + sizeof(name);
     std::vector<uint8_t> out;
-    const uint32_t fields[25] = {headerBytes, 7, 2, 24, 3, 2, 0, 0, 32, 0, 32, 32, 16, 4, 0xFF0000, 0xFF00, 0xFF,
-                                 8, 256, colorCount, 3, 2, 0, 0, 0};
+    const uint32_t fields[25] = {headerBytes, 7,        2,      24,   3, 2,   0,          0, 32, 0, 32, 32, 16,
+                                 4,           0xFF0000, 0xFF00, 0xFF, 8, 256, colorCount, 3, 2,  0, 0,  0};
     for (uint32_t f : fields)
         put32(out, f);
     out.insert(out.end(), name, name + sizeof(name));
@@ -42,8 +42,8 @@ TEST(XwdImage, DecodesZPixmap)
     ASSERT_TRUE(result.image.has_value()) << result.error;
     EXPECT_EQ(result.image->width, 3u);
     EXPECT_EQ(result.image->height, 2u);
-    const std::vector<uint8_t> expected = {255, 0,   0,   255, 0,   255, 0,   255, 0, 0, 255, 255,
-                                           16,  32,  48,  255, 255, 255, 255, 255, 0, 0, 0,   255};
+    const std::vector<uint8_t> expected = {255, 0,  0,  255, 0,   255, 0,   255, 0, 0, 255, 255,
+                                           16,  32, 48, 255, 255, 255, 255, 255, 0, 0, 0,   255};
     EXPECT_EQ(result.image->rgba, expected);
 }
 
@@ -66,8 +66,8 @@ TEST(XwdImage, RejectsHostileHeaders)
         size_t field;
         uint32_t value;
     };
-    const Case cases[] = {{0, 0xFFFFFFF0u}, {0, 8},  {2, 1},  {11, 16},          {12, 4},
-                          {4, 0},           {5, 0}, {19, 0x7FFFFFFFu}, {5, 0xFFFFFFFFu}};
+    const Case cases[] = {{0, 0xFFFFFFF0u},  {0, 8},          {2, 1}, {11, 16}, {12, 4}, {4, 0}, {5, 0},
+                          {19, 0x7FFFFFFFu}, {5, 0xFFFFFFFFu}};
     for (const Case& c : cases)
     {
         std::vector<uint8_t> dump = makeDump();

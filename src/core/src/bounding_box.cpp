@@ -64,7 +64,8 @@ BoundingBox robustBoundingBox(std::span<const float> positions, size_t count, fl
         return fallback;
 
     // centre: three independent medians (selection only, no full sort)
-    auto median = [n](std::vector<float> values) {
+    auto median = [n](std::vector<float> values)
+    {
         std::nth_element(values.begin(), values.begin() + n / 2, values.end());
         return values[n / 2];
     };

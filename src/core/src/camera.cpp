@@ -79,8 +79,8 @@ void Camera::lookAt(const glm::vec3& target, const glm::vec3& upHint)
     // looking along the up vector leaves the roll open: take it from the camera's own axes instead;
     // turning to look up, the old forward becomes the new down, looking down it becomes the new up
     const float towardsUp = glm::dot(direction, upHint) > 0.0f ? -1.0f : 1.0f;
-    const glm::vec3 candidates[] = {upHint, up(), forward() * towardsUp, right(), glm::vec3(0.0f, 0.0f, -1.0f),
-                                    glm::vec3(1.0f, 0.0f, 0.0f)};
+    const glm::vec3 candidates[] = {
+        upHint, up(), forward() * towardsUp, right(), glm::vec3(0.0f, 0.0f, -1.0f), glm::vec3(1.0f, 0.0f, 0.0f)};
     for (const glm::vec3& candidate : candidates)
     {
         if (!usableUp(direction, candidate))

@@ -1,10 +1,11 @@
 #include "src/core/device_features.h"
 
-#include "src/core/env_flag.h"
-
 #include <algorithm>
 #include <cstdlib>
+
 #include <fmt/format.h>
+
+#include "src/core/env_flag.h"
 
 namespace vexa
 {

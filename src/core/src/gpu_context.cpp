@@ -115,9 +115,9 @@ GpuDevice requestDevice(WGPUAdapter adapter, const GpuContextOptions& options, G
     // features
     std::vector<uint32_t> required(options.requiredFeatures.begin(), options.requiredFeatures.end());
     std::vector<uint32_t> optional(options.optionalFeatures.begin(), options.optionalFeatures.end());
-    FeatureSelection selection = selectDeviceFeatures(required, optional, [adapter](uint32_t feature) {
-        return wgpuAdapterHasFeature(adapter, static_cast<WGPUFeatureName>(feature)) != 0;
-    });
+    FeatureSelection selection =
+        selectDeviceFeatures(required, optional, [adapter](uint32_t feature)
+                             { return wgpuAdapterHasFeature(adapter, static_cast<WGPUFeatureName>(feature)) != 0; });
     for (const std::string& warning : selection.warnings)
         spdlog::warn("{}", warning);
     if (!selection.ok)

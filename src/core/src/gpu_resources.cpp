@@ -17,8 +17,7 @@ struct ScopeResult
     std::string message;
 };
 
-void onScopePopped(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata1,
-                   void*)
+void onScopePopped(WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message, void* userdata1, void*)
 {
     ScopeResult* result = static_cast<ScopeResult*>(userdata1);
     result->done = status == WGPUPopErrorScopeStatus_Success;
@@ -97,8 +96,8 @@ GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_vi
     return buffer;
 }
 
-GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label,
-                               WGPUBufferUsage usage, std::span<const uint8_t> bytes)
+GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
+                               std::span<const uint8_t> bytes)
 {
     GpuBuffer buffer = createBuffer(device, owner, label, usage | WGPUBufferUsage_CopyDst, bytes.size());
     if (!buffer || bytes.empty())

@@ -1,12 +1,13 @@
 #include "src/core/hdr_image.h"
 
 #include <cstdio>
-#include <fmt/format.h>
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <stb/stb_image.h>
 #include <system_error>
+
+#include <fmt/format.h>
+#include <stb/stb_image.h>
 
 namespace vexa
 {

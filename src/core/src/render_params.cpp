@@ -8,7 +8,10 @@ namespace vexa
 namespace
 {
 
-float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+float finiteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
 
 std::array<float, 3> finiteOr3(const std::array<float, 3>& v, float fallback)
 {

@@ -71,8 +71,8 @@ std::string checkOutputSize(uint32_t width, uint32_t height, const RenderLimits&
     const uint64_t bytes = uint64_t(rowPitchBytes(width)) * height;
     const uint64_t limit = std::min(limits.maxBufferSize, limits.maxStorageBufferBindingSize);
     if (bytes > limit)
-        return fmt::format("Renderer: output buffer ({} bytes for {}x{}) exceeds the storage binding limit ({})",
-                           bytes, width, height, limit);
+        return fmt::format("Renderer: output buffer ({} bytes for {}x{}) exceeds the storage binding limit ({})", bytes,
+                           width, height, limit);
     return {};
 }
 
@@ -101,7 +101,8 @@ std::array<uint32_t, 3> splitWorkgroups(uint32_t groups, uint32_t maxPerDimensio
 DispatchMeta prepareDispatchMeta(uint32_t visible, uint32_t intersections, uint32_t capacity)
 {
     DispatchMeta meta;
-    auto put = [&meta](size_t word, const std::array<uint32_t, 3>& xyz) {
+    auto put = [&meta](size_t word, const std::array<uint32_t, 3>& xyz)
+    {
         meta.words[word + 0] = xyz[0];
         meta.words[word + 1] = xyz[1];
         meta.words[word + 2] = xyz[2];

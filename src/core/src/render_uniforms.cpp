@@ -11,8 +11,7 @@ namespace
 
 // Little cursor over a fixed byte image; every put is at an explicit offset so the code reads
 // like the layout table.
-template <size_t N>
-class UniformImage
+template <size_t N> class UniformImage
 {
 public:
     void putF32(size_t offset, float v) { put(offset, &v, 4); }
@@ -33,7 +32,10 @@ private:
     std::array<uint8_t, N> data{};
 };
 
-glm::vec3 toVec3(const std::array<float, 3>& a) { return {a[0], a[1], a[2]}; }
+glm::vec3 toVec3(const std::array<float, 3>& a)
+{
+    return {a[0], a[1], a[2]};
+}
 
 } // namespace
 
@@ -55,11 +57,9 @@ FrameProjection frameProjection(const FrameCamera& camera, uint32_t width, uint3
     return p;
 }
 
-std::array<uint8_t, kProjectUniformWriteBytes> projectUniformBytes(const FrameGeometry& geometry,
-                                                                   const FrameProjection& projection,
-                                                                   const glm::vec3& cameraPosition,
-                                                                   const BoundSplatInfo& splats,
-                                                                   const RendererParams& params)
+std::array<uint8_t, kProjectUniformWriteBytes>
+projectUniformBytes(const FrameGeometry& geometry, const FrameProjection& projection, const glm::vec3& cameraPosition,
+                    const BoundSplatInfo& splats, const RendererParams& params)
 {
     UniformImage<kProjectUniformWriteBytes> u;
     u.putMat4(0, projection.viewPrime);

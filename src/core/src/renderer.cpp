@@ -225,7 +225,7 @@ struct Renderer::State
     uint32_t splatBuffersCount = 0;
     bool splatBuffersValid = false;
     uint32_t capacity = 0;
-    uint32_t refusedCapacity = 0;       // the smallest capacity whose buffers failed for the bound count; 0: none
+    uint32_t refusedCapacity = 0;        // the smallest capacity whose buffers failed for the bound count; 0: none
     uint64_t intersectionLimitBytes = 0; // RendererOptions::maxIntersectionBufferBytes
     GpuBuffer tileOffsets;
 
@@ -372,8 +372,8 @@ bool Renderer::ensureSplatBuffers(uint32_t n)
     s.splatBuffersCount = n;
     s.splatBuffersValid = false;
     s.refusedCapacity = 0;
-    GpuBuffer* const perSplat[] = {&s.globalFromCompactGid, &s.sortedGfcgid, &s.depths,      &s.numVisible,
-                                   &s.intersectCounts,      &s.sortedCounts, &s.cumCounts,   &s.prefixGroup,
+    GpuBuffer* const perSplat[] = {&s.globalFromCompactGid, &s.sortedGfcgid, &s.depths,    &s.numVisible,
+                                   &s.intersectCounts,      &s.sortedCounts, &s.cumCounts, &s.prefixGroup,
                                    &s.prefixGroup2,         &s.projected};
     for (GpuBuffer* b : perSplat)
         b->reset();
@@ -517,16 +517,16 @@ bool Renderer::ensureOutputSize(uint32_t w, uint32_t h)
 
     const uint64_t outputBytes = uint64_t(s.rowPitch) * h;
     const FrameGeometry g = frameGeometry(w, h);
-    s.rasterizeOutput =
-        createBuffer(s.device, kOwner, "rasterize_output", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, outputBytes);
+    s.rasterizeOutput = createBuffer(s.device, kOwner, "rasterize_output",
+                                     WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, outputBytes);
     s.tileOffsets = createBuffer(s.device, kOwner, "tile_offsets", kStorageUsage, 8 * uint64_t(g.tileCount));
     s.tileOffsetsBytes = s.tileOffsets ? 8 * uint64_t(g.tileCount) : 0;
-    s.renderOutput = createTexture(s.device, "render_output", w, h,
-                                   WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst |
-                                       WGPUTextureUsage_TextureBinding);
-    s.fxaaOutput = createTexture(s.device, "fxaa_output", w, h,
-                                 WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding |
-                                     WGPUTextureUsage_StorageBinding);
+    s.renderOutput =
+        createTexture(s.device, "render_output", w, h,
+                      WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding);
+    s.fxaaOutput =
+        createTexture(s.device, "fxaa_output", w, h,
+                      WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_StorageBinding);
     releaseScreenshotBuffer();
     s.screenshot =
         createBuffer(s.device, kOwner, "screenshot", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, outputBytes);
@@ -545,25 +545,61 @@ WGPUTextureView Renderer::outputView() const
     return state->renderOutput.view.get();
 }
 
-uint32_t Renderer::intersectionCapacity() const { return state ? state->capacity : 0; }
+uint32_t Renderer::intersectionCapacity() const
+{
+    return state ? state->capacity : 0;
+}
 
 // ---- Parameters and the environment map ----
 
-void Renderer::setBackgroundColor(const BackgroundColorParams& p) { state->params.background = sanitizeBackgroundColor(p); }
-void Renderer::setPointDisplay(const PointDisplayParams& p) { state->params.points = sanitizePointDisplay(p); }
-void Renderer::setRenderMode(int32_t mode) { state->params.renderMode = static_cast<uint32_t>(mode); }
-void Renderer::setFxaaEnabled(bool enabled) { state->params.fxaaEnabled = enabled; }
-void Renderer::setShDegree(int32_t degree) { state->params.shDegree = static_cast<uint32_t>(std::max(degree, 0)); }
+void Renderer::setBackgroundColor(const BackgroundColorParams& p)
+{
+    state->params.background = sanitizeBackgroundColor(p);
+}
+void Renderer::setPointDisplay(const PointDisplayParams& p)
+{
+    state->params.points = sanitizePointDisplay(p);
+}
+void Renderer::setRenderMode(int32_t mode)
+{
+    state->params.renderMode = static_cast<uint32_t>(mode);
+}
+void Renderer::setFxaaEnabled(bool enabled)
+{
+    state->params.fxaaEnabled = enabled;
+}
+void Renderer::setShDegree(int32_t degree)
+{
+    state->params.shDegree = static_cast<uint32_t>(std::max(degree, 0));
+}
 void Renderer::setMinPixelRadius(float pixels)
 {
     state->params.minPixelRadius = sanitizeMinPixelRadius(pixels, state->params.minPixelRadius);
 }
-void Renderer::setModelMatrix(const glm::mat4& model) { state->params.modelMatrix = model; }
-void Renderer::setShaderEffect(const ShaderEffectParams& p) { state->params.effect = sanitizeShaderEffect(p); }
-void Renderer::setGridGuide(const GridGuideParams& p) { state->params.grid = sanitizeGridGuide(p); }
-void Renderer::setBoundsGuide(const BoundsGuideParams& p) { state->params.bounds = sanitizeBoundsGuide(p); }
-bool Renderer::environmentMapInUse() const { return state->environmentInUse; }
-const RendererParams& Renderer::params() const { return state->params; }
+void Renderer::setModelMatrix(const glm::mat4& model)
+{
+    state->params.modelMatrix = model;
+}
+void Renderer::setShaderEffect(const ShaderEffectParams& p)
+{
+    state->params.effect = sanitizeShaderEffect(p);
+}
+void Renderer::setGridGuide(const GridGuideParams& p)
+{
+    state->params.grid = sanitizeGridGuide(p);
+}
+void Renderer::setBoundsGuide(const BoundsGuideParams& p)
+{
+    state->params.bounds = sanitizeBoundsGuide(p);
+}
+bool Renderer::environmentMapInUse() const
+{
+    return state->environmentInUse;
+}
+const RendererParams& Renderer::params() const
+{
+    return state->params;
+}
 
 void Renderer::clearEnvironmentMap()
 {
@@ -648,12 +684,18 @@ void recordPass(WGPUCommandEncoder encoder, WGPUComputePipeline pipeline, WGPUBi
     wgpuComputePassEncoderEnd(pass.get());
 }
 
-BindingResource whole(uint32_t binding, const GpuBuffer& buffer) { return {binding, buffer.get(), 0, 0, nullptr, nullptr}; }
+BindingResource whole(uint32_t binding, const GpuBuffer& buffer)
+{
+    return {binding, buffer.get(), 0, 0, nullptr, nullptr};
+}
 BindingResource window(uint32_t binding, const GpuBuffer& buffer, uint64_t offset)
 {
     return {binding, buffer.get(), offset, 4, nullptr, nullptr};
 }
-BindingResource rawWhole(uint32_t binding, WGPUBuffer buffer) { return {binding, buffer, 0, 0, nullptr, nullptr}; }
+BindingResource rawWhole(uint32_t binding, WGPUBuffer buffer)
+{
+    return {binding, buffer, 0, 0, nullptr, nullptr};
+}
 
 } // namespace
 
@@ -716,9 +758,14 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
 
     // 1 project
     {
-        const BindingResource r[] = {rawWhole(0, s.splats->transformBuffer()), rawWhole(1, s.splats->opacityBuffer()),
-                                     whole(2, s.globalFromCompactGid), whole(3, s.depths), whole(4, s.numVisible),
-                                     whole(5, s.intersectCounts), whole(6, s.numIsects), whole(7, s.sortedCounts),
+        const BindingResource r[] = {rawWhole(0, s.splats->transformBuffer()),
+                                     rawWhole(1, s.splats->opacityBuffer()),
+                                     whole(2, s.globalFromCompactGid),
+                                     whole(3, s.depths),
+                                     whole(4, s.numVisible),
+                                     whole(5, s.intersectCounts),
+                                     whole(6, s.numIsects),
+                                     whole(7, s.sortedCounts),
                                      whole(8, s.pfUniforms)};
         GpuBindGroup bg = createBindGroup(s.device, "bg_pf", layout(LayoutPf), r);
         const uint32_t groups = ceilDiv(s.splatCount, kScanBlock);
@@ -781,9 +828,12 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
     }
     // 11 project visible
     {
-        const BindingResource r[] = {rawWhole(0, s.splats->transformBuffer()), rawWhole(1, s.splats->shBuffer()),
-                                     rawWhole(2, s.splats->opacityBuffer()), whole(3, s.globalFromCompactGid),
-                                     whole(4, s.projected), whole(5, s.pfUniforms)};
+        const BindingResource r[] = {rawWhole(0, s.splats->transformBuffer()),
+                                     rawWhole(1, s.splats->shBuffer()),
+                                     rawWhole(2, s.splats->opacityBuffer()),
+                                     whole(3, s.globalFromCompactGid),
+                                     whole(4, s.projected),
+                                     whole(5, s.pfUniforms)};
         GpuBindGroup bg = createBindGroup(s.device, "bg_pv", layout(LayoutPv), r);
         recordPass(enc, pipe(PipePv), bg.get(), none, meta, kMetaElements, {qs, 10, 11});
     }
@@ -811,8 +861,8 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
     // 14 clear, 15 tile offsets
     wgpuCommandEncoderClearBuffer(enc, s.tileOffsets.get(), 0, s.tileOffsetsBytes);
     {
-        const BindingResource r[] = {whole(0, s.tileIds), whole(1, s.tileOffsets), window(2, s.dispatchMeta, kMetaClamped),
-                                     whole(3, s.numTiles)};
+        const BindingResource r[] = {whole(0, s.tileIds), whole(1, s.tileOffsets),
+                                     window(2, s.dispatchMeta, kMetaClamped), whole(3, s.numTiles)};
         GpuBindGroup bg = createBindGroup(s.device, "bg_cto", layout(LayoutCto), r);
         recordPass(enc, pipe(PipeCto), bg.get(), none, meta, kMetaTileOffsets, {qs, 16, 17});
     }
@@ -831,8 +881,11 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
             p = PipeRastBeautyGrid;
             break;
         }
-        const BindingResource r[] = {whole(0, s.compactGids), whole(1, s.tileOffsets), whole(2, s.projected),
-                                     whole(3, s.rasterizeOutput), whole(4, s.rastUniforms),
+        const BindingResource r[] = {whole(0, s.compactGids),
+                                     whole(1, s.tileOffsets),
+                                     whole(2, s.projected),
+                                     whole(3, s.rasterizeOutput),
+                                     whole(4, s.rastUniforms),
                                      {5, nullptr, 0, 0, nullptr, s.environment.view.get()},
                                      {6, nullptr, 0, 0, s.sampler.get(), nullptr}};
         GpuBindGroup bg = createBindGroup(s.device, "bg_rast", layout(LayoutRast), r);
@@ -1004,7 +1057,10 @@ void Renderer::captureScreenshot()
                        callback);
 }
 
-bool Renderer::screenshotPending() const { return state && state->capturePending; }
+bool Renderer::screenshotPending() const
+{
+    return state && state->capturePending;
+}
 
 bool Renderer::readScreenshot(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height)
 {

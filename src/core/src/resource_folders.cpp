@@ -1,8 +1,9 @@
 #include "src/core/resource_folders.h"
 
 #include <system_error>
-#include <unistd.h>
 #include <vector>
+
+#include <unistd.h>
 
 #ifndef VEXA_FALLBACK_SHADER_DIR
 #error "VEXA_FALLBACK_SHADER_DIR must name the source tree's shaders folder"

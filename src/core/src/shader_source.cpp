@@ -9,7 +9,10 @@ namespace vexa
 namespace
 {
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
 {

@@ -3,10 +3,11 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <thread>
+
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <thread>
 
 #include "src/core/format_key.h"
 

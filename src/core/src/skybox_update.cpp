@@ -1,9 +1,9 @@
 #include "src/core/skybox_update.h"
 
+#include <spdlog/spdlog.h>
+
 #include "src/core/environment_texture.h"
 #include "src/core/skybox_catalog.h"
-
-#include <spdlog/spdlog.h>
 
 namespace vexa
 {

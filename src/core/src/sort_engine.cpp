@@ -292,7 +292,8 @@ bool SortEngine::sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, ui
     const bool timed = timestamps.querySet != nullptr;
 
     auto runPass = [&](Kernel kernel, WGPUBindGroup group, const WGPUPassTimestampWrites* writes,
-                       uint64_t indirectOffset, bool indirect) {
+                       uint64_t indirectOffset, bool indirect)
+    {
         WGPUComputePassDescriptor desc = WGPU_COMPUTE_PASS_DESCRIPTOR_INIT;
         desc.label = toStringView(kKernels[kernel].label);
         desc.timestampWrites = writes;

@@ -3,7 +3,6 @@
 #include <span>
 
 #include <fmt/format.h>
-
 #include <spdlog/spdlog.h>
 
 #include "src/core/gpu_handle.h"
@@ -46,7 +45,8 @@ std::unique_ptr<SplatData> SplatData::createFromIR(WGPUDevice device, const tes:
 std::unique_ptr<SplatData> SplatData::createFromIR(WGPUDevice device, const tes::SplatCloud& cloud,
                                                    const SplatUploadLimits& limits, std::string* failure)
 {
-    const auto refuse = [failure](std::string message) -> std::unique_ptr<SplatData> {
+    const auto refuse = [failure](std::string message) -> std::unique_ptr<SplatData>
+    {
         spdlog::error("{}", message);
         if (failure)
             *failure = std::move(message);

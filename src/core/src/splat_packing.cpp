@@ -20,9 +20,8 @@ uint64_t shFloatsPerSplat(uint32_t shDegree)
 SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const SplatUploadLimits& limits)
 {
     // Sizes in 64 bits; a count of 2^31 splats at degree 3 stays far below 2^64.
-    const auto problemOf = [&](const char* label, uint64_t bytes) {
-        return checkBufferSize(label, bytes, true, limits.maxBufferBytes, limits.maxBindingBytes);
-    };
+    const auto problemOf = [&](const char* label, uint64_t bytes)
+    { return checkBufferSize(label, bytes, true, limits.maxBufferBytes, limits.maxBindingBytes); };
     SplatUploadPlan plan;
     plan.problem = problemOf("splat_transforms", splatCount * kTransformFloatsPerSplat * 4);
     if (plan.problem.empty())

@@ -50,7 +50,8 @@ std::optional<SurfaceSetup> configureSurface(WGPUSurface surface, WGPUAdapter ad
                                              uint32_t width, uint32_t height, WGPUPresentMode wantedMode,
                                              std::string* problem)
 {
-    const auto fail = [problem](std::string text) -> std::optional<SurfaceSetup> {
+    const auto fail = [problem](std::string text) -> std::optional<SurfaceSetup>
+    {
         if (problem != nullptr)
             *problem = std::move(text);
         else
