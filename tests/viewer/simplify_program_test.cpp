@@ -133,7 +133,9 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     for (float& alpha : cloud.alphas)
         alpha = std::abs(alpha); // every opacity at least 0.5: pruning keeps all
     for (float& scale : cloud.scales)
-        scale = std::min(scale, -3.0f); // small splats keep the software renderer's frames short
+        // small splats keep the software renderer's frames short, yet overlap their neighbours enough
+        // that merges cover no new space and a few passes reach the target
+        scale = std::min(scale, -2.5f);
     startViewer(writeScene(cloud, "cloud.ply"));
     showTab("Simplify");
     ASSERT_TRUE(waitForItem("simplify.start", true, std::chrono::seconds(20))) << "no Simplify tab";
