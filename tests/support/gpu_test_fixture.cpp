@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "src/core/gpu_idle.h"
 #include "src/core/gpu_resources.h"
 
 namespace vexa::test
@@ -141,16 +142,7 @@ void GpuTest::submitAndWait(GpuCommandEncoder& encoder)
 void GpuTest::waitForIdle()
 {
     // no time limit: lavapipe under the sanitizers on a small machine takes many seconds per frame
-    GpuQueue queue(wgpuDeviceGetQueue(device()));
-    uint32_t status = 0;
-    WGPUQueueWorkDoneCallbackInfo callback = WGPU_QUEUE_WORK_DONE_CALLBACK_INFO_INIT;
-    callback.mode = WGPUCallbackMode_WaitAnyOnly;
-    callback.callback = static_cast<WGPUQueueWorkDoneCallback>(storeCallbackStatus);
-    callback.userdata1 = &status;
-    WGPUFutureWaitInfo wait = WGPU_FUTURE_WAIT_INFO_INIT;
-    wait.future = wgpuQueueOnSubmittedWorkDone(queue.get(), callback);
-    EXPECT_EQ(wgpuInstanceWaitAny(instance(), 1, &wait, UINT64_MAX), WGPUWaitStatus_Success);
-    EXPECT_EQ(status, static_cast<uint32_t>(WGPUQueueWorkDoneStatus_Success));
+    EXPECT_TRUE(waitForGpuIdle(instance(), device())) << "the queue did not finish its work";
 }
 
 } // namespace vexa::test

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/viewer/probe_program.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 
@@ -166,18 +166,6 @@ protected:
         return screen;
     }
 
-    // How many pixels of [x0, x1) x [y0, y1) differ between two captures of one size.
-    static size_t changedPixels(const Image& a, const Image& b, int x0, int y0, int x1, int y1)
-    {
-        if (a.width != b.width || a.height != b.height)
-            return 0;
-        size_t changed = 0;
-        for (int y = y0; y < std::min(y1, a.height); ++y)
-            for (int x = x0; x < std::min(x1, a.width); ++x)
-                changed += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0 ? 1 : 0;
-        return changed;
-    }
-
     // Keeps `image` in the build folder under `name`.
     static void keep(const Image& image, const std::string& name)
     {
@@ -193,8 +181,14 @@ protected:
         const Image closed = server->captureScreen();
         server->xdotool({"click", "1"});
         // a loaded machine draws a frame in seconds: the keys go only to a menu that is open
-        captureUntil([&](const Image& screen) { return changedPixels(closed, screen, 0, 24, 260, 200) > 300; },
-                     std::chrono::seconds(60));
+        const Image closedMenu = vexa::test::cropImage(closed, 0, 24, 260, 200);
+        captureUntil(
+            [&](const Image& screen)
+            {
+                return vexa::test::meanAbsoluteDifference(vexa::test::cropImage(screen, 0, 24, 260, 200), closedMenu) >
+                       2.0;
+            },
+            std::chrono::seconds(60));
         server->xdotool({"key", "Up"});
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         server->xdotool({"key", "Return"});
