@@ -26,4 +26,13 @@ StatusBarPlacement placeStatusBar(float cursorX, float availableWidth, float rig
     return placement;
 }
 
+PopupOrigin keepPopupInside(float x, float y, float width, float height, float areaX, float areaY, float areaWidth,
+                            float areaHeight)
+{
+    PopupOrigin origin;
+    origin.x = std::max(std::min(x, areaX + areaWidth - width), areaX);
+    origin.y = std::max(std::min(y, areaY + areaHeight - height), areaY);
+    return origin;
+}
+
 } // namespace vexa

@@ -46,4 +46,16 @@ struct StatusBarPlacement
 StatusBarPlacement placeStatusBar(float cursorX, float availableWidth, float rightTextWidth, float noticeWidth,
                                   float spacingX);
 
+struct PopupOrigin
+{
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// Where a popup of `width` x `height` at (x, y) goes so that it lies inside the work area at
+// (areaX, areaY) of `areaWidth` x `areaHeight`: moved in by as little as it takes, its top left kept
+// inside when it is larger than the area. A window made smaller so keeps a modal's buttons in reach.
+PopupOrigin keepPopupInside(float x, float y, float width, float height, float areaX, float areaY, float areaWidth,
+                            float areaHeight);
+
 } // namespace vexa

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "ui/item_probe.h"
 #include "ui/popup_layout.h"
 #include "ui/text_table.h"
@@ -147,6 +149,14 @@ bool beginCenteredModal(const char* label, ImVec2 size)
     const ImVec2 centre(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
                         viewport->WorkPos.y + viewport->WorkSize.y * 0.5f);
     ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // a modal already open stays inside a window made smaller, so its buttons stay in reach
+    if (const ImGuiWindow* open = ImGui::FindWindowByName(label); open && open->WasActive)
+    {
+        const PopupOrigin origin = keepPopupInside(open->Pos.x, open->Pos.y, size.x, size.y, viewport->WorkPos.x,
+                                                   viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y);
+        if (origin.x != open->Pos.x || origin.y != open->Pos.y)
+            ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y), ImGuiCond_Always);
+    }
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     return ImGui::BeginPopupModal(label, nullptr, kModalFlags);
 }

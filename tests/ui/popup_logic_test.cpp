@@ -195,3 +195,30 @@ TEST(FeedbackForm, OutcomeRules)
 }
 
 } // namespace
+
+// Checks where a popup goes in a work area: unmoved when it fits, moved in by as little as it takes
+// past either edge, and top left in the area when the popup is larger than it (a 1280x720 window made
+// 800x600 under an open 520x360 modal).
+TEST(PopupLayout, KeepPopupInside)
+{
+    struct Case
+    {
+        const char* name;
+        float x, y, width, height;
+        float expectX, expectY;
+    };
+    // the work area: (0, 20), 800 x 556
+    const Case cases[] = {
+        {"fits", 100.0f, 100.0f, 520.0f, 360.0f, 100.0f, 100.0f},
+        {"past the right and bottom edges", 380.0f, 300.0f, 520.0f, 360.0f, 280.0f, 216.0f},
+        {"past the left and top edges", -40.0f, 0.0f, 520.0f, 360.0f, 0.0f, 20.0f},
+        {"larger than the area", 50.0f, 50.0f, 900.0f, 700.0f, 0.0f, 20.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const vexa::PopupOrigin origin =
+            vexa::keepPopupInside(c.x, c.y, c.width, c.height, 0.0f, 20.0f, 800.0f, 556.0f);
+        EXPECT_EQ(origin.x, c.expectX) << c.name;
+        EXPECT_EQ(origin.y, c.expectY) << c.name;
+    }
+}
