@@ -24,8 +24,13 @@ namespace vexa::simplify
 inline std::vector<float> gatherTreePositions(std::span<const float> positions, std::span<const uint32_t> treeToCloud)
 {
     std::vector<float> packed(3 * treeToCloud.size());
-    for (size_t t = 0; t < treeToCloud.size(); ++t)
+    const int64_t count = static_cast<int64_t>(treeToCloud.size());
+#pragma omp parallel for schedule(static) if (treeToCloud.size() >= kMinParallelCopies)
+    for (int64_t s = 0; s < count; ++s)
+    {
+        const size_t t = static_cast<size_t>(s);
         std::copy_n(positions.data() + 3 * static_cast<size_t>(treeToCloud[t]), 3, packed.data() + 3 * t);
+    }
     return packed;
 }
 

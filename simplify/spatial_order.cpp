@@ -31,27 +31,31 @@ uint32_t spreadBits(uint32_t x)
 std::vector<uint32_t> mortonOrder(const float* points, size_t n)
 {
     assert(n <= std::numeric_limits<uint32_t>::max());
+    // the box of the finite coordinates
+    float lo[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                   std::numeric_limits<float>::max()};
+    float hi[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                   std::numeric_limits<float>::lowest()};
+#pragma omp parallel for schedule(static) reduction(min : lo[ : 3])                                                    \
+    reduction(max : hi[ : 3]) if (n >= kMinParallelCopies)
+    for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
+        for (size_t d = 0; d < 3; ++d)
+        {
+            const float v = points[3 * static_cast<size_t>(s) + d];
+            if (std::isfinite(v))
+            {
+                lo[d] = std::min(lo[d], v);
+                hi[d] = std::max(hi[d], v);
+            }
+        }
     double low[3] = {0.0, 0.0, 0.0};
     double scale[3] = {0.0, 0.0, 0.0};
     for (size_t d = 0; d < 3; ++d)
-    {
-        float lo = std::numeric_limits<float>::max();
-        float hi = std::numeric_limits<float>::lowest();
-        for (size_t i = 0; i < n; ++i)
+        if (hi[d] > lo[d])
         {
-            const float v = points[3 * i + d];
-            if (std::isfinite(v))
-            {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
+            low[d] = lo[d];
+            scale[d] = double(kCells) / (double(hi[d]) - double(lo[d]));
         }
-        if (hi > lo)
-        {
-            low[d] = lo;
-            scale[d] = double(kCells) / (double(hi) - double(lo));
-        }
-    }
 
     std::vector<uint64_t> keys(n);
 #pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
