@@ -128,13 +128,15 @@ double visualWeight(float opacity, const SymmetricMatrix3& m)
     return static_cast<double>(opacity) * std::sqrt(std::max(minors, 0.0));
 }
 
-void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms)
+CostTermsArray gatherCostTerms(const WorkingCloud& cloud)
 {
     const size_t n = static_cast<size_t>(std::max(cloud.count, 0));
-    terms.resize(n);
+    CostTermsArray terms(static_cast<SplatCostTerms*>(
+        ::operator new(std::max<size_t>(n, 1) * sizeof(SplatCostTerms), std::align_val_t(alignof(SplatCostTerms)))));
 #pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
     for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
-        terms[static_cast<size_t>(s)] = costTermsOf(cloud, static_cast<size_t>(s));
+        new (terms.get() + s) SplatCostTerms(costTermsOf(cloud, static_cast<size_t>(s)));
+    return terms;
 }
 
 bool coverageMergeShape(const SplatCostTerms& ta, const SplatCostTerms& tb, MergeShape& shape)

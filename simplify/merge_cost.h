@@ -4,7 +4,10 @@
 // moment-matched merge changes what they paint.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "simplify/moment_merge.h"
@@ -24,8 +27,20 @@ struct alignas(64) SplatCostTerms
 
 static_assert(sizeof(SplatCostTerms) == 64, "one cache line a splat");
 
-// The terms of every splat of `cloud`, into `terms` (resized), on all cores.
-void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms);
+static_assert(std::is_trivially_destructible_v<SplatCostTerms>);
+
+struct CostTermsDeleter
+{
+    void operator()(SplatCostTerms* terms) const
+    {
+        ::operator delete(terms, std::align_val_t(alignof(SplatCostTerms)));
+    }
+};
+using CostTermsArray = std::unique_ptr<SplatCostTerms[], CostTermsDeleter>;
+
+// The terms of every splat of `cloud`, made on all cores: each thread is the first to touch the pages
+// it writes, so their faults are taken in parallel too.
+CostTermsArray gatherCostTerms(const WorkingCloud& cloud);
 
 // A splat's visual weight: `opacity` times sqrt(l1 l2 + l2 l3 + l3 l1) for the eigenvalues l of its
 // `covariance` (the sum of its 2 x 2 principal minors, so no eigen-decomposition is needed). Up to

@@ -71,8 +71,7 @@ constexpr size_t kCostBatch = 1024;
 template <typename Weigh> void coverageEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, Weigh&& weigh)
 {
     // Freed on return: the terms take 64 bytes a splat, and the merge that follows needs the memory.
-    std::vector<SplatCostTerms> terms;
-    gatherCostTerms(cloud, terms);
+    const CostTermsArray terms = gatherCostTerms(cloud);
     const size_t batches = (edges.size() + kCostBatch - 1) / kCostBatch;
 #pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
     for (int64_t c = 0; c < static_cast<int64_t>(batches); ++c)
@@ -87,7 +86,7 @@ template <typename Weigh> void coverageEdgeCosts(const WorkingCloud& cloud, std:
             // The second splat of an edge lies anywhere in memory: asking for it a few edges ahead
             // lets the loads overlap instead of waiting for one after the other.
             if (e + kPrefetchEdges < edges.size())
-                __builtin_prefetch(terms.data() + edges[e + kPrefetchEdges].second);
+                __builtin_prefetch(terms.get() + edges[e + kPrefetchEdges].second);
             const Edge edge = edges[e];
             if (coverageMergeShape(terms[edge.first], terms[edge.second], shapes[keptCount]))
                 kept[keptCount++] = static_cast<uint32_t>(e - begin);
@@ -132,7 +131,8 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
                       std::vector<float>& costs, MergeCriterion criterion)
 {
-    costs.assign(edges.size(), std::numeric_limits<float>::infinity());
+    // Every cost is written below: filling them first would only be a serial pass over the array.
+    costs.resize(edges.size());
     const auto weigh = [&](size_t e, float cost)
     {
         if (!weights.empty())
