@@ -63,11 +63,16 @@ float squaredDifference(const float* x, const float* y, size_t width)
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
+size_t restFloatsOf(const WorkingCloud& cloud)
+{
+    return cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
+}
+
 // Squared difference of all SH coefficients of splats a and b: dc from their terms, rest from `cloud`.
 double colourDistance(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatCostTerms& tb, size_t a, size_t b)
 {
     double sum = squaredDifference(ta.dc.data(), tb.dc.data(), 3);
-    const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
+    const size_t restFloats = restFloatsOf(cloud);
     if (restFloats > 0)
         sum += squaredDifference(cloud.rest.data() + restFloats * a, cloud.rest.data() + restFloats * b, restFloats);
     return sum;
@@ -115,25 +120,6 @@ SplatCostTerms costTermsOf(const WorkingCloud& cloud, size_t i)
     return terms;
 }
 
-// The cost of merging splats a and b of `cloud`, whose terms are ta and tb.
-float pairCost(const WorkingCloud& cloud, const SplatCostTerms& ta, const SplatCostTerms& tb, uint32_t a, uint32_t b)
-{
-    const PairMoments moments = matchPairMoments(ta.moments, tb.moments);
-    const float om = mergedOpacity(ta.moments.opacity, tb.moments.opacity, moments, MergeCriterion::Coverage);
-    const double va = ta.visualWeight;
-    const double vb = tb.visualWeight;
-    const double vm = visualWeight(om, moments.covariance);
-    // Written so that a NaN weight never merges either.
-    if (!(vm <= kPhantomExcess * (va + vb)) || leavesGap(ta, tb, moments, om))
-        return std::numeric_limits<float>::infinity();
-
-    const double wa = moments.weightA;
-    const double wb = moments.weightB;
-    const double colour =
-        kColourWeight * kShC0Squared * (va * wb * wb + vb * wa * wa) * colourDistance(cloud, ta, tb, a, b);
-    return static_cast<float>(std::fabs(vm - (va + vb)) + colour);
-}
-
 } // namespace
 
 double visualWeight(float opacity, const SymmetricMatrix3& m)
@@ -142,23 +128,60 @@ double visualWeight(float opacity, const SymmetricMatrix3& m)
     return static_cast<double>(opacity) * std::sqrt(std::max(minors, 0.0));
 }
 
-void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms)
+CostTermsArray gatherCostTerms(const WorkingCloud& cloud)
 {
     const size_t n = static_cast<size_t>(std::max(cloud.count, 0));
-    terms.resize(n);
+    CostTermsArray terms(static_cast<SplatCostTerms*>(
+        ::operator new(std::max<size_t>(n, 1) * sizeof(SplatCostTerms), std::align_val_t(alignof(SplatCostTerms)))));
 #pragma omp parallel for schedule(static) if (n >= kMinParallelCopies)
     for (int64_t s = 0; s < static_cast<int64_t>(n); ++s)
-        terms[static_cast<size_t>(s)] = costTermsOf(cloud, static_cast<size_t>(s));
+        new (terms.get() + s) SplatCostTerms(costTermsOf(cloud, static_cast<size_t>(s)));
+    return terms;
 }
 
-float coverageMergeCost(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t a, uint32_t b)
+bool coverageMergeShape(const SplatCostTerms& ta, const SplatCostTerms& tb, MergeShape& shape)
 {
-    return pairCost(cloud, terms[a], terms[b], a, b);
+    const PairMoments moments = matchPairMoments(ta.moments, tb.moments);
+    const float om = mergedOpacity(ta.moments.opacity, tb.moments.opacity, moments, MergeCriterion::Coverage);
+    const double va = ta.visualWeight;
+    const double vb = tb.visualWeight;
+    const double vm = visualWeight(om, moments.covariance);
+    // Written so that a NaN weight never merges either.
+    if (!(vm <= kPhantomExcess * (va + vb)) || leavesGap(ta, tb, moments, om))
+        return false;
+
+    const double wa = moments.weightA;
+    const double wb = moments.weightB;
+    shape.paintChange = std::fabs(vm - (va + vb));
+    shape.colourScale = kColourWeight * kShC0Squared * (va * wb * wb + vb * wa * wa);
+    return true;
+}
+
+float coverageMergeCost(const WorkingCloud& cloud, const MergeShape& shape, const SplatCostTerms& ta,
+                        const SplatCostTerms& tb, uint32_t a, uint32_t b)
+{
+    return static_cast<float>(shape.paintChange + shape.colourScale * colourDistance(cloud, ta, tb, a, b));
+}
+
+void prefetchColours(const WorkingCloud& cloud, uint32_t i)
+{
+    const size_t restFloats = restFloatsOf(cloud);
+    if (restFloats == 0)
+        return;
+    const float* first = cloud.rest.data() + restFloats * static_cast<size_t>(i);
+    // 16 floats to a cache line; the row need not start on one
+    for (size_t offset = 0; offset < restFloats + 15; offset += 16)
+        __builtin_prefetch(first + std::min(offset, restFloats - 1));
 }
 
 float coverageMergeCost(const WorkingCloud& cloud, uint32_t a, uint32_t b)
 {
-    return pairCost(cloud, costTermsOf(cloud, a), costTermsOf(cloud, b), a, b);
+    const SplatCostTerms ta = costTermsOf(cloud, a);
+    const SplatCostTerms tb = costTermsOf(cloud, b);
+    MergeShape shape;
+    if (!coverageMergeShape(ta, tb, shape))
+        return std::numeric_limits<float>::infinity();
+    return coverageMergeCost(cloud, shape, ta, tb, a, b);
 }
 
 } // namespace vexa::simplify

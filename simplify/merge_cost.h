@@ -4,7 +4,10 @@
 // moment-matched merge changes what they paint.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "simplify/moment_merge.h"
@@ -22,10 +25,22 @@ struct alignas(64) SplatCostTerms
     float visualWeight = 0;    // visualWeight(opacity, covariance)
 };
 
-// The terms of every splat of `cloud`, into `terms` (resized), on all cores.
 static_assert(sizeof(SplatCostTerms) == 64, "one cache line a splat");
 
-void gatherCostTerms(const WorkingCloud& cloud, std::vector<SplatCostTerms>& terms);
+static_assert(std::is_trivially_destructible_v<SplatCostTerms>);
+
+struct CostTermsDeleter
+{
+    void operator()(SplatCostTerms* terms) const
+    {
+        ::operator delete(terms, std::align_val_t(alignof(SplatCostTerms)));
+    }
+};
+using CostTermsArray = std::unique_ptr<SplatCostTerms[], CostTermsDeleter>;
+
+// The terms of every splat of `cloud`, made on all cores: each thread is the first to touch the pages
+// it writes, so their faults are taken in parallel too.
+CostTermsArray gatherCostTerms(const WorkingCloud& cloud);
 
 // A splat's visual weight: `opacity` times sqrt(l1 l2 + l2 l3 + l3 l1) for the eigenvalues l of its
 // `covariance` (the sum of its 2 x 2 principal minors, so no eigen-decomposition is needed). Up to
@@ -42,10 +57,26 @@ double visualWeight(float opacity, const SymmetricMatrix3& covariance);
 // paints where neither splat did (a phantom): when Vm exceeds 1.1 (Va + Vb), or when at the merged
 // mean, where the merge is most opaque, the two splats covered less than 0.4 of the merged opacity.
 // Overflow gives +infinity; both never merge.
-// `terms` are gatherCostTerms(cloud); the colours are read from `cloud`.
-float coverageMergeCost(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t a, uint32_t b);
+// The cost is priced in two steps, so that a phantom's colours are never read:
 
-// The same, gathering the two splats' terms itself.
+// What the cost needs of a merge besides the two splats' colours.
+struct MergeShape
+{
+    double paintChange = 0; // |Vm - (Va + Vb)|
+    double colourScale = 0; // 30 C0^2 (Va wb^2 + Vb wa^2)
+};
+
+// The shape of merging the splats whose terms are ta and tb into `shape`; false for a phantom.
+bool coverageMergeShape(const SplatCostTerms& ta, const SplatCostTerms& tb, MergeShape& shape);
+
+// The whole cost of that merge of splats a and b of `cloud`, reading their higher SH coefficients.
+float coverageMergeCost(const WorkingCloud& cloud, const MergeShape& shape, const SplatCostTerms& ta,
+                        const SplatCostTerms& tb, uint32_t a, uint32_t b);
+
+// Asks the caches for splat i's higher SH coefficients.
+void prefetchColours(const WorkingCloud& cloud, uint32_t i);
+
+// Both steps for one pair, gathering the two splats' terms itself.
 float coverageMergeCost(const WorkingCloud& cloud, uint32_t a, uint32_t b);
 
 } // namespace vexa::simplify

@@ -1,6 +1,7 @@
 #include "simplify/pair_selection.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cassert>
@@ -37,24 +38,16 @@ bool insideBox(const float* p, const SimplifyBox& box)
            p[2] <= box.max[2];
 }
 
-constexpr int64_t kPrefetchEdges = 16;
+constexpr size_t kPrefetchEdges = 16;
 
-// Asks the caches for what an edge's cost reads of splat i: its terms and higher SH coefficients, or
-// (without terms) its position, scales and opacity.
-void prefetchSplat(const WorkingCloud& cloud, std::span<const SplatCostTerms> terms, uint32_t i)
+// Asks the caches for what an edge's cost by contribution reads of splat i: its position, scales and
+// opacity.
+void prefetchSplat(const WorkingCloud& cloud, uint32_t i)
 {
     const size_t splat = static_cast<size_t>(i);
-    if (terms.empty())
-    {
-        __builtin_prefetch(cloud.positions.data() + 3 * splat);
-        __builtin_prefetch(cloud.scales.data() + 3 * splat);
-        __builtin_prefetch(cloud.opacities.data() + splat);
-        return;
-    }
-    __builtin_prefetch(terms.data() + splat);
-    const size_t restFloats = cloud.rest.empty() ? 0 : 3 * static_cast<size_t>(std::max(cloud.restPerChannel, 0));
-    for (size_t offset = 0; offset < restFloats; offset += 16) // 16 floats to a cache line
-        __builtin_prefetch(cloud.rest.data() + restFloats * splat + offset);
+    __builtin_prefetch(cloud.positions.data() + 3 * splat);
+    __builtin_prefetch(cloud.scales.data() + 3 * splat);
+    __builtin_prefetch(cloud.opacities.data() + splat);
 }
 
 // The distance of splats a and b times the smaller of their image contributions.
@@ -67,6 +60,51 @@ float contributionCost(const WorkingCloud& cloud, uint32_t a, uint32_t b)
     const float dz = pa[2] - pb[2];
     const double lighter = std::min(imageContribution(cloud, a), imageContribution(cloud, b));
     return static_cast<float>(lighter * std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+// Edges priced together: the shapes of a batch are priced first, then the colours of those that are
+// no phantom. A batch's shapes fit in the L1 cache.
+constexpr size_t kCostBatch = 1024;
+
+// Prices every edge by coverageMergeCost, handing each to weigh(edge index, cost). Only edges that
+// are no phantom read their splats' higher SH coefficients, asked for a few edges ahead.
+template <typename Weigh> void coverageEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, Weigh&& weigh)
+{
+    // Freed on return: the terms take 64 bytes a splat, and the merge that follows needs the memory.
+    const CostTermsArray terms = gatherCostTerms(cloud);
+    const size_t batches = (edges.size() + kCostBatch - 1) / kCostBatch;
+#pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
+    for (int64_t c = 0; c < static_cast<int64_t>(batches); ++c)
+    {
+        const size_t begin = static_cast<size_t>(c) * kCostBatch;
+        const size_t end = std::min(begin + kCostBatch, edges.size());
+        std::array<uint32_t, kCostBatch> kept; // offsets from begin
+        std::array<MergeShape, kCostBatch> shapes;
+        size_t keptCount = 0;
+        for (size_t e = begin; e < end; ++e)
+        {
+            // The second splat of an edge lies anywhere in memory: asking for it a few edges ahead
+            // lets the loads overlap instead of waiting for one after the other.
+            if (e + kPrefetchEdges < edges.size())
+                __builtin_prefetch(terms.get() + edges[e + kPrefetchEdges].second);
+            const Edge edge = edges[e];
+            if (coverageMergeShape(terms[edge.first], terms[edge.second], shapes[keptCount]))
+                kept[keptCount++] = static_cast<uint32_t>(e - begin);
+            else
+                weigh(e, std::numeric_limits<float>::infinity());
+        }
+        for (size_t k = 0; k < std::min<size_t>(kPrefetchEdges, keptCount); ++k)
+            prefetchColours(cloud, edges[begin + kept[k]].second);
+        for (size_t k = 0; k < keptCount; ++k)
+        {
+            if (k + kPrefetchEdges < keptCount)
+                prefetchColours(cloud, edges[begin + kept[k + kPrefetchEdges]].second);
+            const size_t e = begin + kept[k];
+            const Edge edge = edges[e];
+            weigh(e,
+                  coverageMergeCost(cloud, shapes[k], terms[edge.first], terms[edge.second], edge.first, edge.second));
+        }
+    }
 }
 
 } // namespace
@@ -93,12 +131,19 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
                       std::vector<float>& costs, MergeCriterion criterion)
 {
-    const bool byContribution = criterion == MergeCriterion::Contribution;
-    costs.assign(edges.size(), std::numeric_limits<float>::infinity());
-    // Freed on return: the terms take 64 bytes a splat, and the merge that follows needs the memory.
-    std::vector<SplatCostTerms> terms;
-    if (!byContribution)
-        gatherCostTerms(cloud, terms);
+    // Every cost is written below: filling them first would only be a serial pass over the array.
+    costs.resize(edges.size());
+    const auto weigh = [&](size_t e, float cost)
+    {
+        if (!weights.empty())
+            cost *= (weights[edges[e].first] + weights[edges[e].second]) * 0.5f;
+        costs[e] = cost;
+    };
+    if (criterion == MergeCriterion::Coverage)
+    {
+        coverageEdgeCosts(cloud, edges, weigh);
+        return;
+    }
 
     const int64_t count = static_cast<int64_t>(edges.size());
 #pragma omp parallel for schedule(static) if (edges.size() >= kMinParallelCopies)
@@ -106,14 +151,10 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
     {
         // The second splat of an edge lies anywhere in memory: asking for it a few edges ahead lets
         // the loads overlap instead of waiting for one after the other.
-        if (s + kPrefetchEdges < count)
-            prefetchSplat(cloud, terms, edges[static_cast<size_t>(s + kPrefetchEdges)].second);
+        if (static_cast<size_t>(s) + kPrefetchEdges < edges.size())
+            prefetchSplat(cloud, edges[static_cast<size_t>(s) + kPrefetchEdges].second);
         const Edge edge = edges[static_cast<size_t>(s)];
-        float cost = byContribution ? contributionCost(cloud, edge.first, edge.second)
-                                    : coverageMergeCost(cloud, terms, edge.first, edge.second);
-        if (!weights.empty())
-            cost *= (weights[edge.first] + weights[edge.second]) * 0.5f;
-        costs[static_cast<size_t>(s)] = cost;
+        weigh(static_cast<size_t>(s), contributionCost(cloud, edge.first, edge.second));
     }
 }
 
