@@ -299,28 +299,25 @@ std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<ui
     return taken;
 }
 
-// How many of the `picked` pairs (the first `ordinary` of them no phantom) a pass keeps: phantoms
-// fill the budget only when the ordinary pairs fall short of half of it. While a pass still finds
-// that many, the phantoms wait: the merged splats of the next pass are larger and may overlap what
-// was out of reach, and a floater never merges while its surroundings still can.
-size_t pairsToKeep(size_t ordinary, size_t picked, int32_t maxPairs)
+// How many of the `picked` pairs (the first `ordinary` of them no phantom) a pass keeps: every
+// ordinary one, and phantoms only up to `minPairs`.
+size_t pairsToKeep(size_t ordinary, size_t picked, size_t minPairs)
 {
-    if (maxPairs > 0 && 2 * ordinary >= static_cast<size_t>(maxPairs))
-        return std::min(ordinary, picked);
-    return picked;
+    return std::min(picked, std::max(ordinary, minPairs));
 }
 
 } // namespace
 
 void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs, std::span<const uint8_t> phantoms,
-                      int32_t n, int32_t maxPairs, std::vector<uint64_t>& order, std::vector<uint8_t>& used,
-                      std::vector<Edge>& pairs, ProgressReporter* progress)
+                      int32_t n, int32_t maxPairs, int32_t minPairs, std::vector<uint64_t>& order,
+                      std::vector<uint8_t>& used, std::vector<Edge>& pairs, ProgressReporter* progress)
 {
     assert(costs.size() == edges.size() && (phantoms.empty() || phantoms.size() == edges.size()));
     used.assign(static_cast<size_t>(std::max(n, 0)), 0);
     pairs.clear();
     pairs.reserve(static_cast<size_t>(std::max(maxPairs, 0)));
     const size_t limit = maxPairs > 0 ? static_cast<size_t>(maxPairs) : std::numeric_limits<size_t>::max();
+    const size_t fill = static_cast<size_t>(std::max(minPairs, 0));
     const auto isPhantom = [&phantoms](size_t e) { return !phantoms.empty() && phantoms[e] != 0; };
 
     // Candidates ordered by phantom flag, cost, then edge index: a strict total order, so equal costs
@@ -344,7 +341,7 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
         const size_t ordinary = static_cast<size_t>(
             std::partition_point(matching.begin(), matching.end(), [](uint64_t key) { return key >> 63 == 0; }) -
             matching.begin());
-        matching.resize(pairsToKeep(ordinary, std::min(matching.size(), limit), maxPairs));
+        matching.resize(pairsToKeep(ordinary, std::min(matching.size(), limit), fill));
         for (uint64_t key : matching)
         {
             const Edge edge = edges[edgeIndexOf(key)];
@@ -391,7 +388,7 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
         if (full)
             break;
     }
-    const size_t kept = pairsToKeep(ordinary, pairs.size(), maxPairs);
+    const size_t kept = pairsToKeep(ordinary, pairs.size(), fill);
     for (size_t p = kept; p < pairs.size(); ++p)
         used[pairs[p].first] = used[pairs[p].second] = 0;
     pairs.resize(kept);

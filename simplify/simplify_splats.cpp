@@ -16,6 +16,7 @@
 #include "simplify/outlier_removal.h"
 #include "simplify/pair_selection.h"
 #include "simplify/parallel_loops.h"
+#include "simplify/pass_schedule.h"
 #include "simplify/progress_reporter.h"
 #include "simplify/working_cloud.h"
 
@@ -201,6 +202,7 @@ std::string runMergePasses(Run& run, int32_t target)
     const float boxWeight = std::isnan(options.boxWeight) ? kDefaultBoxWeight : options.boxWeight;
     std::vector<float> weights = computeBoxWeights(run.cloud, options.boxes, boxWeight);
     PassScratch scratch;
+    const int64_t start = run.cloud.count;
 
     for (uint32_t pass = 1; run.cloud.count > target; ++pass)
     {
@@ -231,8 +233,11 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
             return kCancelled;
-        selectMergePairs(edges, scratch.costs, scratch.phantoms, n, budget, scratch.order, scratch.used, scratch.pairs,
-                         &progress);
+        // phantoms make up the schedule, and at least one pair: a pass that merges nothing stalls
+        const int32_t scheduled = static_cast<int32_t>(
+            std::clamp<int64_t>(scheduledPassPairs(start, n, target, pass), 1, std::max(budget, 1)));
+        selectMergePairs(edges, scratch.costs, scratch.phantoms, n, budget, scheduled, scratch.order, scratch.used,
+                         scratch.pairs, &progress);
         if (progress.stopRequested())
             return kCancelled;
         if (scratch.pairs.empty())

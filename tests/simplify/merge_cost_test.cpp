@@ -126,7 +126,7 @@ TEST(MergeCost, OverlappingNeighboursMergeFirst)
         std::vector<uint64_t> order;
         std::vector<uint8_t> used;
         std::vector<Edge> pairs;
-        vexa::simplify::selectMergePairs(edges, costs, phantoms, 4, 1, order, used, pairs);
+        vexa::simplify::selectMergePairs(edges, costs, phantoms, 4, 1, 0, order, used, pairs);
         EXPECT_EQ(pairs, std::vector<Edge>{edges[0]}) << c.name << ": costs " << costs[0] << ", " << costs[1];
     }
 }
@@ -196,7 +196,7 @@ TEST(MergeCost, EqualCostsTieByEdgeIndex)
         std::vector<uint64_t> order;
         std::vector<uint8_t> used;
         std::vector<Edge> pairs;
-        vexa::simplify::selectMergePairs(edges, costs, phantoms, 4, 1, order, used, pairs);
+        vexa::simplify::selectMergePairs(edges, costs, phantoms, 4, 1, 0, order, used, pairs);
         EXPECT_EQ(pairs, std::vector<Edge>{edges[0]});
     }
 }

@@ -27,18 +27,19 @@ vexa::simplify::WorkingCloud lineCloud(const std::vector<float>& xs)
 }
 
 std::vector<Edge> select(const std::vector<Edge>& edges, const std::vector<float>& costs, int32_t n, int32_t maxPairs,
-                         const std::vector<uint8_t>& phantoms = {})
+                         const std::vector<uint8_t>& phantoms = {}, int32_t minPairs = 0)
 {
     std::vector<uint64_t> order;
     std::vector<uint8_t> used;
     std::vector<Edge> pairs;
-    selectMergePairs(edges, costs, phantoms, n, maxPairs, order, used, pairs);
+    selectMergePairs(edges, costs, phantoms, n, maxPairs, minPairs, order, used, pairs);
     return pairs;
 }
 
-// The greedy walk over a fully sorted candidate list (ordinary before phantom, cost, then edge index).
+// The greedy walk over a fully sorted candidate list (ordinary before phantom, cost, then edge index),
+// phantoms taken only up to minPairs pairs.
 std::vector<Edge> referenceSelect(const std::vector<Edge>& edges, const std::vector<float>& costs, int32_t n,
-                                  int32_t maxPairs, const std::vector<uint8_t>& phantoms = {})
+                                  int32_t maxPairs, const std::vector<uint8_t>& phantoms = {}, int32_t minPairs = 0)
 {
     const auto phantom = [&phantoms](size_t e) { return !phantoms.empty() && phantoms[e] != 0; };
     std::vector<size_t> order;
@@ -49,20 +50,17 @@ std::vector<Edge> referenceSelect(const std::vector<Edge>& edges, const std::vec
                      [&](size_t a, size_t b) { return phantom(a) != phantom(b) ? phantom(b) : costs[a] < costs[b]; });
     std::vector<bool> used(static_cast<size_t>(n), false);
     std::vector<Edge> pairs;
-    size_t ordinary = 0;
     for (size_t e : order)
     {
         if (maxPairs > 0 && pairs.size() >= static_cast<size_t>(maxPairs))
+            break;
+        if (phantom(e) && pairs.size() >= static_cast<size_t>(std::max(minPairs, 0)))
             break;
         if (used[edges[e].first] || used[edges[e].second])
             continue;
         used[edges[e].first] = used[edges[e].second] = true;
         pairs.push_back(edges[e]);
-        ordinary += phantom(e) ? 0 : 1;
     }
-    // phantoms only fill a budget that the ordinary pairs leave more than half empty
-    if (maxPairs > 0 && 2 * ordinary >= static_cast<size_t>(maxPairs))
-        pairs.resize(ordinary);
     return pairs;
 }
 
@@ -82,24 +80,37 @@ TEST(PairSelection, PointsOnALine)
     EXPECT_EQ(phantoms, (std::vector<uint8_t>{0, 0, 1}));
     EXPECT_TRUE(std::isfinite(costs[2]));
     EXPECT_LT(costs[2], costs[0]) << "the phantom must rank last by its flag, not by its cost";
-    EXPECT_EQ(select(edges, costs, 4, 2, phantoms), (std::vector<Edge>{{1, 2}}));
+    EXPECT_EQ(select(edges, costs, 4, 2, phantoms, 2), (std::vector<Edge>{{1, 2}}));
 }
 
-// Checks that phantoms are taken only once no ordinary pair is left, cheapest first among themselves,
-// whatever their costs against the ordinary ones, and only when the ordinary pairs fill less than
-// half the budget: one ordinary pair fills half a budget of 2, so the phantoms wait, but not of 3.
-TEST(PairSelection, PhantomsGoLast)
+// Checks that phantoms are taken only once no ordinary pair is left, cheapest first among themselves
+// whatever their costs against the ordinary ones, and only to make the pairs up to minPairs, within
+// the budget.
+TEST(PairSelection, PhantomsOnlyMakeUpTheMinimum)
 {
     const std::vector<Edge> edges = {{0, 1}, {2, 3}, {4, 5}, {3, 4}, {6, 7}};
     const std::vector<float> costs = {0.1f, 9, 0.05f, 20, 0.2f};
     const std::vector<uint8_t> phantoms = {1, 0, 1, 0, 1};
-    EXPECT_EQ(select(edges, costs, 8, 0, phantoms), (std::vector<Edge>{{2, 3}, {4, 5}, {0, 1}, {6, 7}}));
-    EXPECT_EQ(select(edges, costs, 8, 1, phantoms), (std::vector<Edge>{{2, 3}}));
-    EXPECT_EQ(select(edges, costs, 8, 2, phantoms), (std::vector<Edge>{{2, 3}}));
-    EXPECT_EQ(select(edges, costs, 8, 3, phantoms), (std::vector<Edge>{{2, 3}, {4, 5}, {0, 1}}));
-    EXPECT_EQ(select({{0, 1}, {2, 3}}, {3, 1}, 4, 5, {1, 1}), (std::vector<Edge>{{2, 3}, {0, 1}}));
+    const struct
+    {
+        int32_t maxPairs;
+        int32_t minPairs;
+        std::vector<Edge> pairs;
+    } cases[] = {
+        {0, 0, {{2, 3}}},
+        {0, 10, {{2, 3}, {4, 5}, {0, 1}, {6, 7}}},
+        {0, 3, {{2, 3}, {4, 5}, {0, 1}}},
+        {1, 1, {{2, 3}}},
+        {3, 2, {{2, 3}, {4, 5}}},
+        {3, 5, {{2, 3}, {4, 5}, {0, 1}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(select(edges, costs, 8, c.maxPairs, phantoms, c.minPairs), c.pairs)
+            << "budget " << c.maxPairs << ", minimum " << c.minPairs;
     // without the flags the same costs are all ordinary
     EXPECT_EQ(select(edges, costs, 8, 1), (std::vector<Edge>{{4, 5}}));
+    // only phantoms: the minimum is what is taken
+    EXPECT_EQ(select({{0, 1}, {2, 3}}, {3, 1}, 4, 5, {1, 1}, 1), (std::vector<Edge>{{2, 3}}));
 }
 
 // Checks the contribution criterion's costs: the smaller image contribution of the two splats times
@@ -195,8 +206,10 @@ TEST(PairSelection, CheapestFirstAfterCollisions)
         {
             EXPECT_EQ(select(edges, costs, n, budget), referenceSelect(edges, costs, n, budget))
                 << "trial " << trial << " budget " << budget;
-            EXPECT_EQ(select(edges, costs, n, budget, phantoms), referenceSelect(edges, costs, n, budget, phantoms))
-                << "trial " << trial << " budget " << budget << " with phantoms";
+            for (int32_t minimum : {0, budget / 2, budget})
+                EXPECT_EQ(select(edges, costs, n, budget, phantoms, minimum),
+                          referenceSelect(edges, costs, n, budget, phantoms, minimum))
+                    << "trial " << trial << " budget " << budget << " minimum " << minimum << " with phantoms";
         }
     }
 }
@@ -249,7 +262,8 @@ TEST(PairSelection, LargeGraphsMatchTheSerialWalk)
         {
             EXPECT_EQ(select(edges, costs, c.n, budget), referenceSelect(edges, costs, c.n, budget))
                 << c.name << ", budget " << budget;
-            EXPECT_EQ(select(edges, costs, c.n, budget, phantoms), referenceSelect(edges, costs, c.n, budget, phantoms))
+            EXPECT_EQ(select(edges, costs, c.n, budget, phantoms, budget),
+                      referenceSelect(edges, costs, c.n, budget, phantoms, budget))
                 << c.name << ", budget " << budget << ", with phantoms";
         }
     }
@@ -274,7 +288,7 @@ TEST(PairSelection, StopsBeforeSorting)
     std::vector<uint64_t> order;
     std::vector<uint8_t> used;
     std::vector<Edge> pairs;
-    selectMergePairs(edges, costs, {}, 4, 2, order, used, pairs, &reporter);
+    selectMergePairs(edges, costs, {}, 4, 2, 0, order, used, pairs, &reporter);
     EXPECT_TRUE(reporter.stopRequested());
     EXPECT_TRUE(pairs.empty());
 }
