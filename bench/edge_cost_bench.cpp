@@ -47,14 +47,15 @@ void edgeCosts(benchmark::State& state, const Pass& pass, vexa::simplify::MergeC
 {
     omp_set_num_threads(threads);
     std::vector<float> costs;
+    std::vector<uint8_t> phantoms;
     for (auto _ : state)
     {
-        vexa::simplify::computeEdgeCosts(pass.cloud, pass.edges, {}, costs, criterion);
+        vexa::simplify::computeEdgeCosts(pass.cloud, pass.edges, {}, costs, phantoms, criterion);
         benchmark::DoNotOptimize(costs.data());
     }
-    const size_t phantoms = std::count_if(costs.begin(), costs.end(), [](float c) { return !std::isfinite(c); });
+    const size_t phantomCount = std::count(phantoms.begin(), phantoms.end(), uint8_t(1));
     state.counters["edges"] = static_cast<double>(pass.edges.size());
-    state.counters["phantom_share"] = static_cast<double>(phantoms) / static_cast<double>(costs.size());
+    state.counters["phantom_share"] = static_cast<double>(phantomCount) / static_cast<double>(costs.size());
     state.counters["ns_per_edge"] = benchmark::Counter(static_cast<double>(pass.edges.size()) * state.iterations(),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

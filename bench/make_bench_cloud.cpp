@@ -2,21 +2,23 @@
 // scene (tests/support makeCaptureScene) to a file, in the format its extension names, so whole-process
 // comparisons with other tools run on the same bytes.
 //
-//   build/bench/make_bench_cloud OUT [--splats=N] [--sh-degree=D] [--seed=S] [--scene=random|room|object]
+//   build/bench/make_bench_cloud OUT [--splats=N] [--sh-degree=D] [--seed=S] [--scene=NAME]
 //
 // Defaults: 200,000 splats, SH degree 3, seed 7, the random cloud (the formats benchmark's cloud).
-// "room" and "object" are flat textured surfaces with 1% floaters, like a trained capture.
+// "room" and "object" are flat textured surfaces with 1% floaters, like a trained capture; the grids
+// and "tiny-opaque" are sparse clouds whose neighbours barely touch (tests/support/named_scenes.h).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bench/bench_args.h"
 #include "formats/format_registry.h"
 #include "src/core/format_key.h"
-#include "tests/support/capture_scenes.h"
-#include "tests/support/test_clouds.h"
+#include "tests/support/named_scenes.h"
 #include "tools/file_bytes.h"
 
 namespace
@@ -44,19 +46,8 @@ bool sceneArgument(int argc, char** argv, std::string& scene)
     for (int i = 2; i < argc; ++i)
         if (std::strncmp(argv[i], "--scene=", 8) == 0)
             scene = argv[i] + 8;
-    return scene == "random" || scene == "room" || scene == "object";
-}
-
-tes::SplatCloud makeCloud(const std::string& scene, int splats, int degree, uint64_t seed)
-{
-    if (scene == "random")
-        return vexa::test::makeTestCloud(splats, degree, seed);
-    vexa::test::CaptureSceneOptions options;
-    options.numPoints = splats;
-    options.shDegree = degree;
-    options.seed = seed;
-    return vexa::test::makeCaptureScene(
-        scene == "room" ? vexa::test::CaptureScene::Room : vexa::test::CaptureScene::Object, options);
+    const std::span<const std::string_view> names = vexa::test::sceneNames();
+    return std::find(names.begin(), names.end(), scene) != names.end();
 }
 
 } // namespace
@@ -71,8 +62,11 @@ int main(int argc, char** argv)
         !integerArgument(argc, argv, "--sh-degree=", degree) || !integerArgument(argc, argv, "--seed=", seed) ||
         !sceneArgument(argc, argv, scene) || splats < 1 || splats > 100000000 || degree > 3)
     {
-        std::fprintf(stderr, "usage: make_bench_cloud OUT [--splats=N] [--sh-degree=0..3] [--seed=S] "
-                             "[--scene=random|room|object]\n");
+        std::string names;
+        for (std::string_view name : vexa::test::sceneNames())
+            names += (names.empty() ? "" : "|") + std::string(name);
+        std::fprintf(stderr, "usage: make_bench_cloud OUT [--splats=N] [--sh-degree=0..3] [--seed=S] [--scene=%s]\n",
+                     names.c_str());
         return 2;
     }
     const std::string path = argv[1];
@@ -83,8 +77,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_bench_cloud: no writer for \"%s\"\n", path.c_str());
         return 1;
     }
-    const tes::SplatCloud cloud =
-        makeCloud(scene, static_cast<int>(splats), static_cast<int>(degree), static_cast<uint64_t>(seed));
+    const tes::SplatCloud cloud = *vexa::test::makeNamedScene(scene, static_cast<int>(splats), static_cast<int>(degree),
+                                                              static_cast<uint64_t>(seed));
     tes::WriteResult written = writer->write(cloud, {});
     if (!written.ok())
     {
@@ -93,7 +87,7 @@ int main(int argc, char** argv)
     }
     if (!vexa::tools::writeFileBytes(path, *written.bytes))
         return 1;
-    std::printf("%lld splats (%s), SH degree %lld, seed %lld: %s (%zu bytes)\n", splats, scene.c_str(), degree, seed,
-                path.c_str(), written.bytes->size());
+    std::printf("%d splats (%s), SH degree %lld, seed %lld: %s (%zu bytes)\n", cloud.numPoints, scene.c_str(), degree,
+                seed, path.c_str(), written.bytes->size());
     return 0;
 }

@@ -3,6 +3,10 @@
 // per second, merge passes and the process's peak resident memory so far (getrusage), and the
 // speed-up of all threads over one.
 //
+// The capture-like room, the sparse grids and the tiny opaque cloud (tests/support/named_scenes.h) at
+// the same count, outlier removal off: each sparse scene's time per splat against the room's, on one
+// thread and on all (goal: under 3 times).
+//
 // Cancel latency of the background job: the same cloud simplified by a SimplifyJob at all threads,
 // timed once uncancelled, then cancelled at shares of that time; the time from the cancel request
 // until a zero-wait poll collects the job's "Cancelled" result is the iteration's time, labelled
@@ -16,6 +20,7 @@
 // machine itself gives on all threads (independent arithmetic, reading memory) to read them against.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,6 +42,7 @@
 #include "bench/ratio_reporter.h"
 #include "simplify/simplify_job.h"
 #include "simplify/simplify_splats.h"
+#include "tests/support/named_scenes.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -74,6 +81,18 @@ public:
 private:
     std::string current;
     std::chrono::steady_clock::time_point since;
+};
+
+// The scenes measured beside the random cloud: the capture-like room first, the clouds whose
+// neighbours barely touch after it.
+constexpr std::array<std::string_view, 5> kSceneNames = {"room", "grid-4-opaque", "grid-2-faint", "grid-6-opaque",
+                                                         "tiny-opaque"};
+
+struct SceneRun
+{
+    std::string name;
+    std::string room; // the room's run on as many threads
+    int splats = 0;
 };
 
 // Stage clocks of the measured runs, keyed by the benchmark's name.
@@ -278,6 +297,25 @@ int main(int argc, char** argv)
         }
     }
 
+    // The same count of splats in the shapes users also open: their time per splat against the
+    // capture-like room's, on one thread and on all.
+    std::vector<std::pair<std::string, tes::SplatCloud>> scenes;
+    for (std::string_view name : kSceneNames)
+        scenes.emplace_back(std::string(name), *vexa::test::makeNamedScene(name, splatCount, 3, 11));
+    std::vector<SceneRun> sceneRuns;
+    for (const auto& [name, sceneCloud] : scenes)
+        for (int threads : {1, allThreads})
+        {
+            const std::string runName = "scene:" + name + "/threads:" + std::to_string(threads);
+            StageClock* clock = &stageClocks[runName];
+            benchmark::RegisterBenchmark(runName, [&sceneCloud, threads, clock](benchmark::State& state)
+                                         { simplifyCloud(state, sceneCloud, 0, threads, clock); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
+            sceneRuns.push_back({runName, "scene:room/threads:" + std::to_string(threads), sceneCloud.numPoints});
+        }
+
     for (int32_t sor : {0, kOutlierNeighbours})
     {
         const int fullMs = fullJobMs(cloud, sor);
@@ -307,6 +345,23 @@ int main(int argc, char** argv)
             std::printf("goal: %d threads at least 4 times faster than 1 (%s): %.2fx (%s)\n", allThreads,
                         all.substr(0, all.find("/threads")).c_str(), oneSeconds / allSeconds,
                         oneSeconds / allSeconds >= 4.0 ? "met" : "not met");
+    }
+    const auto splatsOf = [&sceneRuns](const std::string& name)
+    {
+        for (const SceneRun& run : sceneRuns)
+            if (run.name == name)
+                return run.splats;
+        return 0;
+    };
+    for (const SceneRun& run : sceneRuns)
+    {
+        const double seconds = reporter.secondsOf(run.name);
+        const double roomSeconds = reporter.secondsOf(run.room);
+        if (seconds <= 0.0 || roomSeconds <= 0.0 || run.name == run.room)
+            continue;
+        const double ratio = (seconds / run.splats) / (roomSeconds / splatsOf(run.room));
+        std::printf("goal: %s under 3 times the room's time per splat: %.2fx (%s)\n", run.name.c_str(), ratio,
+                    ratio < 3.0 ? "met" : "not met");
     }
     const MachineCeiling ceiling = measureCeiling(allThreads);
     std::printf("this machine on %d threads against 1: %.2fx on independent arithmetic, %.2fx on reading memory\n",

@@ -146,14 +146,14 @@ bool coverageMergeShape(const SplatCostTerms& ta, const SplatCostTerms& tb, Merg
     const double va = ta.visualWeight;
     const double vb = tb.visualWeight;
     const double vm = visualWeight(om, moments.covariance);
-    // Written so that a NaN weight never merges either.
-    if (!(vm <= kPhantomExcess * (va + vb)) || leavesGap(ta, tb, moments, om))
+    if (!std::isfinite(va) || !std::isfinite(vb) || !std::isfinite(vm))
         return false;
 
     const double wa = moments.weightA;
     const double wb = moments.weightB;
     shape.paintChange = std::fabs(vm - (va + vb));
     shape.colourScale = kColourWeight * kShC0Squared * (va * wb * wb + vb * wa * wa);
+    shape.phantom = vm > kPhantomExcess * (va + vb) || leavesGap(ta, tb, moments, om);
     return true;
 }
 
@@ -174,14 +174,14 @@ void prefetchColours(const WorkingCloud& cloud, uint32_t i)
         __builtin_prefetch(first + std::min(offset, restFloats - 1));
 }
 
-float coverageMergeCost(const WorkingCloud& cloud, uint32_t a, uint32_t b)
+MergePrice coverageMergePrice(const WorkingCloud& cloud, uint32_t a, uint32_t b)
 {
     const SplatCostTerms ta = costTermsOf(cloud, a);
     const SplatCostTerms tb = costTermsOf(cloud, b);
     MergeShape shape;
     if (!coverageMergeShape(ta, tb, shape))
-        return std::numeric_limits<float>::infinity();
-    return coverageMergeCost(cloud, shape, ta, tb, a, b);
+        return {};
+    return {coverageMergeCost(cloud, shape, ta, tb, a, b), shape.phantom};
 }
 
 } // namespace vexa::simplify

@@ -4,6 +4,7 @@
 // moment-matched merge changes what they paint.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -53,20 +54,24 @@ double visualWeight(float opacity, const SymmetricMatrix3& covariance);
 // the merge m, w the merge weights and c all SH coefficients of a splat (dc and rest):
 //     |Vm - (Va + Vb)| + 30 C0^2 (Va wb^2 + Vb wa^2) |ca - cb|^2,
 // the change of painted weight plus the colour change each splat sees (the SH basis is orthonormal,
-// so C0^2 |dc|^2 is the colour difference averaged over view directions). +infinity for a merge that
-// paints where neither splat did (a phantom): when Vm exceeds 1.1 (Va + Vb), or when at the merged
-// mean, where the merge is most opaque, the two splats covered less than 0.4 of the merged opacity.
-// Overflow gives +infinity; both never merge.
-// The cost is priced in two steps, so that a phantom's colours are never read:
+// so C0^2 |dc|^2 is the colour difference averaged over view directions). A merge that paints where
+// neither splat did is a phantom: when Vm exceeds 1.1 (Va + Vb), or when at the merged mean, where
+// the merge is most opaque, the two splats covered less than 0.4 of the merged opacity. A pass takes
+// phantoms only after every other pair, cheapest first by the same cost: for a phantom the change of
+// painted weight is about the new area it paints. A NaN weight or an overflow gives +infinity, which
+// never merges.
+// The cost is priced in two steps, so that the colours of a pair that cannot merge are never read:
 
 // What the cost needs of a merge besides the two splats' colours.
 struct MergeShape
 {
     double paintChange = 0; // |Vm - (Va + Vb)|
     double colourScale = 0; // 30 C0^2 (Va wb^2 + Vb wa^2)
+    bool phantom = false;   // paints where neither splat did
 };
 
-// The shape of merging the splats whose terms are ta and tb into `shape`; false for a phantom.
+// The shape of merging the splats whose terms are ta and tb into `shape`; false when the merge cannot
+// be priced (a NaN or infinite visual weight).
 bool coverageMergeShape(const SplatCostTerms& ta, const SplatCostTerms& tb, MergeShape& shape);
 
 // The whole cost of that merge of splats a and b of `cloud`, reading their higher SH coefficients.
@@ -76,7 +81,14 @@ float coverageMergeCost(const WorkingCloud& cloud, const MergeShape& shape, cons
 // Asks the caches for splat i's higher SH coefficients.
 void prefetchColours(const WorkingCloud& cloud, uint32_t i);
 
+// The price of one merge: its cost, and whether it is a phantom.
+struct MergePrice
+{
+    float cost = std::numeric_limits<float>::infinity();
+    bool phantom = false;
+};
+
 // Both steps for one pair, gathering the two splats' terms itself.
-float coverageMergeCost(const WorkingCloud& cloud, uint32_t a, uint32_t b);
+MergePrice coverageMergePrice(const WorkingCloud& cloud, uint32_t a, uint32_t b);
 
 } // namespace vexa::simplify

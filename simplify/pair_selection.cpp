@@ -21,14 +21,27 @@ namespace vexa::simplify
 namespace
 {
 
-// Edge indices that fit beside the cost in one 64-bit sort key.
-constexpr size_t kMaxPackedEdges = 0xFFFFFFFFu;
+// A sort key: the phantom flag at the top, then the cost's order bits, then the edge index, so one
+// integer comparison ranks every ordinary edge before every phantom, each by cost, then by index.
+constexpr int kEdgeBits = 31;
+constexpr uint64_t kEdgeMask = (uint64_t(1) << kEdgeBits) - 1;
+constexpr size_t kMaxPackedEdges = kEdgeMask;
 
 // An unsigned key with the order of the float (finite values; -0 counts as +0).
 uint32_t orderedBits(float value)
 {
     const uint32_t bits = std::bit_cast<uint32_t>(value == 0.0f ? 0.0f : value);
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+uint64_t packKey(bool phantom, float cost, size_t e)
+{
+    return (uint64_t(phantom) << 63) | (uint64_t(orderedBits(cost)) << kEdgeBits) | uint64_t(e);
+}
+
+size_t edgeIndexOf(uint64_t key)
+{
+    return static_cast<size_t>(key & kEdgeMask);
 }
 
 bool insideBox(const float* p, const SimplifyBox& box)
@@ -62,12 +75,12 @@ float contributionCost(const WorkingCloud& cloud, uint32_t a, uint32_t b)
     return static_cast<float>(lighter * std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
-// Edges priced together: the shapes of a batch are priced first, then the colours of those that are
-// no phantom. A batch's shapes fit in the L1 cache.
+// Edges priced together: the shapes of a batch are priced first, then the colours of those that can
+// merge. A batch's shapes fit in the L1 cache.
 constexpr size_t kCostBatch = 1024;
 
-// Prices every edge by coverageMergeCost, handing each to weigh(edge index, cost). Only edges that
-// are no phantom read their splats' higher SH coefficients, asked for a few edges ahead.
+// Prices every edge by coverageMergeCost, handing each to weigh(edge index, cost, phantom). Only
+// edges that can merge read their splats' higher SH coefficients, asked for a few edges ahead.
 template <typename Weigh> void coverageEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, Weigh&& weigh)
 {
     // Freed on return: the terms take 64 bytes a splat, and the merge that follows needs the memory.
@@ -91,7 +104,7 @@ template <typename Weigh> void coverageEdgeCosts(const WorkingCloud& cloud, std:
             if (coverageMergeShape(terms[edge.first], terms[edge.second], shapes[keptCount]))
                 kept[keptCount++] = static_cast<uint32_t>(e - begin);
             else
-                weigh(e, std::numeric_limits<float>::infinity());
+                weigh(e, std::numeric_limits<float>::infinity(), false);
         }
         for (size_t k = 0; k < std::min<size_t>(kPrefetchEdges, keptCount); ++k)
             prefetchColours(cloud, edges[begin + kept[k]].second);
@@ -102,7 +115,8 @@ template <typename Weigh> void coverageEdgeCosts(const WorkingCloud& cloud, std:
             const size_t e = begin + kept[k];
             const Edge edge = edges[e];
             weigh(e,
-                  coverageMergeCost(cloud, shapes[k], terms[edge.first], terms[edge.second], edge.first, edge.second));
+                  coverageMergeCost(cloud, shapes[k], terms[edge.first], terms[edge.second], edge.first, edge.second),
+                  shapes[k].phantom);
         }
     }
 }
@@ -129,15 +143,17 @@ std::vector<float> computeBoxWeights(const WorkingCloud& cloud, std::span<const 
 }
 
 void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, std::span<const float> weights,
-                      std::vector<float>& costs, MergeCriterion criterion)
+                      std::vector<float>& costs, std::vector<uint8_t>& phantoms, MergeCriterion criterion)
 {
-    // Every cost is written below: filling them first would only be a serial pass over the array.
+    // Every entry is written below: filling them first would only be a serial pass over the arrays.
     costs.resize(edges.size());
-    const auto weigh = [&](size_t e, float cost)
+    phantoms.resize(edges.size());
+    const auto weigh = [&](size_t e, float cost, bool phantom)
     {
         if (!weights.empty())
             cost *= (weights[edges[e].first] + weights[edges[e].second]) * 0.5f;
         costs[e] = cost;
+        phantoms[e] = phantom ? 1 : 0;
     };
     if (criterion == MergeCriterion::Coverage)
     {
@@ -154,7 +170,7 @@ void computeEdgeCosts(const WorkingCloud& cloud, std::span<const Edge> edges, st
         if (static_cast<size_t>(s) + kPrefetchEdges < edges.size())
             prefetchSplat(cloud, edges[static_cast<size_t>(s) + kPrefetchEdges].second);
         const Edge edge = edges[static_cast<size_t>(s)];
-        weigh(static_cast<size_t>(s), contributionCost(cloud, edge.first, edge.second));
+        weigh(static_cast<size_t>(s), contributionCost(cloud, edge.first, edge.second), false);
     }
 }
 
@@ -187,7 +203,7 @@ void lowerTo(uint64_t& slot, uint64_t key)
 std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<uint64_t>& keys, size_t n,
                                      ProgressReporter* progress)
 {
-    const auto edgeOf = [&edges](uint64_t key) { return edges[static_cast<size_t>(key & 0xFFFFFFFFu)]; };
+    const auto edgeOf = [&edges](uint64_t key) { return edges[edgeIndexOf(key)]; };
     std::vector<uint8_t> matched(n, 0);
     std::vector<uint64_t> smallest(n, kNoKey);
     std::vector<uint64_t> taken;
@@ -283,27 +299,36 @@ std::vector<uint64_t> greedyMatching(std::span<const Edge> edges, std::vector<ui
     return taken;
 }
 
+// How many of the `picked` pairs (the first `ordinary` of them no phantom) a pass keeps: every
+// ordinary one, and phantoms only up to `minPairs`.
+size_t pairsToKeep(size_t ordinary, size_t picked, size_t minPairs)
+{
+    return std::min(picked, std::max(ordinary, minPairs));
+}
+
 } // namespace
 
-void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs, int32_t n, int32_t maxPairs,
-                      std::vector<uint64_t>& order, std::vector<uint8_t>& used, std::vector<Edge>& pairs,
-                      ProgressReporter* progress)
+void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs, std::span<const uint8_t> phantoms,
+                      int32_t n, int32_t maxPairs, int32_t minPairs, std::vector<uint64_t>& order,
+                      std::vector<uint8_t>& used, std::vector<Edge>& pairs, ProgressReporter* progress)
 {
-    assert(costs.size() == edges.size());
+    assert(costs.size() == edges.size() && (phantoms.empty() || phantoms.size() == edges.size()));
     used.assign(static_cast<size_t>(std::max(n, 0)), 0);
     pairs.clear();
     pairs.reserve(static_cast<size_t>(std::max(maxPairs, 0)));
     const size_t limit = maxPairs > 0 ? static_cast<size_t>(maxPairs) : std::numeric_limits<size_t>::max();
+    const size_t fill = static_cast<size_t>(std::max(minPairs, 0));
+    const auto isPhantom = [&phantoms](size_t e) { return !phantoms.empty() && phantoms[e] != 0; };
 
-    // Candidates ordered by cost, then by edge index: a strict total order, so equal costs always
-    // resolve the same way and the walk stays cheapest first all the way down the list (even after
-    // collisions have used up the first maxPairs candidates). An infinite or NaN cost never merges.
+    // Candidates ordered by phantom flag, cost, then edge index: a strict total order, so equal costs
+    // always resolve the same way and the walk stays cheapest first all the way down the list (even
+    // after collisions have used up the first maxPairs candidates). An infinite or NaN cost never merges.
     order.clear();
     if (edges.size() <= kMaxPackedEdges)
     {
-        // Cost bits above the edge index, one key per edge with a finite cost, laid out on all cores.
-        const auto keyOf = [&costs](size_t e)
-        { return std::isfinite(costs[e]) ? (static_cast<uint64_t>(orderedBits(costs[e])) << 32) | e : kNoKey; };
+        // One key per edge with a finite cost, laid out on all cores.
+        const auto keyOf = [&](size_t e)
+        { return std::isfinite(costs[e]) ? packKey(isPhantom(e), costs[e], e) : kNoKey; };
         splitInOrder<uint64_t>(edges.size(), keyOf, order, nullptr, [](uint64_t key) { return key != kNoKey ? 0 : 2; });
 
         // The walk with a budget takes the cheapest `limit` edges of the walk without one, whose
@@ -313,10 +338,13 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
             return;
         if (!radixSortKeys(matching, progress))
             return;
-        matching.resize(std::min(matching.size(), limit));
+        const size_t ordinary = static_cast<size_t>(
+            std::partition_point(matching.begin(), matching.end(), [](uint64_t key) { return key >> 63 == 0; }) -
+            matching.begin());
+        matching.resize(pairsToKeep(ordinary, std::min(matching.size(), limit), fill));
         for (uint64_t key : matching)
         {
-            const Edge edge = edges[static_cast<size_t>(key & 0xFFFFFFFFu)];
+            const Edge edge = edges[edgeIndexOf(key)];
             used[edge.first] = used[edge.second] = 1;
             pairs.push_back(edge);
         }
@@ -341,12 +369,29 @@ void selectMergePairs(std::span<const Edge> edges, std::span<const float> costs,
     if (!keepGoing(progress))
         return;
     std::sort(order.begin(), order.end(),
-              [&costs](uint64_t a, uint64_t b) { return costs[a] < costs[b] || (costs[a] == costs[b] && a < b); });
+              [&](uint64_t a, uint64_t b)
+              {
+                  const bool pa = isPhantom(static_cast<size_t>(a));
+                  const bool pb = isPhantom(static_cast<size_t>(b));
+                  if (pa != pb)
+                      return pb;
+                  return costs[a] < costs[b] || (costs[a] == costs[b] && a < b);
+              });
     if (!keepGoing(progress))
         return;
+    size_t ordinary = 0;
     for (uint64_t e : order)
-        if (!take(static_cast<size_t>(e)))
+    {
+        const bool full = !take(static_cast<size_t>(e));
+        if (!isPhantom(static_cast<size_t>(e)))
+            ordinary = pairs.size();
+        if (full)
             break;
+    }
+    const size_t kept = pairsToKeep(ordinary, pairs.size(), fill);
+    for (size_t p = kept; p < pairs.size(); ++p)
+        used[pairs[p].first] = used[pairs[p].second] = 0;
+    pairs.resize(kept);
 }
 
 } // namespace vexa::simplify

@@ -24,7 +24,8 @@ enum class MergeCriterion
 {
     // A pair costs how much its moment-matched merge changes what the two splats paint: the change
     // of their visual weight (opacity times projected area) and of their colours (coverageMergeCost).
-    // A merge that paints where neither splat did is never made. The merge weighs the splats by
+    // A merge that paints where neither splat did is a last resort, made only when a pass finds too
+    // few others (selectMergePairs). The merge weighs the splats by
     // opacity times volume and takes the union of their opacities, oa + ob - oa ob. The Simplify
     // panel's choice.
     Coverage,

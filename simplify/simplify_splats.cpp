@@ -1,6 +1,7 @@
 #include "simplify/simplify_splats.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -15,6 +16,7 @@
 #include "simplify/outlier_removal.h"
 #include "simplify/pair_selection.h"
 #include "simplify/parallel_loops.h"
+#include "simplify/pass_schedule.h"
 #include "simplify/progress_reporter.h"
 #include "simplify/working_cloud.h"
 
@@ -28,7 +30,6 @@ const char* const kCancelled = "Cancelled";
 
 // Stand-ins for NaN options: the defaults of the Simplify panel's settings.
 constexpr double kDefaultRatio = 0.5;
-constexpr double kRatioRoundingTolerance = 0x1p-23; // relative: one unit of a float's last place
 constexpr double kDefaultMergeCap = 0.5;
 constexpr float kDefaultPruneThreshold = 0.1f;
 constexpr float kDefaultSorStdRatio = 2.0f;
@@ -58,6 +59,48 @@ std::string findInputProblem(const tes::SplatCloud& input)
             return fmt::format("extra attribute \"{}\" size mismatch, got {}, expect a multiple of {}", name,
                                values.size(), n);
     return {};
+}
+
+// A ratio as the decimal it stands for: digits x 10^exponent.
+struct RatioDecimal
+{
+    uint64_t digits = 0; // at most 17 of them
+    int exponent = 0;
+};
+
+// n x digits stays below 2^31 x 10^17 < 10^27: past that many decimal places the product is below 1.
+constexpr int kMaxDecimalPlaces = 27;
+
+// The shortest decimal that reads back as `ratio` (in [0, 1]): as a 32-bit float when it is one, as
+// the Simplify panel's slider stores it (0.1f means 10%, not 10.0000001%), else as a double.
+RatioDecimal ratioDecimal(double ratio)
+{
+    char text[64];
+    const float narrow = static_cast<float>(ratio);
+    const std::to_chars_result written =
+        static_cast<double>(narrow) == ratio
+            ? std::to_chars(text, text + sizeof(text), narrow, std::chars_format::scientific)
+            : std::to_chars(text, text + sizeof(text), ratio, std::chars_format::scientific);
+    // "d.ddde-xx": the digits, then the exponent less the places after the point
+    RatioDecimal decimal;
+    const char* c = text;
+    int places = 0;
+    bool afterPoint = false;
+    for (; c < written.ptr && *c != 'e'; ++c)
+    {
+        if (*c == '.')
+        {
+            afterPoint = true;
+            continue;
+        }
+        decimal.digits = decimal.digits * 10 + static_cast<uint64_t>(*c - '0');
+        places += afterPoint ? 1 : 0;
+    }
+    int exponent = 0;
+    if (c < written.ptr)
+        std::from_chars(c + 1 + (c[1] == '+' ? 1 : 0), written.ptr, exponent);
+    decimal.exponent = exponent - places;
+    return decimal;
 }
 
 // Where the passes stand when `n` splats are left: the share of the way from n0 to the target.
@@ -140,6 +183,7 @@ std::string prepareCloud(Run& run)
 struct PassScratch
 {
     std::vector<float> costs;
+    std::vector<uint8_t> phantoms;
     std::vector<uint64_t> order;
     std::vector<uint8_t> used;
     std::vector<uint32_t> unmatched;
@@ -158,6 +202,7 @@ std::string runMergePasses(Run& run, int32_t target)
     const float boxWeight = std::isnan(options.boxWeight) ? kDefaultBoxWeight : options.boxWeight;
     std::vector<float> weights = computeBoxWeights(run.cloud, options.boxes, boxWeight);
     PassScratch scratch;
+    const int64_t start = run.cloud.count;
 
     for (uint32_t pass = 1; run.cloud.count > target; ++pass)
     {
@@ -184,11 +229,15 @@ std::string runMergePasses(Run& run, int32_t target)
 
         if (!progress.beginStage(at(0.5f), at(0.6f), prefix + "computing edge costs"))
             return kCancelled;
-        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, options.mergeCriterion);
+        computeEdgeCosts(run.cloud, edges, weights, scratch.costs, scratch.phantoms, options.mergeCriterion);
 
         if (!progress.beginStage(at(0.6f), at(0.7f), prefix + "selecting pairs"))
             return kCancelled;
-        selectMergePairs(edges, scratch.costs, n, budget, scratch.order, scratch.used, scratch.pairs, &progress);
+        // phantoms make up the schedule, and at least one pair: a pass that merges nothing stalls
+        const int32_t scheduled = static_cast<int32_t>(
+            std::clamp<int64_t>(scheduledPassPairs(start, n, target, pass), 1, std::max(budget, 1)));
+        selectMergePairs(edges, scratch.costs, scratch.phantoms, n, budget, scheduled, scratch.order, scratch.used,
+                         scratch.pairs, &progress);
         if (progress.stopRequested())
             return kCancelled;
         if (scratch.pairs.empty())
@@ -233,13 +282,25 @@ tes::ReadResult runPipeline(Run& run)
 int32_t targetSplatCount(int32_t n, double ratio)
 {
     const double r = std::isnan(ratio) ? kDefaultRatio : std::clamp(ratio, 0.0, 1.0);
-    // a ratio that went through a 32-bit float is off by up to 2^-24 of itself, and a decimal ratio in
-    // a double by far less: an excess over a whole number within 2^-23 of the product is rounding
-    const double product = static_cast<double>(n) * r;
-    const double whole = std::floor(product);
-    const double rounding = std::min(std::abs(product) * kRatioRoundingTolerance, 0.5);
-    const double t = product - whole <= rounding ? whole : std::ceil(product); // |t| <= |n|
-    return std::min(std::max(static_cast<int32_t>(t), 1), std::max(n, 1));
+    if (n <= 1)
+        return 1;
+    // The ceiling of n times the decimal the ratio stands for, exactly: a product that rounds just
+    // above a whole number gives that number, and one just above half a splat is never cut.
+    const RatioDecimal decimal = ratioDecimal(r);
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(n) * decimal.digits;
+    int64_t t = 0;
+    if (decimal.exponent >= 0)
+        t = decimal.digits == 0 ? 0 : n; // a whole ratio in [0, 1] is 0 or 1
+    else if (decimal.exponent < -kMaxDecimalPlaces)
+        t = scaled > 0 ? 1 : 0; // below one splat: n x digits < 10^27
+    else
+    {
+        unsigned __int128 divisor = 1;
+        for (int i = 0; i < -decimal.exponent; ++i)
+            divisor *= 10;
+        t = static_cast<int64_t>((scaled + divisor - 1) / divisor);
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(t, 1, n));
 }
 
 tes::ReadResult simplifySplats(const tes::SplatCloud& input, SimplifyStats* stats, const SimplifyOptions& options,

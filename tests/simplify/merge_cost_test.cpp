@@ -14,8 +14,9 @@
 namespace
 {
 
-using vexa::simplify::coverageMergeCost;
+using vexa::simplify::coverageMergePrice;
 using vexa::simplify::Edge;
+using vexa::simplify::MergePrice;
 using vexa::simplify::WorkingCloud;
 using vexa::test::SplatSpec;
 
@@ -40,43 +41,63 @@ SplatSpec discAt(float x, float y, float z, float scale, float opacity)
     return s;
 }
 
-float pairCost(const SplatSpec& a, const SplatSpec& b)
+MergePrice pairPrice(const SplatSpec& a, const SplatSpec& b)
 {
-    return coverageMergeCost(vexa::test::makeWorkingCloud({a, b}), 0, 1);
+    return coverageMergePrice(vexa::test::makeWorkingCloud({a, b}), 0, 1);
 }
 
-// Checks which pairs the cost lets merge: splats that overlap or touch, discs side by side in one
-// surface or a little apart across it, do; a pair with a gap between (which the merge would fill),
-// a faint pair far apart, and a speck whose union opacity would turn a faint splat's whole footprint
-// opaque never do (infinite cost).
-TEST(MergeCost, OnlyMergesWhatThePairCovered)
+float pairCost(const SplatSpec& a, const SplatSpec& b)
+{
+    return pairPrice(a, b).cost;
+}
+
+// Checks which merges are phantoms: splats that overlap or touch, discs side by side in one surface or
+// a little apart across it, are not; a pair with a gap between (which the merge would fill), a faint
+// pair far apart, and a speck whose union opacity would turn a faint splat's whole footprint opaque
+// are. Every one has a finite cost, so a pass can still take it once nothing else is left.
+TEST(MergeCost, PhantomsPaintWhereThePairDidNot)
 {
     struct Case
     {
         const char* name;
         SplatSpec a;
         SplatSpec b;
-        bool merges;
+        bool phantom;
     };
     const Case cases[] = {
-        {"opaque, one place", splatAt(0, 0, 1, 0.9f), splatAt(0, 0, 1, 0.9f), true},
-        {"opaque, 1 apart", splatAt(0, 0, 1, 0.9f), splatAt(1, 0, 1, 0.9f), true},
-        {"opaque, 3 apart", splatAt(0, 0, 1, 0.9f), splatAt(3, 0, 1, 0.9f), true},
-        {"opaque, 4 apart", splatAt(0, 0, 1, 0.9f), splatAt(4, 0, 1, 0.9f), false},
-        {"opaque, 20 apart", splatAt(0, 0, 1, 0.9f), splatAt(20, 0, 1, 0.9f), false},
-        {"faint, 1 apart", splatAt(0, 0, 1, 0.2f), splatAt(1, 0, 1, 0.2f), true},
-        {"faint, 8 apart", splatAt(0, 0, 1, 0.2f), splatAt(8, 0, 1, 0.2f), false},
-        {"discs side by side", discAt(0, 0, 0, 1, 0.9f), discAt(0, 1.5f, 0, 1, 0.9f), true},
-        {"discs a thickness apart", discAt(0, 0, 0, 1, 0.9f), discAt(0, 0.5f, 0.05f, 1, 0.9f), true},
-        {"opaque speck on a faint splat", splatAt(0, 0, 1, 0.2f), splatAt(0.5f, 0, 0.05f, 0.9f), false},
+        {"opaque, one place", splatAt(0, 0, 1, 0.9f), splatAt(0, 0, 1, 0.9f), false},
+        {"opaque, 1 apart", splatAt(0, 0, 1, 0.9f), splatAt(1, 0, 1, 0.9f), false},
+        {"opaque, 3 apart", splatAt(0, 0, 1, 0.9f), splatAt(3, 0, 1, 0.9f), false},
+        {"opaque, 4 apart", splatAt(0, 0, 1, 0.9f), splatAt(4, 0, 1, 0.9f), true},
+        {"opaque, 20 apart", splatAt(0, 0, 1, 0.9f), splatAt(20, 0, 1, 0.9f), true},
+        {"faint, 1 apart", splatAt(0, 0, 1, 0.2f), splatAt(1, 0, 1, 0.2f), false},
+        {"faint, 8 apart", splatAt(0, 0, 1, 0.2f), splatAt(8, 0, 1, 0.2f), true},
+        {"discs side by side", discAt(0, 0, 0, 1, 0.9f), discAt(0, 1.5f, 0, 1, 0.9f), false},
+        {"discs a thickness apart", discAt(0, 0, 0, 1, 0.9f), discAt(0, 0.5f, 0.05f, 1, 0.9f), false},
+        {"opaque speck on a faint splat", splatAt(0, 0, 1, 0.2f), splatAt(0.5f, 0, 0.05f, 0.9f), true},
     };
     for (const Case& c : cases)
     {
-        const float cost = pairCost(c.a, c.b);
-        EXPECT_EQ(std::isfinite(cost), c.merges) << c.name << ": cost " << cost;
-        EXPECT_GE(cost, 0.0f) << c.name;
-        EXPECT_EQ(pairCost(c.b, c.a), cost) << c.name << ": the cost depends on the order";
+        const MergePrice price = pairPrice(c.a, c.b);
+        EXPECT_EQ(price.phantom, c.phantom) << c.name << ": cost " << price.cost;
+        EXPECT_TRUE(std::isfinite(price.cost)) << c.name;
+        EXPECT_GE(price.cost, 0.0f) << c.name;
+        const MergePrice swapped = pairPrice(c.b, c.a);
+        EXPECT_EQ(swapped.cost, price.cost) << c.name << ": the cost depends on the order";
+        EXPECT_EQ(swapped.phantom, price.phantom) << c.name;
     }
+}
+
+// Checks that phantoms are ranked by the new area they paint: of two opaque pairs with a gap between,
+// the nearer costs less, and so does a pair of smaller splats the same number of sizes apart.
+TEST(MergeCost, NearerPhantomsCostLess)
+{
+    const MergePrice near = pairPrice(splatAt(0, 0, 1, 0.9f), splatAt(5, 0, 1, 0.9f));
+    const MergePrice far = pairPrice(splatAt(0, 0, 1, 0.9f), splatAt(12, 0, 1, 0.9f));
+    const MergePrice small = pairPrice(splatAt(0, 0, 0.1f, 0.9f), splatAt(0.5f, 0, 0.1f, 0.9f));
+    ASSERT_TRUE(near.phantom && far.phantom && small.phantom);
+    EXPECT_LT(near.cost, far.cost);
+    EXPECT_LT(small.cost, near.cost);
 }
 
 // Checks that overlapping neighbours merge first, through the pass's own steps (edge costs, then a
@@ -100,11 +121,12 @@ TEST(MergeCost, OverlappingNeighboursMergeFirst)
         const WorkingCloud cloud = vexa::test::makeWorkingCloud({c.splats.begin(), c.splats.end()});
         const std::vector<Edge> edges = {{0, 1}, {2, 3}};
         std::vector<float> costs;
-        vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs);
+        std::vector<uint8_t> phantoms;
+        vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs, phantoms);
         std::vector<uint64_t> order;
         std::vector<uint8_t> used;
         std::vector<Edge> pairs;
-        vexa::simplify::selectMergePairs(edges, costs, 4, 1, order, used, pairs);
+        vexa::simplify::selectMergePairs(edges, costs, phantoms, 4, 1, 0, order, used, pairs);
         EXPECT_EQ(pairs, std::vector<Edge>{edges[0]}) << c.name << ": costs " << costs[0] << ", " << costs[1];
     }
 }
@@ -126,14 +148,15 @@ TEST(MergeCost, ColourDifferenceRaisesTheCost)
     WorkingCloud cloud = vexa::test::makeWorkingCloud({discAt(0, 0, 0, 1, 0.9f), discAt(1.2f, 0, 0, 1, 0.9f)});
     cloud.restPerChannel = 3;
     cloud.rest.assign(18, 0.0f);
-    const float flat = coverageMergeCost(cloud, 0, 1);
+    const float flat = coverageMergePrice(cloud, 0, 1).cost;
     cloud.rest[9 + 4] = 0.8f; // second splat, coefficient 1, green
     EXPECT_EQ(flat, same);
-    EXPECT_LT(flat, coverageMergeCost(cloud, 0, 1));
+    EXPECT_LT(flat, coverageMergePrice(cloud, 0, 1).cost);
 }
 
 // Checks that a pair whose cost overflows (colours far outside any real range) or would be NaN costs
-// +infinity, and that a pass with no other pair stalls with the usual message.
+// +infinity; that two splats far apart, whose only merge is a phantom, still merge; and that a cloud
+// with no pair of finite splats stalls with the usual message.
 TEST(MergeCost, NonFiniteCostsNeverMerge)
 {
     SplatSpec a = discAt(0, 0, 0, 1, 0.9f);
@@ -143,10 +166,15 @@ TEST(MergeCost, NonFiniteCostsNeverMerge)
     SplatSpec unknown = discAt(1, 0, 0, 1, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(pairCost(a, unknown), kInf);
 
-    // Two splats far apart: the only link is a phantom.
     tes::SplatCloud cloud = tes::makeSizedCloud(2, 0, "");
     cloud.positions = {0, 0, 0, 50, 0, 0};
     cloud.rotations = {1, 0, 0, 0, 1, 0, 0, 0};
+    const tes::ReadResult merged = vexa::simplify::simplifySplats(cloud, nullptr, {}, {});
+    ASSERT_TRUE(merged.ok()) << *merged.error;
+    EXPECT_EQ(merged.cloud->numPoints, 1);
+    EXPECT_FLOAT_EQ(merged.cloud->positions[0], 25.0f);
+
+    cloud.positions[3] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(vexa::simplify::simplifySplats(cloud, nullptr, {}, {}).error,
               "Splat simplify stalled at 2 gaussians (target 1)");
 }
@@ -160,13 +188,15 @@ TEST(MergeCost, EqualCostsTieByEdgeIndex)
     for (const std::vector<Edge>& edges : {std::vector<Edge>{{0, 1}, {2, 3}}, std::vector<Edge>{{2, 3}, {0, 1}}})
     {
         std::vector<float> costs;
-        vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs);
+        std::vector<uint8_t> phantoms;
+        vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs, phantoms);
         ASSERT_TRUE(std::isfinite(costs[0]));
         EXPECT_EQ(costs[0], costs[1]);
+        EXPECT_EQ(phantoms, (std::vector<uint8_t>{0, 0}));
         std::vector<uint64_t> order;
         std::vector<uint8_t> used;
         std::vector<Edge> pairs;
-        vexa::simplify::selectMergePairs(edges, costs, 4, 1, order, used, pairs);
+        vexa::simplify::selectMergePairs(edges, costs, phantoms, 4, 1, 0, order, used, pairs);
         EXPECT_EQ(pairs, std::vector<Edge>{edges[0]});
     }
 }

@@ -26,29 +26,35 @@ vexa::simplify::WorkingCloud lineCloud(const std::vector<float>& xs)
     return vexa::test::makeWorkingCloud(splats);
 }
 
-std::vector<Edge> select(const std::vector<Edge>& edges, const std::vector<float>& costs, int32_t n, int32_t maxPairs)
+std::vector<Edge> select(const std::vector<Edge>& edges, const std::vector<float>& costs, int32_t n, int32_t maxPairs,
+                         const std::vector<uint8_t>& phantoms = {}, int32_t minPairs = 0)
 {
     std::vector<uint64_t> order;
     std::vector<uint8_t> used;
     std::vector<Edge> pairs;
-    selectMergePairs(edges, costs, n, maxPairs, order, used, pairs);
+    selectMergePairs(edges, costs, phantoms, n, maxPairs, minPairs, order, used, pairs);
     return pairs;
 }
 
-// The greedy walk over a fully sorted candidate list (cost, then edge index).
+// The greedy walk over a fully sorted candidate list (ordinary before phantom, cost, then edge index),
+// phantoms taken only up to minPairs pairs.
 std::vector<Edge> referenceSelect(const std::vector<Edge>& edges, const std::vector<float>& costs, int32_t n,
-                                  int32_t maxPairs)
+                                  int32_t maxPairs, const std::vector<uint8_t>& phantoms = {}, int32_t minPairs = 0)
 {
+    const auto phantom = [&phantoms](size_t e) { return !phantoms.empty() && phantoms[e] != 0; };
     std::vector<size_t> order;
     for (size_t e = 0; e < edges.size(); ++e)
         if (std::isfinite(costs[e]))
             order.push_back(e);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return costs[a] < costs[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return phantom(a) != phantom(b) ? phantom(b) : costs[a] < costs[b]; });
     std::vector<bool> used(static_cast<size_t>(n), false);
     std::vector<Edge> pairs;
     for (size_t e : order)
     {
         if (maxPairs > 0 && pairs.size() >= static_cast<size_t>(maxPairs))
+            break;
+        if (phantom(e) && pairs.size() >= static_cast<size_t>(std::max(minPairs, 0)))
             break;
         if (used[edges[e].first] || used[edges[e].second])
             continue;
@@ -59,19 +65,52 @@ std::vector<Edge> referenceSelect(const std::vector<Edge>& edges, const std::vec
 }
 
 // Checks the line at 0, 1, 3, 6 (unit scales, opacity 0.5): the splats 3 apart would merge into one
-// splat painting more than both did, so that link never merges; of the two overlapping links the one
-// whose merge keeps what the pair painted, (1,2), goes first, and a budget of 2 then takes nothing else
-// (both other links touch splat 1 or 2).
+// splat painting more than both did, so that link is a phantom, priced but ranked last; of the two
+// overlapping links the one whose merge keeps what the pair painted, (1,2), goes first, and a budget
+// of 2 then takes nothing else (both other links touch splat 1 or 2).
 TEST(PairSelection, PointsOnALine)
 {
     const vexa::simplify::WorkingCloud cloud = lineCloud({0, 1, 3, 6});
     const std::vector<Edge> edges = {{0, 1}, {1, 2}, {2, 3}};
     std::vector<float> costs;
-    vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs);
+    std::vector<uint8_t> phantoms;
+    vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs, phantoms);
     ASSERT_EQ(costs.size(), 3u);
     EXPECT_LT(costs[1], costs[0]);
-    EXPECT_EQ(costs[2], kInf);
-    EXPECT_EQ(select(edges, costs, 4, 2), (std::vector<Edge>{{1, 2}}));
+    EXPECT_EQ(phantoms, (std::vector<uint8_t>{0, 0, 1}));
+    EXPECT_TRUE(std::isfinite(costs[2]));
+    EXPECT_LT(costs[2], costs[0]) << "the phantom must rank last by its flag, not by its cost";
+    EXPECT_EQ(select(edges, costs, 4, 2, phantoms, 2), (std::vector<Edge>{{1, 2}}));
+}
+
+// Checks that phantoms are taken only once no ordinary pair is left, cheapest first among themselves
+// whatever their costs against the ordinary ones, and only to make the pairs up to minPairs, within
+// the budget.
+TEST(PairSelection, PhantomsOnlyMakeUpTheMinimum)
+{
+    const std::vector<Edge> edges = {{0, 1}, {2, 3}, {4, 5}, {3, 4}, {6, 7}};
+    const std::vector<float> costs = {0.1f, 9, 0.05f, 20, 0.2f};
+    const std::vector<uint8_t> phantoms = {1, 0, 1, 0, 1};
+    const struct
+    {
+        int32_t maxPairs;
+        int32_t minPairs;
+        std::vector<Edge> pairs;
+    } cases[] = {
+        {0, 0, {{2, 3}}},
+        {0, 10, {{2, 3}, {4, 5}, {0, 1}, {6, 7}}},
+        {0, 3, {{2, 3}, {4, 5}, {0, 1}}},
+        {1, 1, {{2, 3}}},
+        {3, 2, {{2, 3}, {4, 5}}},
+        {3, 5, {{2, 3}, {4, 5}, {0, 1}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(select(edges, costs, 8, c.maxPairs, phantoms, c.minPairs), c.pairs)
+            << "budget " << c.maxPairs << ", minimum " << c.minPairs;
+    // without the flags the same costs are all ordinary
+    EXPECT_EQ(select(edges, costs, 8, 1), (std::vector<Edge>{{4, 5}}));
+    // only phantoms: the minimum is what is taken
+    EXPECT_EQ(select({{0, 1}, {2, 3}}, {3, 1}, 4, 5, {1, 1}, 1), (std::vector<Edge>{{2, 3}}));
 }
 
 // Checks the contribution criterion's costs: the smaller image contribution of the two splats times
@@ -91,12 +130,15 @@ TEST(PairSelection, ContributionCosts)
     const vexa::simplify::WorkingCloud cloud = vexa::test::makeWorkingCloud(splats);
     const std::vector<Edge> edges = {{0, 1}, {1, 2}};
     std::vector<float> costs;
-    vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs, vexa::simplify::MergeCriterion::Contribution);
+    std::vector<uint8_t> phantoms;
+    vexa::simplify::computeEdgeCosts(cloud, edges, {}, costs, phantoms, vexa::simplify::MergeCriterion::Contribution);
     ASSERT_EQ(costs.size(), 2u);
     EXPECT_NEAR(costs[0], 0.06f * 2.0f, 1e-6f);
     EXPECT_NEAR(costs[1], 3.0f * 4.0f, 1e-5f);
     const std::vector<float> weights = {3, 3, 1};
-    vexa::simplify::computeEdgeCosts(cloud, edges, weights, costs, vexa::simplify::MergeCriterion::Contribution);
+    vexa::simplify::computeEdgeCosts(cloud, edges, weights, costs, phantoms,
+                                     vexa::simplify::MergeCriterion::Contribution);
+    EXPECT_EQ(phantoms, (std::vector<uint8_t>{0, 0}));
     EXPECT_NEAR(costs[0], 0.06f * 2.0f * 3.0f, 1e-6f);
     EXPECT_NEAR(costs[1], 3.0f * 4.0f * 2.0f, 1e-5f);
 }
@@ -115,9 +157,10 @@ TEST(PairSelection, BoxWeightsRaiseCosts)
 
     const std::vector<Edge> edges = {{0, 1}, {2, 3}};
     std::vector<float> plain;
-    vexa::simplify::computeEdgeCosts(cloud, edges, {}, plain);
+    std::vector<uint8_t> phantoms;
+    vexa::simplify::computeEdgeCosts(cloud, edges, {}, plain, phantoms);
     std::vector<float> costs;
-    vexa::simplify::computeEdgeCosts(cloud, edges, oneBox, costs);
+    vexa::simplify::computeEdgeCosts(cloud, edges, oneBox, costs, phantoms);
     ASSERT_TRUE(std::isfinite(plain[0]) && std::isfinite(plain[1]));
     EXPECT_EQ(costs, (std::vector<float>{plain[0] * 3, plain[1] * 2}));
 }
@@ -156,10 +199,17 @@ TEST(PairSelection, CheapestFirstAfterCollisions)
         std::vector<float> costs(edges.size());
         for (float& c : costs)
             c = static_cast<float>(random.below(8)); // many ties
+        std::vector<uint8_t> phantoms(edges.size());
+        for (uint8_t& p : phantoms)
+            p = random.below(3) == 0 ? 1 : 0;
         for (int32_t budget = 0; budget <= n / 2 + 1; ++budget)
         {
             EXPECT_EQ(select(edges, costs, n, budget), referenceSelect(edges, costs, n, budget))
                 << "trial " << trial << " budget " << budget;
+            for (int32_t minimum : {0, budget / 2, budget})
+                EXPECT_EQ(select(edges, costs, n, budget, phantoms, minimum),
+                          referenceSelect(edges, costs, n, budget, phantoms, minimum))
+                    << "trial " << trial << " budget " << budget << " minimum " << minimum << " with phantoms";
         }
     }
 }
@@ -205,9 +255,17 @@ TEST(PairSelection, LargeGraphsMatchTheSerialWalk)
                                                   : static_cast<float>(random.below(1u << 24)));
             }
         }
+        std::vector<uint8_t> phantoms(edges.size());
+        for (uint8_t& p : phantoms)
+            p = random.below(4) == 0 ? 1 : 0;
         for (int32_t budget : {0, 1, c.n / 10, c.n / 3})
+        {
             EXPECT_EQ(select(edges, costs, c.n, budget), referenceSelect(edges, costs, c.n, budget))
                 << c.name << ", budget " << budget;
+            EXPECT_EQ(select(edges, costs, c.n, budget, phantoms, budget),
+                      referenceSelect(edges, costs, c.n, budget, phantoms, budget))
+                << c.name << ", budget " << budget << ", with phantoms";
+        }
     }
 }
 
@@ -230,7 +288,7 @@ TEST(PairSelection, StopsBeforeSorting)
     std::vector<uint64_t> order;
     std::vector<uint8_t> used;
     std::vector<Edge> pairs;
-    selectMergePairs(edges, costs, 4, 2, order, used, pairs, &reporter);
+    selectMergePairs(edges, costs, {}, 4, 2, 0, order, used, pairs, &reporter);
     EXPECT_TRUE(reporter.stopRequested());
     EXPECT_TRUE(pairs.empty());
 }

@@ -11,6 +11,7 @@
 #include "simplify/simplify_splats.h"
 #include "tests/simplify/simplify_fixtures.h"
 #include "tests/support/capture_scenes.h"
+#include "tests/support/sparse_clouds.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -104,7 +105,8 @@ TEST(SimplifySplats, RejectsInconsistentArrays)
 
 // Checks the target count: the ceiling of n * ratio within [1, n], with NaN counting as 0.5; a ratio
 // that went through a 32-bit float (as the Simplify panel's slider stores it) or a decimal double whose
-// product rounds just above a whole number gives the count the ratio means.
+// product rounds just above a whole number gives the count the ratio means, and a product just above
+// half a splat is never rounded down, however large n.
 TEST(SimplifySplats, TargetCount)
 {
     const struct
@@ -130,7 +132,13 @@ TEST(SimplifySplats, TargetCount)
                  {10, static_cast<double>(0.25f), 3},
                  {7, static_cast<double>(0.5f), 4},
                  {3, static_cast<double>(0.3f), 1},
-                 {1000001, 0.5, 500001}};
+                 {1000001, 0.5, 500001},
+                 {10000001, 0.5, 5000001},
+                 {10000001, static_cast<double>(0.5f), 5000001},
+                 {16777217, static_cast<double>(0.1f), 1677722},
+                 {INT32_MAX, static_cast<double>(0.1f), 214748365},
+                 {INT32_MAX, 1e-300, 1},
+                 {3, 0.3333333333333333, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(targetSplatCount(c.n, c.ratio), c.target) << c.n << " " << c.ratio;
 }
@@ -166,6 +174,57 @@ TEST(SimplifySplats, ReachesTarget)
             EXPECT_EQ(stats.mergeRecords.size(), stats.afterPruneCount - stats.outputCount) << name;
             for (const auto& record : stats.mergeRecords)
                 EXPECT_LT(record.first, record.second);
+        }
+}
+
+// Checks that clouds whose neighbours barely touch reach the target too: grids of round splats 2, 4
+// and 6 sigmas apart, faint and opaque (sparse scans, point clouds turned into splats), tiny opaque
+// splats scattered in a volume and a capture-like room, at the panel's ratios. Every output splat is
+// finite, and each pass takes as many pairs as its budget allows: about log2(1 / ratio) passes, not
+// hundreds.
+TEST(SimplifySplats, ReachesTargetOnSparseClouds)
+{
+    const auto grid = [](float spacingSigmas, float opacity)
+    {
+        vexa::test::SplatGridOptions options;
+        options.side = 12;
+        options.spacingSigmas = spacingSigmas;
+        options.opacity = opacity;
+        options.shDegree = 1;
+        return vexa::test::makeSplatGrid(options);
+    };
+    vexa::test::CaptureSceneOptions room;
+    room.numPoints = 3000;
+    room.shDegree = 1;
+    const struct
+    {
+        const char* name;
+        tes::SplatCloud cloud;
+    } clouds[] = {
+        {"grid 2 sigma faint", grid(2, 0.15f)},
+        {"grid 2 sigma opaque", grid(2, 0.9f)},
+        {"grid 4 sigma faint", grid(4, 0.15f)},
+        {"grid 4 sigma opaque", grid(4, 0.9f)},
+        {"grid 6 sigma faint", grid(6, 0.15f)},
+        {"grid 6 sigma opaque", grid(6, 0.99f)},
+        {"tiny opaque", vexa::test::makeTinyOpaqueCloud(2000, 1, 81)},
+        {"room", vexa::test::makeCaptureScene(vexa::test::CaptureScene::Room, room)},
+    };
+    for (const auto& [name, cloud] : clouds)
+        for (double ratio : {0.1, 0.5, 0.9})
+        {
+            SimplifyStats stats;
+            const tes::ReadResult result = simplifySplats(cloud, &stats, optionsWithRatio(ratio), {});
+            ASSERT_TRUE(result.ok()) << name << " " << ratio << ": " << *result.error;
+            EXPECT_EQ(result.cloud->numPoints, targetSplatCount(cloud.numPoints, ratio)) << name << " " << ratio;
+            EXPECT_EQ(tes::validateSplatCloud(*result.cloud, true), "") << name;
+            const tes::SplatCloud& out = *result.cloud;
+            for (const std::vector<float>* values :
+                 {&out.positions, &out.scales, &out.rotations, &out.alphas, &out.colors, &out.sh})
+                EXPECT_TRUE(std::all_of(values->begin(), values->end(), [](float v) { return std::isfinite(v); }))
+                    << name << " " << ratio << ": a non-finite output value";
+            const uint32_t passes = stats.mergeRecords.empty() ? 0 : stats.mergeRecords.back().pass + 1;
+            EXPECT_LE(passes, static_cast<uint32_t>(std::ceil(std::log2(1.0 / ratio))) + 3) << name << " " << ratio;
         }
 }
 

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "formats/format_registry.h"
+#include "simplify/simplify_splats.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/sparse_clouds.h"
 #include "tests/support/test_clouds.h"
 #include "tests/viewer/probe_program.h"
 #include "tests/viewer/screen_probe.h"
@@ -218,6 +221,54 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     ASSERT_TRUE(read.ok()) << *read.error;
     EXPECT_EQ(read.cloud->numPoints, expected);
     EXPECT_EQ(readProbe().count("simplify.error"), 0u) << "the export reported an error";
+    closeViewer();
+}
+
+// Checks Simplify on a cloud whose neighbours barely touch (a grid of round opaque splats 4 sigmas
+// apart, like a sparse scan) with real input: the panel shows its progress, the result reaches the
+// panel's target count in compare slot B, and Export to .spz writes a file that the viewer opens again
+// with that count. The simplifier runs on one thread so that its progress stays on screen for frames.
+TEST_F(PanelProgram, SimplifiesASparseGridThenExportsSpzThatReopens)
+{
+    const vexa::test::ScopedEnv oneThread("OMP_NUM_THREADS", "1");
+    vexa::test::SplatGridOptions grid;
+    grid.side = 40;
+    grid.sigma = 0.03f;
+    const tes::SplatCloud cloud = vexa::test::makeSplatGrid(grid);
+    startViewer(writeScene(cloud, "grid.ply"));
+    showTab("Simplify");
+    ASSERT_TRUE(waitForItem("simplify.start", true, std::chrono::seconds(20))) << "no Simplify tab";
+
+    typeIntoSlider("simplify.ratio", "0.1");
+    click("simplify.start");
+    EXPECT_TRUE(waitForItem("simplify.progress", true, std::chrono::seconds(60))) << "no progress shown";
+    ASSERT_TRUE(waitForItem("simplify.export", true, std::chrono::seconds(300))) << "no result";
+    EXPECT_EQ(readProbe().count("simplify.error"), 0u) << "the simplifier failed";
+    ASSERT_TRUE(waitForItem("compare.divider", true, std::chrono::seconds(20))) << "no split view";
+    const Image split = captureSettled([](const Image&) { return true; }, std::chrono::seconds(30));
+    keep(split, "simplify_sparse_grid_split.png");
+
+    // the panel stores the ratio as a 32-bit float
+    const int32_t expected = vexa::simplify::targetSplatCount(cloud.numPoints, static_cast<double>(0.1f));
+    ASSERT_EQ(expected, 6400);
+    const fs::path exported = root / "work" / "grid_simplified.spz";
+    click("simplify.export", false, true);
+    const std::string dialog = server->waitForWindow("Export Simplified Model", std::chrono::seconds(30));
+    ASSERT_FALSE(dialog.empty()) << "no Save dialog";
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the dialog fills its folder view
+    run({"mousemove", "--window", dialog, "40", "40"});
+    run({"windowfocus", dialog});
+    run({"key", "ctrl+a"});
+    run({"type", "--delay", "40", exported.string()});
+    run({"key", "Return"});
+    ASSERT_TRUE(vexa::test::waitForFile(exported, std::chrono::milliseconds(30000))) << "no exported file";
+    EXPECT_EQ(readProbe().count("simplify.error"), 0u) << "the export reported an error";
+    closeViewer();
+
+    startViewer(exported);
+    showTab("Statistics");
+    EXPECT_TRUE(waitForItem("statistics.splats." + std::to_string(expected), true, std::chrono::seconds(30)))
+        << "the exported file does not open with " << expected << " splats";
     closeViewer();
 }
 
