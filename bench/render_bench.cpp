@@ -1,18 +1,28 @@
-// Frame time of the GPU renderer on seeded scenes at 1280 x 720, with per-stage GPU times, what reading
-// them costs while frames are still on the GPU, and the frame counters, beside the CPU reference
-// renderer's time for the same frame.
+// Frame time of the GPU renderer on seeded scenes at 1280 x 720, with the CPU time of recording a
+// frame, the bind groups a steady frame creates, per-stage GPU times, what reading them costs while
+// frames are still on the GPU, and the frame counters, beside the CPU reference renderer's time for
+// the same frame. With --write-frames it writes one frame per render mode, point display, guide,
+// background and effect instead, so two builds can be compared byte for byte.
 //
-//   build/bench/render_bench [--splats=N]   (default: 100000 and 1000000)
+//   build/bench/render_bench [--splats=N] [--frames=N]   (default: 100000 and 1000000 splats, 10 frames)
+//   build/bench/render_bench --write-frames=DIR
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/splat_data.h"
+#include "tests/support/bind_group_counter.h"
 #include "tests/support/cpu_reference_renderer.h"
 #include "tests/support/test_clouds.h"
 
@@ -38,7 +48,15 @@ bool waitIdle(WGPUInstance instance, WGPUDevice device)
     return status == static_cast<uint32_t>(WGPUQueueWorkDoneStatus_Success);
 }
 
-void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
+vexa::FrameCamera benchCamera()
+{
+    vexa::FrameCamera camera;
+    camera.view[3] = glm::vec4(0, 0, -30, 1);
+    camera.position = {0, 0, 30};
+    return camera;
+}
+
+void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount, int frames)
 {
     // Degree 3; where the SH buffer exceeds a storage binding (1M splats need 192 MB, lavapipe binds
     // 128 MiB) the upload falls to the highest degree that fits, as in the viewer.
@@ -50,9 +68,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
         return;
     }
     renderer.bindSplats(data.get());
-    vexa::FrameCamera camera;
-    camera.view[3] = glm::vec4(0, 0, -30, 1);
-    camera.position = {0, 0, 30};
+    const vexa::FrameCamera camera = benchCamera();
     const uint32_t w = 1280, h = 720;
 
     // Warm-up frames size the intersection buffers.
@@ -62,10 +78,17 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
         renderer.render(camera, w, h);
         renderer.readFrameCounters(gpu.instance(), counters);
     }
-    const int frames = 10;
+    waitIdle(gpu.instance(), gpu.device());
+    const uint64_t bindGroupsBefore = vexa::test::bindGroupsCreated();
+    double recordSeconds = 0.0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
+    {
+        const auto recordStart = std::chrono::steady_clock::now();
         renderer.render(camera, w, h);
+        recordSeconds += secondsSince(recordStart);
+    }
+    const uint64_t bindGroups = vexa::test::bindGroupsCreated() - bindGroupsBefore;
     // what a read of the stage times costs the frame loop while frames are still on the GPU
     vexa::StageTimings t;
     const auto readStart = std::chrono::steady_clock::now();
@@ -82,18 +105,154 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
 
     std::printf("%d splats (SH degree 3, uploaded at %u) at %ux%u\n", splatCount, data->shDegree(), w, h);
     std::printf("  GPU frame      %9.2f ms (mean of %d)\n", gpuMs, frames);
+    std::printf("  recording      %9.3f ms of CPU per render call\n", recordSeconds * 1000.0 / frames);
+    std::printf("  bind groups    %9.1f created per steady frame\n", double(bindGroups) / frames);
     std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
     std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n", counters.visible,
                 counters.intersections, counters.clamped, ref.visible,
                 static_cast<unsigned long long>(ref.intersections));
     std::printf("  timing read    %9.3f ms while the frames run on the GPU\n", readMs);
     if (timed)
-        std::printf("  stages (ms)    project %.2f prepare %.2f depthSort %.2f gather %.2f prefix %.2f "
-                    "projectVisible %.2f map %.2f tileSort %.2f tileOffsets %.2f rasterize %.2f total %.2f\n",
-                    t.project, t.prepare, t.depthSort, t.gather, t.prefix, t.projectVisible, t.map, t.tileSort,
-                    t.tileOffsets, t.rasterize, t.total);
+    {
+        std::printf("  stages (ms)   ");
+        for (const vexa::RenderStageInfo& stage : vexa::kRenderStages)
+            std::printf(" %.*s %.2f", static_cast<int>(stage.name.size()), stage.name.data(), t.*stage.ms);
+        std::printf(" total %.2f\n", t.total);
+    }
     renderer.bindSplats(nullptr);
     waitIdle(gpu.instance(), gpu.device());
+}
+
+// ---- --write-frames ----
+
+// One look of the frame, applied on top of the renderer's defaults.
+struct FrameVariant
+{
+    const char* name;
+    int32_t renderMode = 0;
+    bool fxaa = false;
+    uint32_t displayMode = 0; // PointDisplayMode
+    uint32_t colorMode = 0;   // PointColorMode
+    uint32_t backgroundMode = 0;
+    bool grid = false;
+    bool bounds = false;
+    uint32_t effectMode = 0;
+};
+
+const FrameVariant kVariants[] = {
+    {"beauty"},
+    {"beauty_fxaa", 0, true},
+    {"depth", 1},
+    {"opacity", 2},
+    {"radius", 3},
+    {"tile_heatmap", 4},
+    {"overdraw", 5},
+    {"overdraw_fxaa", 5, true},
+    {"points_sh0", 0, false, 1, 0},
+    {"points_opacity", 0, false, 1, 1},
+    {"gaussian_points_depth", 0, false, 2, 2},
+    {"gaussian_points_index", 0, false, 2, 3},
+    {"gradient", 0, false, 0, 0, 1},
+    {"sky", 0, false, 0, 0, 2},
+    {"environment", 0, true, 0, 0, 3},
+    {"grid", 0, false, 0, 0, 0, true},
+    {"bounds", 0, false, 0, 0, 0, false, true},
+    {"grid_bounds_depth", 1, false, 0, 0, 0, true, true},
+    {"waves", 0, false, 0, 0, 0, false, false, 1},
+    {"disintegrate", 0, false, 0, 0, 0, false, false, 2},
+    {"magic", 0, false, 0, 0, 0, false, false, 8},
+};
+
+void applyVariant(vexa::Renderer& renderer, const FrameVariant& v)
+{
+    renderer.setRenderMode(v.renderMode);
+    renderer.setFxaaEnabled(v.fxaa);
+    vexa::PointDisplayParams points;
+    points.displayMode = v.displayMode;
+    points.colorMode = v.colorMode;
+    points.pointSize = 3.0f;
+    renderer.setPointDisplay(points);
+    vexa::BackgroundColorParams background;
+    background.backgroundMode = v.backgroundMode;
+    background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
+    renderer.setBackgroundColor(background);
+    vexa::GridGuideParams grid;
+    grid.enabled = v.grid;
+    grid.range = 20.0f;
+    grid.spacing = 2.0f;
+    renderer.setGridGuide(grid);
+    vexa::BoundsGuideParams bounds;
+    bounds.enabled = v.bounds;
+    bounds.min = {-5, -5, -5};
+    bounds.max = {5, 5, 5};
+    renderer.setBoundsGuide(bounds);
+    vexa::ShaderEffectParams effect;
+    effect.mode = v.effectMode;
+    effect.time = 1.25f;
+    effect.intensity = 0.5f;
+    renderer.setShaderEffect(effect);
+}
+
+// A 64 x 32 environment map of smooth colour ramps.
+std::vector<uint8_t> rampImage(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
+            p[0] = static_cast<uint8_t>(x * 255 / (w - 1));
+            p[1] = static_cast<uint8_t>(y * 255 / (h - 1));
+            p[2] = static_cast<uint8_t>(255 - p[0] / 2);
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+// Renders every variant at 320 x 240 and writes DIR/<name>.rgba (tightly packed RGBA8, top row
+// first). Returns the number of frames that could not be read back.
+int writeFrames(vexa::GpuContext& gpu, vexa::Renderer& renderer, const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(20000, 3, 11);
+    std::unique_ptr<vexa::SplatData> data = vexa::SplatData::createFromIR(gpu.device(), cloud);
+    if (!data)
+        return 1;
+    renderer.bindSplats(data.get());
+    const std::vector<uint8_t> ramp = rampImage(64, 32);
+    renderer.setEnvironmentMap(ramp, 64, 32);
+    // from above the splats' plane, so the grid on it shows
+    vexa::FrameCamera camera;
+    camera.position = {0, 14, 26};
+    camera.view = glm::lookAt(camera.position, glm::vec3(0), glm::vec3(0, 1, 0));
+    const uint32_t w = 320, h = 240;
+    int failures = 0;
+    for (const FrameVariant& v : kVariants)
+    {
+        applyVariant(renderer, v);
+        vexa::FrameCounters counters;
+        renderer.render(camera, w, h);
+        renderer.readFrameCounters(gpu.instance(), counters); // the frame written has room for every tile
+        renderer.render(camera, w, h);
+        renderer.captureScreenshot();
+        waitIdle(gpu.instance(), gpu.device());
+        std::vector<uint8_t> rgba;
+        uint32_t gotW = 0, gotH = 0;
+        for (int i = 0; i < 1000 && !renderer.readScreenshot(rgba, gotW, gotH); ++i)
+            wgpuInstanceProcessEvents(gpu.instance());
+        if (gotW != w || gotH != h)
+        {
+            std::printf("%-24s read-back failed\n", v.name);
+            ++failures;
+            continue;
+        }
+        std::ofstream(folder / (std::string(v.name) + ".rgba"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()));
+        std::printf("%-24s %ux%u written\n", v.name, w, h);
+    }
+    renderer.bindSplats(nullptr);
+    waitIdle(gpu.instance(), gpu.device());
+    return failures;
 }
 
 } // namespace
@@ -101,18 +260,28 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount)
 int main(int argc, char** argv)
 {
     std::vector<int> counts = {100000, 1000000};
+    int frames = 10;
+    const char* framesFolder = nullptr;
     for (int i = 1; i < argc; ++i)
+    {
         if (std::strncmp(argv[i], "--splats=", 9) == 0)
             counts = {std::atoi(argv[i] + 9)};
+        else if (std::strncmp(argv[i], "--frames=", 9) == 0)
+            frames = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strncmp(argv[i], "--write-frames=", 15) == 0)
+            framesFolder = argv[i] + 15;
+    }
     std::unique_ptr<vexa::GpuContext> gpu = vexa::GpuContext::create(vexa::startupGpuContextOptions(true));
     if (!gpu)
         return 1;
     std::unique_ptr<vexa::Renderer> renderer = vexa::Renderer::create(gpu->device(), VEXA_BENCH_SHADER_DIR);
     if (!renderer)
         return 1;
+    if (framesFolder)
+        return writeFrames(*gpu, *renderer, framesFolder) == 0 ? 0 : 1;
     renderer->enableStageTiming(true);
     for (int count : counts)
         if (count > 0)
-            benchScene(*gpu, *renderer, count);
+            benchScene(*gpu, *renderer, count, frames);
     return 0;
 }

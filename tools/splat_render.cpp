@@ -23,14 +23,14 @@
 #include "src/core/env_flag.h"
 #include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
-#include "src/core/png_file.h"
-#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "tools/render_camera.h"
 #include "tools/render_command.h"
 #include "tools/splat_file.h"
+#include "viewer/png_file.h"
+#include "viewer/render_settings_push.h"
 
 namespace
 {

@@ -8,7 +8,6 @@
 #include "online/track_event.h"
 #include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
-#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/shared_helpers.h"
@@ -19,6 +18,7 @@
 #include "viewer/app.h"
 #include "viewer/dialog_flows.h"
 #include "viewer/recent_files.h"
+#include "viewer/render_settings_push.h"
 
 namespace vexa
 {

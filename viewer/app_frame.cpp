@@ -15,8 +15,6 @@
 #include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
-#include "src/core/png_file.h"
-#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/skybox_update.h"
@@ -28,6 +26,8 @@
 #include "ui/text_table.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
+#include "viewer/png_file.h"
+#include "viewer/render_settings_push.h"
 #include "viewer/window.h"
 
 namespace vexa

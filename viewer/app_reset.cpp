@@ -1,7 +1,6 @@
 // The reset of all settings on the App's side: the "Reset All Settings?" confirmation and the steps
 // of planSettingsReset carried out on the live objects.
 
-#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
@@ -10,6 +9,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/theme_style.h"
 #include "viewer/app.h"
+#include "viewer/render_settings_push.h"
 
 namespace vexa
 {

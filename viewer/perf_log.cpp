@@ -1,6 +1,7 @@
 #include "viewer/perf_log.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -15,13 +16,6 @@ const char* onOff(bool on)
 {
     return on ? "on" : "off";
 }
-
-// Every stage field of a StageTimings, in record order, so sums and means cannot miss one.
-constexpr double StageTimings::* kStageFields[] = {
-    &StageTimings::total,    &StageTimings::project,     &StageTimings::prepare,        &StageTimings::depthSort,
-    &StageTimings::gather,   &StageTimings::prefix,      &StageTimings::projectVisible, &StageTimings::map,
-    &StageTimings::tileSort, &StageTimings::tileOffsets, &StageTimings::rasterize,
-};
 
 } // namespace
 
@@ -75,8 +69,9 @@ void PerfAccumulator::addFrame(double frameMs, const PerfPhaseTimes& phaseMs)
 void PerfAccumulator::addStageTimings(const StageTimings& timings)
 {
     ++stageSamples;
-    for (double StageTimings::* field : kStageFields)
-        stageSums.*field += timings.*field;
+    stageSums.total += timings.total;
+    for (const RenderStageInfo& stage : kRenderStages)
+        stageSums.*stage.ms += timings.*stage.ms;
 }
 
 PerfFrameAverages PerfAccumulator::frameAverages() const
@@ -105,8 +100,10 @@ StageTimings PerfAccumulator::stageAverages() const
     StageTimings out;
     if (stageSamples == 0)
         return out;
-    for (double StageTimings::* field : kStageFields)
-        out.*field = stageSums.*field / static_cast<double>(stageSamples);
+    const double count = static_cast<double>(stageSamples);
+    out.total = stageSums.total / count;
+    for (const RenderStageInfo& stage : kRenderStages)
+        out.*stage.ms = stageSums.*stage.ms / count;
     out.valid = true;
     return out;
 }
@@ -148,11 +145,10 @@ std::string perfOptionsLine(const PerfOptions& o)
 
 std::string perfStagesLine(uint64_t sampleCount, const StageTimings& t)
 {
-    return fmt::format("Perf GPU stages samples={} total={:.2f}ms project={:.2f} prepare={:.2f} depthSort={:.2f} "
-                       "gather={:.2f} prefix={:.2f} projectVisible={:.2f} map={:.2f} tileSort={:.2f} "
-                       "tileOffsets={:.2f} rasterize={:.2f}",
-                       sampleCount, t.total, t.project, t.prepare, t.depthSort, t.gather, t.prefix, t.projectVisible,
-                       t.map, t.tileSort, t.tileOffsets, t.rasterize);
+    std::string line = fmt::format("Perf GPU stages samples={} total={:.2f}ms", sampleCount, t.total);
+    for (const RenderStageInfo& stage : kRenderStages)
+        fmt::format_to(std::back_inserter(line), " {}={:.2f}", stage.name, t.*stage.ms);
+    return line;
 }
 
 } // namespace vexa

@@ -1,8 +1,8 @@
 #pragma once
 
 // Size arithmetic of the renderer: tiles, row pitch, tile-sort passes, intersection capacity with
-// its growth and device-limit clamps, 2-D splitting of workgroup counts, and the CPU mirror of the
-// dispatch-preparation kernel. Pure code; the GPU side must agree with it bit for bit.
+// its growth and device-limit clamps and 2-D splitting of workgroup counts. Pure code; the GPU side
+// must agree with it bit for bit.
 
 #include <array>
 #include <cstdint>
@@ -79,21 +79,5 @@ inline uint32_t ceilDiv(uint32_t a, uint32_t b)
 {
     return a / b + (a % b != 0 ? 1 : 0);
 }
-
-// The 2048-byte "dispatch_meta" record, as 512 u32 words; unused words are 0.
-struct DispatchMeta
-{
-    static constexpr size_t kElementWord = 0;       // byte 0: per-element passes
-    static constexpr size_t kBlockSumsWord = 64;    // byte 256: first block-sums pass
-    static constexpr size_t kBlockSums2Word = 128;  // byte 512: second block-sums pass
-    static constexpr size_t kTileOffsetsWord = 192; // byte 768: compute_tile_offsets
-    static constexpr size_t kBlockCountWord = 256;  // byte 1024: first-level block count
-    static constexpr size_t kClampedWord = 384;     // byte 1536: intersections processed
-    static constexpr size_t kAdd2Word = 448;        // byte 1792: second-level add pass
-    std::array<uint32_t, 512> words{};
-};
-
-// What the preparation kernel writes for these GPU counters.
-DispatchMeta prepareDispatchMeta(uint32_t visible, uint32_t intersections, uint32_t capacity);
 
 } // namespace vexa

@@ -1,7 +1,11 @@
 #pragma once
 
 // The renderer's bind group layouts as tables, one row per @binding of the WGSL (made into layouts by
-// createBindGroupLayout).
+// createBindGroupLayout), and the nine layouts with their labels.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "src/core/bind_groups.h"
 
@@ -72,5 +76,38 @@ inline constexpr LayoutEntry kPrefixSumLayout[] = {
     {1, BindingKind::Storage},         // output array
     {2, BindingKind::ReadOnlyStorage}, // element-count window
 };
+
+// The nine layouts, in creation order.
+enum class LayoutId : uint8_t
+{
+    Pf,
+    Pv,
+    Mg,
+    Rast,
+    Fxaa,
+    Gc,
+    Cto,
+    Prep,
+    Ps,
+};
+inline constexpr size_t kLayoutCount = 9;
+
+struct LayoutSpec
+{
+    const char* label;
+    std::span<const LayoutEntry> entries;
+};
+
+// Indexed by LayoutId.
+inline constexpr LayoutSpec kLayouts[kLayoutCount] = {
+    {"bgl_pf", kProjectForwardLayout}, {"bgl_pv", kProjectVisibleLayout}, {"bgl_mg", kMapGaussianLayout},
+    {"bgl_rast", kRasterizeLayout},    {"bgl_fxaa", kFxaaLayout},         {"bgl_gc", kGatherCountsLayout},
+    {"bgl_cto", kTileOffsetsLayout},   {"bgl_prep", kPrepareLayout},      {"bgl_ps", kPrefixSumLayout},
+};
+
+constexpr const LayoutSpec& layoutSpec(LayoutId id)
+{
+    return kLayouts[static_cast<size_t>(id)];
+}
 
 } // namespace vexa

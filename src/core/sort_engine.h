@@ -3,8 +3,9 @@
 // Stable GPU radix sort of 32-bit keys with 32-bit values (least significant 4-bit digit first).
 // The key count lives in a 4-byte window of a GPU buffer; the CPU only gives an upper bound for
 // sizing, and every count-dependent pass is dispatched indirectly. Work is recorded into the
-// caller's command encoder; nothing is submitted or waited for.
+// caller's command encoder; nothing is submitted or waited for. Steady calls create no GPU objects.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -55,6 +56,11 @@ public:
     bool sortTileKeys(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound, uint32_t passCount,
                       const SortTimestamps& timestamps = {});
 
+    // The engine keeps each kind of sort's bind groups (depth, tile) between calls and makes them again
+    // only when it is given other buffers or grows its own scratch. Releases them now, so the buffers
+    // they bind can be freed at once; the next sort makes them again.
+    void releaseBindGroups();
+
     bool usesSubgroups() const;
     uint32_t capacity() const; // keys the scratch buffers are sized for; 0 before the first sort
     uint64_t countsBytes() const;
@@ -62,8 +68,8 @@ public:
 
 private:
     SortEngine();
-    bool sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound, uint32_t passCount,
-              const SortTimestamps& timestamps);
+    bool sort(size_t site, WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound,
+              uint32_t passCount, const SortTimestamps& timestamps);
     bool ensureCapacity(uint32_t keyCount);
 
     struct State;

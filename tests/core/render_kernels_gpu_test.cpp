@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/core/dispatch_meta.h"
 #include "src/core/gpu_resources.h"
 #include "src/core/render_sizing.h"
 #include "src/core/renderer_layouts.h"
@@ -53,7 +54,8 @@ protected:
         const uint32_t c[1] = {capacity};
         isects = uploadWords("num_isects", i);
         cap = uploadWords("isect_capacity", c);
-        std::vector<uint32_t> garbage(512, 0xdeadbeefu); // words the kernel leaves alone stay visible
+        std::vector<uint32_t> garbage(DispatchMeta::kWordCount,
+                                      0xdeadbeefu); // words the kernel leaves alone stay visible
         GpuBuffer meta = uploadWords("dispatch_meta", garbage, WGPUBufferUsage_Indirect);
         pass(encoder, prep.get(), layout.get(),
              {{0, visible.get()}, {1, isects.get()}, {2, cap.get()}, {3, meta.get()}}, nullptr, 0);
@@ -85,13 +87,11 @@ TEST_F(RenderKernels, PrepareDispatchArgsMatchesCpuTable)
         GpuBuffer visible = uploadWords("num_visible", v);
         GpuBuffer meta = prepare(encoder.get(), visible, c.intersections, c.capacity);
         submitAndWait(encoder);
-        const std::vector<uint32_t> got = readWords(meta.get(), 0, 512);
+        const std::vector<uint32_t> got = readWords(meta.get(), 0, DispatchMeta::kWordCount);
         DispatchMeta expected = prepareDispatchMeta(c.visible, c.intersections, c.capacity);
-        for (size_t w = 0; w < 512; ++w)
+        for (size_t w = 0; w < DispatchMeta::kWordCount; ++w)
         {
-            const bool triple = (w < 195 && w % 64 < 3) || (w >= 448 && w < 451);
-            const bool written = triple || w == DispatchMeta::kBlockCountWord || w == DispatchMeta::kClampedWord;
-            const uint32_t want = written ? expected.words[w] : 0xdeadbeefu;
+            const uint32_t want = dispatchMetaWordWritten(static_cast<uint32_t>(w)) ? expected.words[w] : 0xdeadbeefu;
             ASSERT_EQ(got[w], want) << "word " << w << " for (" << c.visible << ", " << c.intersections << ", "
                                     << c.capacity << ")";
         }
@@ -126,13 +126,18 @@ TEST_F(RenderKernels, PrefixSumsMatchExclusiveScan)
         GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), nullptr));
         GpuBuffer meta = prepare(encoder.get(), visible, 0, 1);
         WGPUBuffer m = meta.get();
-        pass(encoder.get(), scan.get(), layout.get(), {{0, in.get()}, {1, out.get()}, {2, visible.get(), 0, 4}}, m, 0);
+        const auto at = [](uint32_t word) { return DispatchMeta::byteOffset(word); };
+        const uint64_t blockCount = at(DispatchMeta::kBlockCountWord);
+        pass(encoder.get(), scan.get(), layout.get(), {{0, in.get()}, {1, out.get()}, {2, visible.get(), 0, 4}}, m,
+             at(DispatchMeta::kElementWord));
         pass(encoder.get(), sums.get(), layout.get(), {{0, out.get()}, {1, group.get()}, {2, visible.get(), 0, 4}}, m,
-             256);
-        pass(encoder.get(), sums.get(), layout.get(), {{0, group.get()}, {1, group2.get()}, {2, m, 1024, 4}}, m, 512);
-        pass(encoder.get(), add.get(), layout.get(), {{0, group2.get()}, {1, group.get()}, {2, m, 1024, 4}}, m, 1792);
+             at(DispatchMeta::kBlockSumsWord));
+        pass(encoder.get(), sums.get(), layout.get(), {{0, group.get()}, {1, group2.get()}, {2, m, blockCount, 4}}, m,
+             at(DispatchMeta::kBlockSums2Word));
+        pass(encoder.get(), add.get(), layout.get(), {{0, group2.get()}, {1, group.get()}, {2, m, blockCount, 4}}, m,
+             at(DispatchMeta::kAdd2Word));
         pass(encoder.get(), add.get(), layout.get(), {{0, group.get()}, {1, out.get()}, {2, visible.get(), 0, 4}}, m,
-             0);
+             at(DispatchMeta::kElementWord));
         submitAndWait(encoder);
 
         const std::vector<uint32_t> got = readWords(out.get(), 0, n);

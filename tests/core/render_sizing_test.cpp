@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "src/core/dispatch_meta.h"
 #include "src/core/render_sizing.h"
 
 namespace vexa

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "src/core/renderer.h"
 #include "src/core/splat_data.h"
 #include "src/core/stage_timing_slots.h"
+#include "tests/support/bind_group_counter.h"
 #include "tests/support/cpu_reference_renderer.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/support/log_capture.h"
@@ -389,6 +391,124 @@ TEST_F(RendererTest, EnvironmentMapStates)
     test::LogCapture log;
     r->setEnvironmentMap(std::span<const uint8_t>(image).first(10), 4, 2); // too little data
     EXPECT_FALSE(r->environmentMapInUse());
+}
+
+// What a renderer is given in KeptBindGroupsFollowTheirResources; a fresh renderer given the same
+// must draw the same frame.
+struct FrameSetup
+{
+    const SplatData* splats = nullptr;
+    float distance = 30.0f;
+    uint32_t width = 64, height = 48;
+    bool fxaa = true;
+    int32_t renderMode = 0;
+    bool environment = false; // the ramp below instead of the 1 x 1 placeholder
+};
+
+// A 4 x 2 RGBA8 environment map.
+constexpr uint8_t kEnvironmentRamp[] = {255, 0, 0,   255, 200, 60, 0,   255, 120, 120, 0,   255, 60, 200, 0,  255,
+                                        0,   0, 255, 255, 0,   60, 200, 255, 0,   120, 120, 255, 0,  200, 60, 255};
+
+void applySetup(Renderer& r, const FrameSetup& setup)
+{
+    BackgroundColorParams bg;
+    bg.backgroundMode = 3; // the environment map, so a new one shows
+    r.setBackgroundColor(bg);
+    r.bindSplats(setup.splats);
+    r.setFxaaEnabled(setup.fxaa);
+    r.setRenderMode(setup.renderMode);
+    if (setup.environment)
+        r.setEnvironmentMap(kEnvironmentRamp, 4, 2);
+}
+
+// Checks that bind groups outlive frames: a steady frame creates none; each recreated set of
+// resources makes again only the groups that bind it (a resize: tile offsets, rasterizer and FXAA; a
+// new environment map: the rasterizer; another cloud of the same count: the two projections); the
+// frames after each change equal a fresh renderer's, so no group binds a resource that was replaced.
+TEST_F(RendererTest, KeptBindGroupsFollowTheirResources)
+{
+    const tes::SplatCloud cloudA = test::makeTestCloud(300, 1, 3);
+    const tes::SplatCloud cloudB = test::makeTestCloud(300, 1, 4);
+    const tes::SplatCloud cloudC = test::makeTestCloud(500, 1, 5);
+    const tes::SplatCloud large = largeSplatsCloud();
+    std::unique_ptr<SplatData> dataA = SplatData::createFromIR(device(), cloudA);
+    std::unique_ptr<SplatData> dataB = SplatData::createFromIR(device(), cloudB);
+    std::unique_ptr<SplatData> dataC = SplatData::createFromIR(device(), cloudC);
+    std::unique_ptr<SplatData> dataLarge = SplatData::createFromIR(device(), large);
+    ASSERT_TRUE(dataA && dataB && dataC && dataLarge);
+
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    FrameSetup setup;
+    setup.splats = dataA.get();
+    applySetup(*r, setup);
+    const auto framesCreate = [&](const FrameSetup& s)
+    {
+        const uint64_t before = test::bindGroupsCreated();
+        r->render(cameraAt(s.distance), s.width, s.height);
+        return test::bindGroupsCreated() - before;
+    };
+    EXPECT_GT(framesCreate(setup), 0u);
+    // the tile sort's larger bound grew the sort's scratch after the depth sort had made its groups
+    EXPECT_GT(framesCreate(setup), 0u);
+
+    constexpr int64_t kSome = -1; // a sort's groups are made again too; their number is the sort's
+    const struct
+    {
+        const char* name;
+        std::function<void(FrameSetup&)> change;
+        int64_t groups; // made by the first frame after the change
+    } cases[] = {
+        {"nothing", [](FrameSetup&) {}, 0},
+        {"resize", [](FrameSetup& s) { s.width = 80, s.height = 40; }, 3},
+        {"environment map", [](FrameSetup& s) { s.environment = true; }, 1},
+        {"render mode (another rasterizer)", [](FrameSetup& s) { s.renderMode = 1; }, 0},
+        {"FXAA off", [](FrameSetup& s) { s.fxaa = false; }, 0},
+        {"cloud of the same count", [&](FrameSetup& s) { s.splats = dataB.get(); }, 2},
+        {"cloud of another count", [&](FrameSetup& s) { s.splats = dataC.get(); }, kSome},
+        {"cloud that outgrows the intersection room",
+         [&](FrameSetup& s) { s.splats = dataLarge.get(), s.distance = 25; }, kSome},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FrameSetup next = setup;
+        c.change(next);
+        if (next.splats != setup.splats)
+            r->bindSplats(next.splats);
+        if (next.environment != setup.environment)
+            r->setEnvironmentMap(kEnvironmentRamp, 4, 2);
+        r->setFxaaEnabled(next.fxaa);
+        r->setRenderMode(next.renderMode);
+        setup = next;
+        const uint64_t made = framesCreate(setup);
+        if (c.groups == kSome)
+            EXPECT_GT(made, 0u);
+        else
+            EXPECT_EQ(made, uint64_t(c.groups));
+
+        // a read-back may grow the intersection room, which makes its groups again
+        FrameCounters counters;
+        ASSERT_TRUE(r->readFrameCounters(instance(), counters));
+        const std::vector<uint8_t> kept = renderAndRead(*r, cameraAt(setup.distance), setup.width, setup.height);
+        std::unique_ptr<Renderer> fresh = makeRenderer();
+        ASSERT_TRUE(fresh);
+        applySetup(*fresh, setup);
+        fresh->render(cameraAt(setup.distance), setup.width, setup.height);
+        ASSERT_TRUE(fresh->readFrameCounters(instance(), counters));
+        const std::vector<uint8_t> expected =
+            renderAndRead(*fresh, cameraAt(setup.distance), setup.width, setup.height);
+        ASSERT_EQ(kept.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < kept.size(); i += 4)
+            differing += !std::equal(kept.begin() + i, kept.begin() + i + 4, expected.begin() + i);
+        EXPECT_EQ(differing, 0u) << "pixels that differ from a fresh renderer's";
+        EXPECT_EQ(framesCreate(setup), 0u) << "a steady frame made bind groups";
+        fresh.reset();
+        waitForIdle();
+    }
+    r->bindSplats(nullptr);
+    waitForIdle();
 }
 
 double stageSum(const StageTimings& t)

@@ -10,6 +10,7 @@
 
 #include "src/core/gpu_resources.h"
 #include "src/core/sort_engine.h"
+#include "tests/support/bind_group_counter.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_clouds.h"
@@ -262,6 +263,43 @@ TEST_P(SortEngineTest, GrowsScratchBuffers)
     EXPECT_EQ(engine->reducedBytes(), 64u);
     ASSERT_TRUE(runSort(keys, values, 10, 10).recorded);
     EXPECT_EQ(engine->capacity(), 1025u); // never shrinks
+}
+
+// Checks that sorting new keys in the same buffers again makes no bind group and sorts them, and that
+// after releaseBindGroups the next sort makes its groups again and still sorts.
+TEST_P(SortEngineTest, KeepsBindGroupsForTheSameBuffers)
+{
+    const uint32_t count = 3000;
+    const std::vector<uint32_t> scratch(count, 0);
+    vexa::GpuBuffer keysA = uploadWords("keys_a", scratch), valuesA = uploadWords("values_a", scratch);
+    vexa::GpuBuffer keysB = uploadWords("keys_b", scratch), valuesB = uploadWords("values_b", scratch);
+    const uint32_t window[1] = {count};
+    vexa::GpuBuffer counts = uploadWords("count_window", window);
+    const vexa::SortBuffers buffers{keysA.get(), valuesA.get(), keysB.get(), valuesB.get(), counts.get(), 0};
+    vexa::GpuQueue queue(wgpuDeviceGetQueue(device()));
+
+    const struct
+    {
+        bool releaseFirst;
+        bool makesGroups;
+    } rounds[] = {{false, true}, {false, false}, {false, false}, {true, true}};
+    for (size_t round = 0; round < std::size(rounds); ++round)
+    {
+        std::vector<uint32_t> keys = makeKeys(count, Keys::Random, 200 + round);
+        std::vector<uint32_t> values = indices(count);
+        wgpuQueueWriteBuffer(queue.get(), keysA.get(), 0, keys.data(), 4 * keys.size());
+        wgpuQueueWriteBuffer(queue.get(), valuesA.get(), 0, values.data(), 4 * values.size());
+        if (rounds[round].releaseFirst)
+            engine->releaseBindGroups();
+        const uint64_t before = vexa::test::bindGroupsCreated();
+        vexa::GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), nullptr));
+        ASSERT_TRUE(engine->sortDepthKeys(encoder.get(), buffers, count));
+        EXPECT_EQ(vexa::test::bindGroupsCreated() > before, rounds[round].makesGroups) << "round " << round;
+        submitAndWait(encoder);
+        referenceSort(keys, values, 0xFFFFFFFFu);
+        EXPECT_EQ(readWords(keysA.get(), 0, count), keys) << "round " << round;
+        EXPECT_EQ(readWords(valuesA.get(), 0, count), values) << "round " << round;
+    }
 }
 
 // Checks that buffers too small for the upper bound and a misaligned count window are refused with

@@ -23,7 +23,6 @@
 #include "src/core/camera.h"
 #include "src/core/camera_framing.h"
 #include "src/core/frame_camera.h"
-#include "src/core/render_settings_push.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
@@ -31,6 +30,7 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
+#include "viewer/render_settings_push.h"
 
 namespace
 {

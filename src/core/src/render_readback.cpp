@@ -8,24 +8,13 @@ namespace vexa
 StageTimings stageTimingsFromTimestamps(std::span<const uint64_t, kStageTimestampCount> nanoseconds)
 {
     StageTimings t;
-    double ms[10] = {};
-    for (size_t k = 0; k < 10; ++k)
+    for (const RenderStageInfo& info : kRenderStages)
     {
-        const uint64_t begin = nanoseconds[2 * k];
-        const uint64_t end = nanoseconds[2 * k + 1];
-        ms[k] = end >= begin ? static_cast<double>(end - begin) * 1e-6 : 0.0;
-        t.total += ms[k];
+        const uint64_t begin = nanoseconds[stageBeginTimestamp(info.stage)];
+        const uint64_t end = nanoseconds[stageEndTimestamp(info.stage)];
+        t.*info.ms = end >= begin ? static_cast<double>(end - begin) * 1e-6 : 0.0;
+        t.total += t.*info.ms;
     }
-    t.project = ms[0];
-    t.prepare = ms[1];
-    t.depthSort = ms[2];
-    t.gather = ms[3];
-    t.prefix = ms[4];
-    t.projectVisible = ms[5];
-    t.map = ms[6];
-    t.tileSort = ms[7];
-    t.tileOffsets = ms[8];
-    t.rasterize = ms[9];
     t.valid = true;
     return t;
 }

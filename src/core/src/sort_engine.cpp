@@ -124,6 +124,39 @@ GpuBindGroup makeBindGroup(WGPUDevice device, const char* label, WGPUBindGroupLa
     return createBindGroup(device, label, layout, resources);
 }
 
+// The bind groups of one kind of sort, kept between calls. They hold references to every buffer they
+// bind, so while they exist none of `buffers` can be freed and its handle reused: equal handles are
+// the same buffers.
+struct KeptSortGroups
+{
+    std::array<WGPUBuffer, 5> buffers{}; // keysA, valuesA, keysB, valuesB, the count buffer (not owned)
+    uint64_t countOffsetBytes = 0;
+    GpuBindGroup prepare, reduce, scan, scanAdd;
+    std::array<GpuBindGroup, kSortMaxPasses> count, scatter; // pass i binds shift i and pass i's pair order
+
+    bool madeFor(const SortBuffers& b) const
+    {
+        const std::array<WGPUBuffer, 5> given = {b.keysA, b.valuesA, b.keysB, b.valuesB, b.countBuffer};
+        return given == buffers && b.countOffsetBytes == countOffsetBytes;
+    }
+};
+
+enum SortSite : size_t
+{
+    kDepthSite,
+    kTileSite,
+    kSiteCount
+};
+
+// The bind group `group` holds, made first when it is missing.
+WGPUBindGroup keptGroup(GpuBindGroup& group, WGPUDevice device, const char* label, WGPUBindGroupLayout layout,
+                        std::initializer_list<Binding> bindings)
+{
+    if (!group)
+        group = makeBindGroup(device, label, layout, bindings);
+    return group.get();
+}
+
 } // namespace
 
 struct SortEngine::State
@@ -139,6 +172,7 @@ struct SortEngine::State
     uint32_t capacity = 0;
     bool useSubgroups = false;
     WGPULimits limits = WGPU_LIMITS_INIT;
+    std::array<KeptSortGroups, kSiteCount> kept; // last: released before the buffers they bind
 };
 
 SortEngine::SortEngine() : state(std::make_unique<State>()) {}
@@ -221,6 +255,7 @@ bool SortEngine::ensureCapacity(uint32_t keyCount)
         return false;
     }
 
+    releaseBindGroups(); // they bind the scratch buffers replaced below
     s.capacity = 0;
     s.counts.reset();
     s.reduced.reset();
@@ -247,17 +282,23 @@ bool SortEngine::ensureCapacity(uint32_t keyCount)
 bool SortEngine::sortDepthKeys(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound,
                                const SortTimestamps& timestamps)
 {
-    return sort(encoder, buffers, upperBound, kSortMaxPasses, timestamps);
+    return sort(kDepthSite, encoder, buffers, upperBound, kSortMaxPasses, timestamps);
 }
 
 bool SortEngine::sortTileKeys(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound,
                               uint32_t passCount, const SortTimestamps& timestamps)
 {
-    return sort(encoder, buffers, upperBound, passCount, timestamps);
+    return sort(kTileSite, encoder, buffers, upperBound, passCount, timestamps);
 }
 
-bool SortEngine::sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound, uint32_t passCount,
-                      const SortTimestamps& timestamps)
+void SortEngine::releaseBindGroups()
+{
+    for (KeptSortGroups& kept : state->kept)
+        kept = KeptSortGroups{};
+}
+
+bool SortEngine::sort(size_t site, WGPUCommandEncoder encoder, const SortBuffers& buffers, uint32_t upperBound,
+                      uint32_t passCount, const SortTimestamps& timestamps)
 {
     State& s = *state;
     if (upperBound == 0)
@@ -290,6 +331,13 @@ bool SortEngine::sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, ui
     const uint32_t passes = sortPassCount(passCount);
     const Binding window{buffers.countBuffer, buffers.countOffsetBytes, 4};
     const bool timed = timestamps.querySet != nullptr;
+    KeptSortGroups& kept = s.kept[site];
+    if (!kept.madeFor(buffers))
+    {
+        kept = KeptSortGroups{};
+        kept.buffers = {buffers.keysA, buffers.valuesA, buffers.keysB, buffers.valuesB, buffers.countBuffer};
+        kept.countOffsetBytes = buffers.countOffsetBytes;
+    }
 
     auto runPass = [&](Kernel kernel, WGPUBindGroup group, const WGPUPassTimestampWrites* writes,
                        uint64_t indirectOffset, bool indirect)
@@ -308,11 +356,10 @@ bool SortEngine::sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, ui
     }; // the pass encoder is released here
 
     // dispatch sizes from the GPU-side count
-    {
-        GpuBindGroup group = makeBindGroup(s.device, "sort_prepare_bg", s.layouts[kPrepare].get(),
-                                           {window, Binding{s.indirectArgs.get()}});
-        runPass(kPrepare, group.get(), nullptr, 0, false);
-    }
+    runPass(kPrepare,
+            keptGroup(kept.prepare, s.device, "sort_prepare_bg", s.layouts[kPrepare].get(),
+                      {window, Binding{s.indirectArgs.get()}}),
+            nullptr, 0, false);
 
     WGPUBuffer keysIn = buffers.keysA, valuesIn = buffers.valuesA;
     WGPUBuffer keysOut = buffers.keysB, valuesOut = buffers.valuesB;
@@ -328,32 +375,27 @@ bool SortEngine::sort(WGPUCommandEncoder encoder, const SortBuffers& buffers, ui
         const bool beginHere = timed && i == 0 && timestamps.beginIndex != WGPU_QUERY_SET_INDEX_UNDEFINED;
         const bool endHere = timed && i + 1 == passes && timestamps.endIndex != WGPU_QUERY_SET_INDEX_UNDEFINED;
 
-        {
-            GpuBindGroup group = makeBindGroup(s.device, "sort_count_bg", s.layouts[kCount].get(),
-                                               {shift, window, Binding{keysIn}, Binding{s.counts.get()}});
-            runPass(kCount, group.get(), beginHere ? &begin : nullptr, kCountArgsOffset, true);
-        }
-        {
-            GpuBindGroup group = makeBindGroup(s.device, "sort_reduce_bg", s.layouts[kReduce].get(),
-                                               {window, Binding{s.counts.get()}, Binding{s.reduced.get()}});
-            runPass(kReduce, group.get(), nullptr, kReduceArgsOffset, true);
-        }
-        {
-            GpuBindGroup group =
-                makeBindGroup(s.device, "sort_scan_bg", s.layouts[kScan].get(), {window, Binding{s.reduced.get()}});
-            runPass(kScan, group.get(), nullptr, 0, false);
-        }
-        {
-            GpuBindGroup group = makeBindGroup(s.device, "sort_scan_add_bg", s.layouts[kScanAdd].get(),
-                                               {window, Binding{s.reduced.get()}, Binding{s.counts.get()}});
-            runPass(kScanAdd, group.get(), nullptr, kScanAddArgsOffset, true);
-        }
-        {
-            GpuBindGroup group = makeBindGroup(s.device, "sort_scatter_bg", s.layouts[kScatter].get(),
-                                               {shift, window, Binding{keysIn}, Binding{valuesIn},
-                                                Binding{s.counts.get()}, Binding{keysOut}, Binding{valuesOut}});
-            runPass(kScatter, group.get(), endHere ? &end : nullptr, kScatterArgsOffset, true);
-        }
+        runPass(kCount,
+                keptGroup(kept.count[i], s.device, "sort_count_bg", s.layouts[kCount].get(),
+                          {shift, window, Binding{keysIn}, Binding{s.counts.get()}}),
+                beginHere ? &begin : nullptr, kCountArgsOffset, true);
+        runPass(kReduce,
+                keptGroup(kept.reduce, s.device, "sort_reduce_bg", s.layouts[kReduce].get(),
+                          {window, Binding{s.counts.get()}, Binding{s.reduced.get()}}),
+                nullptr, kReduceArgsOffset, true);
+        runPass(
+            kScan,
+            keptGroup(kept.scan, s.device, "sort_scan_bg", s.layouts[kScan].get(), {window, Binding{s.reduced.get()}}),
+            nullptr, 0, false);
+        runPass(kScanAdd,
+                keptGroup(kept.scanAdd, s.device, "sort_scan_add_bg", s.layouts[kScanAdd].get(),
+                          {window, Binding{s.reduced.get()}, Binding{s.counts.get()}}),
+                nullptr, kScanAddArgsOffset, true);
+        runPass(kScatter,
+                keptGroup(kept.scatter[i], s.device, "sort_scatter_bg", s.layouts[kScatter].get(),
+                          {shift, window, Binding{keysIn}, Binding{valuesIn}, Binding{s.counts.get()}, Binding{keysOut},
+                           Binding{valuesOut}}),
+                endHere ? &end : nullptr, kScatterArgsOffset, true);
         std::swap(keysIn, keysOut);
         std::swap(valuesIn, valuesOut);
     }

@@ -1,4 +1,4 @@
-#include "src/core/png_file.h"
+#include "viewer/png_file.h"
 
 #include <filesystem>
 #include <limits>

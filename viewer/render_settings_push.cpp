@@ -1,4 +1,4 @@
-#include "src/core/render_settings_push.h"
+#include "viewer/render_settings_push.h"
 
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
