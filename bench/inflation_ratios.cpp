@@ -1,17 +1,23 @@
 // Inflation ratios (decompressed bytes per compressed byte) of what the project's own writers produce,
 // on realistic clouds: random and smooth, SH degree 0 and 3, and an all-zero SH cloud. The readers'
 // bounds (kMaxInflationRatio, kMaxWebpInflationRatio in formats/decode_budget.h) must stay far above
-// every figure printed here.
+// every figure printed here, and the SOG reader's bound on a whole archive (kMaxSogDecodeRatio) above
+// the "sog decode" column.
 //
-//   build/bench/inflation_ratios [--splats=N]
+//   build/bench/inflation_ratios [--splats=N] [FILE.sog ...]
 //
 // Measured: the .spz writer's zstd streams; the same arrays as one gzip stream (level 9), which is what
-// a gzip .spz holds; the SOG writer's lossless WebP images (RGBA bytes per file byte); and every SOG
-// entry deflated (level 9), as an archiver would store it.
+// a gzip .spz holds; the SOG writer's lossless WebP images (RGBA bytes per file byte); every SOG
+// entry deflated (level 9), as an archiver would store it; and what a whole SOG archive decodes to
+// (the cloud's arrays and every image's texels) per archive byte. SOG files named on the command line
+// (another writer's, say) get the last figure too.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +26,12 @@
 
 #include "bench/bench_args.h"
 #include "formats/byte_io.h"
+#include "formats/decode_budget.h"
 #include "formats/format_registry.h"
+#include "formats/sog_meta.h"
 #include "formats/webp_image.h"
 #include "formats/zip_archive.h"
+#include "tests/support/capture_scenes.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -35,6 +44,7 @@ struct Ratios
     double spzGzip = 0.0;    // the arrays as one gzip stream
     double webp = 0.0;       // largest image ratio
     double sogDeflate = 0.0; // largest deflated entry ratio
+    double sogDecode = 0.0;  // the cloud and every image per archive byte
 };
 
 // A cloud whose attributes vary smoothly over a surface, as a scanned scene does locally.
@@ -107,11 +117,18 @@ void measureSpz(const std::vector<uint8_t>& file, Ratios& ratios)
     ratios.spzGzip = gzipRatio(arrays);
 }
 
-void measureSog(const std::vector<uint8_t>& file, Ratios& ratios)
+// False when the archive or its meta.json cannot be read.
+bool measureSog(const std::vector<uint8_t>& file, Ratios& ratios)
 {
     tes::ZipArchiveReader zip(file.data(), file.size());
     if (!zip.open())
-        return;
+        return false;
+    const std::vector<uint8_t> metaBytes = zip.readEntry("meta.json");
+    tes::SogMeta meta;
+    if (!tes::parseSogMeta(std::string_view(reinterpret_cast<const char*>(metaBytes.data()), metaBytes.size()), meta))
+        return false;
+    const int degree = meta.shNBands <= 0 ? 0 : std::min<int>(int(meta.shNBands), 3);
+    double decodedBytes = double(tes::cloudDecodeBytes(uint64_t(std::max<int64_t>(meta.count, 0)), degree).value_or(0));
     for (const tes::ZipArchiveReader::Entry& entry : zip.entryList())
     {
         const std::vector<uint8_t> bytes = zip.extract(entry);
@@ -119,8 +136,30 @@ void measureSog(const std::vector<uint8_t>& file, Ratios& ratios)
         int32_t width = 0;
         int32_t height = 0;
         if (tes::readWebpSize(bytes, width, height))
-            ratios.webp = std::max(ratios.webp, double(width) * double(height) * 4.0 / double(bytes.size()));
+        {
+            const double imageBytes = double(width) * double(height) * 4.0;
+            ratios.webp = std::max(ratios.webp, imageBytes / double(bytes.size()));
+            decodedBytes += imageBytes;
+        }
     }
+    ratios.sogDecode = decodedBytes / double(file.size());
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> readFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+tes::SplatCloud captureScene(vexa::test::CaptureScene scene, int splatCount, int shDegree)
+{
+    vexa::test::CaptureSceneOptions options;
+    options.numPoints = splatCount;
+    options.shDegree = shDegree;
+    return vexa::test::makeCaptureScene(scene, options);
 }
 
 } // namespace
@@ -145,9 +184,15 @@ int main(int argc, char** argv)
     Case zero{"zero SH3", vexa::test::makeTestCloud(splatCount, 3, 5)};
     std::fill(zero.cloud.sh.begin(), zero.cloud.sh.end(), 0.0f);
     cases.push_back(std::move(zero));
+    cases.push_back({"room SH0", captureScene(vexa::test::CaptureScene::Room, splatCount, 0)});
+    cases.push_back({"room SH3", captureScene(vexa::test::CaptureScene::Room, splatCount, 3)});
+    cases.push_back({"object SH3", captureScene(vexa::test::CaptureScene::Object, splatCount, 3)});
+    Case zeroRoom{"room 0 SH3", captureScene(vexa::test::CaptureScene::Room, splatCount, 3)};
+    std::fill(zeroRoom.cloud.sh.begin(), zeroRoom.cloud.sh.end(), 0.0f);
+    cases.push_back(std::move(zeroRoom));
 
-    std::printf("%d splats\n%-12s %12s %12s %12s %12s %12s\n", splatCount, "cloud", "zstd stream", "spz file",
-                "spz gzip", "sog webp", "sog deflate");
+    std::printf("%d splats\n%-12s %12s %12s %12s %12s %12s %12s\n", splatCount, "cloud", "zstd stream", "spz file",
+                "spz gzip", "sog webp", "sog deflate", "sog decode");
     Ratios largest;
     for (const Case& test : cases)
     {
@@ -161,16 +206,33 @@ int main(int argc, char** argv)
         }
         measureSpz(*spz.bytes, ratios);
         measureSog(*sog.bytes, ratios);
-        std::printf("%-12s %12.1f %12.1f %12.1f %12.1f %12.1f\n", test.name.c_str(), ratios.spzStream, ratios.spzFile,
-                    ratios.spzGzip, ratios.webp, ratios.sogDeflate);
+        std::printf("%-12s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", test.name.c_str(), ratios.spzStream,
+                    ratios.spzFile, ratios.spzGzip, ratios.webp, ratios.sogDeflate, ratios.sogDecode);
         largest.spzStream = std::max(largest.spzStream, ratios.spzStream);
         largest.spzFile = std::max(largest.spzFile, ratios.spzFile);
         largest.spzGzip = std::max(largest.spzGzip, ratios.spzGzip);
         largest.webp = std::max(largest.webp, ratios.webp);
         largest.sogDeflate = std::max(largest.sogDeflate, ratios.sogDeflate);
+        largest.sogDecode = std::max(largest.sogDecode, ratios.sogDecode);
     }
-    std::printf("%-12s %12.1f %12.1f %12.1f %12.1f %12.1f\n", "largest", largest.spzStream, largest.spzFile,
-                largest.spzGzip, largest.webp, largest.sogDeflate);
+    std::printf("%-12s %12.1f %12.1f %12.1f %12.1f %12.1f %12.1f\n", "largest", largest.spzStream, largest.spzFile,
+                largest.spzGzip, largest.webp, largest.sogDeflate, largest.sogDecode);
+    std::printf("SOG reader bound on a whole archive: %llu to 1\n",
+                static_cast<unsigned long long>(tes::kMaxSogDecodeRatio));
+
+    // other writers' files
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::optional<std::vector<uint8_t>> file = readFile(argv[i]);
+        Ratios ratios;
+        if (!file || !measureSog(*file, ratios))
+        {
+            std::printf("%s: not a readable SOG file\n", argv[i]);
+            return 1;
+        }
+        std::printf("%s: %zu bytes, webp %.1f, sog decode %.1f\n", argv[i], file->size(), ratios.webp,
+                    ratios.sogDecode);
+    }
 
     // One-colour images (the labels of an all-zero palette) cost WebP a fixed few bytes whatever their
     // size, so their ratio grows with the image and bounds nothing.

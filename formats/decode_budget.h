@@ -33,6 +33,12 @@ inline constexpr uint64_t kMaxInflationRatio = 256;
 // 77,672 at 2048 x 2048: the growth slows with the size); 2^20 is about ten times that, and still
 // refuses a picture of a gigabyte in a kilobyte.
 inline constexpr uint64_t kMaxWebpInflationRatio = uint64_t(1) << 20;
+// The most a whole SOG archive may decode to per archive byte: the cloud's arrays and every image's
+// texels together. Positions near noise cost a real archive a few bytes a splat, so the SOG writer's
+// archives reach 19 to 1 on a million-splat capture-like scene at SH degree 3 and 63 to 1 on a
+// synthetic smooth surface, the public converter's 5 to 7 (bench/inflation_ratios prints the
+// figures); 256 leaves a margin of 4 over the smoothest, and refuses a count of millions in a few KiB.
+inline constexpr uint64_t kMaxSogDecodeRatio = 256;
 
 // Bytes a cloud of `splatCount` splats at `shDegree` (0..3) takes once decoded: every float array of
 // SplatCloud. Nothing when the product overflows 64 bits.

@@ -241,27 +241,44 @@ void decodeSection(const Section& section, const FileInfo& info, const uint8_t* 
     }
 }
 
-ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& options)
+// What the main header and the section headers say.
+struct KsplatHeaders
 {
-    if (!data || size == 0)
-        return fail("empty input");
-    if (size < kMainHeaderBytes)
-        return fail("file too small to be valid .ksplat format");
+    FileInfo info;
+    uint32_t splatCount = 0;
+    int shDegree = 0;
+    std::vector<Section> sections; // every section header, once they are all read
+    bool sectionsRead = false;
+};
+
+// The main header's checks and the first pass over the section headers, made on the first `available`
+// bytes of a file of `fileBytes` bytes; the pass is made only when they hold every section header.
+// Returns "" or the reason.
+std::string readHeaders(const uint8_t* data, size_t available, uint64_t fileBytes, uint64_t limitBytes,
+                        KsplatHeaders& headers)
+{
+    if (fileBytes == 0)
+        return "empty input";
+    if (fileBytes < kMainHeaderBytes)
+        return "file too small to be valid .ksplat format";
+    if (available < kMainHeaderBytes)
+        return {}; // nothing to judge yet
 
     // main header
     const int major = data[kMajorVersionOffset];
     const int minor = data[kMinorVersionOffset];
     if (major != 0 || minor == 0)
-        return fail(fmt::format("unsupported version {}.{}", major, minor));
-    FileInfo info;
+        return fmt::format("unsupported version {}.{}", major, minor);
+    FileInfo& info = headers.info;
     info.mode = loadLittleEndian<uint16_t>(data + kCompressionModeOffset);
     if (info.mode > kMaxCompressionMode)
-        return fail(fmt::format("invalid compression mode {}", info.mode));
+        return fmt::format("invalid compression mode {}", info.mode);
     const uint32_t splatCount = loadLittleEndian<uint32_t>(data + kSplatCountOffset);
     if (splatCount == 0)
-        return fail("file is empty");
+        return "file is empty";
     if (splatCount > uint32_t(std::numeric_limits<int32_t>::max()))
-        return fail(fmt::format("splat count {} exceeds {}", splatCount, std::numeric_limits<int32_t>::max()));
+        return fmt::format("splat count {} exceeds {}", splatCount, std::numeric_limits<int32_t>::max());
+    headers.splatCount = splatCount;
     info.shLower = loadLittleEndian<float>(data + kShRangeLowerOffset);
     info.shUpper = loadLittleEndian<float>(data + kShRangeUpperOffset);
     if (info.shLower == 0.0f && info.shUpper == 0.0f)
@@ -272,9 +289,12 @@ ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& optio
 
     // first pass: section headers, the cloud's degree and the splat total
     const uint64_t sectionCount = loadLittleEndian<uint32_t>(data + kSectionCountOffset);
-    if (sectionCount > (size - kMainHeaderBytes) / kSectionHeaderBytes)
-        return fail("insufficient data for section header");
-    std::vector<Section> sections(sectionCount);
+    if (sectionCount > (fileBytes - kMainHeaderBytes) / kSectionHeaderBytes)
+        return "insufficient data for section header";
+    if (sectionCount > (available - kMainHeaderBytes) / kSectionHeaderBytes)
+        return {}; // the rest is for the whole file to show
+    std::vector<Section>& sections = headers.sections;
+    sections.resize(sectionCount);
     uint64_t total = 0;
     int shDegree = 0;
     for (size_t k = 0; k < sections.size(); ++k)
@@ -285,9 +305,25 @@ ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& optio
             shDegree = std::max(shDegree, sections[k].shDegree);
     }
     if (total != splatCount)
-        return fail(fmt::format("splat count mismatch, expected {}, processed {}", splatCount, total));
-    if (std::string reason = cloudDecodeLimitError(splatCount, shDegree, 0, readDecodeLimit(options)); !reason.empty())
+        return fmt::format("splat count mismatch, expected {}, processed {}", splatCount, total);
+    if (std::string reason = cloudDecodeLimitError(splatCount, shDegree, 0, limitBytes); !reason.empty())
+        return reason;
+    headers.shDegree = shDegree;
+    headers.sectionsRead = true;
+    return {};
+}
+
+ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& options)
+{
+    KsplatHeaders headers;
+    if (std::string reason = readHeaders(data, size, data ? size : 0, readDecodeLimit(options), headers);
+        !reason.empty())
         return fail(reason);
+    const FileInfo& info = headers.info;
+    const uint32_t splatCount = headers.splatCount;
+    const int shDegree = headers.shDegree;
+    std::vector<Section>& sections = headers.sections;
+    const uint64_t sectionCount = sections.size();
 
     // every block, bucket table and record run must lie inside the buffer before anything is allocated
     uint64_t offset = kMainHeaderBytes + sectionCount * kSectionHeaderBytes;
@@ -312,6 +348,13 @@ ReadResult readKsplat(const uint8_t* data, size_t size, const ReadOptions& optio
 }
 
 } // namespace
+
+std::string checkKsplatHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, const ReadOptions& options)
+{
+    KsplatHeaders headers;
+    const std::string reason = readHeaders(prefix.data(), prefix.size(), fileBytes, readDecodeLimit(options), headers);
+    return reason.empty() ? reason : fmt::format("{}: {}", kFailurePrefix, reason);
+}
 
 ReadResult KsplatReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {

@@ -26,6 +26,7 @@ namespace
 {
 
 constexpr std::string_view kFailurePrefix = "compressed ply read failed";
+constexpr std::string_view kNoEndHeader = "header has no end_header line";
 
 ReadResult fail(std::string_view reason)
 {
@@ -73,8 +74,9 @@ bool parseElementCount(std::string_view text, int64_t& count)
 // Reads the header lines up to "end_header"; returns "" or the reason it cannot be read.
 std::string parseHeader(const uint8_t* data, size_t size, CompressedHeader& header)
 {
+    // the header is looked for in the first kMaxPlyHeaderBytes only
     const uint8_t* cursor = data;
-    size_t remaining = size;
+    size_t remaining = plyHeaderSearchBytes(data, size);
     std::string_view line;
     if (!readTrimmedPlyHeaderLine(cursor, remaining, line) || line != "ply")
         return "not a ply file";
@@ -85,7 +87,7 @@ std::string parseHeader(const uint8_t* data, size_t size, CompressedHeader& head
     {
         if (line == "end_header")
         {
-            header.bodyOffset = size - remaining;
+            header.bodyOffset = size_t(cursor - data);
             return {};
         }
         std::string_view first;
@@ -107,7 +109,9 @@ std::string parseHeader(const uint8_t* data, size_t size, CompressedHeader& head
         }
         // other lines (obj_info and the like) carry nothing the layout needs
     }
-    return "header has no end_header line";
+    if (size > kMaxPlyHeaderBytes)
+        return fmt::format("header runs past {} without end_header", formatByteSize(kMaxPlyHeaderBytes));
+    return std::string(kNoEndHeader);
 }
 
 // "" when the element has exactly `names` of `type`, in that order.
@@ -274,44 +278,75 @@ void decodeSplat(const DecodeTables& tables, const ChunkRanges& chunk, const uin
     unpackRotation(tables, rotation, cloud.rotations.data() + i * 4);
 }
 
-ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions& options)
+// Where the body's three parts lie, as the header says.
+struct CompressedLayout
 {
-    if (!data || size == 0)
-        return fail("empty input");
+    CompressedHeader header;
+    uint64_t vertexCount = 0;
+    uint64_t chunkCount = 0;
+    uint64_t shBytesPerSplat = 0;
+};
+
+// The header at the start of the first `available` bytes of a file of `fileBytes` bytes, its counts
+// against the decode limit and the body against the file's size; "" or the reason. A header that
+// runs past `available` gives kNoEndHeader.
+std::string readLayout(const uint8_t* data, size_t available, uint64_t fileBytes, uint64_t limitBytes,
+                       CompressedLayout& layout)
+{
+    if (fileBytes == 0)
+        return "empty input";
 
     // header: the exact layout, then counts
-    CompressedHeader header;
-    if (std::string reason = parseHeader(data, size, header); !reason.empty())
-        return fail(reason);
+    CompressedHeader& header = layout.header;
+    if (std::string reason = parseHeader(data, available, header); !reason.empty())
+        return reason;
     if (std::string reason = checkLayout(header.elements); !reason.empty())
-        return fail(reason);
+        return reason;
     const int64_t vertexCount = header.elements[1].count;
     if (vertexCount <= 0 || vertexCount > std::numeric_limits<int32_t>::max())
-        return fail("invalid vertex count");
+        return "invalid vertex count";
     const uint64_t n = uint64_t(vertexCount);
-    const uint64_t chunkCount = compressedPlyChunkCount(n);
-    if (header.elements[0].count != int64_t(chunkCount))
-        return fail("chunk count mismatch");
-    const uint64_t shBytesPerSplat = header.elements.size() == 3 ? header.elements[2].properties.size() : 0;
+    layout.vertexCount = n;
+    layout.chunkCount = compressedPlyChunkCount(n);
+    if (header.elements[0].count != int64_t(layout.chunkCount))
+        return "chunk count mismatch";
+    layout.shBytesPerSplat = header.elements.size() == 3 ? header.elements[2].properties.size() : 0;
     if (header.elements.size() == 3 && header.elements[2].count != vertexCount)
-        return fail(fmt::format("sh has {} rows, expect {}", header.elements[2].count, vertexCount));
+        return fmt::format("sh has {} rows, expect {}", header.elements[2].count, vertexCount);
 
     // what the declared count needs, then the body sizes, before anything is allocated (each product
     // stays below 2^38)
-    if (std::string reason =
-            cloudDecodeLimitError(n, shDegreeFromRestCount(shBytesPerSplat), 0, readDecodeLimit(options));
+    if (std::string reason = cloudDecodeLimitError(n, shDegreeFromRestCount(layout.shBytesPerSplat), 0, limitBytes);
         !reason.empty())
+        return reason;
+    uint64_t bodyBytes = fileBytes - header.bodyOffset;
+    const uint64_t parts[] = {layout.chunkCount * kCompressedChunkRecordBytes, n * kCompressedVertexRecordBytes,
+                              n * layout.shBytesPerSplat};
+    const char* const shortOf[] = {"insufficient data for chunks", "insufficient data for vertices",
+                                   "insufficient data for SH"};
+    for (size_t p = 0; p < 3; ++p)
+    {
+        if (parts[p] > bodyBytes)
+            return shortOf[p];
+        bodyBytes -= parts[p];
+    }
+    return {};
+}
+
+ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions& options)
+{
+    CompressedLayout layout;
+    if (std::string reason = readLayout(data, size, data ? size : 0, readDecodeLimit(options), layout); !reason.empty())
         return fail(reason);
-    ByteCursor body(data + header.bodyOffset, size - header.bodyOffset);
+    const int64_t vertexCount = int64_t(layout.vertexCount);
+    const uint64_t n = layout.vertexCount;
+    const uint64_t chunkCount = layout.chunkCount;
+    const uint64_t shBytesPerSplat = layout.shBytesPerSplat;
+    // cannot fail: the sizes are checked above
+    ByteCursor body(data + layout.header.bodyOffset, size - layout.header.bodyOffset);
     const std::span<const uint8_t> chunkData = body.take(chunkCount * kCompressedChunkRecordBytes);
-    if (chunkData.empty())
-        return fail("insufficient data for chunks");
     const std::span<const uint8_t> vertexData = body.take(n * kCompressedVertexRecordBytes);
-    if (vertexData.empty())
-        return fail("insufficient data for vertices");
     const std::span<const uint8_t> shData = body.take(n * shBytesPerSplat);
-    if (shBytesPerSplat > 0 && shData.empty())
-        return fail("insufficient data for SH");
 
     const int shDegree = shDegreeFromRestCount(shBytesPerSplat);
     const size_t shRest = size_t(shRestCount(shDegree));
@@ -358,6 +393,35 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
 }
 
 } // namespace
+
+std::string checkCompressedPlyHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, const ReadOptions& options)
+{
+    // whole lines only: a line the prefix cuts would read as another
+    const bool whole = prefix.size() >= fileBytes;
+    const size_t lines = whole ? prefix.size() : wholeLinesBytes(prefix.data(), prefix.size());
+    if (!whole)
+    {
+        // the first two lines, once the prefix holds them, decide; a first line it cuts may already not
+        // be "ply"
+        const uint8_t* cursor = prefix.data();
+        size_t remaining = lines;
+        std::string_view line;
+        size_t held = 0; // significant lines, up to the second
+        while (held < 2 && readTrimmedPlyHeaderLine(cursor, remaining, line) && (++held > 1 || line == "ply"))
+            ;
+        if (held == 0)
+            return cutLineMayReadPly(prefix.data() + lines, prefix.size() - lines)
+                       ? std::string()
+                       : fmt::format("{}: not a ply file", kFailurePrefix);
+        if (held == 1 && line == "ply")
+            return {}; // the format line is still to come
+    }
+    CompressedLayout layout;
+    const std::string reason = readLayout(prefix.data(), lines, fileBytes, readDecodeLimit(options), layout);
+    if (reason.empty() || (reason == kNoEndHeader && !whole))
+        return {};
+    return fmt::format("{}: {}", kFailurePrefix, reason);
+}
 
 int shDegreeFromRestCount(size_t propertyCount)
 {

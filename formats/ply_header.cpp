@@ -124,10 +124,51 @@ bool readPlyHeaderLine(const uint8_t*& cursor, size_t& remaining, std::string& l
         raw.remove_prefix(first);
         if (isCommentLine(raw))
             continue;
+        if (raw.ends_with('\r'))
+            raw.remove_suffix(1); // a CRLF line end
         line.assign(raw);
         return true;
     }
     return false;
+}
+
+std::optional<size_t> findPlyHeaderEnd(const uint8_t* data, size_t size)
+{
+    const uint8_t* cursor = data;
+    size_t remaining = size;
+    std::string_view raw;
+    while (data && nextRawLine(cursor, remaining, raw))
+    {
+        const bool ended = cursor[-1] == '\n'; // not a line the bytes cut short
+        if (ended && trimBoth(raw) == "end_header")
+            return size_t(cursor - data);
+    }
+    return std::nullopt;
+}
+
+bool cutLineMayReadPly(const uint8_t* data, size_t size)
+{
+    std::string_view text(reinterpret_cast<const char*>(data), data ? size : 0);
+    text.remove_prefix(std::min(text.size(), text.find_first_not_of(kSpaceChars)));
+    const auto startsAs = [&](std::string_view word)
+    { return text.substr(0, word.size()) == word.substr(0, std::min(word.size(), text.size())); };
+    if (text.empty() || startsAs("comment"))
+        return true;
+    // "ply", then nothing but the blanks and '\r' that one reader or the other trims
+    return startsAs("ply") && (text.size() <= 3 || text.find_first_not_of(" \t\r", 3) == std::string_view::npos);
+}
+
+size_t plyHeaderSearchBytes(const uint8_t* data, size_t size)
+{
+    return size <= kMaxPlyHeaderBytes ? size : wholeLinesBytes(data, kMaxPlyHeaderBytes);
+}
+
+size_t wholeLinesBytes(const uint8_t* data, size_t size)
+{
+    for (size_t n = size; n > 0; --n)
+        if (data[n - 1] == '\n')
+            return n;
+    return 0;
 }
 
 bool isCompressedPlyHeader(const uint8_t* data, size_t size)
@@ -136,7 +177,7 @@ bool isCompressedPlyHeader(const uint8_t* data, size_t size)
         return false;
 
     const uint8_t* cursor = data;
-    size_t remaining = size;
+    size_t remaining = plyHeaderSearchBytes(data, size);
     std::string_view line;
     if (!readTrimmedPlyHeaderLine(cursor, remaining, line) || line != "ply")
         return false;

@@ -78,8 +78,9 @@ std::string parseHeader(const uint8_t* data, size_t size, uint64_t fileBytes, ui
     if (!data || size == 0)
         return failure("empty input");
 
+    // the header is looked for in the first kMaxPlyHeaderBytes only
     const uint8_t* cursor = data;
-    size_t remaining = size;
+    size_t remaining = plyHeaderSearchBytes(data, size);
     std::string line;
     if (!readPlyHeaderLine(cursor, remaining, line) || line != "ply")
         return failure("not ply");
@@ -102,7 +103,12 @@ std::string parseHeader(const uint8_t* data, size_t size, uint64_t fileBytes, ui
     for (;;)
     {
         if (!readPlyHeaderLine(cursor, remaining, line))
+        {
+            if (size > kMaxPlyHeaderBytes)
+                return failure(
+                    fmt::format("header runs past {} without end_header", formatByteSize(kMaxPlyHeaderBytes)));
             return std::string(kPlyHeaderEndMissing);
+        }
         if (line == "end_header")
             break;
         if (line.compare(0, kFloatPrefix.size(), kFloatPrefix) != 0)
@@ -139,7 +145,7 @@ std::string parseHeader(const uint8_t* data, size_t size, uint64_t fileBytes, ui
     if (std::string reason = cloudDecodeLimitError(uint64_t(vertexCount), layout.shDegree, 0, decodeLimitBytes);
         !reason.empty())
         return failure(reason);
-    layout.headerBytes = size - remaining;
+    layout.headerBytes = size_t(cursor - data);
     layout.recordBytes = size_t(propertyCount) * sizeof(float);
     if (uint64_t(vertexCount) > (fileBytes - layout.headerBytes) / layout.recordBytes) // divide: no overflow
         return failure("insufficient data");

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,56 +39,80 @@ ReadResult fail(std::string message)
     return ReadResult::fromError(std::move(message));
 }
 
-enum class ImageLoad
-{
-    Loaded,
-    Skipped, // missing or not decodable: the attribute is left empty
-    Refused, // decodable but the wrong size for what is indexed: the read fails
-};
-
-// The archive being read and what the read may still allocate.
-struct SogSource
-{
-    const ZipArchiveReader& zip;
-    uint64_t limitBytes = 0; // the decode limit
-    uint64_t cloudBytes = 0; // what the cloud's arrays take once every attribute is read
-};
-
 // "" when an image of width x height texels can be indexed as needed, else why not.
 using ImageCheck = std::function<std::string(uint64_t width, uint64_t height)>;
 
-// Reads and decodes the entry `name`, asking `check` about its size before decoding it.
-ImageLoad loadImage(const SogSource& source, const std::string& name, const ImageCheck& check, RgbaImage& image,
-                    std::string& error)
+// One image an attribute reads, found in the archive and measured from its header before any image
+// is decoded.
+struct SogImage
 {
-    const std::vector<uint8_t> bytes = source.zip.readEntry(name, &error);
-    if (!error.empty())
+    std::string name;
+    std::vector<uint8_t> inflated;  // a deflated entry's contents; `bytes` then points into it
+    std::span<const uint8_t> bytes; // the WebP file, in the archive for a stored entry
+    uint64_t width = 0;
+    uint64_t height = 0;
+
+    uint64_t decodedBytes() const { return width * height * 4; } // < 2^30: sides are below 2^14
+};
+
+// The images the read decodes, in reading order; an attribute whose keys are absent has none.
+struct SogPlan
+{
+    std::optional<SogImage> meansLow;
+    std::optional<SogImage> meansHigh;
+    std::optional<SogImage> quats;
+    std::optional<SogImage> scales;
+    std::optional<SogImage> sh0;
+    std::optional<SogImage> palette;
+    std::optional<SogImage> labels;
+    int shDegree = 0; // of the palette, 1..3 when it is read
+
+    std::array<const std::optional<SogImage>*, 7> images() const
     {
-        error = fmt::format("SOG: {}", error);
-        return ImageLoad::Refused;
+        return {&meansLow, &meansHigh, &quats, &scales, &sh0, &palette, &labels};
     }
+};
+
+// Finds image `name` and reads its size from its header, then asks `check` about that size; "" or
+// the failure.
+std::string locateImage(const ZipArchiveReader& zip, const std::string& name, const ImageCheck& check,
+                        std::optional<SogImage>& slot)
+{
+    SogImage& image = slot.emplace();
+    image.name = name;
+    std::string error;
+    image.bytes = zip.viewEntry(name, image.inflated, &error);
+    if (!error.empty())
+        return fmt::format("SOG: {}", error);
+    if (image.bytes.empty())
+        return fmt::format("SOG: {} is missing from the archive or empty", name);
     int32_t width = 0;
     int32_t height = 0;
-    if (!readWebpSize(bytes, width, height))
-        return ImageLoad::Skipped;
-    error = check(uint64_t(width), uint64_t(height));
-    if (!error.empty())
-        return ImageLoad::Refused;
+    if (!readWebpSize(image.bytes, width, height))
+        return fmt::format("SOG: {} ({} bytes) is not a WebP image", name, image.bytes.size());
+    image.width = uint64_t(width);
+    image.height = uint64_t(height);
+    if (std::string reason = check(image.width, image.height); !reason.empty())
+        return reason;
+    // against what its own bytes can code
+    if (std::string reason =
+            inflationError(fmt::format("{} of {} x {} texels", name, width, height), image.decodedBytes(),
+                           image.bytes.size(), kMaxWebpInflationRatio, UINT64_MAX);
+        !reason.empty())
+        return fmt::format("SOG: {}", reason);
+    return {};
+}
 
-    // the declared picture against the budget (the cloud and two images are held at once at most) and
-    // against what its bytes can code, before a texel is decoded
-    const uint64_t imageBytes = uint64_t(width) * uint64_t(height) * 4; // < 2^30: sides are below 2^14
-    error = decodeLimitError(fmt::format("{} of {} x {} texels", name, width, height),
-                             source.cloudBytes + 2 * imageBytes, source.limitBytes);
-    if (error.empty())
-        error = inflationError(fmt::format("{} of {} x {} texels", name, width, height), imageBytes, bytes.size(),
-                               kMaxWebpInflationRatio, UINT64_MAX);
-    if (!error.empty())
-    {
-        error = fmt::format("SOG: {}", error);
-        return ImageLoad::Refused;
-    }
-    return decodeWebpRgba(bytes, image) ? ImageLoad::Loaded : ImageLoad::Skipped;
+// Decodes a located image and releases its encoded bytes; "" or the failure.
+std::string decodeImage(std::optional<SogImage>& slot, RgbaImage& image)
+{
+    const bool decoded = decodeWebpRgba(slot->bytes, image);
+    const SogImage source = std::move(*slot);
+    slot.reset();
+    if (!decoded)
+        return fmt::format("SOG: {} ({} x {} texels) does not decode: its WebP data is corrupt", source.name,
+                           source.width, source.height);
+    return {};
 }
 
 // Per-splat images hold one texel per splat, row-major from the first texel.
@@ -111,23 +137,148 @@ std::string codebookError(const char* attribute, size_t entries)
     return fmt::format("SOG: {} codebook has {} entries, expect {}", attribute, entries, kCodebookEntries);
 }
 
-// The per-splat attributes each return "" on success or when skipped, else the failure message.
-std::string readPositions(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
+// The palette image must hold every label's K' texels below the palette count.
+std::string planShN(const ZipArchiveReader& zip, const SogMeta& meta, uint64_t count, SogPlan& plan)
 {
-    if (meta.meansFiles.size() < 2)
+    if (meta.shNBands == 0)
         return {};
-    if (meta.meansMins.size() != 3 || meta.meansMaxs.size() != 3)
-        return fmt::format("SOG: means mins and maxs have {} and {} values, expect 3 each", meta.meansMins.size(),
-                           meta.meansMaxs.size());
+    // bands above 3 or below 0 read as degree 3
+    const int degree = meta.shNBands >= 1 && meta.shNBands <= 3 ? static_cast<int>(meta.shNBands) : 3;
+    const uint64_t coefficients = uint64_t(shRestCount(degree));
+    if (meta.shNFiles.size() < 2 || meta.shNCodebook.empty())
+        return "SOG: shN declares SH bands but its palette cannot be read";
+    if (std::string error = codebookError("shN", meta.shNCodebook.size()); !error.empty())
+        return error;
+    if (meta.shNCount < 0 || meta.shNCount > kMaxPaletteEntries)
+        return fmt::format("SOG: shN count ({}) is outside 0..{}", meta.shNCount, kMaxPaletteEntries);
+
+    const uint64_t paletteEntries = uint64_t(meta.shNCount);
+    const uint64_t needWidth = kPaletteColumns * coefficients;
+    const uint64_t needHeight = (paletteEntries + kPaletteColumns - 1) / kPaletteColumns;
+    const std::string& paletteName = meta.shNFiles[0];
+    const ImageCheck paletteCheck = [&](uint64_t width, uint64_t height) -> std::string
+    {
+        if (width < needWidth || height < needHeight)
+            return fmt::format("SOG: {} has {} x {} texels, too small for {} palette entries of {} coefficients",
+                               paletteName, width, height, paletteEntries, coefficients);
+        if (width * height > 2 * needWidth * needHeight + kImageSlackTexels)
+            return fmt::format("SOG: {} has {} x {} texels, far more than {} palette entries need", paletteName, width,
+                               height, paletteEntries);
+        return {};
+    };
+    if (std::string error = locateImage(zip, paletteName, paletteCheck, plan.palette); !error.empty())
+        return error;
+    const std::string& labelName = meta.shNFiles[1];
+    if (std::string error = locateImage(zip, labelName, splatImageCheck(labelName, count), plan.labels); !error.empty())
+        return error;
+    plan.shDegree = degree;
+    return {};
+}
+
+// Checks what meta.json says of each attribute and finds its images, in reading order; "" or the
+// first failure. Nothing is decoded.
+std::string planImages(const ZipArchiveReader& zip, const SogMeta& meta, uint64_t count, SogPlan& plan)
+{
+    if (meta.meansFiles.size() >= 2)
+    {
+        if (meta.meansMins.size() != 3 || meta.meansMaxs.size() != 3)
+            return fmt::format("SOG: means mins and maxs have {} and {} values, expect 3 each", meta.meansMins.size(),
+                               meta.meansMaxs.size());
+        for (auto [name, slot] :
+             {std::pair{&meta.meansFiles[0], &plan.meansLow}, std::pair{&meta.meansFiles[1], &plan.meansHigh}})
+            if (std::string error = locateImage(zip, *name, splatImageCheck(*name, count), *slot); !error.empty())
+                return error;
+    }
+    if (!meta.quatsFiles.empty())
+    {
+        const std::string& name = meta.quatsFiles[0];
+        if (std::string error = locateImage(zip, name, splatImageCheck(name, count), plan.quats); !error.empty())
+            return error;
+    }
+    // three codebook indices per texel
+    const struct
+    {
+        const char* attribute;
+        const std::vector<std::string>& files;
+        const std::vector<float>& codebook;
+        std::optional<SogImage>& slot;
+    } coded[] = {{"scales", meta.scalesFiles, meta.scalesCodebook, plan.scales},
+                 {"sh0", meta.sh0Files, meta.sh0Codebook, plan.sh0}};
+    for (const auto& attribute : coded)
+    {
+        if (attribute.files.empty() || attribute.codebook.empty())
+            continue;
+        if (std::string error = codebookError(attribute.attribute, attribute.codebook.size()); !error.empty())
+            return error;
+        const std::string& name = attribute.files[0];
+        if (std::string error = locateImage(zip, name, splatImageCheck(name, count), attribute.slot); !error.empty())
+            return error;
+    }
+    return planShN(zip, meta, count, plan);
+}
+
+// The archive's size bounds what it may decode to: the cloud and every image's texels together. A
+// real SOG file codes each splat in a dozen bytes or more (its positions are close to noise), so a
+// header that needs hundreds of times the archive's size is refused before it costs anything.
+std::string archiveRatioError(std::string_view what, uint64_t decodedBytes, uint64_t archiveBytes)
+{
+    if (decodedBytes <= inflationCeilingBytes(archiveBytes, kMaxSogDecodeRatio, UINT64_MAX))
+        return {};
+    return fmt::format("SOG: {} need {} from an archive of {}, beyond the ratio of {} to 1 that no SOG file reaches",
+                       what, formatByteSize(decodedBytes), formatByteSize(archiveBytes), kMaxSogDecodeRatio);
+}
+
+// The whole read against the archive's size and the decode limit, once every image's size is known.
+// At most two images are held decoded beside the cloud at once.
+std::string checkBudget(const SogPlan& plan, uint64_t count, uint64_t cloudBytes, uint64_t archiveBytes,
+                        uint64_t limitBytes)
+{
+    uint64_t imageBytes = 0;
+    uint64_t imageTexels = 0;
+    size_t imageCount = 0;
+    std::array<const SogImage*, 2> largest = {nullptr, nullptr};
+    for (const std::optional<SogImage>* slot : plan.images())
+    {
+        if (!*slot)
+            continue;
+        const SogImage& image = **slot;
+        imageBytes += image.decodedBytes();
+        imageTexels += image.width * image.height;
+        ++imageCount;
+        if (!largest[0] || image.decodedBytes() > largest[0]->decodedBytes())
+            largest = {&image, largest[0]};
+        else if (!largest[1] || image.decodedBytes() > largest[1]->decodedBytes())
+            largest[1] = &image;
+    }
+    if (std::string error =
+            archiveRatioError(fmt::format("{} splats and {} images of {} texels", count, imageCount, imageTexels),
+                              cloudBytes + imageBytes, archiveBytes);
+        !error.empty())
+        return error;
+    if (!largest[0])
+        return {};
+    const uint64_t peakBytes =
+        cloudBytes + largest[0]->decodedBytes() + (largest[1] ? largest[1]->decodedBytes() : uint64_t(0));
+    std::string error = decodeLimitError(fmt::format("{} splats and {} of {} x {} texels", count, largest[0]->name,
+                                                     largest[0]->width, largest[0]->height),
+                                         peakBytes, limitBytes);
+    return error.empty() ? error : fmt::format("SOG: {}", error);
+}
+
+// ---- Attributes ----
+// Each decodes its planned images (none: the attribute is not in the archive) into the cloud and
+// returns "" or the failure.
+
+std::string readPositions(SogPlan& plan, const SogMeta& meta, size_t count, SplatCloud& cloud)
+{
+    if (!plan.meansLow)
+        return {};
     RgbaImage low;
     RgbaImage high;
-    std::string error;
-    for (auto [name, image] : {std::pair{&meta.meansFiles[0], &low}, std::pair{&meta.meansFiles[1], &high}})
-    {
-        const ImageLoad load = loadImage(source, *name, splatImageCheck(*name, count), *image, error);
-        if (load != ImageLoad::Loaded)
-            return error; // empty when skipped
-    }
+    if (std::string error = decodeImage(plan.meansLow, low); !error.empty())
+        return error;
+    if (std::string error = decodeImage(plan.meansHigh, high); !error.empty())
+        return error;
 
     cloud.positions.resize(count * 3);
     for (size_t i = 0; i < count; ++i)
@@ -141,14 +292,12 @@ std::string readPositions(const SogSource& source, const SogMeta& meta, size_t c
     return {};
 }
 
-std::string readRotations(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
+std::string readRotations(SogPlan& plan, size_t count, SplatCloud& cloud)
 {
-    if (meta.quatsFiles.empty())
+    if (!plan.quats)
         return {};
     RgbaImage image;
-    std::string error;
-    const std::string& name = meta.quatsFiles[0];
-    if (loadImage(source, name, splatImageCheck(name, count), image, error) != ImageLoad::Loaded)
+    if (std::string error = decodeImage(plan.quats, image); !error.empty())
         return error;
 
     cloud.rotations.resize(count * 4);
@@ -163,17 +312,13 @@ std::string readRotations(const SogSource& source, const SogMeta& meta, size_t c
 
 // Three codebook indices per texel (R, G, B) into `values`; the alpha channel is returned to `alpha`
 // when it is not null.
-std::string readCodebookImage(const SogSource& source, const char* attribute, const std::vector<std::string>& files,
-                              const std::vector<float>& codebook, size_t count, std::vector<float>& values,
-                              std::vector<uint8_t>* alpha)
+std::string readCodebookImage(std::optional<SogImage>& slot, const std::vector<float>& codebook, size_t count,
+                              std::vector<float>& values, std::vector<uint8_t>* alpha)
 {
-    if (files.empty() || codebook.empty())
+    if (!slot)
         return {};
-    if (std::string error = codebookError(attribute, codebook.size()); !error.empty())
-        return error;
     RgbaImage image;
-    std::string error;
-    if (loadImage(source, files[0], splatImageCheck(files[0], count), image, error) != ImageLoad::Loaded)
+    if (std::string error = decodeImage(slot, image); !error.empty())
         return error;
 
     values.resize(count * 3);
@@ -189,10 +334,10 @@ std::string readCodebookImage(const SogSource& source, const char* attribute, co
     return {};
 }
 
-std::string readColors(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
+std::string readColors(SogPlan& plan, const SogMeta& meta, size_t count, SplatCloud& cloud)
 {
     std::vector<uint8_t> alpha;
-    std::string error = readCodebookImage(source, "sh0", meta.sh0Files, meta.sh0Codebook, count, cloud.colors, &alpha);
+    std::string error = readCodebookImage(plan.sh0, meta.sh0Codebook, count, cloud.colors, &alpha);
     if (!error.empty() || alpha.size() != count)
         return error;
     cloud.alphas.resize(count);
@@ -204,46 +349,20 @@ std::string readColors(const SogSource& source, const SogMeta& meta, size_t coun
     return {};
 }
 
-std::string readShN(const SogSource& source, const SogMeta& meta, size_t count, SplatCloud& cloud)
+std::string readShN(SogPlan& plan, const SogMeta& meta, size_t count, SplatCloud& cloud)
 {
-    if (meta.shNBands == 0)
+    if (!plan.palette)
         return {};
-    // bands above 3 or below 0 read as degree 3
-    const int degree = meta.shNBands >= 1 && meta.shNBands <= 3 ? static_cast<int>(meta.shNBands) : 3;
-    const size_t coefficients = size_t(shRestCount(degree));
-    const std::string unreadable = "SOG: shN declares SH bands but its palette cannot be read";
-    if (meta.shNFiles.size() < 2 || meta.shNCodebook.empty())
-        return unreadable;
-    if (std::string error = codebookError("shN", meta.shNCodebook.size()); !error.empty())
-        return error;
-    if (meta.shNCount < 0 || meta.shNCount > kMaxPaletteEntries)
-        return fmt::format("SOG: shN count ({}) is outside 0..{}", meta.shNCount, kMaxPaletteEntries);
-
-    // every label below the palette count must find its K' texels inside the palette image
-    const uint64_t paletteEntries = uint64_t(meta.shNCount);
-    const uint64_t needWidth = kPaletteColumns * coefficients;
-    const uint64_t needHeight = (paletteEntries + kPaletteColumns - 1) / kPaletteColumns;
-    const std::string& paletteName = meta.shNFiles[0];
-    const ImageCheck paletteCheck = [&](uint64_t width, uint64_t height) -> std::string
-    {
-        if (width < needWidth || height < needHeight)
-            return fmt::format("SOG: {} has {} x {} texels, too small for {} palette entries of {} coefficients",
-                               paletteName, width, height, paletteEntries, coefficients);
-        if (width * height > 2 * needWidth * needHeight + kImageSlackTexels)
-            return fmt::format("SOG: {} has {} x {} texels, far more than {} palette entries need", paletteName, width,
-                               height, paletteEntries);
-        return {};
-    };
     RgbaImage palette;
     RgbaImage labels;
-    std::string error;
-    if (loadImage(source, paletteName, paletteCheck, palette, error) != ImageLoad::Loaded)
-        return error.empty() ? unreadable : error;
-    const std::string& labelName = meta.shNFiles[1];
-    if (loadImage(source, labelName, splatImageCheck(labelName, count), labels, error) != ImageLoad::Loaded)
-        return error.empty() ? unreadable : error;
+    if (std::string error = decodeImage(plan.palette, palette); !error.empty())
+        return error;
+    if (std::string error = decodeImage(plan.labels, labels); !error.empty())
+        return error;
 
-    cloud.shDegree = degree;
+    const size_t coefficients = size_t(shRestCount(plan.shDegree));
+    const size_t paletteEntries = size_t(meta.shNCount);
+    cloud.shDegree = plan.shDegree;
     cloud.sh.assign(count * coefficients * 3, 0.0f);
     const size_t paletteWidth = size_t(palette.width);
     for (size_t i = 0; i < count; ++i)
@@ -281,36 +400,49 @@ ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
         return fail("SOG: Version < 2 not supported");
     if (meta.count < 0 || meta.count > kMaxCount)
         return fail(fmt::format("SOG: count ({}) is outside 0..{}", meta.count, kMaxCount));
+    // like every other reader's empty input: never an empty scene
+    if (meta.count == 0)
+        return fail("SOG: meta.json declares no splats (count 0)");
 
-    // what the declared count needs, before any image is read
+    // what the declared count needs, before any image is looked at
     const int declaredDegree = meta.shNBands == 0                         ? 0
                                : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands)
                                                                           : 3;
-    const std::optional<uint64_t> cloudBytes = cloudDecodeBytes(uint64_t(meta.count), declaredDegree);
-    if (std::string reason = cloudDecodeLimitError(uint64_t(meta.count), declaredDegree, 0, limitBytes);
-        !reason.empty())
+    const uint64_t count = uint64_t(meta.count);
+    const uint64_t cloudBytes = cloudDecodeBytes(count, declaredDegree).value_or(UINT64_MAX); // < 2^40
+    if (std::string reason = cloudDecodeLimitError(count, declaredDegree, 0, limitBytes); !reason.empty())
         return fail(fmt::format("SOG: {}", reason));
-    const SogSource source{zip, limitBytes, cloudBytes.value_or(0)};
+    if (std::string reason = archiveRatioError(fmt::format("{} splats", count), cloudBytes, size); !reason.empty())
+        return fail(std::move(reason));
+
+    // every image found and its size checked, then the whole read against the budget, before a texel
+    // is decoded
+    SogPlan plan;
+    if (std::string error = planImages(zip, meta, count, plan); !error.empty())
+        return fail(std::move(error));
+    if (std::string error = checkBudget(plan, count, cloudBytes, size, limitBytes); !error.empty())
+        return fail(std::move(error));
 
     SplatCloud cloud;
     cloud.numPoints = static_cast<int32_t>(meta.count);
     cloud.sourceFormat = "sog";
     cloud.antialiased = meta.antialias;
-    const size_t count = static_cast<size_t>(meta.count);
-
-    // Each image is checked against the count before it is decoded and before the cloud's arrays
-    // grow, and released once its attribute is rebuilt.
-    using AttributeReader = std::string (*)(const SogSource&, const SogMeta&, size_t, SplatCloud&);
+    // each image is released once its attribute is rebuilt
+    const size_t splats = static_cast<size_t>(count);
+    using AttributeReader = std::function<std::string()>;
     const AttributeReader readers[] = {
-        readPositions, readRotations, [](const SogSource& z, const SogMeta& m, size_t n, SplatCloud& c)
-        { return readCodebookImage(z, "scales", m.scalesFiles, m.scalesCodebook, n, c.scales, nullptr); }, readColors,
-        readShN};
-    for (AttributeReader read : readers)
-        if (std::string error = read(source, meta, count, cloud); !error.empty())
+        [&] { return readPositions(plan, meta, splats, cloud); },
+        [&] { return readRotations(plan, splats, cloud); },
+        [&] { return readCodebookImage(plan.scales, meta.scalesCodebook, splats, cloud.scales, nullptr); },
+        [&] { return readColors(plan, meta, splats, cloud); },
+        [&] { return readShN(plan, meta, splats, cloud); },
+    };
+    for (const AttributeReader& read : readers)
+        if (std::string error = read(); !error.empty())
             return fail(std::move(error));
 
-    // A skipped attribute leaves its arrays empty; the size check, made whatever the options say, turns
-    // that into a failure.
+    // An attribute that meta.json does not describe leaves its arrays empty; the size check, made
+    // whatever the options say, turns that into a failure.
     if (std::string message = validateSplatCloud(cloud, false); !message.empty())
         return fail(std::move(message));
     return finishRead(std::move(cloud), options);

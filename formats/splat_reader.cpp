@@ -82,20 +82,26 @@ void decodeRecord(const uint8_t* record, const ByteTables& tables, size_t i, Spl
     }
 }
 
+// The file's size decides everything but the records: "" or the reason.
+std::string checkSize(uint64_t fileBytes, const ReadOptions& options)
+{
+    if (fileBytes == 0)
+        return "empty input";
+    if (fileBytes % kSplatRecordBytes != 0)
+        return "file size is not a multiple of 32 bytes";
+    const uint64_t n = fileBytes / kSplatRecordBytes;
+    constexpr uint64_t kMaxSplats = uint64_t(std::numeric_limits<int32_t>::max());
+    if (n > kMaxSplats)
+        return fmt::format("{} records exceed the limit of {}", n, kMaxSplats);
+    // the count comes from the file's size, so only a limit below 1.75 times the file refuses it
+    return cloudDecodeLimitError(n, 0, 0, readDecodeLimit(options));
+}
+
 ReadResult readSplat(const uint8_t* data, size_t size, const ReadOptions& options)
 {
-    if (!data || size == 0)
-        return fail("empty input");
-    if (size % kSplatRecordBytes != 0)
-        return fail("file size is not a multiple of 32 bytes");
-    const size_t n = size / kSplatRecordBytes;
-    constexpr size_t kMaxSplats = size_t(std::numeric_limits<int32_t>::max());
-    if (n > kMaxSplats)
-        return fail(fmt::format("{} records exceed the limit of {}", n, kMaxSplats));
-
-    // the count comes from the file's size, so only a limit below 1.75 times the file refuses it
-    if (std::string reason = cloudDecodeLimitError(n, 0, 0, readDecodeLimit(options)); !reason.empty())
+    if (std::string reason = checkSize(data ? size : 0, options); !reason.empty())
         return fail(reason);
+    const size_t n = size / kSplatRecordBytes;
 
     SplatCloud cloud = makeSizedCloud(static_cast<int32_t>(n), 0, "splat");
 
@@ -111,6 +117,12 @@ ReadResult readSplat(const uint8_t* data, size_t size, const ReadOptions& option
 }
 
 } // namespace
+
+std::string checkSplatHeader(uint64_t fileBytes, const ReadOptions& options)
+{
+    const std::string reason = checkSize(fileBytes, options);
+    return reason.empty() ? reason : fmt::format("{}: {}", kFailurePrefix, reason);
+}
 
 ReadResult SplatReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {

@@ -22,13 +22,22 @@ ReadResult fail(std::string_view reason)
     return ReadResult::fromError(fmt::format("{}: {}", kFailurePrefix, reason));
 }
 
+constexpr uint64_t kMaxBytes = uint64_t(std::numeric_limits<int32_t>::max()); // the layer takes a signed size
+
+// What the file's size alone refuses: "" or the reason.
+std::string checkSize(uint64_t fileBytes)
+{
+    if (fileBytes == 0)
+        return "empty input";
+    if (fileBytes > kMaxBytes)
+        return fmt::format("input of {} bytes exceeds the limit of {} bytes", fileBytes, kMaxBytes);
+    return {};
+}
+
 ReadResult readSpz(const uint8_t* data, size_t size, const ReadOptions& options)
 {
-    if (!data || size == 0)
-        return fail("empty input");
-    constexpr size_t kMaxBytes = size_t(std::numeric_limits<int32_t>::max());
-    if (size > kMaxBytes)
-        return fail(fmt::format("input of {} bytes exceeds the limit of {} bytes", size, kMaxBytes));
+    if (std::string reason = checkSize(data ? size : 0); !reason.empty())
+        return fail(reason);
 
     std::string reason;
     spz::UnpackOptions unpack;
@@ -43,6 +52,18 @@ ReadResult readSpz(const uint8_t* data, size_t size, const ReadOptions& options)
 }
 
 } // namespace
+
+std::string checkSpzHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, const ReadOptions& options)
+{
+    std::string reason = checkSize(fileBytes);
+    if (reason.empty())
+    {
+        spz::UnpackOptions unpack;
+        unpack.decodeLimitBytes = readDecodeLimit(options);
+        reason = spz::checkSpzHeader(prefix, fileBytes, unpack);
+    }
+    return reason.empty() ? reason : fmt::format("{}: {}", kFailurePrefix, reason);
+}
 
 ReadResult SpzReader::read(const uint8_t* data, size_t size, const ReadOptions& options) const
 {

@@ -256,13 +256,35 @@ std::vector<uint8_t> ZipArchiveReader::readEntry(std::string_view name, std::str
 std::vector<uint8_t> ZipArchiveReader::extract(const Entry& entry, std::string* error) const
 {
     std::string reason;
-    std::vector<uint8_t> contents = extractEntry(entry, reason);
+    std::vector<uint8_t> inflated;
+    const std::span<const uint8_t> contents = entryContents(entry, inflated, reason);
     if (error)
         *error = reason.empty() ? std::string() : fmt::format("ZIP entry {}: {}", entry.name, reason);
-    return contents;
+    if (!contents.empty() && contents.data() == inflated.data())
+        return inflated;
+    return std::vector<uint8_t>(contents.begin(), contents.end());
 }
 
-std::vector<uint8_t> ZipArchiveReader::extractEntry(const Entry& entry, std::string& reason) const
+std::span<const uint8_t> ZipArchiveReader::viewEntry(std::string_view name, std::vector<uint8_t>& inflated,
+                                                     std::string* error) const
+{
+    inflated.clear();
+    for (const Entry& entry : entries)
+        if (entry.name == name)
+        {
+            std::string reason;
+            const std::span<const uint8_t> contents = entryContents(entry, inflated, reason);
+            if (error)
+                *error = reason.empty() ? std::string() : fmt::format("ZIP entry {}: {}", entry.name, reason);
+            return contents;
+        }
+    if (error)
+        error->clear(); // a missing entry is for the caller to judge
+    return {};
+}
+
+std::span<const uint8_t> ZipArchiveReader::entryContents(const Entry& entry, std::vector<uint8_t>& inflated,
+                                                         std::string& reason) const
 {
     // All offsets in 64 bits: a 32-bit offset plus 30 plus two 16-bit lengths plus a 32-bit size
     // can exceed 32 bits, and size_t may be 32 bits wide.
@@ -296,7 +318,7 @@ std::vector<uint8_t> ZipArchiveReader::extractEntry(const Entry& entry, std::str
             reason = fmt::format("stored with {} bytes but declares {}", entry.compressedSize, entry.uncompressedSize);
             return {};
         }
-        return std::vector<uint8_t>(compressed.begin(), compressed.end());
+        return compressed;
     case kMethodDeflate:
         if (entry.uncompressedSize == 0)
         {
@@ -308,7 +330,8 @@ std::vector<uint8_t> ZipArchiveReader::extractEntry(const Entry& entry, std::str
                                 UINT64_MAX);
         if (!reason.empty())
             return {};
-        return inflateRaw(compressed, entry.uncompressedSize, reason);
+        inflated = inflateRaw(compressed, entry.uncompressedSize, reason);
+        return inflated;
     default:
         reason = fmt::format("compression method {}, not stored (0) or deflate (8)", entry.method);
         return {};

@@ -98,8 +98,15 @@ public:
     // "ZIP entry <name>: <why>", or "" on success.
     std::vector<uint8_t> extract(const Entry& entry, std::string* error = nullptr) const;
 
+    // As readEntry, without a copy of a stored entry: the result views the archive's own bytes, or, for
+    // a deflated entry, `inflated`, which receives the inflated contents (moving that vector keeps the
+    // view valid). Empty as readEntry is.
+    std::span<const uint8_t> viewEntry(std::string_view name, std::vector<uint8_t>& inflated,
+                                       std::string* error = nullptr) const;
+
 private:
-    std::vector<uint8_t> extractEntry(const Entry& entry, std::string& reason) const;
+    std::span<const uint8_t> entryContents(const Entry& entry, std::vector<uint8_t>& inflated,
+                                           std::string& reason) const;
 
     const uint8_t* data;
     size_t size;

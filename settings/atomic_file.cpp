@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +38,82 @@ bool allowed(const AtomicWriteOptions& options, AtomicWriteStep step)
     return !options.beforeStep || options.beforeStep(step);
 }
 
-// The file a write to `path` replaces: `path` itself, or the end of its chain of symbolic links, so a
-// link (a dotfile manager's config.json, say) stays a link and its target gets the new content. A
-// link to nothing yet names the file to create. Empty, with `error` set, when the chain cannot be read
-// or loops.
-std::optional<std::filesystem::path> followLinks(std::filesystem::path path, int& error)
+// A name no other writer in this or another process picks at the same time:
+// "<target>.tmp-<pid>-<thread tag in hex>-<sequence>".
+std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
+{
+    thread_local uint64_t sequence = 0; // per thread; the thread id below keeps threads apart
+    const uint64_t threadTag = static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    std::filesystem::path temporary = target;
+    temporary += fmt::format(".tmp-{}-{:x}-{}", ::getpid(), threadTag & 0xffffff, ++sequence);
+    return temporary;
+}
+
+// Takes the number at the front of `text` in `base`, and the '-' after it when `dash`; false when
+// there is no number (or no dash).
+bool takeNumber(std::string_view& text, int base, bool dash, uint64_t& value)
+{
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (status != std::errc() || end == text.data())
+        return false;
+    text.remove_prefix(size_t(end - text.data()));
+    if (!dash)
+        return true;
+    if (text.empty() || text.front() != '-')
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+// The process that made `name` as a temporary file of a write to the file named `targetName`, or
+// nothing when `name` is no such temporary file.
+std::optional<pid_t> temporaryOwner(std::string_view name, std::string_view targetName)
+{
+    const std::string prefix = std::string(targetName) + ".tmp-";
+    if (!name.starts_with(prefix))
+        return std::nullopt;
+    std::string_view rest = name.substr(prefix.size());
+    uint64_t pid = 0;
+    uint64_t tag = 0;
+    uint64_t sequence = 0;
+    if (!takeNumber(rest, 10, true, pid) || !takeNumber(rest, 16, true, tag) ||
+        !takeNumber(rest, 10, false, sequence) || !rest.empty() || pid == 0 ||
+        pid > uint64_t(std::numeric_limits<pid_t>::max()))
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// A writer killed before it could remove its temporary file (kill -9, a crash, a power cut) leaves it
+// beside the target. Removes those of writes to `target` whose process no longer runs; one that runs,
+// or another user's that may, is writing still. Says nothing unless one cannot be removed.
+void removeStaleTemporaries(const std::filesystem::path& target)
+{
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::string targetName = target.filename().string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    {
+        const std::filesystem::path& path = it->path();
+        const std::optional<pid_t> owner = temporaryOwner(path.filename().string(), targetName);
+        if (!owner || *owner == ::getpid())
+            continue;
+        struct stat info = {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        if (::kill(*owner, 0) == 0 || errno != ESRCH)
+            continue;                                       // it runs, or may (EPERM: another user's)
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT) // another writer may have removed it first
+            continue;
+        const int error = errno;
+        spdlog::warn("Cannot remove {}, left by a write that did not finish: {}", path.string(), std::strerror(error));
+    }
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> followSymbolicLinks(std::filesystem::path path, int& error)
 {
     constexpr int kMaxLinkHops = 40; // the kernel's own limit for one path lookup
     for (int hop = 0; hop < kMaxLinkHops; ++hop)
@@ -64,18 +141,6 @@ std::optional<std::filesystem::path> followLinks(std::filesystem::path path, int
     return std::nullopt;
 }
 
-// A name no other writer in this or another process picks at the same time.
-std::filesystem::path temporaryPathFor(const std::filesystem::path& target)
-{
-    thread_local uint64_t sequence = 0; // per thread; the thread id below keeps threads apart
-    const uint64_t threadTag = static_cast<uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    std::filesystem::path temporary = target;
-    temporary += fmt::format(".tmp-{}-{:x}-{}", ::getpid(), threadTag & 0xffffff, ++sequence);
-    return temporary;
-}
-
-} // namespace
-
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOptions writeOptions)
     : named(std::move(path)), options(std::move(writeOptions))
 {
@@ -87,7 +152,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOption
 
     // the temporary file goes beside the file the links end at, and is renamed over that file
     int linkError = 0;
-    std::optional<std::filesystem::path> resolved = followLinks(named, linkError);
+    std::optional<std::filesystem::path> resolved = followSymbolicLinks(named, linkError);
     if (!resolved)
     {
         fail(writeFailure(named, "cannot follow its symbolic link", linkError));
@@ -119,6 +184,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOption
     }
 
     // 1. a new temporary file beside the target, readable by nobody else until it is complete
+    removeStaleTemporaries(target);
     temporary = temporaryPathFor(target);
     if (!allowed(options, AtomicWriteStep::CreateTemporary))
     {
@@ -218,10 +284,18 @@ std::string AtomicFileWriter::commit()
     }
     committed = true;
 
-    // 5. the folder entry itself; the new content is already in place, so a failure here is reported
-    // but nothing is undone
+    // 5. the folder entry itself. The new content is in place and every reader sees it, so the file
+    // is written: a failure here only means the rename may not survive a power cut, which is worth a
+    // warning, not a failed save.
+    const auto warnUnsynced = [&](int error)
+    {
+        spdlog::warn("{} is written, but its folder could not be flushed to disk ({}); a power cut may still "
+                     "undo the write",
+                     named.string(), std::strerror(error));
+        return std::string();
+    };
     if (!allowed(options, AtomicWriteStep::SyncFolder))
-        return writeFailure(named, "flushing its folder failed", EIO);
+        return warnUnsynced(EIO);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
@@ -232,7 +306,7 @@ std::string AtomicFileWriter::commit()
         const int syncError = errno;
         ::close(folderFd);
         if (!synced)
-            return writeFailure(named, "flushing its folder failed", syncError);
+            return warnUnsynced(syncError);
     }
     return {};
 }

@@ -4,7 +4,8 @@
 // workspace files, exports): the bytes go to a temporary file in the target's folder, which is
 // flushed to disk and then renamed over the target. A crash, a full disk or any failed step leaves
 // the old file exactly as it was (or no file), never a truncated one. A target that is a symbolic
-// link stays one: the file at the end of its links is the one replaced.
+// link stays one: the file at the end of its links is the one replaced. A write removes the temporary
+// files that earlier writes to the same target left when their process was killed.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,7 +26,7 @@ enum class AtomicWriteStep
     WriteBytes,      // write the whole content (a hook sees this step once per chunk)
     SyncFile,        // set the mode and fsync the temporary file
     Rename,          // rename it over the target
-    SyncFolder,      // fsync the folder so the rename itself is durable
+    SyncFolder,      // fsync the folder so the rename itself is durable (a failure is only a warning)
 };
 
 struct AtomicWriteOptions
@@ -44,7 +45,8 @@ struct AtomicWriteOptions
 class AtomicFileWriter
 {
 public:
-    // Checks the target and creates the temporary file; failure() tells when that failed.
+    // Checks the target, removes what writes to it killed before they finished left beside it (their
+    // process no longer runs) and creates the temporary file; failure() tells when that failed.
     explicit AtomicFileWriter(std::filesystem::path path, AtomicWriteOptions options = {});
     ~AtomicFileWriter();
 
@@ -57,7 +59,8 @@ public:
 
     // Sets the mode, flushes the file to disk, renames it over the target and flushes the folder.
     // Returns "" on success, else what failed ("cannot write <path>: <reason>"); on failure before the
-    // rename the temporary file is removed. Call once, after every writeAt.
+    // rename the temporary file is removed. Once the rename is done the file is written: a folder that
+    // cannot be flushed then gives "" and a warning in the log. Call once, after every writeAt.
     [[nodiscard]] std::string commit();
 
     // The first failure so far ("" while none).
@@ -77,6 +80,12 @@ private:
     mutable std::mutex failureMutex;
     std::string firstFailure;
 };
+
+// The file a write to `path` replaces: `path` itself, or the end of its chain of symbolic links, so a
+// link (a dotfile manager's config.json, say) stays a link and its target gets the new content. A
+// link to nothing yet names the file to create. Nothing, with `error` set to an errno value, when the
+// chain cannot be read or loops.
+std::optional<std::filesystem::path> followSymbolicLinks(std::filesystem::path path, int& error);
 
 // Writes `bytes` to `path` all or nothing. Returns an empty text on success, else what failed
 // ("cannot write <path>: <reason>"); the temporary file is removed on failure. A path naming a

@@ -176,10 +176,19 @@ std::string writeJsonFile(const std::filesystem::path& path, const nlohmann::jso
     return writeFileAtomically(path, text, options);
 }
 
-std::optional<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path& path, std::string& error)
+std::optional<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path& named, std::string& error)
 {
     try
     {
+        // a link stays where it is and keeps pointing at the same name; the file it ends at moves
+        int linkError = 0;
+        const std::optional<std::filesystem::path> resolved = followSymbolicLinks(named, linkError);
+        if (!resolved)
+        {
+            error = fmt::format("cannot follow the symbolic link {}: {}", named.string(), std::strerror(linkError));
+            return std::nullopt;
+        }
+        const std::filesystem::path& path = *resolved;
         const std::string base = path.filename().string() + ".unreadable-" + asideTimestamp();
         for (int attempt = 1; attempt <= 100; ++attempt)
         {
@@ -199,7 +208,7 @@ std::optional<std::filesystem::path> moveUnreadableFileAside(const std::filesyst
     }
     catch (const std::exception& e)
     {
-        error = fmt::format("cannot rename {}: {}", path.string(), e.what());
+        error = fmt::format("cannot rename {}: {}", named.string(), e.what());
     }
     return std::nullopt;
 }

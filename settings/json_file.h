@@ -63,7 +63,9 @@ std::string jsonFileText(const nlohmann::json& value);
 
 // Renames the regular file `path` to "<name>.unreadable-<UTC date>-<time>" in its folder (with "-2",
 // "-3", ... added when that name is taken), so the file survives byte for byte before a new one
-// replaces it. Returns the new path, or nothing (with `error` set) when it could not be moved.
+// replaces it. When `path` is a symbolic link, the file its links end at is renamed in its own folder
+// and the link stays, so the new file is written where the link points. Returns the new path, or
+// nothing (with `error` set) when it could not be moved.
 std::optional<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path& path, std::string& error);
 
 } // namespace vexa

@@ -55,6 +55,11 @@ bool simplifyJobSucceeded(const SimplifyJobResult& result)
     return result.error.empty() && result.simplifiedCount > 0;
 }
 
+bool simplifyJobCancelled(const SimplifyJobResult& result)
+{
+    return result.error == kSimplifyCancelled;
+}
+
 SimplifyJob::~SimplifyJob()
 {
     cancelAndJoin();

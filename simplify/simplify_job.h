@@ -39,6 +39,9 @@ SimplifyJobResult runSimplify(const tes::SplatCloud& source, const SimplifySetti
 // failure whose message is empty).
 bool simplifyJobSucceeded(const SimplifyJobResult& result);
 
+// True for a job the user cancelled (SimplifyJob::requestCancel): no failure, though it has no result.
+bool simplifyJobCancelled(const SimplifyJobResult& result);
+
 struct SimplifyProgress
 {
     float value = 0.0f; // [0, 1]

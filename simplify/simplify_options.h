@@ -72,8 +72,11 @@ struct SimplifyStats
     std::vector<SimplifyMergeRecord> mergeRecords; // in merge order
 };
 
+// The message of a run stopped by its progress function.
+inline constexpr const char* kSimplifyCancelled = "Cancelled";
+
 // Receives a progress value in [0, 1] that never decreases within a run and a stage text; returning
-// false asks the run to stop with "Cancelled". Always called on the thread that runs the simplifier,
+// false asks the run to stop with kSimplifyCancelled. Always called on the thread that runs the simplifier,
 // never from inside a parallel section. An empty function means "continue".
 using SimplifyProgressFn = std::function<bool(float progress, const std::string& stage)>;
 

@@ -26,7 +26,7 @@ namespace vexa::simplify
 namespace
 {
 
-const char* const kCancelled = "Cancelled";
+const char* const kCancelled = kSimplifyCancelled;
 
 // Stand-ins for NaN options: the defaults of the Simplify panel's settings.
 constexpr double kDefaultRatio = 0.5;

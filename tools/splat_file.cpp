@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/header_check.h"
 #include "formats/ply_header.h"
 #include "formats/ply_reader.h"
 #include "formats/record_file.h"
@@ -26,11 +27,12 @@ namespace vexa::tools
 namespace
 {
 
-// The header of a PLY file lies in its first bytes; a longer one is read through the mapping.
-constexpr size_t kHeaderPeekBytes = size_t(64) << 10;
+// The first read of a file: every header but a PLY header of thousands of lines fits.
+constexpr size_t kHeaderPeekBytes = tes::kHeaderCheckBytes;
 // Records per streamed piece: about 2 MiB of a degree-3 file, so a piece stays in the caches while it
-// is decoded.
+// is decoded; records of thousands of properties come fewer to a piece, about as many bytes.
 constexpr size_t kStreamRecords = 8192;
+constexpr size_t kStreamPieceBytes = size_t(2) << 20;
 
 // A file opened for reading; closed by the destructor.
 class InputFile
@@ -112,21 +114,39 @@ enum class StreamOutcome
     Read,       // the cloud is complete
     Refused,    // the format's own message
     CannotRead, // the file failed to deliver its bytes
-    NotPlain,   // not a plain PLY whose header fits the peek: read it whole instead
+    NotPlain,   // not a plain PLY file: read it whole instead
 };
 
-// Streams a plain PLY file's records into the cloud, decoding each piece as it arrives, so the file
-// is never held whole next to the cloud it becomes.
-StreamOutcome streamPlainPly(const InputFile& file, uint64_t size, std::optional<tes::SplatCloud>& cloud,
-                             std::string& error)
+// Reads the file's first bytes on from `header` (which holds the first header.size() bytes) until
+// they hold the end of a PLY header, the whole file or more than the longest header the reader takes;
+// false when the file fails to deliver them.
+bool readPlyHeader(const InputFile& file, uint64_t size, std::vector<uint8_t>& header)
 {
-    std::vector<uint8_t> peek(static_cast<size_t>(std::min<uint64_t>(size, kHeaderPeekBytes)));
-    if (!file.readAt(0, peek))
+    constexpr uint64_t kMostBytes = tes::kMaxPlyHeaderBytes + kHeaderPeekBytes; // past the reader's cap
+    while (!tes::findPlyHeaderEnd(header.data(), header.size()) && header.size() < std::min(size, kMostBytes))
+    {
+        const size_t have = header.size();
+        header.resize(static_cast<size_t>(std::min({size, kMostBytes, uint64_t(have) * 2})));
+        if (!file.readAt(have, std::span<uint8_t>(header).subspan(have)))
+            return false;
+    }
+    return true;
+}
+
+// Streams a plain PLY file's records into the cloud, decoding each piece as it arrives, so the file
+// is never held whole next to the cloud it becomes. `prefix` holds the file's first bytes.
+StreamOutcome streamPlainPly(const InputFile& file, uint64_t size, std::vector<uint8_t> prefix,
+                             std::optional<tes::SplatCloud>& cloud, std::string& error)
+{
+    // the whole header, however long: a header cut short would be parsed as a different one
+    std::vector<uint8_t> peek = std::move(prefix);
+    if (!readPlyHeader(file, size, peek))
         return StreamOutcome::CannotRead;
     if (tes::isCompressedPlyHeader(peek.data(), peek.size()))
         return StreamOutcome::NotPlain;
+    const size_t parsedBytes = peek.size() < size ? tes::wholeLinesBytes(peek.data(), peek.size()) : peek.size();
     tes::PlyRecordLayout layout;
-    std::string message = tes::readPlyLayout(peek.data(), peek.size(), size, layout);
+    std::string message = tes::readPlyLayout(peek.data(), parsedBytes, size, layout);
     if (message == tes::kPlyHeaderEndMissing && peek.size() < size)
         return StreamOutcome::NotPlain;
     if (!message.empty())
@@ -140,18 +160,19 @@ StreamOutcome streamPlainPly(const InputFile& file, uint64_t size, std::optional
     // One parallel loop over the pieces: every thread reads a piece into its own buffer and decodes it
     // (the decoding's own loop then runs on that thread), so reading overlaps decoding and no thread
     // waits at a barrier between pieces.
-    const size_t pieceBytes = std::min(layout.vertexCount, kStreamRecords) * layout.recordBytes;
+    const size_t pieceRecords = std::clamp<size_t>(kStreamPieceBytes / layout.recordBytes, 1, kStreamRecords);
+    const size_t pieceBytes = std::min(layout.vertexCount, pieceRecords) * layout.recordBytes;
     const size_t threads = static_cast<size_t>(std::max(omp_get_max_threads(), 1));
     std::vector<uint8_t> buffers(threads * pieceBytes); // allocated before the loop: nothing inside may throw
-    const size_t pieces = (layout.vertexCount + kStreamRecords - 1) / kStreamRecords;
+    const size_t pieces = (layout.vertexCount + pieceRecords - 1) / pieceRecords;
     std::atomic<bool> failed{false};
 #pragma omp parallel for schedule(dynamic, 1) if (pieces > 1)
     for (int64_t p = 0; p < static_cast<int64_t>(pieces); ++p)
     {
         if (failed.load(std::memory_order_relaxed))
             continue;
-        const size_t first = static_cast<size_t>(p) * kStreamRecords;
-        const size_t count = std::min(kStreamRecords, layout.vertexCount - first);
+        const size_t first = static_cast<size_t>(p) * pieceRecords;
+        const size_t count = std::min(pieceRecords, layout.vertexCount - first);
         const std::span<uint8_t> bytes(buffers.data() + static_cast<size_t>(omp_get_thread_num()) * pieceBytes,
                                        count * layout.recordBytes);
         if (file.readAt(layout.headerBytes + uint64_t(first) * layout.recordBytes, bytes))
@@ -190,12 +211,26 @@ std::optional<tes::SplatCloud> readSplatFile(const std::filesystem::path& path, 
     }
     try
     {
+        // the reader's header check sees the first bytes before the rest is read or mapped
+        const std::string key = formatKeyFromPath(path.string());
+        std::vector<uint8_t> prefix(static_cast<size_t>(std::min<uint64_t>(*size, kHeaderPeekBytes)));
+        if (!file.readAt(0, prefix))
+        {
+            error = cannotRead;
+            return std::nullopt;
+        }
+        if (std::string refusal = tes::checkFileHeader(key, prefix, *size, {}); !refusal.empty())
+        {
+            error = std::move(refusal);
+            return std::nullopt;
+        }
+
         // The "ply" key covers plain and compressed PLY; only the plain layout is streamed, with the
         // same decoding the reader uses.
-        if (formatKeyFromPath(path.string()) == "ply" && *size > 0)
+        if (key == "ply" && *size > 0)
         {
             std::optional<tes::SplatCloud> cloud;
-            switch (streamPlainPly(file, *size, cloud, error))
+            switch (streamPlainPly(file, *size, std::move(prefix), cloud, error))
             {
             case StreamOutcome::Read:
                 return cloud;

@@ -154,8 +154,9 @@ int main(int argc, char** argv)
     if (gpu->errorLog().uncapturedErrorCount > 0 || gpu->errorLog().deviceLost)
         return failWith(fmt::format("{}: GPU error: {}", kTool, gpu->errorLog().lastUncapturedError));
     renderer->bindSplats(nullptr);
-    if (!vexa::writePngFile(command.output.string(), command.width, command.height, rgba))
-        return failWith(fmt::format("{}: cannot write \"{}\"", kTool, command.output.string()));
+    std::string written;
+    if (!vexa::writePngFile(command.output.string(), command.width, command.height, rgba, &written))
+        return failWith(fmt::format("{}: {}", kTool, written));
 
     std::printf("%u splats (SH degree %d, rendered at %d) at %ux%u: %s\n", scene->splatCount(), scene->shDegree(),
                 std::min<int32_t>(settings.shDegree, static_cast<int32_t>(splats->shDegree())), command.width,

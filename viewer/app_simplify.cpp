@@ -17,6 +17,7 @@
 #include "viewer/app.h"
 #include "viewer/simplified_export.h"
 #include "viewer/simplify_event.h"
+#include "viewer/simplify_outcome_log.h"
 
 namespace vexa
 {
@@ -51,7 +52,7 @@ void App::pollSimplifyJob()
     {
         // "Cancelled" from the panel's Cancel arrives here too and is shown like any failure
         setSimplifyError(simplifyErrorText(result.error), false);
-        spdlog::warn("Simplify failed: {}", simplifyError);
+        logSimplifyWithoutResult(result, simplifyError);
         return;
     }
 

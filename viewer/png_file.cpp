@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <stb_image_write.h>
 
 #include "settings/atomic_file.h"
@@ -26,20 +27,31 @@ void writePngChunk(void* context, void* data, int size)
 
 } // namespace
 
-bool writePngFile(std::string_view utf8Path, uint32_t width, uint32_t height, std::span<const uint8_t> rgba)
+bool writePngFile(std::string_view utf8Path, uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                  std::string* error)
 {
+    const auto fail = [&](std::string reason)
+    {
+        if (error != nullptr)
+            *error = std::move(reason);
+        return false;
+    };
     constexpr uint32_t kMaxSide = static_cast<uint32_t>(std::numeric_limits<int>::max() / 4);
-    if (utf8Path.empty() || width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
-        return false;
+    if (utf8Path.empty())
+        return fail("cannot write an empty path");
+    const std::string what = fmt::format("cannot write {}", utf8Path);
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+        return fail(fmt::format("{}: an image of {} x {} pixels has no PNG form", what, width, height));
     if (rgba.size() / 4 / width < height) // divide: the product could overflow
-        return false;
+        return fail(fmt::format("{}: {} bytes of pixels do not fill {} x {}", what, rgba.size(), width, height));
 
     std::vector<uint8_t> encoded;
     if (stbi_write_png_to_func(writePngChunk, &encoded, static_cast<int>(width), static_cast<int>(height), 4,
                                rgba.data(), static_cast<int>(width * 4)) == 0)
-        return false;
+        return fail(fmt::format("{}: PNG encoding fails", what));
     const std::filesystem::path target(std::u8string(utf8Path.begin(), utf8Path.end()));
-    return writeFileAtomically(target, encoded).empty();
+    std::string written = writeFileAtomically(target, encoded);
+    return written.empty() || fail(std::move(written));
 }
 
 } // namespace vexa

@@ -168,15 +168,23 @@ private:
     bool finished = false;
 };
 
-std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptions& options, UnpackedCloud& cloud)
+// What the 16-byte header of a gzip payload says, checked against a file of `fileBytes` bytes.
+struct GzipHeader
 {
-    GzipStream gzip(file);
-    std::vector<uint8_t> header;
-    gzip.read(header, kLegacyHeaderBytes);
-    if (header.size() < kLegacyHeaderBytes)
-        return Failure{gzip.failure.empty() ? "the gzip payload ends inside the 16-byte header" : gzip.failure};
-
     PayloadInfo info;
+    uint8_t flags = 0;
+    std::array<uint64_t, kArrayCount> sizes{};
+    uint64_t arrayBytes = 0;
+};
+
+// Checks the header bytes inflated from the payload's start (fewer than 16 when the stream ended
+// inside them, `streamFailure` then saying why).
+std::optional<Failure> parseGzipHeader(std::span<const uint8_t> header, const std::string& streamFailure,
+                                       uint64_t fileBytes, const UnpackOptions& options, GzipHeader& parsed)
+{
+    if (header.size() < kLegacyHeaderBytes)
+        return Failure{streamFailure.empty() ? "the gzip payload ends inside the 16-byte header" : streamFailure};
+    PayloadInfo& info = parsed.info;
     if (tes::loadLittleEndian<uint32_t>(header.data()) != kMagic)
         return Failure{"the gzip payload does not start with NGSP"};
     info.version = tes::loadLittleEndian<uint32_t>(header.data() + 4);
@@ -185,21 +193,36 @@ std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptio
     const uint32_t numPoints = tes::loadLittleEndian<uint32_t>(header.data() + 8);
     info.shDegree = header[12];
     info.fractionalBits = header[13];
-    const uint8_t flags = header[14];
-    info.antialiased = flags & 1;
+    parsed.flags = header[14];
+    info.antialiased = parsed.flags & 1;
     if (std::optional<Failure> failure = checkCounts(numPoints, info.shDegree))
         return failure;
     info.numPoints = int32_t(numPoints);
 
+    parsed.sizes = packedArrayBytes(numPoints, info.shDegree, info.version);
+    parsed.arrayBytes = 0;
+    for (uint64_t s : parsed.sizes)
+        parsed.arrayBytes += s;
+    // refused before inflating when the count needs more than the limit or than the file can inflate to
+    return checkBudget(numPoints, info.shDegree, parsed.arrayBytes, fileBytes, options);
+}
+
+std::optional<Failure> loadGzip(std::span<const uint8_t> file, const UnpackOptions& options, UnpackedCloud& cloud)
+{
+    GzipStream gzip(file);
+    std::vector<uint8_t> header;
+    gzip.read(header, kLegacyHeaderBytes);
+    GzipHeader parsed;
+    if (std::optional<Failure> failure = parseGzipHeader(header, gzip.failure, file.size(), options, parsed))
+        return failure;
+    const PayloadInfo& info = parsed.info;
+    const uint32_t numPoints = uint32_t(info.numPoints);
+    const uint8_t flags = parsed.flags;
+    const std::array<uint64_t, kArrayCount>& sizes = parsed.sizes;
+    const uint64_t arrayBytes = parsed.arrayBytes;
+
     // Inflate only the bytes the arrays need; the buffer grows with what actually comes out, so a
     // header claiming billions of points in a small file costs no more than the file inflates to.
-    const std::array<uint64_t, kArrayCount> sizes = packedArrayBytes(numPoints, info.shDegree, info.version);
-    uint64_t arrayBytes = 0;
-    for (uint64_t s : sizes)
-        arrayBytes += s;
-    // refused before inflating when the count needs more than the limit or than the file can inflate to
-    if (std::optional<Failure> failure = checkBudget(numPoints, info.shDegree, arrayBytes, file.size(), options))
-        return failure;
     std::vector<uint8_t> payload;
     payload.reserve(size_t(std::min<uint64_t>(arrayBytes, uint64_t(file.size()) * 8 + kMinInflateStep)));
     gzip.read(payload, size_t(arrayBytes));
@@ -282,24 +305,41 @@ std::optional<Failure> decompressStream(ZSTD_DCtx* context, std::span<const uint
     return std::nullopt;
 }
 
-std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptions& options, UnpackedCloud& cloud)
+// What a version-4 header and its table of contents say. `streamOffsets` and `streamBytes` are read
+// only when the table lies within the bytes given (`tableRead`).
+struct ZstdHeader
 {
-    const uint64_t fileBytes = file.size();
+    PayloadInfo info;
+    uint8_t flags = 0;
+    uint64_t tocOffset = 0;
+    uint32_t streamCount = 0;
+    std::array<uint64_t, kArrayCount> sizes{};
+    uint64_t arrayBytes = 0;
+    bool tableRead = false;
+    std::array<uint64_t, kArrayCount> streamOffsets{};
+    std::array<uint64_t, kArrayCount> streamBytes{};
+    AxisSigns signs; // set with the table
+};
+
+// Checks the header and, when the first `available` bytes hold it, the table of contents of a file of
+// `fileBytes` bytes. Nothing past the table is looked at.
+std::optional<Failure> parseZstdHeader(const uint8_t* header, size_t available, uint64_t fileBytes,
+                                       const UnpackOptions& options, ZstdHeader& parsed)
+{
     if (fileBytes < kHeaderBytes)
         return Failure{fmt::format("the file of {} bytes is shorter than the 32-byte header", fileBytes)};
-    const uint8_t* header = file.data();
 
-    PayloadInfo info;
+    PayloadInfo& info = parsed.info;
     info.version = tes::loadLittleEndian<uint32_t>(header + 4);
     if (info.version != 4)
         return Failure{fmt::format("version {} in an NGSP header, expected 4", info.version)};
     const uint32_t numPoints = tes::loadLittleEndian<uint32_t>(header + 8);
     info.shDegree = header[12];
     info.fractionalBits = header[13];
-    const uint8_t flags = header[14];
-    const uint32_t streamCount = header[15];
-    const uint64_t tocOffset = tes::loadLittleEndian<uint32_t>(header + 16);
-    info.antialiased = flags & 1;
+    parsed.flags = header[14];
+    parsed.streamCount = header[15];
+    parsed.tocOffset = tes::loadLittleEndian<uint32_t>(header + 16);
+    info.antialiased = parsed.flags & 1;
     if (std::optional<Failure> failure = checkCounts(numPoints, info.shDegree))
         return failure;
     // Positions (9 bytes a point) compressed more than 1024 times over are implausible; the bound ties
@@ -309,43 +349,61 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
     info.numPoints = int32_t(numPoints);
 
     // table of contents: one entry per non-empty array, in array order
-    const std::array<uint64_t, kArrayCount> sizes = packedArrayBytes(numPoints, info.shDegree, 4);
-    uint64_t arrayBytes = 0;
-    for (uint64_t s : sizes)
-        arrayBytes += s;
-    if (std::optional<Failure> failure = checkBudget(numPoints, info.shDegree, arrayBytes, fileBytes, options))
+    parsed.sizes = packedArrayBytes(numPoints, info.shDegree, 4);
+    parsed.arrayBytes = 0;
+    for (uint64_t s : parsed.sizes)
+        parsed.arrayBytes += s;
+    if (std::optional<Failure> failure = checkBudget(numPoints, info.shDegree, parsed.arrayBytes, fileBytes, options))
         return failure;
-    const uint32_t expectedStreams = sizes[kSh] > 0 ? 6 : 5;
+    const uint32_t expectedStreams = parsed.sizes[kSh] > 0 ? 6 : 5;
+    const uint32_t streamCount = parsed.streamCount;
+    const uint64_t tocOffset = parsed.tocOffset;
     if (streamCount != expectedStreams)
         return Failure{fmt::format("the header lists {} streams, degree {} needs {}", streamCount, info.shDegree,
                                    expectedStreams)};
     if (tocOffset < kHeaderBytes || tocOffset + streamCount * kTocEntryBytes > fileBytes)
         return Failure{
             fmt::format("the table of contents at {} lies outside the file of {} bytes", tocOffset, fileBytes)};
+    if (tocOffset + streamCount * kTocEntryBytes > available)
+        return std::nullopt;
+
     uint64_t streamOffset = tocOffset + streamCount * kTocEntryBytes;
-    std::array<std::span<const uint8_t>, kArrayCount> streams;
     for (size_t a = 0; a < expectedStreams; ++a)
     {
         const uint8_t* entry = header + tocOffset + a * kTocEntryBytes;
         const uint64_t compressedBytes = tes::loadLittleEndian<uint64_t>(entry);
         const uint64_t uncompressedBytes = tes::loadLittleEndian<uint64_t>(entry + 8);
-        if (uncompressedBytes != sizes[a])
+        if (uncompressedBytes != parsed.sizes[a])
             return Failure{fmt::format("the {} stream holds {} bytes, {} points need {}", kArrayNames[a],
-                                       uncompressedBytes, numPoints, sizes[a])};
+                                       uncompressedBytes, numPoints, parsed.sizes[a])};
         if (compressedBytes > fileBytes - streamOffset)
             return Failure{fmt::format("the {} stream of {} bytes at {} runs past the end of the file of {} bytes",
                                        kArrayNames[a], compressedBytes, streamOffset, fileBytes)};
-        streams[a] = file.subspan(size_t(streamOffset), size_t(compressedBytes));
+        parsed.streamOffsets[a] = streamOffset;
+        parsed.streamBytes[a] = compressedBytes;
         streamOffset += compressedBytes;
     }
     if (streamOffset != fileBytes)
         return Failure{fmt::format("the streams end at {}, the file at {}", streamOffset, fileBytes)};
+    parsed.tableRead = true;
 
-    AxisSigns signs;
-    const bool hasExtensions = (flags & 2) && tocOffset > kHeaderBytes;
-    const std::span<const uint8_t> zone = file.subspan(kHeaderBytes, size_t(tocOffset - kHeaderBytes));
-    if (std::optional<Failure> failure = signsFor(options, hasExtensions, zone, signs))
+    // the frame conversion, when asked for, reads the extension records between header and table
+    const bool hasExtensions = (parsed.flags & 2) && tocOffset > kHeaderBytes;
+    const std::span<const uint8_t> zone(header + kHeaderBytes, size_t(tocOffset - kHeaderBytes));
+    return signsFor(options, hasExtensions, zone, parsed.signs);
+}
+
+std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptions& options, UnpackedCloud& cloud)
+{
+    ZstdHeader parsed;
+    if (std::optional<Failure> failure = parseZstdHeader(file.data(), file.size(), file.size(), options, parsed))
         return failure;
+    const PayloadInfo& info = parsed.info;
+    const uint32_t expectedStreams = parsed.streamCount;
+    const std::array<uint64_t, kArrayCount>& sizes = parsed.sizes;
+    std::array<std::span<const uint8_t>, kArrayCount> streams;
+    for (size_t a = 0; a < expectedStreams; ++a)
+        streams[a] = file.subspan(size_t(parsed.streamOffsets[a]), size_t(parsed.streamBytes[a]));
 
     // every frame is checked before any array is allocated
     for (size_t a = 0; a < expectedStreams; ++a)
@@ -360,7 +418,7 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
     std::array<std::optional<Failure>, kArrayCount> failures;
     for (size_t a = 0; a < expectedStreams; ++a) // before the loop: allocating may throw
         arrays[a] = std::make_unique_for_overwrite<uint8_t[]>(size_t(sizes[a]));
-#pragma omp parallel for schedule(dynamic, 1) if (arrayBytes >= tes::kParallelStreamsBytes)
+#pragma omp parallel for schedule(dynamic, 1) if (parsed.arrayBytes >= tes::kParallelStreamsBytes)
     for (int64_t s = 0; s < static_cast<int64_t>(expectedStreams); ++s)
     {
         const size_t a = static_cast<size_t>(s);
@@ -377,7 +435,7 @@ std::optional<Failure> loadZstd(std::span<const uint8_t> file, const UnpackOptio
             return failures[a];
         views[a] = std::span<const uint8_t>(arrays[a].get(), size_t(sizes[a]));
     }
-    cloud = unpackArrays(views, info, signs);
+    cloud = unpackArrays(views, info, parsed.signs);
     return std::nullopt;
 }
 
@@ -408,6 +466,36 @@ UnpackedCloud loadSpz(const uint8_t* data, int32_t size, const UnpackOptions& op
         return UnpackedCloud();
     }
     return cloud;
+}
+
+std::string checkSpzHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, const UnpackOptions& options)
+{
+    if (fileBytes == 0)
+        return "empty input";
+    if (options.to > CoordinateSystem::Ruf)
+        return fmt::format("target frame code {} is not one of 0..8", int(options.to));
+    const bool whole = prefix.size() >= fileBytes;
+    std::optional<Failure> failure;
+    if (prefix.size() >= 2 && prefix[0] == 0x1F && prefix[1] == 0x8B)
+    {
+        GzipStream gzip(prefix);
+        std::vector<uint8_t> header;
+        gzip.read(header, kLegacyHeaderBytes);
+        if (header.size() < kLegacyHeaderBytes && !whole)
+            return {}; // the header's deflate stream runs on past the prefix
+        GzipHeader parsed;
+        failure = parseGzipHeader(header, gzip.failure, fileBytes, options, parsed);
+    }
+    else if (prefix.size() >= 4 && tes::loadLittleEndian<uint32_t>(prefix.data()) == kMagic)
+    {
+        if (prefix.size() < kHeaderBytes && !whole)
+            return {};
+        ZstdHeader parsed;
+        failure = parseZstdHeader(prefix.data(), prefix.size(), fileBytes, options, parsed);
+    }
+    else if (prefix.size() >= 4 || whole)
+        failure = Failure{"no gzip or NGSP signature"};
+    return failure ? std::move(failure->reason) : std::string();
 }
 
 } // namespace spz

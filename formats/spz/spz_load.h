@@ -4,6 +4,7 @@
 // version-4 container with one zstd stream per attribute array.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "formats/spz/spz_cloud.h"
@@ -16,5 +17,12 @@ namespace spz
 // decompressed sizes before the cloud is allocated, and decompression never runs past the bytes that
 // the header's point count and degree call for (plus a small allowance for extension records).
 UnpackedCloud loadSpz(const uint8_t* data, int32_t size, const UnpackOptions& options, std::string* error = nullptr);
+
+// The checks of loadSpz that a file's first bytes decide: `prefix` holds the first bytes (at least 64
+// KiB, or the whole file) of a file of `fileBytes` bytes. Returns "" when the rest of the file may
+// still be readable, else the reason loadSpz would give for the whole file: its signature, the gzip
+// payload's or the version-4 header's counts against the decode limit and the file's size, and the
+// version-4 table of contents when the prefix holds it.
+std::string checkSpzHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, const UnpackOptions& options);
 
 } // namespace spz

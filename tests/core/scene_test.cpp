@@ -6,6 +6,7 @@
 
 #include "formats/format_registry.h"
 #include "src/core/scene.h"
+#include "tests/formats/allocation_probe.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_clouds.h"
 
@@ -162,6 +163,40 @@ TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
     }
     for (const auto& p : {folder, noExt, unknown, garbage, truncated})
         std::filesystem::remove_all(p);
+}
+
+// Checks that a file of gigabytes whose first bytes are already invalid is refused from those bytes:
+// with every allocation beyond 64 MiB failing, the reason is still the reader's (the files are sparse,
+// so they cost nothing on disk).
+TEST(Scene, RefusesHugeFilesByTheirFirstBytes)
+{
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    const struct
+    {
+        const char* name;
+        uint64_t fileBytes;
+        std::string expected;
+    } cases[] = {
+        {"huge.spz", kGiB, "spz read failed: no gzip or NGSP signature"},
+        {"huge.ksplat", 3 * kGiB, "ksplat read failed: unsupported version 120.0"},
+        {"huge.ply", 3 * kGiB, "ply read failed: not ply"},
+    };
+    for (const auto& test : cases)
+    {
+        const std::filesystem::path path = tempPath(test.name);
+        writeFile(path, {'x', 0, 0, 0});
+        std::filesystem::resize_file(path, test.fileBytes);
+        std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+        std::string reason;
+        {
+            vexa::test::AllocationProbe probe;
+            probe.failRequestsAbove(size_t(64) << 20);
+            EXPECT_FALSE(scene->loadFile(path.string(), &reason));
+            EXPECT_LT(probe.largestBytes(), size_t(1) << 20) << test.name;
+        }
+        EXPECT_EQ(reason, test.expected) << test.name;
+        std::filesystem::remove(path);
+    }
 }
 
 // Checks that the stored transform is sanitised and the robust box comes from the loaded cloud.

@@ -19,6 +19,7 @@
 #include "tests/formats/sog_test_archives.h"
 #include "tests/formats/spz_fixtures.h"
 #include "tests/formats/zip_test_archives.h"
+#include "tests/support/crafted_webp.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -26,6 +27,7 @@ namespace
 
 using tes::SplatCloud;
 using vexa::test::errorOf;
+using vexa::test::oneColourWebp;
 
 constexpr uint64_t kGiB = uint64_t(1) << 30;
 constexpr uint64_t kMiB = uint64_t(1) << 20;
@@ -41,58 +43,6 @@ std::vector<uint8_t> replaced(const std::vector<uint8_t>& bytes, const std::stri
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// Writes bits least significant first, as the VP8L bitstream reads them.
-class BitWriter
-{
-public:
-    void put(uint32_t value, int bitCount)
-    {
-        for (int b = 0; b < bitCount; ++b, ++used)
-        {
-            if (used % 8 == 0)
-                bytes.push_back(0);
-            bytes.back() |= static_cast<uint8_t>(((value >> b) & 1u) << (used % 8));
-        }
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    size_t used = 0;
-};
-
-// A lossless WebP of width x height opaque black texels in a handful of bytes: no transform, no
-// colour cache, and five one-symbol prefix codes, which cost no bits per texel.
-std::vector<uint8_t> oneColourWebp(uint32_t width, uint32_t height)
-{
-    BitWriter bits;
-    bits.put(0x2F, 8); // VP8L signature
-    bits.put(width - 1, 14);
-    bits.put(height - 1, 14);
-    bits.put(0, 1);                                // alpha hint
-    bits.put(0, 3);                                // version
-    bits.put(0, 1);                                // no transform
-    bits.put(0, 1);                                // no colour cache
-    bits.put(0, 1);                                // no meta prefix codes
-    for (uint32_t symbol : {0u, 0u, 0u, 255u, 0u}) // green, red, blue, alpha, distance
-    {
-        bits.put(1, 1); // simple code
-        bits.put(0, 1); // one symbol
-        const bool wide = symbol > 1;
-        bits.put(wide ? 1 : 0, 1);
-        bits.put(symbol, wide ? 8 : 1);
-    }
-    std::vector<uint8_t> chunk = bits.bytes;
-    const uint32_t chunkBytes = static_cast<uint32_t>(chunk.size());
-    if (chunk.size() % 2)
-        chunk.push_back(0); // RIFF chunks are padded to even sizes
-    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
-    tes::appendLittleEndian<uint32_t>(file, static_cast<uint32_t>(4 + 8 + chunk.size()));
-    file.insert(file.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'L'});
-    tes::appendLittleEndian<uint32_t>(file, chunkBytes);
-    file.insert(file.end(), chunk.begin(), chunk.end());
-    return file;
-}
-
 // The SOG archive of a small cloud with meta.json's count set to `count`, and, when `bomb` is not
 // empty, the first means image replaced by it.
 std::vector<uint8_t> sogWithCount(int64_t count, const std::vector<uint8_t>& bomb = {})
@@ -105,6 +55,28 @@ std::vector<uint8_t> sogWithCount(int64_t count, const std::vector<uint8_t>& bom
     vexa::test::setEntry(entries, "meta.json", std::vector<uint8_t>(text.begin(), text.end()));
     if (!bomb.empty())
         vexa::test::setEntry(entries, meta["means"]["files"][0].get<std::string>(), bomb);
+    return vexa::test::buildSogArchive(entries);
+}
+
+// The SOG archive of a small degree-0 cloud with meta.json's count set to `count`, every image replaced
+// by `image`, and an entry of `paddingBytes` bytes of noise (unnamed by meta.json) added, so the archive
+// is as large as a real one of that count would be.
+std::vector<uint8_t> sogWithImages(int64_t count, const std::vector<uint8_t>& image, size_t paddingBytes)
+{
+    vexa::test::SogEntries entries =
+        vexa::test::sogEntries(vexa::test::writeSogOrFail(vexa::test::makeTestCloud(4, 0)));
+    for (auto& [name, bytes] : entries)
+        if (name != "meta.json")
+            bytes = image;
+    nlohmann::json meta = vexa::test::sogMeta(entries);
+    meta["count"] = count;
+    const std::string text = meta.dump();
+    vexa::test::setEntry(entries, "meta.json", std::vector<uint8_t>(text.begin(), text.end()));
+    std::vector<uint8_t> noise(paddingBytes);
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise)
+        byte = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    vexa::test::setEntry(entries, "padding.bin", std::move(noise));
     return vexa::test::buildSogArchive(entries);
 }
 
@@ -279,17 +251,29 @@ TEST(DecodeBudget, ExactLimitReads)
               "limit of 919 bytes");
 }
 
-// Checks that the image-size bomb's bytes are a real WebP: libwebp decodes them to one opaque colour.
+// Checks that the image-size bomb's bytes are a real WebP (libwebp decodes them to one opaque colour,
+// padded or not) and that the undecodable kind has a readable size but no picture.
 TEST(DecodeBudget, OneColourWebpDecodes)
 {
-    tes::RgbaImage image;
-    ASSERT_TRUE(tes::decodeWebpRgba(oneColourWebp(64, 48), image));
-    EXPECT_EQ(image.width, 64);
-    EXPECT_EQ(image.height, 48);
     std::vector<uint8_t> expected(size_t(64) * 48 * 4, 0);
     for (size_t i = 3; i < expected.size(); i += 4)
         expected[i] = 255;
-    EXPECT_EQ(image.pixels, expected);
+    for (const size_t padding : {size_t(0), size_t(2048)})
+    {
+        tes::RgbaImage image;
+        ASSERT_TRUE(tes::decodeWebpRgba(oneColourWebp(64, 48, padding), image)) << padding;
+        EXPECT_EQ(image.width, 64);
+        EXPECT_EQ(image.height, 48);
+        EXPECT_EQ(image.pixels, expected);
+    }
+    // the other crafted kind: a size in the header over noise that does not decode
+    tes::RgbaImage image;
+    int32_t width = 0;
+    int32_t height = 0;
+    const std::vector<uint8_t> noise = vexa::test::undecodableWebp(64, 48, 2048);
+    ASSERT_TRUE(tes::readWebpSize(noise, width, height));
+    EXPECT_EQ(width * 1000 + height, 64048);
+    EXPECT_FALSE(tes::decodeWebpRgba(noise, image));
 }
 
 // Checks that hostile files of every reader (huge declared counts, inflation bombs, image-size bombs,
@@ -343,8 +327,23 @@ TEST(DecodeBudget, HostileFilesFailWithoutLargeAllocations)
          "splat read failed: file size is not a multiple of 32 bytes"},
         {"sog meta count", "sog", sogWithCount(100000000), kGiB,
          "SOG: the file declares 100000000 splats (needs 5.2 GiB), more than the decode limit of 1 GiB"},
-        {"sog image size", "sog", sogWithCount(int64_t(16383) * 16383, oneColourWebp(16383, 16383)), 64 * kGiB,
-         "SOG: means_l.webp of 16383 x 16383 texels inflates to 1024 MiB from 30 bytes, beyond the ratio of "
+        {"sog count beyond the archive", "sog", sogWithCount(50013184), 64 * kGiB,
+         "SOG: 50013184 splats need 2.6 GiB from an archive of 11.1 KiB, beyond the ratio of 256 to 1 that no SOG "
+         "file reaches"},
+        {"sog images of 16383 x 16383", "sog",
+         sogWithImages(int64_t(16383) * 16383 / 2, oneColourWebp(16383, 16383), 0), 64 * kGiB,
+         "SOG: 134201344 splats need 7.0 GiB from an archive of 11.0 KiB, beyond the ratio of 256 to 1 that no SOG "
+         "file reaches"},
+        {"sog undecodable images of 16383 x 16383", "sog",
+         sogWithImages(int64_t(16383) * 16383 / 2, vexa::test::undecodableWebp(16383, 16383, 2048), 0), 64 * kGiB,
+         "SOG: 134201344 splats need 7.0 GiB from an archive of 21.0 KiB, beyond the ratio of 256 to 1 that no SOG "
+         "file reaches"},
+        {"sog images beyond the archive", "sog", sogWithImages(20000, oneColourWebp(1024, 1024), 0), 64 * kGiB,
+         "SOG: 20000 splats and 5 images of 5242880 texels need 21.1 MiB from an archive of 11.0 KiB, beyond the "
+         "ratio of 256 to 1 that no SOG file reaches"},
+        {"sog image size", "sog", sogWithImages(int64_t(4096) * 4096 / 2, oneColourWebp(4096, 4096), size_t(2) << 20),
+         64 * kGiB,
+         "SOG: means_l.webp of 4096 x 4096 texels inflates to 64 MiB from 30 bytes, beyond the ratio of "
          "1048576 to 1 that no splat file reaches"},
         {"sog deflated entry of zeros", "sog", sogWithDeflatedEntry("means_l.webp", zeros), kGiB,
          "SOG: ZIP entry means_l.webp: deflated data inflates to 20 MiB from 19.9 KiB, beyond the ratio of 256 to 1 "

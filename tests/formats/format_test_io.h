@@ -30,6 +30,17 @@ tes::ReadResult readWith(const tes::FormatRegistry& registry, std::string_view k
 std::string errorOf(const tes::ReadResult& result);
 std::string errorOf(const tes::WriteResult& result);
 
+// How plyWithLongHeader reshapes the PLY writer's file.
+struct PlyHeaderShape
+{
+    size_t commentLines = 0;    // "comment" lines after the format line
+    size_t extraProperties = 0; // float properties after the writer's, their values i * 0.5 + p per record
+    bool crlf = false;          // every header line ends in "\r\n"
+};
+
+// The PLY writer's file of `cloud` with its header reshaped; the cloud it holds is the same.
+std::vector<uint8_t> plyWithLongHeader(const tes::SplatCloud& cloud, const PlyHeaderShape& shape);
+
 // Expects equal counts, degrees and arrays, value for value (the flags and extras are not compared).
 void expectSameSplats(const tes::SplatCloud& expected, const tes::SplatCloud& actual);
 

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ TEST(PlyHeader, CompressedLayoutTable)
     EXPECT_FALSE(tes::isCompressedPlyHeader(nullptr, 10));
 }
 
-// Checks that the plain header reader skips comments and blank lines and trims leading space only.
+// Checks that the plain header reader skips comments and blank lines, trims leading space and the '\r'
+// of a CRLF line end only.
 TEST(PlyHeader, ReadLineSkipsCommentsAndKeepsTrailingSpace)
 {
     const std::string text = "  ply\n\ncomment x\n   commentary\n\tformat a \r\nlast";
@@ -105,11 +107,38 @@ TEST(PlyHeader, ReadLineSkipsCommentsAndKeepsTrailingSpace)
     ASSERT_TRUE(tes::readPlyHeaderLine(cursor, remaining, line));
     EXPECT_EQ(line, "ply");
     ASSERT_TRUE(tes::readPlyHeaderLine(cursor, remaining, line));
-    EXPECT_EQ(line, "format a \r");
+    EXPECT_EQ(line, "format a ");
     ASSERT_TRUE(tes::readPlyHeaderLine(cursor, remaining, line));
     EXPECT_EQ(line, "last");
     EXPECT_EQ(remaining, 0u);
     EXPECT_FALSE(tes::readPlyHeaderLine(cursor, remaining, line));
+}
+
+// Checks where a header ends: after the '\n' of the first complete line that trims to "end_header".
+TEST(PlyHeader, FindsTheHeaderEnd)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::optional<size_t> expected;
+    } cases[] = {
+        {"plain", "ply\nend_header\nbody", 15},
+        {"crlf and blanks", "ply\r\n  end_header \r\nbody", 20},
+        {"first of two", "end_header\nend_header\n", 11},
+        {"cut before its newline", "ply\nend_header", std::nullopt},
+        {"in a comment", "ply\ncomment end_header\n", std::nullopt},
+        {"longer word", "ply\nend_headers\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& test : cases)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(test.text.data());
+        EXPECT_EQ(tes::findPlyHeaderEnd(bytes, test.text.size()), test.expected) << test.name;
+    }
+    const std::string cut = "ply\nformat x\nprop";
+    EXPECT_EQ(tes::wholeLinesBytes(reinterpret_cast<const uint8_t*>(cut.data()), cut.size()), 13u);
+    EXPECT_EQ(tes::wholeLinesBytes(reinterpret_cast<const uint8_t*>(cut.data()), 3), 0u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/ply_header.h"
 #include "formats/ply_reader.h"
 #include "formats/ply_writer.h"
 #include "tests/formats/format_test_io.h"
@@ -192,7 +193,7 @@ TEST(Ply, MalformedInputTable)
     trailing.push_back(0);
 
     const MalformedCase cases[] = {
-        {"crlf header", bytesOf(replaceOnce(text, "ply\n", "ply\r\n")), "ply read failed: not ply"},
+        {"crlf first line", bytesOf(replaceOnce(text, "ply\n", "ply\r\n")), "<success>"},
         {"binary big endian", bytesOf(replaceOnce(text, "little", "big")), "ply read failed: unsupported format"},
         {"no vertex element", bytesOf("ply\nformat binary_little_endian 1.0\nelement face 3\n"),
          "ply read failed: missing vertex count"},
@@ -254,6 +255,44 @@ TEST(Ply, RejectsEveryTruncation)
         const std::vector<uint8_t> prefix(file.begin(), file.begin() + n);
         EXPECT_FALSE(readPly(prefix).ok()) << "prefix length " << n;
     }
+}
+
+// Checks that headers of CRLF lines, of 1,500 comment lines and of 6,017 properties (over 64 KiB, so
+// beyond any first look at a file) hold the same cloud as the writer's own header.
+TEST(Ply, ReadsCrlfAndLongHeaders)
+{
+    const SplatCloud cloud = vexa::test::makeTestCloud(5, 2, 71);
+    const tes::ReadResult expected = readPly(writePlyOrDie(cloud));
+    ASSERT_TRUE(expected.ok()) << errorOf(expected);
+    const struct
+    {
+        const char* name;
+        vexa::test::PlyHeaderShape shape;
+    } cases[] = {
+        {"crlf", {0, 0, true}},
+        {"1500 comments", {1500, 0, false}},
+        {"6017 properties", {0, 6017 - 17 - 24, false}},
+        {"all three", {1500, 6000, true}},
+    };
+    for (const auto& test : cases)
+    {
+        const std::vector<uint8_t> bytes = vexa::test::plyWithLongHeader(cloud, test.shape);
+        const tes::ReadResult result = readPly(bytes);
+        ASSERT_TRUE(result.ok()) << test.name << ": " << errorOf(result);
+        expectSameSplats(*expected.cloud, *result.cloud);
+    }
+    EXPECT_GT(vexa::test::plyWithLongHeader(cloud, cases[2].shape).size() - 5 * 6017 * 4, size_t(64) << 10);
+}
+
+// Checks that a header running past the cap is refused with its own message, not read line by line
+// into the reader's property table.
+TEST(Ply, RefusesHeaderBeyondTheCap)
+{
+    std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex 1\n";
+    while (text.size() <= tes::kMaxPlyHeaderBytes)
+        text += "property float p" + std::to_string(text.size()) + "\n";
+    text += "end_header\n" + std::string(64, '\0');
+    EXPECT_EQ(errorOf(readPly(bytesOf(text))), "ply read failed: header runs past 16 MiB without end_header");
 }
 
 // Checks that a repeated property name maps to its last record position.

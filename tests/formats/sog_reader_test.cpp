@@ -183,9 +183,20 @@ TEST(SogReader, MalformedInputTable)
          "SOG: quats.webp has 1024 x 1025 texels, far more than the 3 splats need"},
         {"quats entry missing",
          [](SogEntries& e) { std::erase_if(e, [](const auto& entry) { return entry.first == "quats.webp"; }); },
-         "rotations size mismatch, got 0, expect 12"},
+         "SOG: quats.webp is missing from the archive or empty"},
+        {"quats empty", [](SogEntries& e) { vexa::test::setEntry(e, "quats.webp", {}); },
+         "SOG: quats.webp is missing from the archive or empty"},
         {"quats not WebP", [](SogEntries& e) { vexa::test::setEntry(e, "quats.webp", textBytes("RIFF....WEBPjunk")); },
-         "rotations size mismatch, got 0, expect 12"},
+         "SOG: quats.webp (16 bytes) is not a WebP image"},
+        {"sh0 data corrupt",
+         [](SogEntries& e)
+         {
+             // the header still says 4 x 4 texels; everything after it is garbage
+             std::vector<uint8_t> bytes = vexa::test::entryBytes(e, "sh0.webp");
+             std::fill(bytes.begin() + 25, bytes.end(), uint8_t(0xA5));
+             vexa::test::setEntry(e, "sh0.webp", bytes);
+         },
+         "SOG: sh0.webp (4 x 4 texels) does not decode: its WebP data is corrupt"},
         {"one means file", [](SogEntries& e) { editMeta(e, [](json& m) { m["means"]["files"] = {"means_l.webp"}; }); },
          "positions size mismatch, got 0, expect 9"},
         {"scales without codebook", [](SogEntries& e) { editMeta(e, [](json& m) { m["scales"].erase("codebook"); }); },
@@ -196,7 +207,9 @@ TEST(SogReader, MalformedInputTable)
          "positions size mismatch, got 0, expect 6"},
         {"shN labels missing",
          [](SogEntries& e) { std::erase_if(e, [](const auto& entry) { return entry.first == "shN_labels.webp"; }); },
-         "SOG: shN declares SH bands but its palette cannot be read"},
+         "SOG: shN_labels.webp is missing from the archive or empty"},
+        {"count 0", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 0; }); },
+         "SOG: meta.json declares no splats (count 0)"},
         {"shN with one file",
          [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["files"] = {"shN_labels.webp"}; }); },
          "SOG: shN declares SH bands but its palette cannot be read"},
@@ -275,18 +288,6 @@ TEST(SogReader, OpacityLimits)
     EXPECT_FLOAT_EQ(result.cloud->alphas[0], std::log(0.000001f / (1.0f - 0.000001f)));
     EXPECT_FLOAT_EQ(result.cloud->alphas[1], std::log(0.999999f / (1.0f - 0.999999f)));
     EXPECT_NEAR(result.cloud->alphas[0], -13.8f, 0.05f);
-}
-
-// Checks that a count of 0 with valid images is an empty cloud that passes validation.
-TEST(SogReader, CountZeroIsAnEmptyCloud)
-{
-    SogEntries entries = baseEntries();
-    editMeta(entries, [](json& m) { m["count"] = 0; });
-    tes::ReadResult result = readSog(vexa::test::buildSogArchive(entries), true);
-    ASSERT_TRUE(result.ok()) << errorOf(result);
-    EXPECT_EQ(result.cloud->numPoints, 0);
-    EXPECT_TRUE(result.cloud->positions.empty());
-    EXPECT_TRUE(result.cloud->sh.empty());
 }
 
 // Checks that meta.json's "antialias" sets the cloud's flag and that its absence leaves it false.

@@ -89,6 +89,72 @@ TEST_F(SplatConvert, ConvertsBetweenFormats)
     }
 }
 
+// Checks that PLY headers of any length are read to their end: 1,500 comment lines, 6,017 properties
+// (over 64 KiB) and CRLF lines convert to the cloud the reader reads; a header past the cap is refused
+// with its own message.
+TEST_F(SplatConvert, ReadsPlyHeadersOfAnyLength)
+{
+    const tes::FormatRegistry registry;
+    const SplatCloud cloud = vexa::test::makeTestCloud(40, 3, 62);
+    const struct
+    {
+        const char* name;
+        vexa::test::PlyHeaderShape shape;
+    } cases[] = {
+        {"comments.ply", {1500, 0, false}},
+        {"properties.ply", {0, 6017 - 17 - 45, false}},
+        {"crlf.ply", {0, 0, true}},
+        {"everything.ply", {1500, 6000, true}},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::vector<uint8_t> bytes = vexa::test::plyWithLongHeader(cloud, test.shape);
+        writeFileBytes(folder / test.name, bytes);
+        const ToolRun run = convert(folder / test.name, folder / "out.ply");
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        const tes::ReadResult output = vexa::test::readWith(registry, "ply", readFileBytes(folder / "out.ply"));
+        ASSERT_TRUE(output.ok()) << output.error.value_or("");
+        vexa::test::expectSameSplats(cloud, *output.cloud);
+    }
+
+    std::string endless = "ply\nformat binary_little_endian 1.0\nelement vertex 1\n";
+    while (endless.size() <= size_t(17) << 20)
+        endless += "comment a header that never ends\n";
+    writeFileBytes(folder / "endless.ply", std::vector<uint8_t>(endless.begin(), endless.end()));
+    const ToolRun run = convert(folder / "endless.ply", folder / "out.spz");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "ply read failed: header runs past 16 MiB without end_header\n");
+}
+
+// Checks that files of gigabytes whose first bytes are already wrong are refused from those bytes,
+// within an address space far smaller than the files (the files are sparse: nothing is on disk).
+TEST_F(SplatConvert, RefusesHugeFilesByTheirFirstBytes)
+{
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    const struct
+    {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"huge.spz", "spz read failed: input of 3221225472 bytes exceeds the limit of 2147483647 bytes\n"},
+        {"huge.ksplat", "ksplat read failed: unsupported version 120.0\n"},
+        {"huge.compressed.ply", "compressed ply read failed: not a ply file\n"},
+        {"huge.ply", "ply read failed: not ply\n"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        writeFileBytes(folder / test.name, {'x', 0, 0, 0});
+        fs::resize_file(folder / test.name, 3 * kGiB);
+        const ToolRun run = vexa::test::runToolWithin(
+            kGiB, VEXA_SPLAT_CONVERT, {(folder / test.name).string(), (folder / "out.splat").string()}, folder);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, test.expected);
+        fs::remove(folder / test.name);
+    }
+}
+
 // Checks that a failing conversion exits non-zero with the reason on stderr and writes no output:
 // unknown extensions name the side without a format, unreadable input gives the reader's message.
 TEST_F(SplatConvert, FailuresExitNonZeroWithMessage)

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "formats/format_registry.h"
+#include "formats/header_check.h"
 #include "tests/fuzz/entry_functions.h"
 #include "tests/support/test_clouds.h"
 
@@ -72,6 +73,16 @@ FuzzVerdict runFormat(std::string_view key, std::span<const uint8_t> input)
     const tes::ReadResult first = reader->read(input.data(), input.size(), tes::ReadOptions{});
     if (std::optional<std::string> problem = readProblem(first, key, "read"))
         return fault(std::move(*problem));
+
+    // a file its first bytes refuse (as the program looks at them, and cut shorter) is one the reader
+    // refuses with the same message
+    for (const size_t prefixBytes : {std::min(input.size(), tes::kHeaderCheckBytes), input.size() / 2})
+    {
+        const std::string early = tes::checkFileHeader(key, input.first(prefixBytes), input.size(), {});
+        if (!early.empty() && (first.ok() || *first.error != early))
+            return fault(fmt::format("the first {} bytes refuse the file (\"{}\"), the reader {}", prefixBytes, early,
+                                     first.ok() ? std::string("accepts it") : "says \"" + *first.error + "\""));
+    }
     if (!first.ok())
         return refused(*first.error);
     const tes::SplatCloud& cloud = *first.cloud;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "settings/atomic_file.h"
+#include "tests/support/log_capture.h"
 
 namespace
 {
@@ -84,14 +85,15 @@ TEST_F(AtomicFile, WritesContentAndKeepsModes)
     EXPECT_TRUE(strays(plain).size() == 1 && strays(plain)[0] == "config.json");
 }
 
-// Checks that a write failing at any step leaves the old file byte for byte (or, once the rename has
-// happened, the new one), reports the failure and leaves no temporary file behind.
+// Checks that a write failing at any step before the rename leaves the old file byte for byte,
+// reports the failure and leaves no temporary file behind; once the rename has happened the new file
+// is in place and the write succeeds, a folder that cannot be flushed only warning in the log.
 TEST_F(AtomicFile, FailedStepKeepsOldOrNewFile)
 {
     const struct
     {
         vexa::AtomicWriteStep step;
-        bool newContentExpected;
+        bool written;
     } cases[] = {
         {vexa::AtomicWriteStep::CreateTemporary, false}, {vexa::AtomicWriteStep::WriteBytes, false},
         {vexa::AtomicWriteStep::SyncFile, false},        {vexa::AtomicWriteStep::Rename, false},
@@ -105,12 +107,80 @@ TEST_F(AtomicFile, FailedStepKeepsOldOrNewFile)
         put(target, oldText);
         vexa::AtomicWriteOptions options;
         options.beforeStep = [&](vexa::AtomicWriteStep step) { return step != test.step; };
+        vexa::test::LogCapture log;
         const std::string error = vexa::writeFileAtomically(target, newText, options);
         const int stepNumber = static_cast<int>(test.step);
-        EXPECT_NE(error.find("cannot write " + target.string()), std::string::npos) << stepNumber << ": " << error;
-        EXPECT_EQ(read(target), test.newContentExpected ? newText : oldText) << "step " << stepNumber;
+        if (test.written)
+        {
+            EXPECT_EQ(error, "") << stepNumber;
+            EXPECT_TRUE(log.contains("warning: " + target.string() +
+                                     " is written, but its folder could not be "
+                                     "flushed to disk"))
+                << log.text();
+        }
+        else
+        {
+            EXPECT_NE(error.find("cannot write " + target.string()), std::string::npos) << stepNumber << ": " << error;
+        }
+        EXPECT_EQ(read(target), test.written ? newText : oldText) << "step " << stepNumber;
         EXPECT_TRUE(strays(target).empty()) << "step " << stepNumber << " left " << strays(target).front();
     }
+}
+
+// Checks that a write removes the temporary file a writer killed in the middle of an earlier write to
+// the same target left, and any other whose process is gone, without a word, and keeps every file that
+// is not such a leftover: a running process's (pid 1 and this one), another target's, a name of
+// another shape, a folder.
+TEST_F(AtomicFile, RemovesLeftoversOfKilledWriters)
+{
+    const fs::path target = folder / "scene.ply";
+    put(target, "old");
+    const pid_t killed = ::fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0)
+    {
+        vexa::AtomicWriteOptions options;
+        options.beforeStep = [](vexa::AtomicWriteStep step)
+        {
+            if (step == vexa::AtomicWriteStep::SyncFile)
+                ::_exit(3); // like kill -9: no clean-up runs
+            return true;
+        };
+        (void)vexa::writeFileAtomically(target, std::string(100000, 'k'), options);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    ASSERT_EQ(strays(target).size(), 1u) << "the killed writer left no temporary file";
+    const std::string left = strays(target).front();
+    ASSERT_EQ(left.rfind("scene.ply.tmp-" + std::to_string(killed) + "-", 0), 0u) << left;
+
+    const std::string dead = std::to_string(killed); // its pid runs no process now
+    const std::string stale = "scene.ply.tmp-" + dead + "-1f-2";
+    const std::vector<std::string> kept = {
+        "scene.ply.tmp-1-1f-2",
+        "scene.ply.tmp-" + std::to_string(::getpid()) + "-1f-2",
+        "other.ply.tmp-" + dead + "-1f-2",
+        "scene.ply.tmp-" + dead + "-1f-2.bak",
+        "scene.ply.tmp-" + dead + "-zz-2",
+        "scene.ply.tmp-" + dead,
+        "scene.ply.tmp-0-1f-2",
+    };
+    put(folder / stale, "stale");
+    for (const std::string& name : kept)
+        put(folder / name, "kept");
+    fs::create_directories(folder / ("scene.ply.tmp-" + dead + "-1f-3"));
+
+    vexa::test::LogCapture log;
+    EXPECT_EQ(vexa::writeFileAtomically(target, std::string_view("new")), "");
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(log.text(), "");
+    EXPECT_FALSE(fs::exists(folder / left));
+    EXPECT_FALSE(fs::exists(folder / stale));
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::is_directory(folder / ("scene.ply.tmp-" + dead + "-1f-3")));
 }
 
 // Checks that a file written in pieces, out of order and from several threads at once, gets exactly

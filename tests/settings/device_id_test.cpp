@@ -165,6 +165,28 @@ TEST_F(DeviceId, MovesUnreadableConfigAside)
     EXPECT_TRUE(kept.contains("[3]") && kept.contains("[4]"));
 }
 
+// Checks that an unreadable config.json that is a symbolic link (a dotfile manager's) stays a link:
+// the file it points at is moved aside in its own folder and the new config is written there.
+TEST_F(DeviceId, UnreadableLinkedConfigKeepsTheLink)
+{
+    const fs::path dotfiles = folder / "dotfiles";
+    fs::create_directories(dotfiles);
+    const fs::path target = dotfiles / "viewer-config.json";
+    put(target, "not json");
+    fs::create_symlink("dotfiles/viewer-config.json", path);
+
+    fs::path movedTo;
+    const std::string id = vexa::loadOrCreateDeviceId(path, &movedTo);
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced";
+    EXPECT_EQ(fs::read_symlink(path), "dotfiles/viewer-config.json");
+    EXPECT_EQ(read(target), "{\n  \"device_id\": \"" + id + "\"\n}\n");
+    EXPECT_EQ(movedTo.parent_path(), dotfiles);
+    EXPECT_TRUE(movedTo.filename().string().starts_with("viewer-config.json.unreadable-")) << movedTo;
+    EXPECT_EQ(read(movedTo), "not json");
+    EXPECT_TRUE(asideFiles().empty()) << "the link itself was moved";
+}
+
 // Checks the first run: the folders are created and the new file has mode 0600 whatever the umask.
 TEST_F(DeviceId, CreatesPrivateFileOnFirstRun)
 {

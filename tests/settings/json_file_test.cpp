@@ -198,7 +198,9 @@ TEST_F(JsonFile, InterruptedSaveLeavesOldOrNewConfig)
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), kill ? 3 : 1) << "the failure is reported";
+            // the failure is reported, up to the rename; past it the file is written
+            const bool written = stopAt == vexa::AtomicWriteStep::SyncFolder;
+            EXPECT_EQ(WEXITSTATUS(status), kill ? 3 : written ? 0 : 1) << "step " << static_cast<int>(stopAt);
             const std::string found = read(path);
             const int stepNumber = static_cast<int>(stopAt);
             EXPECT_TRUE(found == oldText || found == newText) << "step " << stepNumber << ": " << found.size();

@@ -28,14 +28,13 @@ std::string textOf(const std::filesystem::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-} // namespace
-
-ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                const std::filesystem::path& scratch)
+// The command line of a run, after `prefix` (shell commands ending in "; ", or nothing).
+ToolRun runCommand(const std::string& prefix, const std::filesystem::path& program,
+                   const std::vector<std::string>& arguments, const std::filesystem::path& scratch)
 {
     const std::filesystem::path outFile = scratch / "tool_stdout.txt";
     const std::filesystem::path errorFile = scratch / "tool_stderr.txt";
-    std::string command = quoted(program.string());
+    std::string command = prefix + quoted(program.string());
     for (const std::string& argument : arguments)
         command += " " + quoted(argument);
     command += " >" + quoted(outFile.string()) + " 2>" + quoted(errorFile.string());
@@ -47,6 +46,25 @@ ToolRun runTool(const std::filesystem::path& program, const std::vector<std::str
     std::filesystem::remove(outFile);
     std::filesystem::remove(errorFile);
     return run;
+}
+
+} // namespace
+
+ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                const std::filesystem::path& scratch)
+{
+    return runCommand("", program, arguments, scratch);
+}
+
+ToolRun runToolWithin(uint64_t addressSpaceBytes, const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments, const std::filesystem::path& scratch)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    (void)addressSpaceBytes;
+    return runCommand("", program, arguments, scratch);
+#else
+    return runCommand("ulimit -v " + std::to_string(addressSpaceBytes >> 10) + "; ", program, arguments, scratch);
+#endif
 }
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path)

@@ -3,6 +3,7 @@
 // Running a developer tool from a test: the exit code and everything it wrote to stdout and stderr,
 // each test in a scratch folder of its own.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ struct ToolRun
 // captured in files of `scratch`.
 ToolRun runTool(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& scratch);
+
+// As runTool, with the tool's address space limited to `addressSpaceBytes` (the shell's ulimit -v),
+// so a tool that maps or allocates what a file merely claims fails. AddressSanitizer's shadow memory
+// needs terabytes of address space, so sanitizer builds run the tool without the limit.
+ToolRun runToolWithin(uint64_t addressSpaceBytes, const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments, const std::filesystem::path& scratch);
 
 // The whole file, empty when it cannot be read.
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);

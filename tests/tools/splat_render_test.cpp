@@ -160,12 +160,14 @@ TEST_F(SplatRender, ViewsOrbitTheScene)
     EXPECT_LT(front * back, 0.0) << "the half turn shows the splats swapped";
 }
 
-// Checks that bad arguments exit 2 with the reason and the usage, and unreadable input exits 1 with
-// the message, writing nothing.
+// Checks that bad arguments exit 2 with the reason and the usage, and unreadable input or an image
+// that cannot be written exits 1 with the message and its reason, writing nothing.
 TEST_F(SplatRender, FailuresExitNonZeroWithMessage)
 {
     writeFileBytes(folder / "odd.splat", std::vector<uint8_t>(33, 1));
+    const fs::path scene = writeCloud(twoSplats(), "two.ply");
     const fs::path out = folder / "out.png";
+    const fs::path unwritable = folder / "missing" / "out.png";
     struct Case
     {
         std::vector<std::string> arguments;
@@ -183,6 +185,10 @@ TEST_F(SplatRender, FailuresExitNonZeroWithMessage)
         {{(folder / "odd.splat").string(), out.string()},
          1,
          "splat read failed: file size is not a multiple of 32 bytes"},
+        {{scene.string(), unwritable.string(), "--size", "16x16"},
+         1,
+         "splat-render: cannot write " + unwritable.string() +
+             ": cannot create a temporary file (No such file or directory)"},
     };
     for (const Case& test : cases)
     {

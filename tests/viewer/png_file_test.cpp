@@ -89,11 +89,14 @@ TEST_F(PngFileTest, RefusesBadSizes)
     }
 }
 
-// Checks that a folder that does not exist fails cleanly.
+// Checks that a folder that does not exist fails cleanly, with the reason.
 TEST_F(PngFileTest, FailsInMissingFolder)
 {
     const std::vector<uint8_t> pixels = noiseImage(2, 2, 5);
-    EXPECT_FALSE(vexa::writePngFile((folder / "missing" / "x.png").string(), 2, 2, pixels));
+    std::string error;
+    EXPECT_FALSE(vexa::writePngFile((folder / "missing" / "x.png").string(), 2, 2, pixels, &error));
+    EXPECT_EQ(error, "cannot write " + (folder / "missing" / "x.png").string() +
+                         ": cannot create a temporary file (No such file or directory)");
     EXPECT_TRUE(fs::is_empty(folder));
 }
 

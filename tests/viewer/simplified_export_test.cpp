@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include "formats/format_registry.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
 #include "viewer/simplified_export.h"
 #include "viewer/simplify_event.h"
+#include "viewer/simplify_outcome_log.h"
 
 namespace
 {
@@ -161,6 +163,25 @@ TEST(SimplifyEvent, ReportsTheJobsSettings)
     EXPECT_EQ(vexa::simplifyApplyEventContent(job),
               "{\"duration_ms\":12.5,\"post_prune_count\":90,\"post_sor_count\":0,\"ratio\":0.25,"
               "\"simplified_count\":30,\"source_count\":100,\"target_sh_degree\":2}");
+}
+
+// Checks that a job the user cancelled is logged as cancelled, not as a failure, and that a job that
+// failed is logged with the text the panel shows.
+TEST(SimplifyOutcomeLog, CancelIsNoFailure)
+{
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(2000, 0, 12);
+    const vexa::simplify::SimplifyJobResult cancelled =
+        vexa::simplify::runSimplify(cloud, {}, [](float, const std::string&) { return false; });
+    const vexa::simplify::SimplifyJobResult failed = vexa::simplify::runSimplify(tes::SplatCloud{}, {}, {});
+    ASSERT_TRUE(vexa::simplify::simplifyJobCancelled(cancelled));
+    ASSERT_FALSE(vexa::simplify::simplifyJobCancelled(failed));
+
+    vexa::test::LogCapture log;
+    vexa::logSimplifyWithoutResult(cancelled, "Cancelled");
+    EXPECT_EQ(log.text(), "info: Simplify cancelled\n");
+    vexa::test::LogCapture failureLog;
+    vexa::logSimplifyWithoutResult(failed, "Input scene is empty");
+    EXPECT_EQ(failureLog.text(), "warning: Simplify failed: Input scene is empty\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "src/core/scene.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "formats/format_registry.h"
+#include "formats/header_check.h"
 #include "src/core/format_key.h"
 
 namespace vexa
@@ -37,8 +39,10 @@ bool failLoad(std::string* error, const std::string& logLine, std::string reason
     return false;
 }
 
-// Reads a whole regular file; false with the log line (and `error`) on any failure.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* error)
+// Reads a whole regular file whose first bytes the reader of `key` has accepted (tes::checkFileHeader),
+// so a file refused anyway costs only its first bytes; false with the log line (and `error`) on any
+// failure.
+bool readWholeFile(const std::string& path, std::string_view key, std::vector<uint8_t>& bytes, std::string* error)
 {
     std::error_code ec;
     const std::filesystem::path fsPath(path);
@@ -54,6 +58,21 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
     std::ifstream file(fsPath, std::ios::binary);
     if (!file)
         return failLoad(error, fmt::format("Failed to open file: {}", path), "the file cannot be opened for reading");
+
+    std::vector<uint8_t> prefix(static_cast<size_t>(std::min<uintmax_t>(size, tes::kHeaderCheckBytes)));
+    file.read(reinterpret_cast<char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
+    if (static_cast<size_t>(file.gcount()) != prefix.size())
+    {
+        const std::string reason = fmt::format("read {} of {} bytes", file.gcount(), size);
+        return failLoad(error, fmt::format("Failed to read file: {} ({})", path, reason), reason);
+    }
+    if (std::string reason = tes::checkFileHeader(key, prefix, size, tes::ReadOptions{}); !reason.empty())
+    {
+        const std::string logLine = fmt::format("Failed to parse {}: {}", path, reason);
+        return failLoad(error, logLine, std::move(reason));
+    }
+
+    file.seekg(0);
     bytes.assign(static_cast<size_t>(size), 0);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     // the read must deliver exactly the size measured; a file that shrank meanwhile is refused
@@ -108,15 +127,15 @@ bool Scene::loadFile(std::string_view pathView, std::string* error)
     const std::string path(pathView);
     try
     {
-        std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, bytes, error))
-            return false;
-
         const std::string key = formatKeyFromPath(path);
-        if (key.empty())
-            return failLoad(error, fmt::format("No file extension: {}", path), "the file name has no extension");
         tes::FormatRegistry registry;
         const tes::IVexaReader* reader = registry.findReader(key);
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(path, key, bytes, error))
+            return false;
+
+        if (key.empty())
+            return failLoad(error, fmt::format("No file extension: {}", path), "the file name has no extension");
         if (reader == nullptr)
         {
             const std::string reason = fmt::format("Unsupported format: .{}", key);

@@ -1,0 +1,28 @@
+#include "formats/header_check.h"
+
+#include "formats/ksplat_reader.h"
+#include "formats/ply_auto_reader.h"
+#include "formats/ply_compressed_reader.h"
+#include "formats/splat_reader.h"
+#include "formats/spz_reader.h"
+
+namespace tes
+{
+
+std::string checkFileHeader(std::string_view key, std::span<const uint8_t> prefix, uint64_t fileBytes,
+                            const ReadOptions& options)
+{
+    if (key == "ply")
+        return checkPlyHeader(prefix, fileBytes, options);
+    if (key == "compressed.ply")
+        return checkCompressedPlyHeader(prefix, fileBytes, options);
+    if (key == "splat")
+        return checkSplatHeader(fileBytes, options);
+    if (key == "ksplat")
+        return checkKsplatHeader(prefix, fileBytes, options);
+    if (key == "spz")
+        return checkSpzHeader(prefix, fileBytes, options);
+    return {};
+}
+
+} // namespace tes
