@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "ui/color_contrast.h"
+
 namespace vexa
 {
 
@@ -32,6 +34,13 @@ constexpr Rgb kGraphiteAccent{72, 196, 184}; // teal
 constexpr Rgb kMidnightAccent{83, 190, 255}; // sky blue
 constexpr Rgb kLightAccent{0, 114, 178};     // blue
 
+// Pressed and selected fills (ButtonActive, HeaderActive): shades of each accent on which the theme's
+// own text keeps a contrast of 4.5:1, since ImGui draws every label in the one Text colour. The dark
+// themes take a deeper shade, the light theme a lighter one.
+constexpr Rgb kGraphitePressed{30, 106, 106};
+constexpr Rgb kMidnightPressed{34, 100, 152};
+constexpr Rgb kLightPressed{96, 166, 220};
+
 // ---- Graphite: dark neutral greys, teal accent ----
 constexpr ThemeColor kGraphiteColors[] = {
     {ImGuiCol_Text, {232, 235, 239}},
@@ -57,10 +66,10 @@ constexpr ThemeColor kGraphiteColors[] = {
     {ImGuiCol_SliderGrabActive, {115, 224, 213}},
     {ImGuiCol_Button, {38, 45, 53}},
     {ImGuiCol_ButtonHovered, {52, 62, 73}},
-    {ImGuiCol_ButtonActive, {38, 128, 128}},
+    {ImGuiCol_ButtonActive, kGraphitePressed},
     {ImGuiCol_Header, {35, 42, 50}},
     {ImGuiCol_HeaderHovered, {46, 56, 67}},
-    {ImGuiCol_HeaderActive, {38, 128, 128}},
+    {ImGuiCol_HeaderActive, kGraphitePressed},
     {ImGuiCol_Separator, {55, 62, 70}},
     {ImGuiCol_SeparatorHovered, kGraphiteAccent, 0.60f},
     {ImGuiCol_SeparatorActive, kGraphiteAccent},
@@ -114,10 +123,10 @@ constexpr ThemeColor kMidnightColors[] = {
     {ImGuiCol_SliderGrabActive, {139, 218, 255}},
     {ImGuiCol_Button, {29, 42, 58}},
     {ImGuiCol_ButtonHovered, {42, 60, 82}},
-    {ImGuiCol_ButtonActive, {50, 129, 190}},
+    {ImGuiCol_ButtonActive, kMidnightPressed},
     {ImGuiCol_Header, {28, 39, 54}},
     {ImGuiCol_HeaderHovered, {38, 54, 75}},
-    {ImGuiCol_HeaderActive, {50, 129, 190}},
+    {ImGuiCol_HeaderActive, kMidnightPressed},
     {ImGuiCol_Tab, {18, 26, 37}},
     {ImGuiCol_TabHovered, {42, 60, 82}},
     {ImGuiCol_TabSelected, {29, 42, 58}},
@@ -149,10 +158,10 @@ constexpr ThemeColor kDraftingLightColors[] = {
     {ImGuiCol_SliderGrabActive, {0, 94, 150}},
     {ImGuiCol_Button, {224, 231, 238}},
     {ImGuiCol_ButtonHovered, {208, 222, 236}},
-    {ImGuiCol_ButtonActive, kLightAccent},
+    {ImGuiCol_ButtonActive, kLightPressed},
     {ImGuiCol_Header, {222, 230, 238}},
     {ImGuiCol_HeaderHovered, {208, 222, 236}},
-    {ImGuiCol_HeaderActive, kLightAccent},
+    {ImGuiCol_HeaderActive, kLightPressed},
     {ImGuiCol_Tab, {228, 234, 240}},
     {ImGuiCol_TabHovered, {208, 222, 236}},
     {ImGuiCol_TabSelected, {255, 255, 255}},
@@ -190,6 +199,20 @@ std::span<const ThemeColor> colorsOf(UiTheme theme)
     }
     return {};
 }
+
+Rgba toRgba(const ImVec4& color)
+{
+    return {color.x, color.y, color.z, color.w};
+}
+
+ImVec4 toVec4(const Rgba& color)
+{
+    return ImVec4(color.r, color.g, color.b, color.a);
+}
+
+// the value colour the dark themes were drawn with, and its stand-in on light backgrounds
+constexpr Rgba kPaleValueBlue{0.62f, 0.8f, 1.0f, 1.0f};
+constexpr Rgba kDeepValueBlue{0.0f, 0.33f, 0.55f, 1.0f};
 
 } // namespace
 
@@ -246,6 +269,26 @@ ImVec4 dockingPreviewColor(UiTheme theme)
         if (color.slot == kDockingPreviewSlot)
             return toVec4(color);
     return ImVec4(0.26f, 0.59f, 0.98f, 0.30f); // ImGui dark's active header colour, see-through
+}
+
+ImVec4 valueTextColor(const ImGuiStyle& style)
+{
+    const Rgba background = toRgba(style.Colors[ImGuiCol_WindowBg]);
+    if (contrastRatio(kPaleValueBlue, background) >= kMinTextContrast)
+        return toVec4(kPaleValueBlue);
+    return toVec4(moreLegibleOn(background, kDeepValueBlue, kPaleValueBlue));
+}
+
+ImVec4 progressFillColor(const ImGuiStyle& style)
+{
+    return style.Colors[ImGuiCol_ButtonActive];
+}
+
+ImVec4 textColorOn(const ImGuiStyle& style, const ImVec4& fill)
+{
+    ImVec4 windowBg = style.Colors[ImGuiCol_WindowBg];
+    windowBg.w = 1.0f; // drawn as text, not as a see-through background
+    return toVec4(moreLegibleOn(toRgba(fill), toRgba(style.Colors[ImGuiCol_Text]), toRgba(windowBg)));
 }
 
 void applyThemeTo(ImGuiStyle& style, UiTheme theme)

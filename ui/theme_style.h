@@ -33,4 +33,17 @@ int themeColorSlotCount(UiTheme theme);
 // packaged ImGui has no docking and no such style slot). Unknown themes get a see-through blue.
 ImVec4 dockingPreviewColor(UiTheme theme);
 
+// The colour of the figures a panel prints beside their labels (a ratio, a threshold): the pale blue
+// of the dark themes where it keeps 4.5:1 on `style`'s window background, else a deep blue that does.
+ImVec4 valueTextColor(const ImGuiStyle& style);
+
+// The fill of a progress bar whose overlay is drawn in the Text colour: the pressed shade of the
+// accent (ButtonActive), which every theme keeps legible under its text. PlotHistogram stays the
+// histograms' colour.
+ImVec4 progressFillColor(const ImGuiStyle& style);
+
+// The colour for text drawn over `fill` (a slider's grab): `style`'s Text or WindowBg colour,
+// whichever contrasts more with it.
+ImVec4 textColorOn(const ImGuiStyle& style, const ImVec4& fill);
+
 } // namespace vexa

@@ -98,8 +98,9 @@ TEST(ThemeStyle, ThemeColors)
         {ImGuiCol_SliderGrabActive, rgba(115, 224, 213), rgba(139, 218, 255), rgba(0, 94, 150)},
         {ImGuiCol_Button, rgba(38, 45, 53), rgba(29, 42, 58), rgba(224, 231, 238)},
         {ImGuiCol_ButtonHovered, rgba(52, 62, 73), rgba(42, 60, 82), rgba(208, 222, 236)},
-        {ImGuiCol_ButtonActive, rgba(38, 128, 128), rgba(50, 129, 190), blue},
-        {ImGuiCol_HeaderActive, rgba(38, 128, 128), rgba(50, 129, 190), blue},
+        // pressed and selected: shades of the accents that keep the themes' text legible
+        {ImGuiCol_ButtonActive, rgba(30, 106, 106), rgba(34, 100, 152), rgba(96, 166, 220)},
+        {ImGuiCol_HeaderActive, rgba(30, 106, 106), rgba(34, 100, 152), rgba(96, 166, 220)},
         {ImGuiCol_Header, rgba(35, 42, 50), rgba(28, 39, 54), rgba(222, 230, 238)},
         {ImGuiCol_TabSelected, rgba(39, 48, 57), rgba(29, 42, 58), rgba(255, 255, 255)},
         {ImGuiCol_PlotLines, rgba(109, 211, 151), rgba(104, 211, 145), rgba(32, 139, 88)},

@@ -363,7 +363,7 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
 
     // the theme's button, highlighted button and slider frame colours (graphite)
     const glm::ivec3 button(38, 45, 53);
-    const glm::ivec3 highlighted(38, 128, 128);
+    const glm::ivec3 highlighted(30, 106, 106);
     const glm::ivec3 frame(29, 34, 40);
     vexa::LayoutRect column = layout().right;
     column.x -= static_cast<float>(window.x);
