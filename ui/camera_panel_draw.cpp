@@ -6,6 +6,7 @@
 #include "ui/camera_panel.h"
 #include "ui/docked_windows.h"
 #include "ui/item_probe.h"
+#include "ui/readable_slider.h"
 #include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
@@ -25,7 +26,7 @@ void slider(const std::string& label, float& value, float minValue, float maxVal
 {
     const float previous = value;
     labelledWidget(label.c_str(), [&](const char* shown)
-                   { return ImGui::SliderFloat(shown, &value, minValue, maxValue, format, flags | kClamped); });
+                   { return readableSliderFloat(shown, &value, minValue, maxValue, format, flags | kClamped); });
     value = sanitizeSliderValue(value, previous, minValue, maxValue);
 }
 

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "ui/docked_windows.h"
+#include "ui/readable_slider.h"
 #include "ui/render_settings_names.h"
 #include "ui/render_settings_panel.h"
 #include "ui/side_panel_layout.h"
@@ -41,7 +42,7 @@ void drawEnumCombo(const char* label, int32_t& value, int32_t count, const char*
 void slider(const char* label, float& value, float minValue, float maxValue, const char* format)
 {
     labelledWidget(label,
-                   [&](const char* shown) { return ImGui::SliderFloat(shown, &value, minValue, maxValue, format); });
+                   [&](const char* shown) { return readableSliderFloat(shown, &value, minValue, maxValue, format); });
 }
 
 // ColorEdit4's four number fields (each wide enough for "A:255") and its colour square.

@@ -5,6 +5,7 @@
 #include "ui/camera_panel.h"
 #include "ui/docked_windows.h"
 #include "ui/item_probe.h"
+#include "ui/readable_slider.h"
 #include "ui/shader_effect_names.h"
 #include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
@@ -73,13 +74,13 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
     const float intensity = effect.intensity;
     labelledWidget(
         translatedLabel("Intensity", "EffectIntensity").c_str(), [&](const char* shown)
-        { return ImGui::SliderFloat(shown, &effect.intensity, kIntensitySliderMin, kIntensitySliderMax, "%.2f"); });
+        { return readableSliderFloat(shown, &effect.intensity, kIntensitySliderMin, kIntensitySliderMax, "%.2f"); });
     effect.intensity =
         sanitizeSliderValue(effect.intensity, intensity, kShaderEffectIntensityMin, kShaderEffectIntensityMax);
     note(probe, "effects.intensity");
     const float speed = effect.speed;
     labelledWidget(translatedLabel("Speed", "EffectSpeed").c_str(), [&](const char* shown)
-                   { return ImGui::SliderFloat(shown, &effect.speed, kSpeedSliderMin, kSpeedSliderMax, "%.2fx"); });
+                   { return readableSliderFloat(shown, &effect.speed, kSpeedSliderMin, kSpeedSliderMax, "%.2fx"); });
     effect.speed = sanitizeSliderValue(effect.speed, speed, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
     note(probe, "effects.speed");
 

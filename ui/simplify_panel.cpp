@@ -8,9 +8,11 @@
 
 #include "simplify/splat_filter.h"
 #include "ui/item_probe.h"
+#include "ui/readable_slider.h"
 #include "ui/side_panel_layout.h"
 #include "ui/simplify_panel_math.h"
 #include "ui/text_table.h"
+#include "ui/theme_style.h"
 
 namespace vexa
 {
@@ -18,7 +20,6 @@ namespace vexa
 namespace
 {
 
-constexpr ImVec4 kValueColour(0.62f, 0.8f, 1.0f, 1.0f);
 constexpr ImVec4 kErrorColour(0.95f, 0.25f, 0.22f, 1.0f);
 constexpr uint32_t kHistogramBins = 32;
 constexpr float kHistogramHeight = 48.0f;
@@ -110,23 +111,24 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
 
     ImGui::TextUnformatted(translate("Ratio"));
     ImGui::SameLine();
-    ImGui::TextColored(kValueColour, "%d%% %s", ratioPercent(settings.ratio), translate("to keep"));
+    ImGui::TextColored(valueTextColor(ImGui::GetStyle()), "%d%% %s", ratioPercent(settings.ratio),
+                       translate("to keep"));
     float ratio = static_cast<float>(settings.ratio);
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::SliderFloat("##SimplifyRatio", &ratio, 0.01f, 1.0f, "%.2f");
+    readableSliderFloat("##SimplifyRatio", &ratio, 0.01f, 1.0f, "%.2f");
     note(probe, "simplify.ratio");
     settings.ratio = ratio; // stored back every frame, as a 32-bit value
 
     labelledWidget(translate("kNN Neighbors"),
-                   [&](const char* shown) { return ImGui::SliderInt(shown, &settings.knnNeighbors, 1, 64, "%d"); });
+                   [&](const char* shown) { return readableSliderInt(shown, &settings.knnNeighbors, 1, 64, "%d"); });
     float mergeCap = static_cast<float>(settings.mergeCap);
     labelledWidget(translate("Merge Cap"),
-                   [&](const char* shown) { return ImGui::SliderFloat(shown, &mergeCap, 0.01f, 0.5f, "%.2f"); });
+                   [&](const char* shown) { return readableSliderFloat(shown, &mergeCap, 0.01f, 0.5f, "%.2f"); });
     settings.mergeCap = mergeCap;
 
     ImGui::TextUnformatted(translate("Opacity Prune Threshold"));
     ImGui::SameLine();
-    ImGui::TextColored(kValueColour, "%.2f", settings.opacityPruneThreshold);
+    ImGui::TextColored(valueTextColor(ImGui::GetStyle()), "%.2f", settings.opacityPruneThreshold);
     if (view.hasScene && view.cloud)
     {
         // one pass over the opacities per model A, not per frame
@@ -139,7 +141,7 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
         note(probe, "simplify.histogram");
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::SliderFloat("##OpacityPruneThreshold", &settings.opacityPruneThreshold, 0.0f, 1.0f, "%.2f");
+    readableSliderFloat("##OpacityPruneThreshold", &settings.opacityPruneThreshold, 0.0f, 1.0f, "%.2f");
     note(probe, "simplify.threshold");
 
     ImGui::TextUnformatted(translate("Target SH Degree"));
@@ -149,13 +151,13 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
     if (settings.sorNeighbors == 0)
     {
         ImGui::SameLine();
-        ImGui::TextColored(kValueColour, "%s", translate("Off"));
+        ImGui::TextColored(valueTextColor(ImGui::GetStyle()), "%s", translate("Off"));
     }
     labelledWidget(translate("SOR Neighbors"),
-                   [&](const char* shown) { return ImGui::SliderInt(shown, &settings.sorNeighbors, 0, 256, "%d"); });
+                   [&](const char* shown) { return readableSliderInt(shown, &settings.sorNeighbors, 0, 256, "%d"); });
     ImGui::BeginDisabled(settings.sorNeighbors == 0);
     labelledWidget(translate("SOR Std Ratio"), [&](const char* shown)
-                   { return ImGui::SliderFloat(shown, &settings.sorStdRatio, 0.1f, 10.0f, "%.1f"); });
+                   { return readableSliderFloat(shown, &settings.sorStdRatio, 0.1f, 10.0f, "%.1f"); });
     ImGui::EndDisabled();
 }
 
@@ -175,7 +177,10 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
 
     if (view.running)
     {
+        // the overlay is drawn in the text colour, which the histograms' orange would swallow
+        ImGui::PushStyleColor(ImGuiCol_PlotHistogram, progressFillColor(ImGui::GetStyle()));
         ImGui::ProgressBar(view.progress, ImVec2(-1.0f, 0.0f), view.stageText.c_str());
+        ImGui::PopStyleColor();
         note(probe, "simplify.progress");
         requests.cancel = ImGui::Button(translate("Cancel"));
         note(probe, "simplify.cancel");

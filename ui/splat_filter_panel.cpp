@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "ui/item_probe.h"
+#include "ui/readable_slider.h"
 #include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
@@ -25,7 +26,7 @@ bool finishedSlider(const char* label, float* value, float min, float max, const
     return labelledWidget(label,
                           [&](const char* shown)
                           {
-                              ImGui::SliderFloat(shown, value, min, max, format);
+                              readableSliderFloat(shown, value, min, max, format);
                               return ImGui::IsItemDeactivatedAfterEdit();
                           });
 }
