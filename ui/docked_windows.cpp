@@ -237,6 +237,9 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         // asked for another tab since
         if (!requested)
             takeBarSelection();
+        // the list button is ImGui's combo "##v" inside the bar's id scope
+        const bool listOpen =
+            ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImGui::GetID("##v")), ImGuiPopupFlags_None);
 
         for (size_t i = 0; i < node->windows.size(); ++i)
         {
@@ -251,10 +254,13 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
                     itemFlags |= ImGuiTabItemFlags_SetSelected;
                 pendingShown.erase(pending);
             }
-            if (!shown)
+            // the bar lays itself out, tab list popup included, inside the first BeginTabItem of the
+            // frame: while that list is open its entries must not take the hidden tabs' grey
+            const bool greyed = !shown && !listOpen;
+            if (greyed)
                 ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
             const bool open = ImGui::BeginTabItem(labelScratch.c_str(), nullptr, itemFlags);
-            if (!shown)
+            if (greyed)
                 ImGui::PopStyleColor();
             const ImVec2 min = ImGui::GetItemRectMin();
             const ImVec2 max = ImGui::GetItemRectMax();

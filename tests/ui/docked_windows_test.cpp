@@ -225,6 +225,37 @@ TEST_F(DockedWindowsUi, PressWithTheArrivingPointerActs)
     EXPECT_TRUE(docks.tree().isShown("Camera"));
 }
 
+// Checks that the entries of a tab bar's list popup are drawn in the text colour, not in the grey of
+// the tabs that are not shown, also when the bar's first tab is one of those.
+TEST_F(DockedWindowsUi, TabListEntriesAreNotGreyed)
+{
+    width = 800.0f; // the column's tabs no longer fit: arrows and the list button
+    frame();
+    frame();
+    const vexa::DockNode* column = docks.tree().node(docks.tree().leafOf("Camera"));
+    const vexa::LayoutRect bar = docks.arrangement().leaf(column->id)->tabBar;
+    moveTo(ImVec2(600.0f, 400.0f));
+    clickOnArrival(ImVec2(bar.right() - 4.0f, bar.y + 10.0f)); // the right arrow: the first tab is hidden
+    ASSERT_NE(column->selected, 0u);
+    moveTo(ImVec2(600.0f, 400.0f));
+    clickOnArrival(ImVec2(bar.x + 6.0f, bar.y + 10.0f));
+    frame();
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1) << "the list button";
+    const ImGuiWindow* list = g.OpenPopupStack.back().Window;
+    ASSERT_NE(list, nullptr);
+
+    const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImU32 grey = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+    size_t glyphVertices = 0;
+    for (const ImDrawVert& v : list->DrawList->VtxBuffer)
+    {
+        EXPECT_NE(v.col, grey) << "a grey vertex in the list at (" << v.pos.x << ", " << v.pos.y << ")";
+        glyphVertices += v.col == text ? 1 : 0;
+    }
+    EXPECT_GT(glyphVertices, 0u) << "the list shows its entries";
+}
+
 // Checks that a Shift-drag whose press arrived with the pointer docks the tab as any Shift-drag does.
 TEST_F(DockedWindowsUi, ShiftDragPressedOnArrivalDocks)
 {
