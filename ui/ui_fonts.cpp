@@ -112,6 +112,18 @@ std::optional<LoadedFontFile> readFontCandidate(const char* path, FacePick pick)
     return font;
 }
 
+// The face's ascent-to-descent height (hhea, as the atlas's loader reads it) per em; 0 when unknown.
+float heightPerEm(const LoadedFontFile& font)
+{
+    const int offset = stbtt_GetFontOffsetForIndex(font.data.get(), static_cast<int>(font.faceIndex));
+    stbtt_fontinfo info{};
+    if (offset < 0 || !stbtt_InitFont(&info, font.data.get(), offset))
+        return 0.0f;
+    const float perHeight = stbtt_ScaleForPixelHeight(&info, 1.0f);
+    const float perEm = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+    return perHeight > 0.0f ? perEm / perHeight : 0.0f;
+}
+
 // Hands the file to the atlas; true when the atlas took it (and with it the buffer).
 bool addToAtlas(ImGuiIO& io, LoadedFontFile& font, float sizePixels, ImFontConfig config, const ImWchar* ranges)
 {
@@ -125,6 +137,13 @@ bool addToAtlas(ImGuiIO& io, LoadedFontFile& font, float sizePixels, ImFontConfi
 }
 
 } // namespace
+
+float emMatchedSizePixels(float sizePixels, float uiHeightPerEm, float cjkHeightPerEm)
+{
+    if (!(uiHeightPerEm > 0.0f) || !(cjkHeightPerEm > 0.0f))
+        return sizePixels;
+    return sizePixels * cjkHeightPerEm / uiHeightPerEm;
+}
 
 std::span<const char* const> uiFontCandidates()
 {
@@ -147,13 +166,16 @@ UiFontChoice loadUiFontsFrom(ImGuiIO& io, float sizePixels, std::span<const char
     UiFontChoice choice;
 
     // the interface font
+    float uiHeightPerEm = 0.0f;
     for (const char* path : uiCandidates)
     {
         std::optional<LoadedFontFile> font = readFontCandidate(path, FacePick::First);
+        const float fontHeightPerEm = font ? heightPerEm(*font) : 0.0f;
         if (font && addToAtlas(io, *font, sizePixels, ImFontConfig(), io.Fonts->GetGlyphRangesDefault()))
         {
             spdlog::debug("Loaded UI font: {}", path);
             choice.uiFont = path;
+            uiHeightPerEm = fontHeightPerEm;
             break;
         }
     }
@@ -168,15 +190,19 @@ UiFontChoice loadUiFontsFrom(ImGuiIO& io, float sizePixels, std::span<const char
     cjkConfig.MergeMode = true;
     cjkConfig.PixelSnapH = true;
     cjkConfig.PixelSnapV = true;
-    cjkConfig.OversampleH = 1;
+    // ideographs follow Latin text at fractional x, so they get the same 2x horizontal oversampling
+    cjkConfig.OversampleH = 2;
+    cjkConfig.OversampleV = 1;
     for (const char* path : cjkCandidates)
     {
         std::optional<LoadedFontFile> font = readFontCandidate(path, FacePick::SimplifiedChinese);
-        if (font && addToAtlas(io, *font, sizePixels, cjkConfig, kCjkGlyphRanges))
+        const float cjkSize = font ? emMatchedSizePixels(sizePixels, uiHeightPerEm, heightPerEm(*font)) : sizePixels;
+        if (font && addToAtlas(io, *font, cjkSize, cjkConfig, kCjkGlyphRanges))
         {
             spdlog::debug("Loaded CJK UI font fallback: {}", path);
             choice.cjkFont = path;
             choice.cjkFaceIndex = font->faceIndex;
+            choice.cjkSizePixels = cjkSize;
             return choice;
         }
     }

@@ -1,9 +1,11 @@
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stb_truetype.h>
 #include <unistd.h>
 
 #include "ui/ui_fonts.h"
@@ -83,8 +85,9 @@ TEST_F(UiFonts, SkipsBadCandidatesAndMergesScFace)
     EXPECT_TRUE(merged.MergeMode);
     EXPECT_TRUE(merged.PixelSnapH);
     EXPECT_TRUE(merged.PixelSnapV);
-    EXPECT_EQ(merged.OversampleH, 1);
-    EXPECT_EQ(merged.SizePixels, 15.0f);
+    EXPECT_EQ(merged.OversampleH, 2);
+    EXPECT_EQ(merged.OversampleV, 1);
+    EXPECT_EQ(merged.SizePixels, choice.cjkSizePixels);
     EXPECT_EQ(merged.FontNo, 2u);
     EXPECT_EQ(merged.GlyphRanges, vexa::cjkGlyphRanges());
 
@@ -93,6 +96,46 @@ TEST_F(UiFonts, SkipsBadCandidatesAndMergesScFace)
     EXPECT_TRUE(font->IsGlyphInFont('A'));
     EXPECT_TRUE(font->IsGlyphInFont(0x4E2D)); // 中
     EXPECT_TRUE(font->IsGlyphInFont(0x3001)); // 、
+}
+
+// The em of `path`'s first face in pixels, for a font the atlas sizes to `sizePixels` from ascent to descent.
+float emPixels(const char* path, float sizePixels)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    stbtt_fontinfo info{};
+    EXPECT_TRUE(stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0))) << path;
+    return sizePixels * stbtt_ScaleForPixelHeight(&info, 1.0f) / stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+}
+
+// Checks that ideographs are as large as the Latin text beside them: a CJK ideograph is one em wide,
+// so at each size the merged glyph's advance is the UI font's em (rounded to a pixel by the snapping),
+// not the smaller em the CJK font would get at the UI font's pixel size.
+TEST_F(UiFonts, CjkGlyphsGetTheLatinEm)
+{
+    const char* ui[] = {kDejaVu};
+    const char* cjk[] = {kNotoCjk};
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    const vexa::UiFontChoice choice = vexa::loadUiFontsFrom(io, 15.0f, ui, cjk);
+    ASSERT_EQ(choice.cjkFont, kNotoCjk);
+    ImGui::GetIO().DisplaySize = ImVec2(640.0f, 480.0f);
+    ImGui::NewFrame();
+    ImFont* font = io.Fonts->Fonts[0];
+    for (const float size : {13.0f, 15.0f, 22.0f})
+    {
+        ImFontBaked* baked = font->GetFontBaked(size);
+        ASSERT_NE(baked, nullptr);
+        for (const ImWchar ideograph : {ImWchar(0x4E2D), ImWchar(0x6587)}) // 中, 文
+        {
+            const ImFontGlyph* glyph = baked->FindGlyph(ideograph);
+            ASSERT_NE(glyph, nullptr);
+            EXPECT_NEAR(glyph->AdvanceX, emPixels(kDejaVu, size), 0.5f)
+                << "size " << size << " U+" << std::hex << ideograph;
+            EXPECT_GT(glyph->X1 - glyph->X0, 0.7f * emPixels(kDejaVu, size)) << "the ink spans most of the em";
+        }
+    }
+    ImGui::EndFrame();
 }
 
 // Checks that without any UI font file ImGui's built-in font is used and the CJK font still merges into it.
