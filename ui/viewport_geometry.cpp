@@ -90,11 +90,31 @@ bool dividerHovered(float mouseX, float mouseY, float dividerX, const ScreenRect
 
 ScreenRect dropCardRect(const ScreenRect& panel)
 {
-    const float width = std::clamp((panel.maxX - panel.minX) * 0.34f, 300.0f, 440.0f);
+    const float panelWidth = panel.maxX - panel.minX;
+    // the 300-unit floor gives way to a narrow panel, so the card and its outline stay inside it
+    const float room = std::max(panelWidth - 2.0f * kDropCardMargin, 0.0f);
+    const float width = std::min(std::clamp(panelWidth * 0.34f, 300.0f, 440.0f), room);
     const float height = 82.0f;
     const float cx = (panel.minX + panel.maxX) * 0.5f;
     const float cy = (panel.minY + panel.maxY) * 0.5f;
     return {cx - width * 0.5f, cy - height * 0.5f, cx + width * 0.5f, cy + height * 0.5f};
+}
+
+DropCardLayout dropCardLayout(const ScreenRect& panel, float titleWidth, float subtitleWidth, float lineHeight)
+{
+    DropCardLayout layout;
+    layout.card = dropCardRect(panel);
+    const ScreenRect& card = layout.card;
+    layout.textClip = {std::min(card.minX + kDropCardTextPadding, card.maxX), card.minY,
+                       std::max(card.maxX - kDropCardTextPadding, card.minX), card.maxY};
+    const float cx = (card.minX + card.maxX) * 0.5f;
+    const float cy = (card.minY + card.maxY) * 0.5f;
+    const auto startX = [&](float width) { return std::max(cx - width * 0.5f, layout.textClip.minX); };
+    layout.titleX = startX(titleWidth);
+    layout.titleY = cy - lineHeight - 5.0f;
+    layout.subtitleX = startX(subtitleWidth);
+    layout.subtitleY = cy + 6.0f;
+    return layout;
 }
 
 bool axesGizmoFits(const ScreenRect& panel)

@@ -70,8 +70,28 @@ float splitAtMouse(float mouseX, const ScreenRect& panel);
 // True when the mouse is within 8 units of the divider line and inside the panel's height.
 bool dividerHovered(float mouseX, float mouseY, float dividerX, const ScreenRect& panel);
 
-// The empty viewport's drop card: clamp(panel width x 0.34, 300, 440) wide, 82 tall, centred.
+inline constexpr float kDropCardMargin = 12.0f;      // least room between the card and the panel's sides
+inline constexpr float kDropCardTextPadding = 10.0f; // least room between a text and the card's sides
+inline constexpr float kDropCardOutline = 2.5f;      // the highlighted outline's width, centred on the edge
+
+// The empty viewport's drop card: clamp(panel width x 0.34, 300, 440) wide, but narrower where the
+// panel leaves less than kDropCardMargin on either side; 82 tall, centred.
 ScreenRect dropCardRect(const ScreenRect& panel);
+
+// Where the drop card's two lines go: each centred on the card (its top at centre y - line height - 5
+// for the title, centre y + 6 for the subtitle) unless it is wider than the card's inside, then
+// starting at its left and cut at its right (`textClip`).
+struct DropCardLayout
+{
+    ScreenRect card;
+    float titleX = 0.0f;
+    float titleY = 0.0f;
+    float subtitleX = 0.0f;
+    float subtitleY = 0.0f;
+    ScreenRect textClip; // the card's inside, kDropCardTextPadding in from its sides
+};
+
+DropCardLayout dropCardLayout(const ScreenRect& panel, float titleWidth, float subtitleWidth, float lineHeight);
 
 struct GizmoAxis
 {

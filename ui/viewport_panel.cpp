@@ -217,7 +217,14 @@ void ViewportPanel::drawCompareDivider(const ScreenRect& panel, bool gizmoShown)
 
 void ViewportPanel::drawDropCard(const ScreenRect& panel)
 {
-    const ScreenRect card = dropCardRect(panel);
+    const char* title = translate("Drop or click to open");
+    const char* subtitle = ".ply .splat .ksplat .spz .sog";
+    const ImVec2 titleSize = ImGui::CalcTextSize(title);
+    const ImVec2 subtitleSize = ImGui::CalcTextSize(subtitle);
+    const DropCardLayout layout = dropCardLayout(panel, titleSize.x, subtitleSize.x, titleSize.y);
+    const ScreenRect& card = layout.card;
+    if (card.maxX <= card.minX)
+        return; // no room beside the margins
     // an ImGui item, so a popup, the loading overlay or another window over the card takes the click
     ImGui::SetCursorScreenPos(ImVec2(card.minX, card.minY));
     ImGui::InvisibleButton("##DropCard", ImVec2(card.maxX - card.minX, card.maxY - card.minY));
@@ -235,18 +242,15 @@ void ViewportPanel::drawDropCard(const ScreenRect& panel)
     const ImVec2 b(card.maxX, card.maxY);
     drawList->AddRectFilled(a, b, highlighted ? rgba(35, 84, 116, 245) : rgba(24, 30, 38, 235), 8.0f);
     drawList->AddRect(a, b, highlighted ? rgba(79, 195, 247, 245) : rgba(110, 123, 140, 145), 8.0f, 0,
-                      highlighted ? 2.5f : 1.5f);
+                      highlighted ? kDropCardOutline : 1.5f);
 
-    const float cx = (card.minX + card.maxX) * 0.5f;
-    const float cy = (card.minY + card.maxY) * 0.5f;
-    const char* title = translate("Drop or click to open");
-    const ImVec2 titleSize = ImGui::CalcTextSize(title);
-    drawList->AddText(ImVec2(cx - titleSize.x * 0.5f, cy - titleSize.y - 5.0f),
-                      highlighted ? rgba(245, 251, 255, 255) : rgba(232, 235, 239, 230), title);
-    const char* subtitle = ".ply .splat .ksplat .spz .sog";
-    const ImVec2 subtitleSize = ImGui::CalcTextSize(subtitle);
-    drawList->AddText(ImVec2(cx - subtitleSize.x * 0.5f, cy + 6.0f),
-                      highlighted ? rgba(162, 219, 248, 245) : rgba(137, 146, 156, 220), subtitle);
+    // a line wider than the card (a narrow panel, a long translation) is cut at the card's inside
+    const ImVec4 clip(layout.textClip.minX, layout.textClip.minY, layout.textClip.maxX, layout.textClip.maxY);
+    drawList->AddText(nullptr, 0.0f, ImVec2(layout.titleX, layout.titleY),
+                      highlighted ? rgba(245, 251, 255, 255) : rgba(232, 235, 239, 230), title, nullptr, 0.0f, &clip);
+    drawList->AddText(nullptr, 0.0f, ImVec2(layout.subtitleX, layout.subtitleY),
+                      highlighted ? rgba(162, 219, 248, 245) : rgba(137, 146, 156, 220), subtitle, nullptr, 0.0f,
+                      &clip);
 }
 
 void ViewportPanel::drawAxesGizmo(const ScreenRect& panel)

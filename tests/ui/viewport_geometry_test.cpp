@@ -112,6 +112,41 @@ TEST(ViewportGeometry, DropCard)
     EXPECT_FLOAT_EQ(wide.maxX - wide.minX, 440.0f);
 }
 
+// Checks that the drop card, its highlighted outline and both of its lines stay inside panels down to
+// the narrow ones (a 300-unit viewport beside wide side panels), with room to the sides; the title
+// is "Drop or click to open" in the UI font (about 150 units), the subtitle about 200.
+TEST(ViewportGeometry, DropCardFitsNarrowPanels)
+{
+    struct Case
+    {
+        float panelWidth;
+        float cardWidth;
+    };
+    const Case cases[] = {{3000, 440}, {1000, 340}, {400, 300}, {324, 300}, {300, 276}, {200, 176}, {120, 96}};
+    for (const Case& c : cases)
+    {
+        const ScreenRect panel{100.0f, 50.0f, 100.0f + c.panelWidth, 450.0f};
+        for (const float titleWidth : {150.0f, 260.0f})
+        {
+            const vexa::DropCardLayout layout = vexa::dropCardLayout(panel, titleWidth, 200.0f, 17.0f);
+            const ScreenRect& card = layout.card;
+            EXPECT_FLOAT_EQ(card.maxX - card.minX, c.cardWidth) << c.panelWidth;
+            const float outline = vexa::kDropCardOutline * 0.5f;
+            EXPECT_GE(card.minX - outline, panel.minX) << c.panelWidth;
+            EXPECT_LE(card.maxX + outline, panel.maxX) << c.panelWidth;
+            // the lines start inside the card and are cut at its inside
+            EXPECT_GE(layout.titleX, card.minX) << c.panelWidth;
+            EXPECT_GE(layout.subtitleX, card.minX) << c.panelWidth;
+            EXPECT_GE(layout.textClip.minX, card.minX);
+            EXPECT_LE(layout.textClip.maxX, card.maxX);
+            if (titleWidth <= layout.textClip.maxX - layout.textClip.minX)
+            {
+                EXPECT_FLOAT_EQ(layout.titleX + titleWidth * 0.5f, (card.minX + card.maxX) * 0.5f) << "centred";
+            }
+        }
+    }
+}
+
 // Checks the gizmo for a camera looking down -z: x to the right, y up, z towards the viewer and drawn
 // last; the size limit; and the shades of an axis pointing at and away from the viewer.
 TEST(ViewportGeometry, AxesGizmoFollowsView)
