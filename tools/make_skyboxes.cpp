@@ -1,4 +1,4 @@
-// make-skyboxes OUT_DIR: writes the viewer's seven environment maps (Radiance HDR, 512 x 256,
+// make-skyboxes OUT_DIR: writes the viewer's seven environment maps (Radiance HDR, 2048 x 1024,
 // equirectangular: columns run once around the horizon, the top row looks straight up) into OUT_DIR
 // under the catalogue's file names. The skies are procedural and the output is deterministic, so the
 // committed assets/skyboxes files can be rebuilt with
@@ -21,8 +21,10 @@
 namespace
 {
 
-constexpr int kWidth = 512;
-constexpr int kHeight = 256;
+// 2048 texels around the horizon: about 5.7 per degree, so a 60-degree view across a 1920-pixel
+// viewport magnifies each texel about 5.6 times, where 512 showed steps of over 20 pixels
+constexpr int kWidth = 2048;
+constexpr int kHeight = 1024;
 
 struct Vec3
 {
@@ -311,6 +313,8 @@ Vec3 shadeSkybox(int id, Vec3 d)
 std::vector<float> renderSkybox(int id)
 {
     std::vector<float> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+    // rows are independent: every core shades its own
+#pragma omp parallel for schedule(dynamic, 8)
     for (int row = 0; row < kHeight; ++row)
     {
         const float elevationDeg = 90.0f - (static_cast<float>(row) + 0.5f) * 180.0f / kHeight;

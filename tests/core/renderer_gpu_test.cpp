@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <gtest/gtest.h>
@@ -133,6 +134,38 @@ TEST_F(RendererTest, BackgroundOnlyFrameIsExact)
     ASSERT_TRUE(r->readFrameCounters(instance(), counters));
     EXPECT_EQ(counters.visible, 0u);
     EXPECT_EQ(counters.intersections, 0u);
+}
+
+// Checks that the environment map is sampled bilinearly: a map of one-texel black and white columns,
+// magnified across the view, reaches the image as a smooth ramp of many levels, not as the two
+// levels (stair steps) a nearest-texel lookup gives.
+TEST_F(RendererTest, EnvironmentMapIsFilteredBilinearly)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    const tes::SplatCloud cloud = makeTinyCloud({{{0, 0, 50}, 0.0f, 5.0f, {1, 1, 1}}}); // behind the camera
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    ASSERT_TRUE(data);
+    r->bindSplats(data.get());
+    BackgroundColorParams bg;
+    bg.backgroundMode = 3;
+    r->setBackgroundColor(bg);
+    r->setFxaaEnabled(false);
+    std::vector<uint8_t> columns(4 * 2 * 4, 255);
+    for (size_t texel = 0; texel < 8; ++texel)
+        for (size_t c = 0; c < 3; ++c)
+            columns[texel * 4 + c] = texel % 2 == 0 ? 0 : 255;
+    r->setEnvironmentMap(columns, 4, 2);
+    ASSERT_TRUE(r->environmentMapInUse());
+
+    // the view looks down -z, at the edge between the white column 1 and the black column 2
+    const uint32_t w = 64, h = 16;
+    const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), w, h);
+    ASSERT_EQ(img.size(), size_t(w) * h * 4);
+    std::set<uint8_t> levels;
+    for (uint32_t x = 0; x < w; ++x)
+        levels.insert(img[(size_t(h / 2) * w + x) * 4]);
+    EXPECT_GE(levels.size(), 16u) << "distinct red levels along the middle row";
 }
 
 // Checks one large opaque splat: its SH0 colour (at the 0.99 alpha cap) at the centre, background at the corners.

@@ -47,7 +47,8 @@ TEST(SkyboxCatalog, IdsNamesAndFiles)
               fs::path("/opt/pv/assets/skyboxes/music_hall_01_1k.hdr"));
 }
 
-// Checks that each shipped environment map decodes as a 512 x 256 RGB image and that no two are alike.
+// Checks that each shipped environment map decodes as a 2:1 RGB image at least 2048 x 1024 (fine enough
+// that a full-screen view does not show its texels as steps) and that no two are alike.
 TEST(SkyboxAssets, ShippedFilesDecodeAndDiffer)
 {
     const fs::path assets = fs::path(VEXA_SOURCE_DIR) / "assets";
@@ -56,21 +57,22 @@ TEST(SkyboxAssets, ShippedFilesDecodeAndDiffer)
     {
         const vexa::HdrImage image = vexa::loadHdrImage(vexa::skyboxPath(assets, entry), 3);
         ASSERT_TRUE(image.ok()) << image.error;
-        EXPECT_EQ(image.width, 512) << entry.fileName;
-        EXPECT_EQ(image.height, 256) << entry.fileName;
+        EXPECT_GE(image.width, 2048) << entry.fileName;
+        EXPECT_EQ(image.width, 2 * image.height) << entry.fileName;
         EXPECT_EQ(image.fileChannels, 3) << entry.fileName;
-        ASSERT_EQ(image.pixels.size(), size_t(512) * 256 * 3);
+        const size_t pixelCount = size_t(image.width) * size_t(image.height);
+        ASSERT_EQ(image.pixels.size(), pixelCount * 3);
 
         // the upper half (the sky or ceiling) and the lower half (the ground) each have a mean colour
         std::vector<float> mean(6, 0.0f);
-        for (size_t p = 0; p < size_t(512) * 256; ++p)
+        for (size_t p = 0; p < pixelCount; ++p)
         {
-            const size_t half = p < size_t(512) * 128 ? 0 : 3;
+            const size_t half = p < pixelCount / 2 ? 0 : 3;
             for (size_t c = 0; c < 3; ++c)
             {
                 const float value = image.pixels[p * 3 + c];
                 ASSERT_TRUE(std::isfinite(value) && value >= 0.0f) << entry.fileName;
-                mean[half + c] += value / (512.0f * 128.0f);
+                mean[half + c] += value / (static_cast<float>(pixelCount) * 0.5f);
             }
         }
         EXPECT_GT(mean[0] + mean[1] + mean[2], mean[3] + mean[4] + mean[5])
