@@ -88,4 +88,23 @@ TEST(ToneMap, WritesRgbaPerPixel)
     EXPECT_EQ(rgba, expected);
 }
 
+// Checks that the image conversion gives every channel the byte toneMapChannel gives it, over a sweep
+// of a million values across the curve and the special values (NaN, infinities, negatives, zero).
+TEST(ToneMap, ImageMatchesChannelEverywhere)
+{
+    std::vector<float> rgb;
+    for (int i = 0; i < 1000000; ++i)
+        rgb.push_back(std::pow(10.0f, -6.0f + 10.0f * static_cast<float>(i) / 1000000.0f));
+    for (const float special : {0.0f, -0.0f, -1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()})
+        rgb.push_back(special);
+    while (rgb.size() % 3 != 0)
+        rgb.push_back(0.5f);
+    std::vector<uint8_t> rgba(rgb.size() / 3 * 4);
+    toneMapToRgba8(rgba, rgb);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        ASSERT_EQ(rgba[i / 3 * 4 + i % 3], toneMapChannel(rgb[i])) << "value " << rgb[i];
+}
+
 } // namespace
