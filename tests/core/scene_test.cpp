@@ -1,6 +1,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,8 @@ using vexa::test::LogCapture;
 
 std::filesystem::path tempPath(const std::string& name)
 {
-    return std::filesystem::temp_directory_path() / ("vexa_scene_" + name);
+    // the process id keeps runs of two builds at once from sharing (and removing) each other's files
+    return std::filesystem::temp_directory_path() / ("vexa_scene_" + std::to_string(getpid()) + "_" + name);
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
