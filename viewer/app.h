@@ -56,6 +56,7 @@
 #include "viewer/screenshot_requests.h"
 #include "viewer/screenshot_schedule.h"
 #include "viewer/shortcut_state.h"
+#include "viewer/test_switches.h"
 #include "viewer/window_placement.h"
 
 namespace vexa
@@ -290,6 +291,7 @@ private:
     void drawReplaceBookmarksPopup(); // app_bookmarks.cpp
     void drawStatusBar();
     void finishItemProbe(); // app_item_probe.cpp
+    void noteFacts();
     void noteDockLayout();
 
     // ---- Bookmarks, effects, workspaces and reset ----
@@ -333,8 +335,7 @@ private:
     GpuSurface surface;
     SurfaceSetup surfaceSetup; // format, present mode and the framebuffer size last configured
     bool surfaceConfigured = false;
-    bool surfaceRetryLogged = false;                // a failed re-creation was logged; quiet until one works
-    std::optional<SurfaceLossTest> surfaceLossTest; // VEXA_TEST_SURFACE_LOSS, for tests
+    bool surfaceRetryLogged = false; // a failed re-creation was logged; quiet until one works
     ViewportTexture viewportTexture;
 
     // rendering; the model slots: model A and the filter preview on `renderer`, compare slot B with a
@@ -425,8 +426,7 @@ private:
     std::string loadPath;
     SceneLoadState loadState;
     double loadParseMs = 0.0;
-    std::string loadNotice;                       // about model A, over the viewport; empty: nothing to say
-    std::optional<uint64_t> bindingLimitOverride; // kBindingLimitVariable, for tests
+    std::string loadNotice; // about model A, over the viewport; empty: nothing to say
     std::chrono::steady_clock::time_point loadStartTime;
 
     // screenshots and folders
@@ -437,10 +437,10 @@ private:
     bool countersDue = false; // a new model: read the counters on its first rendered frame
     FrameCounters lastCounters;
     std::string shaderFolder;
-    std::string assetFolder;                // UTF-8
-    std::optional<int32_t> exitAfterFrames; // VEXA_EXIT_AFTER_FRAMES, for tests
-    std::unique_ptr<ItemProbe> itemProbe;   // VEXA_ITEM_PROBE_FILE, for tests; null without it
-    bool exitAfterScreenshots = false;      // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
+    std::string assetFolder;              // UTF-8
+    TestSwitches testSwitches;            // read once at start-up; defaults in normal use
+    std::unique_ptr<ItemProbe> itemProbe; // VEXA_ITEM_PROBE_FILE, for tests; null without it
+    bool exitAfterScreenshots = false;    // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
     int exitStatus = 0;
 };
 

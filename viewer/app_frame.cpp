@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include <GLFW/glfw3.h>
@@ -92,6 +94,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     if (window->shouldClose())
         return false;
     FramePhaseTimer timer(perf.flags.enabled);
+    const auto frameStart = std::chrono::steady_clock::now();
     timer.begin();
     glfwPollEvents();
     timer.end(PerfPhase::Poll);
@@ -130,9 +133,9 @@ bool App::frame(double& previousTime, PerfLogState& perf)
         timer.end(PerfPhase::Acquire);
         surfaceTexture = GpuTexture(acquired.texture);
         SurfaceAcquire status = toSurfaceAcquire(acquired.status);
-        if (surfaceLossTest && surfaceLossTest->frame == frameCounter + 1)
+        if (testSwitches.surfaceLoss && testSwitches.surfaceLoss->frame == frameCounter + 1)
         {
-            surfaceLossTest->frame = 0; // once
+            testSwitches.surfaceLoss->frame = 0; // once
             status = SurfaceAcquire::Lost;
         }
         switch (surfaceAction(status, bool(surfaceTexture)))
@@ -288,6 +291,12 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     timer.begin();
     submitFrame(encoder.get(), surfaceTexture.get());
     timer.end(PerfPhase::Submit);
+    if (testSwitches.minFrameMs > 0)
+    {
+        // VEXA_TEST_MIN_FRAME_MS: a slow frame as a large scene makes it, without the scene; window
+        // events meanwhile wait for the next poll as they would during a long render
+        std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(testSwitches.minFrameMs));
+    }
     timer.begin();
     wgpuSurfacePresent(surface.get());
     timer.end(PerfPhase::Present);
@@ -300,7 +309,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     if (reconfigureAfterPresent)
         reconfigureSurface(surface.get(), gpu->device(), surfaceSetup, fbWidth, fbHeight);
 
-    if (exitAfterFrames && frameCounter >= *exitAfterFrames)
+    if (testSwitches.exitAfterFrames && frameCounter >= *testSwitches.exitAfterFrames)
         glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
     if (exitAfterScreenshots)
         endUnattendedRun();
@@ -333,10 +342,10 @@ bool App::recreateSurface()
     surface.reset();
     const WGPUTextureFormat oldFormat = surfaceSetup.format;
     std::string problem;
-    const bool refusedByTest = surfaceLossTest && surfaceLossTest->failures > 0;
+    const bool refusedByTest = testSwitches.surfaceLoss && testSwitches.surfaceLoss->failures > 0;
     if (refusedByTest)
     {
-        --surfaceLossTest->failures;
+        --testSwitches.surfaceLoss->failures;
         problem = "Failed to create the window surface (VEXA_TEST_SURFACE_LOSS)";
     }
     if (refusedByTest || !configureSurface(&problem))

@@ -1,6 +1,9 @@
 // The App's status bar: the figures of this frame handed to the bar, and the update notice's click.
 
+#include <string>
+
 #include "src/core/scene.h"
+#include "ui/item_probe.h"
 #include "ui/statistics_panel.h"
 #include "ui/status_bar.h"
 #include "viewer/app.h"
@@ -29,6 +32,12 @@ void App::drawStatusBar()
 
     if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
         openDownloadPage();
+    if (itemProbe)
+    {
+        // the figures the bar shows: its splat count, and its frame rate and frame time as minX, minY
+        itemProbe->noteRect("statusbar.splats." + std::to_string(input.splatCount), 0.0f, 0.0f, 0.0f, 0.0f);
+        itemProbe->noteRect("statusbar.fps", input.fps, input.frameMs, 0.0f, 0.0f);
+    }
 }
 
 } // namespace vexa
