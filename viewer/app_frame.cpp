@@ -99,11 +99,12 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     glfwPollEvents();
     timer.end(PerfPhase::Poll);
 
-    // time: a long stall counts as 0.1 s
+    // time: motion steps by at most 0.1 s, a long stall counting as 0.1 s, while the frame-rate
+    // readouts count the time the frame really took
     const double now = glfwGetTime();
     const float dt = frameDelta(now, previousTime);
+    statisticsPanel->addFrameTime(measuredFrameSeconds(now, previousTime));
     previousTime = now;
-    statisticsPanel->addFrameTime(dt);
     updateCameraTransition(dt);
     if (animateShaderEffect && shaderEffect.mode != 0)
         shaderEffect.time += dt;
