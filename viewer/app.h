@@ -95,6 +95,15 @@ struct FileNotice
     bool failure = false; // red; else the disabled colour
 };
 
+// What the camera takes from one frame's interface: the frame's time step, and the pointer motion
+// (pixels) and wheel of all the frame's interface passes.
+struct CameraFrameInput
+{
+    float dt = 0.0f;
+    glm::vec2 mouseDelta{0.0f};
+    float wheel = 0.0f;
+};
+
 class App
 {
 public:
@@ -255,7 +264,10 @@ private:
     void updateSkybox();
     void takeScreenshots(bool rendered);
     void buildInterface(float dt);
-    void updateCameraInput(float dt);
+    // One pass of the interface: the first of a frame also reads the shortcuts; the one that is drawn
+    // gets the camera's input and writes the item probe.
+    void buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput);
+    void updateCameraInput(const CameraFrameInput& input);
     void drawRightColumn();
     void drawCameraPanel();
     void drawRenderSettingsPanel();

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
@@ -39,6 +41,10 @@ namespace
 
 // How long a frame that got no surface texture waits for window events before trying again.
 constexpr double kSkippedFrameWaitSeconds = 0.05;
+
+// The interface passes of one frame at most; each applies a portion of the queued input, so this
+// bounds the work a flood of events can ask of one frame (the rest waits for the next).
+constexpr int32_t kMaxInterfacePasses = 256;
 
 SurfaceAcquire toSurfaceAcquire(WGPUSurfaceGetCurrentTextureStatus status)
 {
@@ -473,15 +479,40 @@ void App::takeScreenshots(bool hasOutput)
     }
 }
 
+// ImGui hands queued input over a portion per NewFrame (about one press, release or typed character:
+// a press and its release never in one portion, so a click stays a click). So that every event that
+// came before this frame is applied in it, in order, the interface is built again, without being
+// drawn, as long as events wait; the last pass is the one drawn. The camera takes the pointer motion
+// of all passes at once, with the frame's time step.
 void App::buildInterface(float dt)
 {
-    imguiWgpuNewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
+    glm::vec2 mouseDelta(0.0f);
+    float wheel = 0.0f;
+    for (int32_t pass = 1;; ++pass)
+    {
+        imguiWgpuNewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        const ImGuiIO& io = ImGui::GetIO();
+        mouseDelta += glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
+        wheel += io.MouseWheel;
+        const bool last = ImGui::GetCurrentContext()->InputEventsQueue.empty() || pass == kMaxInterfacePasses;
+        buildInterfacePass(pass == 1, last ? std::optional<CameraFrameInput>(CameraFrameInput{dt, mouseDelta, wheel})
+                                           : std::nullopt);
+        if (last)
+            break;
+        ImGui::EndFrame();
+    }
+    ImGui::Render();
+}
+
+void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput)
+{
     if (itemProbe)
         itemProbe->beginFrame();
 
-    handleShortcuts();
+    if (firstPass)
+        handleShortcuts(); // key states read once per frame
     filesPanel->beginFrame();
     if (!viewportFullscreen)
     {
@@ -503,7 +534,8 @@ void App::buildInterface(float dt)
     drawViewportContextMenu();
     if (viewportPanel->takeOpenRequest())
         openModelDialog();
-    updateCameraInput(dt);
+    if (cameraInput)
+        updateCameraInput(*cameraInput);
 
     if (!viewportFullscreen)
     {
@@ -515,9 +547,8 @@ void App::buildInterface(float dt)
 
     processDroppedFiles();
     loadingOverlay.draw();
-    if (itemProbe)
-        finishItemProbe();
-    ImGui::Render();
+    if (itemProbe && cameraInput)
+        finishItemProbe(); // the pass drawn
 }
 
 // The panels besides Files and the viewport, in the order of the default layout's tabs.

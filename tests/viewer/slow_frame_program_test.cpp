@@ -52,4 +52,39 @@ TEST_F(SlowFrameProgram, FrameRateReadoutsFollowSlowFrames)
     closeViewer();
 }
 
+// Checks that text typed during slow frames and a click made right after it are applied by the next
+// whole frame, in order: 33 characters land in the Send Feedback form's e-mail field, and the click on
+// the type combo opens its list (each event queued before a frame is applied in that frame; a press
+// and its release in one frame still make a click).
+TEST_F(SlowFrameProgram, TypingAndAClickArriveWithinAFrame)
+{
+    extraEnv.push_back({"VEXA_OPEN_POPUP", "feedback"});
+    startViewerWith({}, false);
+    ASSERT_TRUE(expectFact("popup.modal"));
+    click("popup.feedback.email");
+    ASSERT_TRUE(expectProbe("the e-mail field to take the keyboard", [](const std::map<std::string, ProbeRect>& items)
+                            { return items.count("popup.feedback.emailText.") > 0; }));
+    const ProbeRect combo = item("popup.feedback.type");
+
+    const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456";
+    ASSERT_EQ(typed.size(), 33u);
+    run({"type", "--delay", "12", typed});
+    // the click follows at once, while the typed characters may still wait for a frame
+    run({"mousemove", "--window", window, std::to_string(static_cast<int>((combo.minX + combo.maxX) * 0.5f)),
+         std::to_string(static_cast<int>((combo.minY + combo.maxY) * 0.5f))});
+    run({"click", "1"});
+
+    // the frame after the next one began after everything above was sent
+    ASSERT_TRUE(expectFramesPass(2));
+    const std::map<std::string, ProbeRect> items = readProbe();
+    std::string shown = "(none)";
+    for (const auto& [name, rect] : items)
+        if (name.rfind("popup.feedback.emailText.", 0) == 0)
+            shown = name.substr(std::string("popup.feedback.emailText.").size());
+    EXPECT_EQ(shown, typed) << "the e-mail field does not hold everything typed";
+    EXPECT_EQ(items.count("popup.feedback.typeList"), 1u) << "the click on the type combo did not open its list";
+    keep(captureWindow(), "slow_frames_typing.png");
+    closeViewer();
+}
+
 } // namespace
