@@ -325,6 +325,12 @@ bool App::waitForGpuIdle()
     return vexa::waitForGpuIdle(gpu->instance(), gpu->device());
 }
 
+uint32_t App::shownSplatCount() const
+{
+    const SplatData* shown = models.mainView.bound();
+    return shown ? shown->splatCount() : 0;
+}
+
 bool App::sceneLoaded() const
 {
     return models.modelA.scene() && models.modelA.scene()->isLoaded() && models.modelA.data();

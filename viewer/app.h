@@ -224,6 +224,9 @@ public:
     void reportGpuError(std::string_view type);
 
     bool sceneLoaded() const;
+    // The splats of the model the main renderer draws: model A, or the filter preview in its place; 0
+    // when it draws nothing.
+    uint32_t shownSplatCount() const;
     // Counts the models installed as model A, from 1; 0 before the first. Caches of per-model data key
     // on it: a new scene may be allocated at the address of the one it replaces.
     uint64_t modelGeneration() const { return modelInstalls; }
@@ -416,7 +419,6 @@ private:
     // model A while active
     simplify::SplatFilterOptions filterOptions;
     simplify::SplatFilterResult filterResult;
-    bool filterPreviewActive = false;
     SplatFilterPanel splatFilterPanel;
 
     // simplify job and the last simplification result

@@ -116,6 +116,9 @@ bool App::frame(double& previousTime, PerfLogState& perf)
         shaderEffect.time += dt;
     pollSceneLoad();
     pollVersionCheck();
+    // the one place the splat counts on screen come from: the model the main renderer draws (model A,
+    // or the filter preview in its place), for the Statistics panel and the status bar alike
+    statisticsPanel->setSplatCount(shownSplatCount());
 
     // a lost surface that could not be made again: nothing can be drawn until a later try succeeds
     if (!surfaceConfigured)

@@ -17,10 +17,9 @@ void App::drawStatusBar()
     input.cameraMode = cameraController ? static_cast<int32_t>(cameraController->mode()) : 0;
     input.modelLoaded = sceneLoaded();
     if (input.modelLoaded)
-    {
         input.modelPath = models.modelA.scene()->filePath();
-        input.splatCount = models.modelA.scene()->splatCount();
-    }
+    // the count of the model on screen, as the Statistics panel has it this frame
+    input.splatCount = static_cast<uint32_t>(statisticsPanel->splatCountValue());
     // the Statistics panel drops counters read for another model, so no ratio above 100% is shown
     input.countersValid = statisticsPanel->hasCounters();
     input.visibleCount = lastCounters.visible;
