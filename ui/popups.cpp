@@ -175,8 +175,13 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
     ImGui::TextUnformatted(translate("Email"));
 
     ImGui::SetNextItemWidth(kFeedbackTypeWidth);
-    if (ImGui::BeginCombo("##FeedbackType", feedbackTypeLabel(form.type)))
+    const bool typeListOpen = ImGui::BeginCombo("##FeedbackType", feedbackTypeLabel(form.type));
+    if (probe != nullptr && !typeListOpen)
+        probe->noteLastItem("popup.feedback.type"); // an open list is the last item then
+    if (typeListOpen)
     {
+        if (probe != nullptr)
+            probe->noteRect("popup.feedback.typeList", 0.0f, 0.0f, 0.0f, 0.0f);
         for (int32_t i = 0; i < kFeedbackTypeCount; ++i)
         {
             const bool selected = form.type == i;
@@ -190,6 +195,14 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
     ImGui::SameLine(kFeedbackFieldX);
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##FeedbackEmail", kEmailHint, form.email.data(), form.email.size());
+    if (probe != nullptr)
+    {
+        probe->noteLastItem("popup.feedback.email");
+        // what the field holds, for a test that types into it (blanks would split the probe's line)
+        std::string typed(form.emailText());
+        std::replace(typed.begin(), typed.end(), ' ', '_');
+        probe->noteRect("popup.feedback.emailText." + typed, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
 
     ImGui::Spacing();
     ImGui::TextUnformatted(translate("Content"));

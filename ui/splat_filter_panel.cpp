@@ -86,9 +86,17 @@ SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view
 
     options = simplify::sanitizeFilterOptions(options);
     wrappedText(fmt::format("{}: {}", translate("Original"), view.hasScene ? view.originalCount : 0u));
-    wrappedText(fmt::format("{}: {} {}, {} MB", translate("Preview"), view.keptCount, translate("Splats"),
-                            view.estimatedVramMB));
+    // the preview's figures go with the preview; a filter that kept nothing says so
+    const bool resultShown = view.previewActive || view.keptNothing;
+    if (resultShown)
+        wrappedText(fmt::format("{}: {} {}, {} MB", translate("Preview"), view.keptCount, translate("Splats"),
+                                view.estimatedVramMB));
+    else
+        wrappedText(fmt::format("{}: --", translate("Preview")));
     note(probe, "filter.counts");
+    if (probe)
+        probe->noteRect("filter.previewCount." + (resultShown ? std::to_string(view.keptCount) : std::string("none")),
+                        0.0f, 0.0f, 0.0f, 0.0f);
 
     ImGui::BeginDisabled(!view.hasScene);
     requests.applyPreview = view.hasScene && changed;

@@ -3,7 +3,8 @@
 // The contents of the "Splat Filter" tab: edits the filter options in place and asks for the
 // preview to be applied when an edit is finished (a checkbox toggled, a slider released after a
 // change) or "Preview Filter" is pressed, and for model A to be restored with "Restore". Shows model
-// A's count and the count and VRAM estimate of the last filter result.
+// A's count and the count and VRAM estimate of the preview on screen (or the 0 of a filter that kept
+// nothing); "--" while there is neither.
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,7 @@ struct SplatFilterPanelView
     uint32_t keptCount = 0;                 // of the last filter result
     uint32_t estimatedVramMB = 0;           // of the last filter result
     bool previewActive = false;             // the preview is bound in place of model A
+    bool keptNothing = false;               // the last filter kept no splat, so model A stayed
 };
 
 struct SplatFilterPanelRequests

@@ -60,14 +60,12 @@ bool gpuTimingRequested()
 
 App::App() : models([this] { waitForGpuIdle(); })
 {
-    exitAfterFrames = parseExitAfterFrames(std::getenv("VEXA_EXIT_AFTER_FRAMES"));
+    testSwitches = readTestSwitches([](const char* name) { return std::getenv(name); });
     exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
-    if (const char* popup = std::getenv("VEXA_OPEN_POPUP"))
-        requestPopupByName(popupRequests, popup);
-    if (const char* probeFile = std::getenv("VEXA_ITEM_PROBE_FILE"); probeFile && *probeFile)
-        itemProbe = std::make_unique<ItemProbe>(probeFile);
-    bindingLimitOverride = parseBindingLimit(std::getenv(kBindingLimitVariable));
-    surfaceLossTest = parseSurfaceLossTest(std::getenv("VEXA_TEST_SURFACE_LOSS"));
+    if (!testSwitches.openPopup.empty())
+        requestPopupByName(popupRequests, testSwitches.openPopup);
+    if (!testSwitches.itemProbeFile.empty())
+        itemProbe = std::make_unique<ItemProbe>(testSwitches.itemProbeFile);
 }
 
 // ---- Creation ----
@@ -325,6 +323,12 @@ bool App::waitForGpuIdle()
     if (!gpu)
         return false;
     return vexa::waitForGpuIdle(gpu->instance(), gpu->device());
+}
+
+uint32_t App::shownSplatCount() const
+{
+    const SplatData* shown = models.mainView.bound();
+    return shown ? shown->splatCount() : 0;
 }
 
 bool App::sceneLoaded() const

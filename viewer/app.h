@@ -56,6 +56,7 @@
 #include "viewer/screenshot_requests.h"
 #include "viewer/screenshot_schedule.h"
 #include "viewer/shortcut_state.h"
+#include "viewer/test_switches.h"
 #include "viewer/window_placement.h"
 
 namespace vexa
@@ -92,6 +93,15 @@ struct FileNotice
 {
     std::string text;
     bool failure = false; // red; else the disabled colour
+};
+
+// What the camera takes from one frame's interface: the frame's time step, and the pointer motion
+// (pixels) and wheel of all the frame's interface passes.
+struct CameraFrameInput
+{
+    float dt = 0.0f;
+    glm::vec2 mouseDelta{0.0f};
+    float wheel = 0.0f;
 };
 
 class App
@@ -214,6 +224,9 @@ public:
     void reportGpuError(std::string_view type);
 
     bool sceneLoaded() const;
+    // The splats of the model the main renderer draws: model A, or the filter preview in its place; 0
+    // when it draws nothing.
+    uint32_t shownSplatCount() const;
     // Counts the models installed as model A, from 1; 0 before the first. Caches of per-model data key
     // on it: a new scene may be allocated at the address of the one it replaces.
     uint64_t modelGeneration() const { return modelInstalls; }
@@ -254,7 +267,10 @@ private:
     void updateSkybox();
     void takeScreenshots(bool rendered);
     void buildInterface(float dt);
-    void updateCameraInput(float dt);
+    // One pass of the interface: the first of a frame also reads the shortcuts; the one that is drawn
+    // gets the camera's input and writes the item probe.
+    void buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput);
+    void updateCameraInput(const CameraFrameInput& input);
     void drawRightColumn();
     void drawCameraPanel();
     void drawRenderSettingsPanel();
@@ -290,6 +306,7 @@ private:
     void drawReplaceBookmarksPopup(); // app_bookmarks.cpp
     void drawStatusBar();
     void finishItemProbe(); // app_item_probe.cpp
+    void noteFacts();
     void noteDockLayout();
 
     // ---- Bookmarks, effects, workspaces and reset ----
@@ -333,8 +350,7 @@ private:
     GpuSurface surface;
     SurfaceSetup surfaceSetup; // format, present mode and the framebuffer size last configured
     bool surfaceConfigured = false;
-    bool surfaceRetryLogged = false;                // a failed re-creation was logged; quiet until one works
-    std::optional<SurfaceLossTest> surfaceLossTest; // VEXA_TEST_SURFACE_LOSS, for tests
+    bool surfaceRetryLogged = false; // a failed re-creation was logged; quiet until one works
     ViewportTexture viewportTexture;
 
     // rendering; the model slots: model A and the filter preview on `renderer`, compare slot B with a
@@ -403,7 +419,6 @@ private:
     // model A while active
     simplify::SplatFilterOptions filterOptions;
     simplify::SplatFilterResult filterResult;
-    bool filterPreviewActive = false;
     SplatFilterPanel splatFilterPanel;
 
     // simplify job and the last simplification result
@@ -425,8 +440,7 @@ private:
     std::string loadPath;
     SceneLoadState loadState;
     double loadParseMs = 0.0;
-    std::string loadNotice;                       // about model A, over the viewport; empty: nothing to say
-    std::optional<uint64_t> bindingLimitOverride; // kBindingLimitVariable, for tests
+    std::string loadNotice; // about model A, over the viewport; empty: nothing to say
     std::chrono::steady_clock::time_point loadStartTime;
 
     // screenshots and folders
@@ -437,10 +451,10 @@ private:
     bool countersDue = false; // a new model: read the counters on its first rendered frame
     FrameCounters lastCounters;
     std::string shaderFolder;
-    std::string assetFolder;                // UTF-8
-    std::optional<int32_t> exitAfterFrames; // VEXA_EXIT_AFTER_FRAMES, for tests
-    std::unique_ptr<ItemProbe> itemProbe;   // VEXA_ITEM_PROBE_FILE, for tests; null without it
-    bool exitAfterScreenshots = false;      // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
+    std::string assetFolder;              // UTF-8
+    TestSwitches testSwitches;            // read once at start-up; defaults in normal use
+    std::unique_ptr<ItemProbe> itemProbe; // VEXA_ITEM_PROBE_FILE, for tests; null without it
+    bool exitAfterScreenshots = false;    // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
     int exitStatus = 0;
 };
 

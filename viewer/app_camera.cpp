@@ -148,7 +148,7 @@ void App::setCursorCaptured(bool captured)
 
 // ---- Per frame ----
 
-void App::updateCameraInput(float dt)
+void App::updateCameraInput(const CameraFrameInput& input)
 {
     if (!cameraController || !viewportPanel)
         return;
@@ -173,12 +173,11 @@ void App::updateCameraInput(float dt)
     }
     else
     {
-        const ImGuiIO& io = ImGui::GetIO();
         if (routing.mouseMotion)
-            cameraController->setMouseDelta(io.MouseDelta.x, io.MouseDelta.y);
+            cameraController->setMouseDelta(input.mouseDelta.x, input.mouseDelta.y);
         else
             cameraController->setMouseDelta(0.0f, 0.0f);
-        cameraController->setWheel(io.MouseWheel);
+        cameraController->setWheel(input.wheel);
         GLFWwindow* handle = window->handle();
         keys.w = keyDown(handle, GLFW_KEY_W);
         keys.a = keyDown(handle, GLFW_KEY_A);
@@ -195,7 +194,7 @@ void App::updateCameraInput(float dt)
     // nothing captures the cursor for long: a capture is released on the next frame
     if (cursorCaptured)
         setCursorCaptured(false);
-    cameraController->update(dt);
+    cameraController->update(input.dt);
 }
 
 void App::drawCameraPanel()

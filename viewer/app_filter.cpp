@@ -8,7 +8,6 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/item_probe.h"
-#include "ui/statistics_panel.h"
 #include "viewer/app.h"
 
 namespace vexa
@@ -24,7 +23,7 @@ void App::applySplatFilterPreview()
     {
         // a filter that keeps nothing never replaces model A
         filterResult = std::move(result);
-        if (filterPreviewActive)
+        if (models.filterPreview.shown())
             clearFilterPreview();
         spdlog::warn("Splat filter preview kept zero splats; keeping original");
         return;
@@ -41,12 +40,10 @@ void App::applySplatFilterPreview()
     cancelSimplify();
     if (models.compare.holdsSimplified() || models.simplified.data())
         clearSimplifyCompare(); // the preview takes over from the simplification result on screen
-    statisticsPanel->setSplatCount(previewSplats->splatCount()); // the statistics count what is bound
     filterResult = std::move(result);
     // the slot waits for the GPU before an older preview's buffers go and binds the new ones in place
     // of model A
     models.filterPreview.set(std::move(previewScene), std::move(previewSplats));
-    filterPreviewActive = true;
 }
 
 void App::clearFilterPreview()
@@ -56,14 +53,11 @@ void App::clearFilterPreview()
         return;
     // the slot waits for the GPU and puts model A back on the renderer before the preview's buffers go
     models.filterPreview.drop();
-    statisticsPanel->setSplatCount(modelSplats->splatCount());
-    filterPreviewActive = false;
 }
 
 void App::dropFilterPreview()
 {
     models.filterPreview.drop();
-    filterPreviewActive = false;
     filterResult = {};
 }
 
@@ -86,7 +80,8 @@ void App::drawSplatFilterPanel()
     view.sceneGeneration = modelInstalls;
     view.keptCount = filterResult.keptCount;
     view.estimatedVramMB = filterResult.estimatedVramMB;
-    view.previewActive = filterPreviewActive;
+    view.previewActive = models.filterPreview.shown();
+    view.keptNothing = filterResult.sourceCount > 0 && filterResult.keptCount == 0;
     const SplatFilterPanelRequests requests = splatFilterPanel.draw(view, filterOptions, itemProbe.get());
     docks.endPanel();
 

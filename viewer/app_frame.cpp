@@ -1,13 +1,17 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
@@ -37,6 +41,10 @@ namespace
 
 // How long a frame that got no surface texture waits for window events before trying again.
 constexpr double kSkippedFrameWaitSeconds = 0.05;
+
+// The interface passes of one frame at most; each applies a portion of the queued input, so this
+// bounds the work a flood of events can ask of one frame (the rest waits for the next).
+constexpr int32_t kMaxInterfacePasses = 256;
 
 SurfaceAcquire toSurfaceAcquire(WGPUSurfaceGetCurrentTextureStatus status)
 {
@@ -92,20 +100,25 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     if (window->shouldClose())
         return false;
     FramePhaseTimer timer(perf.flags.enabled);
+    const auto frameStart = std::chrono::steady_clock::now();
     timer.begin();
     glfwPollEvents();
     timer.end(PerfPhase::Poll);
 
-    // time: a long stall counts as 0.1 s
+    // time: motion steps by at most 0.1 s, a long stall counting as 0.1 s, while the frame-rate
+    // readouts count the time the frame really took
     const double now = glfwGetTime();
     const float dt = frameDelta(now, previousTime);
+    statisticsPanel->addFrameTime(measuredFrameSeconds(now, previousTime));
     previousTime = now;
-    statisticsPanel->addFrameTime(dt);
     updateCameraTransition(dt);
     if (animateShaderEffect && shaderEffect.mode != 0)
         shaderEffect.time += dt;
     pollSceneLoad();
     pollVersionCheck();
+    // the one place the splat counts on screen come from: the model the main renderer draws (model A,
+    // or the filter preview in its place), for the Statistics panel and the status bar alike
+    statisticsPanel->setSplatCount(shownSplatCount());
 
     // a lost surface that could not be made again: nothing can be drawn until a later try succeeds
     if (!surfaceConfigured)
@@ -130,9 +143,9 @@ bool App::frame(double& previousTime, PerfLogState& perf)
         timer.end(PerfPhase::Acquire);
         surfaceTexture = GpuTexture(acquired.texture);
         SurfaceAcquire status = toSurfaceAcquire(acquired.status);
-        if (surfaceLossTest && surfaceLossTest->frame == frameCounter + 1)
+        if (testSwitches.surfaceLoss && testSwitches.surfaceLoss->frame == frameCounter + 1)
         {
-            surfaceLossTest->frame = 0; // once
+            testSwitches.surfaceLoss->frame = 0; // once
             status = SurfaceAcquire::Lost;
         }
         switch (surfaceAction(status, bool(surfaceTexture)))
@@ -288,6 +301,12 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     timer.begin();
     submitFrame(encoder.get(), surfaceTexture.get());
     timer.end(PerfPhase::Submit);
+    if (testSwitches.minFrameMs > 0)
+    {
+        // VEXA_TEST_MIN_FRAME_MS: a slow frame as a large scene makes it, without the scene; window
+        // events meanwhile wait for the next poll as they would during a long render
+        std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(testSwitches.minFrameMs));
+    }
     timer.begin();
     wgpuSurfacePresent(surface.get());
     timer.end(PerfPhase::Present);
@@ -300,7 +319,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     if (reconfigureAfterPresent)
         reconfigureSurface(surface.get(), gpu->device(), surfaceSetup, fbWidth, fbHeight);
 
-    if (exitAfterFrames && frameCounter >= *exitAfterFrames)
+    if (testSwitches.exitAfterFrames && frameCounter >= *testSwitches.exitAfterFrames)
         glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
     if (exitAfterScreenshots)
         endUnattendedRun();
@@ -333,10 +352,10 @@ bool App::recreateSurface()
     surface.reset();
     const WGPUTextureFormat oldFormat = surfaceSetup.format;
     std::string problem;
-    const bool refusedByTest = surfaceLossTest && surfaceLossTest->failures > 0;
+    const bool refusedByTest = testSwitches.surfaceLoss && testSwitches.surfaceLoss->failures > 0;
     if (refusedByTest)
     {
-        --surfaceLossTest->failures;
+        --testSwitches.surfaceLoss->failures;
         problem = "Failed to create the window surface (VEXA_TEST_SURFACE_LOSS)";
     }
     if (refusedByTest || !configureSurface(&problem))
@@ -463,15 +482,40 @@ void App::takeScreenshots(bool hasOutput)
     }
 }
 
+// ImGui hands queued input over a portion per NewFrame (about one press, release or typed character:
+// a press and its release never in one portion, so a click stays a click). So that every event that
+// came before this frame is applied in it, in order, the interface is built again, without being
+// drawn, as long as events wait; the last pass is the one drawn. The camera takes the pointer motion
+// of all passes at once, with the frame's time step.
 void App::buildInterface(float dt)
 {
-    imguiWgpuNewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
+    glm::vec2 mouseDelta(0.0f);
+    float wheel = 0.0f;
+    for (int32_t pass = 1;; ++pass)
+    {
+        imguiWgpuNewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        const ImGuiIO& io = ImGui::GetIO();
+        mouseDelta += glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
+        wheel += io.MouseWheel;
+        const bool last = ImGui::GetCurrentContext()->InputEventsQueue.empty() || pass == kMaxInterfacePasses;
+        buildInterfacePass(pass == 1, last ? std::optional<CameraFrameInput>(CameraFrameInput{dt, mouseDelta, wheel})
+                                           : std::nullopt);
+        if (last)
+            break;
+        ImGui::EndFrame();
+    }
+    ImGui::Render();
+}
+
+void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput)
+{
     if (itemProbe)
         itemProbe->beginFrame();
 
-    handleShortcuts();
+    if (firstPass)
+        handleShortcuts(); // key states read once per frame
     filesPanel->beginFrame();
     if (!viewportFullscreen)
     {
@@ -493,7 +537,8 @@ void App::buildInterface(float dt)
     drawViewportContextMenu();
     if (viewportPanel->takeOpenRequest())
         openModelDialog();
-    updateCameraInput(dt);
+    if (cameraInput)
+        updateCameraInput(*cameraInput);
 
     if (!viewportFullscreen)
     {
@@ -505,9 +550,8 @@ void App::buildInterface(float dt)
 
     processDroppedFiles();
     loadingOverlay.draw();
-    if (itemProbe)
-        finishItemProbe();
-    ImGui::Render();
+    if (itemProbe && cameraInput)
+        finishItemProbe(); // the pass drawn
 }
 
 // The panels besides Files and the viewport, in the order of the default layout's tabs.

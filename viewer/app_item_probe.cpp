@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include <glm/geometric.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "src/core/splat_data.h"
 #include "ui/item_probe.h"
 #include "ui/statistics_panel.h"
 #include "ui/viewport_panel.h"
@@ -40,8 +42,13 @@ void App::finishItemProbe()
                                 popup->Pos.y + popup->Size.y);
     }
     if (statisticsPanel)
+    {
         itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f, 0.0f,
                             0.0f);
+        // the frame rate and frame time the panel shows, as minX and minY
+        itemProbe->noteRect("statistics.fps", statisticsPanel->currentFps(), statisticsPanel->frameMilliseconds(), 0.0f,
+                            0.0f);
+    }
     if (viewportPanel->compareModeValue() == 1)
     {
         // the wipe divider between model A and slot B, as a line the height of the viewport
@@ -58,6 +65,7 @@ void App::finishItemProbe()
                         static_cast<float>(viewportTexture.height()));
     if (frameCounter >= 10)
         itemProbe->noteRect("frames.10", 0.0f, 0.0f, 0.0f, 0.0f); // past the slow first frames
+    noteFacts();
     // what ImGui made of the input this frame, so a test knows its events have arrived
     const ImGuiIO& io = ImGui::GetIO();
     itemProbe->noteRect("pointer", io.MousePos.x, io.MousePos.y, io.MousePos.x, io.MousePos.y);
@@ -68,6 +76,53 @@ void App::finishItemProbe()
     if (io.KeyShift)
         itemProbe->noteRect("key.shift", 0.0f, 0.0f, 0.0f, 0.0f);
     itemProbe->endFrame();
+}
+
+namespace
+{
+
+const char* loadStageName(LoadStage stage)
+{
+    switch (stage)
+    {
+    case LoadStage::Idle:
+        return "idle";
+    case LoadStage::Parsing:
+        return "parsing";
+    case LoadStage::Parsed:
+        return "parsed";
+    case LoadStage::UploadAnnounced:
+        return "uploadAnnounced";
+    }
+    return "unknown";
+}
+
+} // namespace
+
+// The facts a test waits for instead of a time: the frame's number ("frame", in minX), a camera at
+// rest ("fact.cameraIdle": no fly-to, no orbit or fly motion left), a fly-to under way
+// ("fact.flightRunning"), the background load's stage ("fact.load.<stage>"), a simplify job that has
+// not been collected ("fact.simplifyRunning"), a filter preview held ("fact.filterPreview") and the
+// splat count the main renderer draws ("fact.bound.<count>", 0 when it draws nothing). Open popups
+// and modal dialogs are "popup.open" and "popup.modal".
+void App::noteFacts()
+{
+    const auto fact = [this](const std::string& name) { itemProbe->noteRect(name, 0.0f, 0.0f, 0.0f, 0.0f); };
+    itemProbe->noteRect("frame", static_cast<float>(frameCounter), 0.0f, 0.0f, 0.0f);
+    const bool cameraAtRest = !cameraController || (cameraController->orbitYawVelocity() == 0.0f &&
+                                                    cameraController->orbitPitchVelocity() == 0.0f &&
+                                                    glm::length(cameraController->flyVelocity()) < 1e-4f);
+    if (!cameraFlight.active() && cameraAtRest)
+        fact("fact.cameraIdle");
+    if (cameraFlight.active())
+        fact("fact.flightRunning");
+    fact(std::string("fact.load.") + loadStageName(loadState.stage()));
+    if (simplifyJob.running())
+        fact("fact.simplifyRunning");
+    if (!models.filterPreview.empty())
+        fact("fact.filterPreview");
+    const SplatData* bound = models.mainView.bound();
+    fact("fact.bound." + std::to_string(bound ? bound->splatCount() : 0));
 }
 
 // Where the dock layer put things this frame: every window's node ("dock.node.<id>"), tab ("dock.tab.<id>"

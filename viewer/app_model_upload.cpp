@@ -17,7 +17,8 @@ std::unique_ptr<SplatData> App::uploadModel(const tes::SplatCloud& cloud, std::s
 {
     // A model whose SH exceeds a storage binding is kept and shown at a lower degree; the user is
     // told where they look, and a model that does not fit at all goes to the failed-load notice.
-    const SplatUploadLimits limits = lowerBindingLimit(splatUploadLimits(gpu->device()), bindingLimitOverride);
+    const SplatUploadLimits limits =
+        lowerBindingLimit(splatUploadLimits(gpu->device()), testSwitches.bindingLimitBytes);
     const uint32_t modelDegree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
     std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), cloud, limits);
     if (!splats)

@@ -80,7 +80,6 @@ void App::runResetStep(ResetStep step)
     case ResetStep::DefaultFilter:
         filterOptions = {};
         filterResult = {};
-        filterPreviewActive = false;
         return;
     case ResetStep::DefaultEffect:
         shaderEffect = {};

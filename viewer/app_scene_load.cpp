@@ -11,7 +11,6 @@
 #include "src/core/shared_helpers.h"
 #include "src/core/splat_data.h"
 #include "ui/render_settings_panel.h"
-#include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 #include "viewer/app.h"
 #include "viewer/recent_files.h"
@@ -264,7 +263,6 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     renderSettingsPanel->setShDegree(shownShDegree);
     loadNotice = std::move(notice);
     ++modelInstalls;
-    statisticsPanel->setSplatCount(models.modelA.scene()->splatCount());
     dropFilterPreview();
     dropSimplifyResult();
     countersDue = true; // its first frames may need more intersection room than the renderer starts with

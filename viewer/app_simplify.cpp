@@ -12,7 +12,6 @@
 #include "ui/file_dialogs.h"
 #include "ui/item_probe.h"
 #include "ui/simplify_texts.h"
-#include "ui/statistics_panel.h"
 #include "ui/text_table.h"
 #include "viewer/app.h"
 #include "viewer/simplified_export.h"
@@ -70,15 +69,13 @@ void App::pollSimplifyJob()
         return;
     }
     // every slot below waits for the GPU itself before buffers it replaces go
-    if (filterPreviewActive)
+    if (models.filterPreview.shown())
         clearFilterPreview();
 
     const std::string eventContent = simplifyApplyEventContent(*finished);
     simplifyResult = std::move(result);
     models.simplified.set(std::move(uploadedScene), std::move(uploaded));
     showSimplifiedInCompare();
-    if (const SplatData* modelSplats = models.modelA.data())
-        statisticsPanel->setSplatCount(modelSplats->splatCount()); // the statistics keep showing model A
     if (models.compare.holdsSimplified())
         spdlog::info("Simplify compare active: {} -> {} splats", simplifyResult.sourceCount,
                      simplifyResult.simplifiedCount);
@@ -116,7 +113,6 @@ void App::clearSimplifyCompare()
         closeCompareSlot();
     // a Splat Filter preview on screen stays bound: only the simplified model goes
     models.mainView.rebind();
-    statisticsPanel->setSplatCount(modelSplats->splatCount());
     models.simplified.drop();
     // simplifyResult stays: the result can still be exported
 }

@@ -1,6 +1,9 @@
 // The App's status bar: the figures of this frame handed to the bar, and the update notice's click.
 
+#include <string>
+
 #include "src/core/scene.h"
+#include "ui/item_probe.h"
 #include "ui/statistics_panel.h"
 #include "ui/status_bar.h"
 #include "viewer/app.h"
@@ -14,10 +17,9 @@ void App::drawStatusBar()
     input.cameraMode = cameraController ? static_cast<int32_t>(cameraController->mode()) : 0;
     input.modelLoaded = sceneLoaded();
     if (input.modelLoaded)
-    {
         input.modelPath = models.modelA.scene()->filePath();
-        input.splatCount = models.modelA.scene()->splatCount();
-    }
+    // the count of the model on screen, as the Statistics panel has it this frame
+    input.splatCount = static_cast<uint32_t>(statisticsPanel->splatCountValue());
     // the Statistics panel drops counters read for another model, so no ratio above 100% is shown
     input.countersValid = statisticsPanel->hasCounters();
     input.visibleCount = lastCounters.visible;
@@ -29,6 +31,12 @@ void App::drawStatusBar()
 
     if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
         openDownloadPage();
+    if (itemProbe)
+    {
+        // the figures the bar shows: its splat count, and its frame rate and frame time as minX, minY
+        itemProbe->noteRect("statusbar.splats." + std::to_string(input.splatCount), 0.0f, 0.0f, 0.0f, 0.0f);
+        itemProbe->noteRect("statusbar.fps", input.fps, input.frameMs, 0.0f, 0.0f);
+    }
 }
 
 } // namespace vexa

@@ -54,7 +54,7 @@ WorkspaceState App::captureWorkspaceState() const
     }
     s.cameraBookmarks = cameraBookmarks;
     s.filterOptions = filterOptions;
-    s.filterActive = filterPreviewActive;
+    s.filterActive = models.filterPreview.shown();
     s.shaderEffect = shaderEffect;
     s.animateShaderEffect = animateShaderEffect;
     s.comparePath = models.compare.scenePtr() ? models.compare.scenePtr()->filePath() : std::string();

@@ -30,6 +30,14 @@ float frameDelta(double nowSeconds, double previousSeconds)
     return static_cast<float>(std::min(delta, static_cast<double>(kMaxFrameDeltaSeconds)));
 }
 
+float measuredFrameSeconds(double nowSeconds, double previousSeconds)
+{
+    const double delta = nowSeconds - previousSeconds;
+    if (!(delta > 0.0)) // also NaN
+        return 0.0f;
+    return static_cast<float>(delta);
+}
+
 FrameSizes computeFrameSizes(int32_t windowWidth, int32_t windowHeight, int32_t framebufferWidth,
                              int32_t framebufferHeight, uint32_t panelWidth, uint32_t panelHeight, float renderScale,
                              uint32_t maxDimension)

@@ -11,8 +11,13 @@ namespace vexa
 
 inline constexpr float kMaxFrameDeltaSeconds = 0.1f;
 
-// now - previous in seconds, at most 0.1 (a stall counts as 0.1 s) and never negative.
+// now - previous in seconds, at most 0.1 (a stall counts as 0.1 s) and never negative: the step that
+// motion, the fly-to and the effects advance by.
 float frameDelta(double nowSeconds, double previousSeconds);
+
+// now - previous in seconds as it was, never negative (0 for NaN): what the frame-rate readouts show,
+// so a slow frame is reported as slow as it is.
+float measuredFrameSeconds(double nowSeconds, double previousSeconds);
 
 struct FrameSizes
 {

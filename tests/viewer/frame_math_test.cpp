@@ -20,6 +20,30 @@ TEST(FrameMath, FrameDeltaIsCapped)
     EXPECT_FLOAT_EQ(vexa::frameDelta(std::numeric_limits<double>::quiet_NaN(), 1.0), 0.0f);
 }
 
+// Checks that the frame-rate readouts get the time a frame took, also beyond the 0.1 s motion cap.
+TEST(FrameMath, MeasuredFrameTimeIsNotCapped)
+{
+    struct Case
+    {
+        double now;
+        double previous;
+        float measured;
+        float step;
+    };
+    const Case cases[] = {
+        {10.016, 10.0, 0.016f, 0.016f},
+        {10.345, 10.0, 0.345f, 0.1f},
+        {12.0, 10.0, 2.0f, 0.1f},
+        {9.0, 10.0, 0.0f, 0.0f},
+        {std::numeric_limits<double>::quiet_NaN(), 1.0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(vexa::measuredFrameSeconds(c.now, c.previous), c.measured, 1e-6f) << c.now << " - " << c.previous;
+        EXPECT_NEAR(vexa::frameDelta(c.now, c.previous), c.step, 1e-6f) << c.now << " - " << c.previous;
+    }
+}
+
 // Checks the render size taken from the panel, the framebuffer scale and the render scale.
 TEST(FrameMath, RenderSizeFollowsPanel)
 {

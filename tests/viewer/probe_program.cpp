@@ -92,6 +92,7 @@ void ProbeProgram::startViewerWith(const std::vector<std::string>& args, bool ex
                    {"NO_AT_BRIDGE", "1"},
                    {"GSETTINGS_BACKEND", "memory"},
                    {"GDK_BACKEND", "x11"}};
+    options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
     viewer = startProcess(program, options, home(), work());
     window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(60));
     ASSERT_FALSE(window.empty()) << "no viewer window";
@@ -127,6 +128,39 @@ std::map<std::string, ProbeRect> ProbeProgram::readProbe() const
 bool ProbeProgram::waitForItem(const std::string& name, bool present, std::chrono::seconds limit) const
 {
     return waitFor([&] { return (readProbe().count(name) > 0) == present; }, limit);
+}
+
+bool ProbeProgram::expectFact(const std::string& name, bool present) const
+{
+    return expectProbe((present ? "the fact " : "the end of the fact ") + name,
+                       [&](const std::map<std::string, ProbeRect>& items)
+                       { return (items.count(name) > 0) == present; });
+}
+
+int32_t ProbeProgram::probedFrame() const
+{
+    const std::map<std::string, ProbeRect> items = readProbe();
+    const auto frame = items.find("frame");
+    return frame == items.end() ? 0 : static_cast<int32_t>(frame->second.minX);
+}
+
+bool ProbeProgram::expectFramesPass(int32_t frames) const
+{
+    const int32_t target = probedFrame() + frames;
+    return expectProbe("frame " + std::to_string(target),
+                       [&](const std::map<std::string, ProbeRect>& items)
+                       {
+                           const auto frame = items.find("frame");
+                           return frame != items.end() && static_cast<int32_t>(frame->second.minX) >= target;
+                       });
+}
+
+std::string ProbeProgram::probeListing(const std::map<std::string, ProbeRect>& items)
+{
+    std::string listing;
+    for (const auto& [name, rect] : items)
+        listing += "  " + name + (name == "frame" ? " " + std::to_string(static_cast<int32_t>(rect.minX)) : "") + "\n";
+    return listing.empty() ? std::string("  (nothing)\n") : listing;
 }
 
 ProbeRect ProbeProgram::item(const std::string& name) const

@@ -6,11 +6,13 @@
 // clicks and types there with xdotool, waiting at each step until the program's frame has seen it.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,9 @@ class ProbeProgram : public ::testing::Test
 protected:
     // How long one input step may take to reach the program's interface.
     static constexpr std::chrono::seconds kStepLimit{30};
+    // How long a fact the program reports may take to come: generous enough for sanitizer builds and
+    // slowed frames, so it only ends a test that would otherwise wait for ever.
+    static constexpr std::chrono::seconds kFactLimit{180};
 
     // `program` is the viewer to run, `outputFolder` where captures are kept for a person to look at.
     ProbeProgram(std::string program, std::filesystem::path outputFolder)
@@ -83,6 +88,32 @@ protected:
 
     // Waits until the probe lists `name` (or no longer lists it).
     bool waitForItem(const std::string& name, bool present, std::chrono::seconds limit) const;
+    // Waits until the probe lists the fact `name` (with `present` false: no longer lists it), at most
+    // kFactLimit; a failure of the calling test names the fact and what the probe said last.
+    bool expectFact(const std::string& name, bool present = true) const;
+    // Waits until `holds` is true of the probe's items, at most kFactLimit; a failure names `what`.
+    template <typename Holds> bool expectProbe(const std::string& what, Holds holds) const
+    {
+        std::map<std::string, ProbeRect> items;
+        if (waitFor(
+                [&]
+                {
+                    items = readProbe();
+                    return holds(items);
+                },
+                kFactLimit))
+            return true;
+        ADD_FAILURE() << "waited " << kFactLimit.count() << " s for " << what << "; the probe listed:\n"
+                      << probeListing(items);
+        return false;
+    }
+    // The frame number the probe reported last; 0 before the first.
+    int32_t probedFrame() const;
+    // Waits until `frames` frames have begun and ended after the one reported last, so everything sent
+    // to the program before the call has been through a whole frame.
+    bool expectFramesPass(int32_t frames = 2) const;
+    // The names of `items`, one a line, for a failure message.
+    static std::string probeListing(const std::map<std::string, ProbeRect>& items);
     // Where `name` is on screen, waiting for it to be drawn.
     ProbeRect item(const std::string& name) const;
 
@@ -133,6 +164,8 @@ protected:
 
     std::string program;
     std::filesystem::path outputFolder;
+    // set for the viewers started from now on, on top of the fixture's own (VEXA_TEST_MIN_FRAME_MS...)
+    std::vector<std::pair<std::string, std::string>> extraEnv;
     std::filesystem::path root;
     std::unique_ptr<XServer> server;
     pid_t viewer = -1;

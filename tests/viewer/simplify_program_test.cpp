@@ -273,3 +273,95 @@ TEST_F(PanelProgram, SimplifiesASparseGridThenExportsSpzThatReopens)
 }
 
 } // namespace
+
+namespace
+{
+
+// The splat counts the probe says the Statistics panel and the status bar show, and the count the
+// main renderer draws, after two more whole frames.
+struct ShownCounts
+{
+    std::string statistics;
+    std::string statusBar;
+    std::string bound;
+};
+
+class CountsProgram : public PanelProgram
+{
+protected:
+    ShownCounts countsNow()
+    {
+        EXPECT_TRUE(expectFramesPass(2));
+        ShownCounts counts;
+        for (const auto& [name, rect] : readProbe())
+        {
+            const auto suffix = [&](const char* prefix, std::string& out)
+            {
+                if (name.rfind(prefix, 0) == 0)
+                    out = name.substr(std::string(prefix).size());
+            };
+            suffix("statistics.splats.", counts.statistics);
+            suffix("statusbar.splats.", counts.statusBar);
+            suffix("fact.bound.", counts.bound);
+        }
+        return counts;
+    }
+
+    // Every count on screen is `expected`, the number of splats the renderer draws.
+    void expectCounts(const std::string& expected, const char* when)
+    {
+        ASSERT_TRUE(expectFact("fact.bound." + expected)) << when;
+        const ShownCounts counts = countsNow();
+        EXPECT_EQ(counts.bound, expected) << when;
+        EXPECT_EQ(counts.statistics, expected) << when << ": the Statistics panel's count";
+        EXPECT_EQ(counts.statusBar, expected) << when << ": the status bar's count";
+    }
+
+    // Starts the viewer on the red and green wall and shows the filter preview of its 48 opaque splats.
+    void startWithPreview()
+    {
+        startViewer(writeScene(redGreenWall(), "wall.ply"));
+        expectCounts("96", "model A");
+        showTab("Splat Filter");
+        click("filter.opacity");
+        ASSERT_TRUE(expectFact("filter.active"));
+        typeIntoSlider("filter.opacityMin", "0.9");
+        expectCounts("48", "the filter preview");
+        EXPECT_TRUE(expectFact("filter.previewCount.48"));
+    }
+};
+
+// Checks that Simplify's Restore while a filter preview is shown leaves the preview and its count on
+// screen, and that the Splat Filter's Restore brings model A back with its count everywhere and ends
+// the preview's line in the panel.
+TEST_F(CountsProgram, RestoresKeepCountsWithTheModelOnScreen)
+{
+    startWithPreview();
+    showTab("Simplify");
+    click("simplify.restore");
+    expectCounts("48", "after Simplify's Restore");
+
+    showTab("Splat Filter");
+    click("filter.restore");
+    ASSERT_TRUE(expectFact("filter.active", false));
+    expectCounts("96", "after the Splat Filter's Restore");
+    EXPECT_EQ(readProbe().count("filter.previewCount.48"), 0u) << "the panel still tells of the preview";
+    closeViewer();
+}
+
+// Checks that Reset All Settings during a filter preview brings model A back with its count in the
+// Statistics panel and the status bar (no visible share above 100%).
+TEST_F(CountsProgram, ResetAllSettingsDuringAPreviewCountsModelA)
+{
+    startWithPreview();
+    click("menu.View");
+    click("menu.View.ResetAllSettings");
+    ASSERT_TRUE(expectFact("popup.reset.confirm"));
+    ASSERT_TRUE(expectFramesPass(2)); // a popup takes its place in the frames after it opened
+    click("popup.reset.confirm");
+    ASSERT_TRUE(expectFact("popup.reset.confirm", false));
+    expectCounts("96", "after Reset All Settings");
+    closeViewer();
+}
+
+} // namespace

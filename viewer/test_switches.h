@@ -1,0 +1,37 @@
+#pragma once
+
+// The environment switches that only the tests set, read once at start-up into one record. Unset in
+// normal use: every field then keeps its default and the program behaves as without them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "viewer/frame_math.h"
+
+namespace vexa
+{
+
+struct TestSwitches
+{
+    std::optional<int32_t> exitAfterFrames;     // VEXA_EXIT_AFTER_FRAMES
+    std::optional<SurfaceLossTest> surfaceLoss; // VEXA_TEST_SURFACE_LOSS
+    std::optional<uint64_t> bindingLimitBytes;  // VEXA_MAX_STORAGE_BINDING_BYTES
+    int32_t minFrameMs = 0;                     // VEXA_TEST_MIN_FRAME_MS; 0: frames as fast as they come
+    std::string itemProbeFile;                  // VEXA_ITEM_PROBE_FILE; empty: no probe
+    std::string openPopup;                      // VEXA_OPEN_POPUP; empty: none
+};
+
+// The largest VEXA_TEST_MIN_FRAME_MS taken: a frame of ten seconds is slow enough for any test.
+inline constexpr int32_t kMaxTestFrameMs = 10000;
+
+// The switches as `variable` (a getenv-like lookup, null for an unset name) reports them; a value
+// that does not parse leaves its field at the default.
+TestSwitches readTestSwitches(const std::function<const char*(const char*)>& variable);
+
+// VEXA_TEST_MIN_FRAME_MS: a decimal number of milliseconds in [1, kMaxTestFrameMs] with nothing else
+// around it; 0 for null, empty or anything else.
+int32_t parseMinFrameMs(const char* text);
+
+} // namespace vexa
