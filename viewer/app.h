@@ -271,6 +271,9 @@ private:
 
     // ---- Interface (viewer/app_menus.cpp, app_shortcuts.cpp, app_files.cpp) ----
     void handleShortcuts();
+    // Keeps ImGui's keyboard navigation out of the panels while the viewport has the keys; before
+    // ImGui's frame starts.
+    void routeNavigationKeys();
     void drawMainMenu();
     void drawDockSpace();
     void drawViewportContextMenu();

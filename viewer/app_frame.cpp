@@ -467,6 +467,7 @@ void App::buildInterface(float dt)
 {
     imguiWgpuNewFrame();
     ImGui_ImplGlfw_NewFrame();
+    routeNavigationKeys();
     ImGui::NewFrame();
     if (itemProbe)
         itemProbe->beginFrame();
