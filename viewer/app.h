@@ -256,6 +256,9 @@ private:
     void pushRenderSettings();
     void updateSkybox();
     void takeScreenshots(bool rendered);
+    // Tells in the Workspace tab (beside the workspace saves), brought to the front, that a
+    // screenshot asked for through the dialog was not saved, and why.
+    void noteScreenshotFailure(const std::string& why);
     void buildInterface(float dt);
     void updateCameraInput(float dt);
     void drawRightColumn();

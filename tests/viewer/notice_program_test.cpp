@@ -1,6 +1,7 @@
 // End to end: what the pellix-viewer program tells when it cannot save, in a temporary HOME on an X
 // server of the test's own, driven with xdotool through the item probe. A config.json that cannot be
-// written is told in the Files panel, at start-up or at the first failed save of a recent list. The
+// written is told in the Files panel, at start-up or at the first failed save of a recent list; a
+// screenshot that cannot be written is told in the Workspace tab, as a workspace that cannot be. The
 // whole-window captures stay in the build folder for a person to look at.
 
 #include <chrono>
@@ -95,6 +96,24 @@ TEST_F(NoticeProgram, FailedRecentListSaveIsTold)
     answerDialog("Open model file", other);
     EXPECT_TRUE(waitForItem("files.notice.configSave", true, 60s)) << "the failed save was not told";
     keep(captureWindow(), "notice_config_failed_save.png");
+}
+
+// Checks that a Ctrl+S screenshot whose file cannot be written (its name links into a "folder" that is
+// a regular file, which stops root as well) is told in the Workspace tab, brought to the front, as a
+// workspace save that fails there is.
+TEST_F(NoticeProgram, ScreenshotThatCannotBeSavedIsTold)
+{
+    start();
+    std::ofstream(work() / "plain.txt") << "a file, not a folder\n";
+    fs::create_symlink("plain.txt/shot.png", work() / "blocked.png");
+    ASSERT_TRUE(waitForItem("workspace.message", false, kStepLimit));
+
+    keysOverViewport("ctrl+s");
+    answerDialog("Save screenshot", work() / "blocked.png");
+    ASSERT_TRUE(waitForItem("workspace.message", true, 60s)) << "the failed screenshot was not told";
+    EXPECT_TRUE(inside(item("workspace.message"), item("dock.window.Workspace")));
+    EXPECT_FALSE(fs::exists(work() / "plain.txt" / "shot.png"));
+    keep(captureWindow(), "notice_screenshot_failed.png");
 }
 
 } // namespace
