@@ -306,21 +306,18 @@ void DockTree::arrangeNode(DockNodeId id, const LayoutRect& rect, const DockMetr
 
     const bool horizontal = current->axis == DockAxis::Horizontal;
     const float extent = horizontal ? rect.width : rect.height;
-    const float gap = std::min(metrics.splitterSize, std::max(extent, 0.0f));
-    float w0 = 0.0f, h0 = 0.0f, w1 = 0.0f, h1 = 0.0f;
-    minimumSize(current->children[0], metrics, w0, h0);
-    minimumSize(current->children[1], metrics, w1, h1);
-    const float min0 = horizontal ? w0 : h0;
-    const float min1 = horizontal ? w1 : h1;
+    const SplitSizes sizes = splitSizes(*current, extent, metrics);
 
     DockSplitter splitter;
     splitter.node = id;
     splitter.axis = current->axis;
-    splitter.available = std::max(extent - gap, 0.0f);
-    splitter.minFirst = min0;
-    splitter.maxFirst = splitter.available - min1;
-    splitter.firstSize = firstChildSize(current->ratio, splitter.available, min0, min1);
-    const float second = splitter.available - splitter.firstSize;
+    splitter.available = sizes.first + sizes.second;
+    splitter.firstSize = sizes.first;
+    // only the two nodes beside the splitter trade room, each down to its minimum
+    splitter.minFirst = sizes.first - shrinkRoom(current->children[0], current->axis, true, sizes.first, metrics);
+    splitter.maxFirst = sizes.first + shrinkRoom(current->children[1], current->axis, false, sizes.second, metrics);
+    const float gap = sizes.gap;
+    const float second = sizes.second;
 
     LayoutRect first = rect;
     LayoutRect last = rect;
@@ -343,12 +340,65 @@ void DockTree::arrangeNode(DockNodeId id, const LayoutRect& rect, const DockMetr
     arrangeNode(current->children[1], last, metrics, out);
 }
 
-void DockTree::resizeSplit(const DockSplitter& splitter, float firstSize)
+void DockTree::resizeSplit(const DockSplitter& splitter, float firstSize, const DockMetrics& metrics)
 {
     DockNode* current = find(splitter.node);
-    if (current == nullptr || current->isLeaf() || splitter.maxFirst < splitter.minFirst || splitter.available <= 0.0f)
+    if (current == nullptr || current->isLeaf() || splitter.maxFirst <= splitter.minFirst || splitter.available <= 0.0f)
         return;
-    current->ratio = std::clamp(firstSize, splitter.minFirst, splitter.maxFirst) / splitter.available;
+    const float first = std::clamp(std::round(firstSize), splitter.minFirst, splitter.maxFirst);
+    const float change = first - splitter.firstSize;
+    const DockAxis axis = current->axis;
+    const DockNodeId firstChild = current->children[0];
+    const DockNodeId secondChild = current->children[1];
+    current->ratio = first / splitter.available;
+    // the nodes past the two beside the splitter keep their sizes
+    moveNearEdge(firstChild, axis, true, splitter.firstSize, change, metrics);
+    moveNearEdge(secondChild, axis, false, splitter.available - splitter.firstSize, -change, metrics);
+}
+
+void DockTree::moveNearEdge(DockNodeId id, DockAxis axis, bool atEnd, float size, float change,
+                            const DockMetrics& metrics)
+{
+    DockNode* current = find(id);
+    if (current == nullptr || current->isLeaf() || current->axis != axis || change == 0.0f)
+        return;
+    const SplitSizes before = splitSizes(*current, size, metrics);
+    const float extent = std::max(size + change, 0.0f);
+    const float available = std::max(extent - std::min(metrics.splitterSize, extent), 0.0f);
+    if (available <= 0.0f)
+        return;
+    const float first = atEnd ? before.first : available - before.second;
+    current->ratio = first / available;
+    if (atEnd)
+        moveNearEdge(current->children[1], axis, true, before.second, change, metrics);
+    else
+        moveNearEdge(current->children[0], axis, false, before.first, change, metrics);
+}
+
+DockTree::SplitSizes DockTree::splitSizes(const DockNode& split, float extent, const DockMetrics& metrics) const
+{
+    const bool horizontal = split.axis == DockAxis::Horizontal;
+    float w0 = 0.0f, h0 = 0.0f, w1 = 0.0f, h1 = 0.0f;
+    minimumSize(split.children[0], metrics, w0, h0);
+    minimumSize(split.children[1], metrics, w1, h1);
+    const float gap = std::min(metrics.splitterSize, std::max(extent, 0.0f));
+    const float available = std::max(extent - gap, 0.0f);
+    const float first = firstChildSize(split.ratio, available, horizontal ? w0 : h0, horizontal ? w1 : h1);
+    return {gap, first, available - first};
+}
+
+float DockTree::shrinkRoom(DockNodeId id, DockAxis axis, bool atEnd, float size, const DockMetrics& metrics) const
+{
+    const DockNode* current = node(id);
+    if (current != nullptr && !current->isLeaf() && current->axis == axis)
+    {
+        const SplitSizes sizes = splitSizes(*current, size, metrics);
+        return atEnd ? shrinkRoom(current->children[1], axis, true, sizes.second, metrics)
+                     : shrinkRoom(current->children[0], axis, false, sizes.first, metrics);
+    }
+    float width = 0.0f, height = 0.0f;
+    minimumSize(id, metrics, width, height);
+    return std::max(size - (axis == DockAxis::Horizontal ? width : height), 0.0f);
 }
 
 // ---- Drops ----
@@ -441,8 +491,10 @@ bool DockTree::dock(std::string_view windowId, const DockDropTarget& target)
         landing = split(target.node, target.side, 0.5f).atSide;
     DockNode* leaf = find(landing);
     assert(leaf != nullptr && "the landing leaf was just found or made");
-    leaf->windows.push_back(std::move(moved));
-    leaf->selected = leaf->windows.size() - 1;
+    const size_t place =
+        target.kind == DockDropKind::Tab ? std::min(target.tabIndex, leaf->windows.size()) : leaf->windows.size();
+    leaf->windows.insert(leaf->windows.begin() + static_cast<std::ptrdiff_t>(place), std::move(moved));
+    leaf->selected = place;
 
     if (sourceEmpty)
         removeLeaf(sourceId);

@@ -10,6 +10,7 @@
 // Node ids are never reused, not even by reset(), so that state kept per node elsewhere (an ImGui tab
 // bar's scroll position and order) starts afresh for every node a rebuilt layout makes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -104,8 +105,10 @@ struct DockSplitter
     LayoutRect rect;
     float firstSize = 0.0f; // the first child's width (Horizontal) or height (Vertical) now
     float available = 0.0f; // both children together, without the gap
-    float minFirst = 0.0f;  // the limits that keep both children at their minimum size;
-    float maxFirst = 0.0f;  // maxFirst < minFirst when the room cannot keep both
+    // the limits of a drag: the two nodes beside the splitter trade room down to their minimum size,
+    // the nodes past them keep theirs; minFirst == maxFirst when neither can give any
+    float minFirst = 0.0f;
+    float maxFirst = 0.0f;
 };
 
 struct DockArrangement
@@ -128,6 +131,8 @@ struct DockDropTarget
     DockDropKind kind = DockDropKind::Tab;
     DockSide side = DockSide::Left; // Split only
     LayoutRect preview;             // where the window would be shown
+    // Tab only: the window's place among the node's tabs; past the last (the default) appends it
+    size_t tabIndex = SIZE_MAX;
 
     bool operator==(const DockDropTarget&) const = default;
 };
@@ -184,9 +189,12 @@ public:
     // size; where the room is too small for both minimums, the room is shared in proportion to them.
     DockArrangement arrange(const LayoutRect& host, const DockMetrics& metrics) const;
 
-    // Gives the first child of `splitter.node` `firstSize` pixels (clamped to the splitter's limits) by
-    // changing the split's ratio. Nothing when the limits leave no choice or the node is gone.
-    void resizeSplit(const DockSplitter& splitter, float firstSize);
+    // Moves the splitter so that the first child of `splitter.node` gets `firstSize` pixels (rounded,
+    // clamped to the splitter's limits) in the arrangement `splitter` came from. Only the two nodes
+    // beside the splitter change size: the ratios of the splits nested along the same axis change so
+    // that the nodes past those two keep theirs. Nothing when the limits leave no choice or the node is
+    // gone.
+    void resizeSplit(const DockSplitter& splitter, float firstSize, const DockMetrics& metrics);
 
     // Where window `windowId` would land if dropped at (x, y) of `arrangement`: on a leaf's tab bar or
     // in its middle it joins the leaf's tabs; within a quarter of the leaf's width or height from an
@@ -196,9 +204,9 @@ public:
     std::optional<DockDropTarget> dropTarget(const DockArrangement& arrangement, std::string_view windowId, float x,
                                              float y, const DockMetrics& metrics) const;
 
-    // Moves window `windowId` to `target` and shows it there. The leaf it leaves shows its neighbour
-    // tab; a leaf left empty is removed and its sibling takes the parent's place. False (nothing done)
-    // when the window is not docked, the target is unknown or fixed, or the move would change nothing.
+    // Moves window `windowId` to `target` and shows it there (a Tab target puts it at its tabIndex). The leaf it leaves
+    // shows its neighbour tab; a leaf left empty is removed and its sibling takes the parent's place. False (nothing
+    // done) when the window is not docked, the target is unknown or fixed, or the move would change nothing.
     bool dock(std::string_view windowId, const DockDropTarget& target);
 
 private:
@@ -208,6 +216,22 @@ private:
     void arrangeNode(DockNodeId id, const LayoutRect& rect, const DockMetrics& metrics, DockArrangement& out) const;
     // The smallest width and height node `id` can be given.
     void minimumSize(DockNodeId id, const DockMetrics& metrics, float& width, float& height) const;
+
+    // How split node `split`, `extent` pixels along its axis, shares them: the splitter's gap, then
+    // each child's part.
+    struct SplitSizes
+    {
+        float gap = 0.0f;
+        float first = 0.0f;
+        float second = 0.0f;
+    };
+    SplitSizes splitSizes(const DockNode& split, float extent, const DockMetrics& metrics) const;
+    // How many pixels node `id`, `size` pixels along `axis`, can give up at its edge toward a splitter
+    // (its last edge when `atEnd`, else its first) with only the node at that edge getting smaller.
+    float shrinkRoom(DockNodeId id, DockAxis axis, bool atEnd, float size, const DockMetrics& metrics) const;
+    // Node `id`, `size` pixels along `axis`, grows by `change` (shrinks when negative) at that edge:
+    // its splits along `axis` give the whole change to their child at the edge.
+    void moveNearEdge(DockNodeId id, DockAxis axis, bool atEnd, float size, float change, const DockMetrics& metrics);
 
     std::vector<DockNode> nodes;
     DockNodeId rootId = kNoDockNode;

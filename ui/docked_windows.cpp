@@ -169,7 +169,7 @@ void DockedWindows::drawSplitters()
         {
             if (ImGui::IsMouseDown(ImGuiMouseButton_Left))
             {
-                layout.resizeSplit(splitter, dragStartSize + (mouse - dragStartMouse));
+                layout.resizeSplit(splitter, dragStartSize + (mouse - dragStartMouse), currentMetrics());
                 resized = true;
             }
             else
@@ -240,6 +240,10 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         // the list button is ImGui's combo "##v" inside the bar's id scope
         const bool listOpen =
             ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImGui::GetID("##v")), ImGuiPopupFlags_None);
+        std::vector<ImGuiID> barTabs; // the tabs the bar had before this frame
+        barTabs.reserve(bar->Tabs.Size);
+        for (const ImGuiTabItem& tab : bar->Tabs)
+            barTabs.push_back(tab.ID);
 
         for (size_t i = 0; i < node->windows.size(); ++i)
         {
@@ -275,7 +279,23 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
                 ImGui::EndTabItem();
         }
 
-        // the bar's order and selection (a click, a drag along the bar) go back into the layout
+        // the bar's order and selection (a click, a drag along the bar) go back into the layout; a tab
+        // new to the bar (a window docked here) is put where the layout has it, since the bar would
+        // keep it after the others
+        const bool added = std::any_of(bar->Tabs.begin(), bar->Tabs.end(), [&](const ImGuiTabItem& tab)
+                                       { return std::find(barTabs.begin(), barTabs.end(), tab.ID) == barTabs.end(); });
+        if (added)
+        {
+            const auto rank = [&](const ImGuiTabItem& tab)
+            {
+                for (size_t i = 0; i < ids.size(); ++i)
+                    if (ids[i].first == tab.ID)
+                        return i;
+                return ids.size();
+            };
+            std::stable_sort(bar->Tabs.begin(), bar->Tabs.end(),
+                             [&](const ImGuiTabItem& a, const ImGuiTabItem& b) { return rank(a) < rank(b); });
+        }
         std::vector<std::string> order;
         order.reserve(bar->Tabs.Size);
         for (const ImGuiTabItem& tab : bar->Tabs)
@@ -297,8 +317,17 @@ void DockedWindows::updateTabDrag(const ImVec4& previewColor)
     if (draggedTab.empty())
         return;
     const ImGuiIO& io = ImGui::GetIO();
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+    {
+        // cancelled: the tab stays where it was, and the press no longer drags it
+        draggedTab.clear();
+        ImGui::ClearActiveID();
+        return;
+    }
     if (io.KeyShift)
         dragTarget = layout.dropTarget(placed, draggedTab, io.MousePos.x, io.MousePos.y, currentMetrics());
+    if (dragTarget && dragTarget->kind == DockDropKind::Tab)
+        dragTarget->tabIndex = tabIndexAt(dragTarget->node, io.MousePos.x, io.MousePos.y);
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left))
     {
         // dropped: docks only while Shift is still held over a place that takes the window
@@ -321,6 +350,25 @@ void DockedWindows::updateTabDrag(const ImVec4& previewColor)
     const ImVec2 max = bottomRight(dragTarget->preview);
     drawList->AddRectFilled(min, max, withAlpha(previewColor, previewColor.w));
     drawList->AddRect(min, max, withAlpha(previewColor, previewColor.w * 3.0f), 0.0f, 0, 2.0f);
+}
+
+size_t DockedWindows::tabIndexAt(DockNodeId node, float x, float y) const
+{
+    // on the node's tab bar the window goes before the first tab whose middle lies right of the pointer;
+    // elsewhere in the node it goes after the last
+    const DockLeafRect* leaf = placed.leaf(node);
+    const DockNode* docked = layout.node(node);
+    if (leaf == nullptr || docked == nullptr || !leaf->tabBar.contains(x, y))
+        return SIZE_MAX;
+    size_t index = 0;
+    for (const DockWindow& window : docked->windows)
+    {
+        const DockedTab* tab = tabOf(window.id);
+        if (tab == nullptr || tab->rect.x + tab->rect.width * 0.5f > x)
+            break;
+        ++index;
+    }
+    return index;
 }
 
 // ---- Panels ----
@@ -398,6 +446,7 @@ void DockedWindows::endPanel()
     extent.workRight = window->WorkRect.Max.x;
     extent.reachedRight = window->DC.CursorMaxPos.x;
     extent.shortenedLabels = shortenedLabelCount(window->StateStorage, ImGui::GetFrameCount());
+    extent.scrollY = window->Scroll.y;
     panelsDrawn.push_back(std::move(extent));
     ImGui::End();
     panelOpen = false;

@@ -4,7 +4,8 @@
 // of its own). drawDockSpace draws into the host window "DockSpace": the splitters between nodes
 // (drag to resize), one tab bar per node (reorderable; a scrolling bar with a list button when the
 // tabs do not fit), and, while a tab is dragged with Shift held, the node it would land on in the
-// theme's docking preview colour; the drop docks it there. Every panel window is then begun through
+// theme's docking preview colour; the drop docks it there (on a tab bar, between the tabs it was dropped
+// between), and Escape cancels the drag. Every panel window is then begun through
 // beginPanel at its node, below the node's tab bar, so that the tabs stay put while the panel's own
 // window scrolls. Nothing of the layout is saved.
 
@@ -45,6 +46,7 @@ struct DockedPanelExtent
     float workRight = 0.0f;
     float reachedRight = 0.0f;
     int shortenedLabels = 0; // labels drawn shortened for want of room (side_panel_layout.h)
+    float scrollY = 0.0f;    // how far the panel's content is scrolled down
 };
 
 class DockedWindows
@@ -90,6 +92,8 @@ private:
     void updateTabDrag(const ImVec4& previewColor);
     bool mouseOverDock() const;
     const DockedTab* tabOf(std::string_view windowId) const;
+    // Where among the tabs of `node` a window dropped at (x, y) goes (DockDropTarget::tabIndex).
+    size_t tabIndexAt(DockNodeId node, float x, float y) const;
     void markTabAsLastItem(const DockedTab* tab);
 
     DockTree layout;

@@ -8,9 +8,11 @@
 #include <imgui.h>
 
 #include "ui/docked_windows.h"
+#include "ui/item_probe.h"
 #include "ui/recent_file_label.h"
 #include "ui/side_panel_layout.h"
 #include "ui/space_wrap.h"
+#include "ui/text_elide.h"
 #include "ui/text_table.h"
 
 namespace vexa
@@ -54,13 +56,14 @@ std::string FilesPanel::takeRemoveRecentPath()
     return std::exchange(pendingRemovePath, std::string());
 }
 
-void FilesPanel::draw(DockedWindows& docks)
+void FilesPanel::draw(DockedWindows& docks, ItemProbe* probe)
 {
     compareDropZone.active = false;
     if (docks.beginPanel("Files", "Files"))
     {
         if (ImGui::Button(translate("Open Model A")))
             openDialogRequested = true;
+        drawConfigSaveNotice(probe);
         drawConfigNotice();
         drawLoadFailure();
 
@@ -106,6 +109,28 @@ void FilesPanel::drawConfigNotice()
         ImGui::SetTooltip("%s", configKeptAside.c_str());
     if (ImGui::SmallButton(translatedLabel("Close", "CloseConfigNotice").c_str()))
         configKeptAside.clear(); // said once: the next run reads the new file
+}
+
+void FilesPanel::drawConfigSaveNotice(ItemProbe* probe)
+{
+    if (configSaveFailure.path.empty())
+        return;
+    ImGui::PushStyleColor(ImGuiCol_Text, kFailureColor);
+    ImGui::BeginGroup();
+    textWrappedAtSpaces(std::string(translate("Settings cannot be saved")) + ": " + configSaveFailure.reason);
+    // the path in full where it fits, else both of its ends (the folder and the file name)
+    const auto measure = [](std::string_view part)
+    { return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x; };
+    const std::string shown = elideMiddle(configSaveFailure.path, ImGui::GetContentRegionAvail().x, "...", measure);
+    ImGui::TextUnformatted(shown.c_str());
+    ImGui::EndGroup();
+    ImGui::PopStyleColor();
+    if (probe != nullptr)
+        probe->noteLastItem("files.notice.configSave");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", configSaveFailure.path.c_str());
+    if (ImGui::SmallButton(translatedLabel("Close", "CloseConfigSaveNotice").c_str()))
+        configSaveFailure = {}; // said once: a later failed save of this run does not bring it back
 }
 
 void FilesPanel::drawRecentFiles()

@@ -2,7 +2,7 @@
 
 // The docked "Files" window: the Open button, the recent-files list (a click opens model A; each
 // entry's context menu opens it, adds it to compare slot B or removes it), the drop hint, the notices
-// of a model that failed to open and of settings that could not be read, and the "Compare Slot B"
+// of a model that failed to open and of settings that could not be read or cannot be saved, and the "Compare Slot B"
 // section with its buttons, its drop target and a summary of the model there. The panel never acts:
 // it records requests that the main loop takes after all panels are drawn.
 
@@ -17,6 +17,7 @@ namespace vexa
 {
 
 class DockedWindows;
+class ItemProbe;
 
 // What compare slot B holds, filled by the main loop every frame.
 struct CompareSlotInfo
@@ -36,6 +37,13 @@ struct LoadFailureNotice
     std::string message; // the reader's or the loader's reason, UTF-8
 };
 
+// config.json could not be saved (or cannot be where it is): shown until the user closes it.
+struct ConfigSaveNotice
+{
+    std::string path;   // UTF-8, the config.json that was to be written
+    std::string reason; // why it could not be, UTF-8
+};
+
 class FilesPanel
 {
 public:
@@ -49,13 +57,18 @@ public:
     // until the user closes it; empty: nothing to show.
     void setConfigKeptAside(std::string utf8Path) { configKeptAside = std::move(utf8Path); }
     const std::string& configKeptAsidePath() const { return configKeptAside; }
+    // Settings that cannot be saved, shown with the other notices until the user closes it; an empty
+    // path shows nothing.
+    void setConfigSaveFailure(ConfigSaveNotice notice) { configSaveFailure = std::move(notice); }
+    const ConfigSaveNotice& configSaveFailureNotice() const { return configSaveFailure; }
 
     // Disarms the compare drop target; called every frame before the panel may be drawn, so a frame
     // in which the panel is not drawn (fullscreen viewport) takes no drops on it.
     void beginFrame() { compareDropZone.active = false; }
 
-    // Draws the window at its node of `docks`.
-    void draw(DockedWindows& docks);
+    // Draws the window at its node of `docks`. `probe` (may be null) notes the notice of settings that
+    // cannot be saved ("files.notice.configSave").
+    void draw(DockedWindows& docks, ItemProbe* probe = nullptr);
 
     // Move a pending path out, leaving it empty ("" when none).
     std::string takeOpenPath();
@@ -77,12 +90,14 @@ private:
     void drawRecentFiles();
     void drawLoadFailure();
     void drawConfigNotice();
+    void drawConfigSaveNotice(ItemProbe* probe);
     void drawCompareSection();
 
     DropZone compareDropZone;
     CompareSlotInfo compareInfo;
     LoadFailureNotice loadFailure;
     std::string configKeptAside;
+    ConfigSaveNotice configSaveFailure;
     std::vector<std::string> recentFiles;
     std::vector<std::string> recentLabels; // recentFileLabels(recentFiles)
     std::string pendingOpenPath;

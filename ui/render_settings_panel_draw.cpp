@@ -2,6 +2,9 @@
 // records are sanitised after the last widget (RenderSettingsPanel::sanitize), so ranges typed past a
 // slider's ends (Ctrl+click) come back into range in the same frame.
 
+#include <algorithm>
+#include <vector>
+
 #include <glm/gtc/type_ptr.hpp>
 #include <imgui.h>
 
@@ -20,10 +23,12 @@ namespace
 // A combo over the values 0 to count - 1 labelled by `nameOf`; a click stores the value.
 void drawEnumCombo(const char* label, int32_t& value, int32_t count, const char* (*nameOf)(int32_t))
 {
-    // the frame shows the current value whole
-    const float valueWidth =
-        ImGui::CalcTextSize(nameOf(value)).x + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x;
-    SideLabel side(label, valueWidth);
+    // the frame shows every value whole, so the row looks the same whichever is chosen
+    std::vector<const char*> names;
+    names.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i)
+        names.push_back(nameOf(i));
+    SideLabel side(label, comboFrameWidth(names));
     if (ImGui::BeginCombo(side.widgetLabel(), nameOf(value)))
     {
         for (int32_t i = 0; i < count; ++i)

@@ -1,5 +1,8 @@
 #include "ui/shader_effects_panel.h"
 
+#include <string>
+#include <vector>
+
 #include <imgui.h>
 
 #include "ui/camera_panel.h"
@@ -29,11 +32,12 @@ void note(ItemProbe* probe, const char* name)
 
 void drawEffectCombo(uint32_t& mode)
 {
-    // the frame shows the current effect's name whole
-    const float valueWidth = ImGui::CalcTextSize(shaderEffectDisplayName(mode)).x + ImGui::GetFrameHeight() +
-                             2.0f * ImGui::GetStyle().FramePadding.x;
+    // the frame shows every effect's name whole, so the row looks the same whichever is chosen
+    std::vector<const char*> names;
+    for (const uint32_t option : shaderEffectMenuModes())
+        names.push_back(shaderEffectDisplayName(option));
     const std::string label = translatedLabel("Effect", "Effect");
-    SideLabel side(label.c_str(), valueWidth);
+    SideLabel side(label.c_str(), comboFrameWidth(names));
     if (ImGui::BeginCombo(side.widgetLabel(), shaderEffectDisplayName(mode)))
     {
         for (const uint32_t option : shaderEffectMenuModes())

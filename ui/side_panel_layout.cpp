@@ -101,11 +101,12 @@ bool fittedDragFloat3(const char* label, float values[3], float speed, float min
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
     const std::string hidden = std::string("##") + label;
+    // sized by the widest value the range holds, not by the values now: typing one must not re-lay the row
     float widest = 0.0f;
     char shown[64];
-    for (int i = 0; i < 3; ++i)
+    for (const float bound : {minValue, maxValue})
     {
-        ImFormatString(shown, sizeof(shown), format, values[i]);
+        ImFormatString(shown, sizeof(shown), format, bound);
         widest = std::max(widest, ImGui::CalcTextSize(shown).x + 2.0f * style.FramePadding.x);
     }
     if (framesFitOneRow(ImGui::GetContentRegionAvail().x, widest, 3, style.ItemInnerSpacing.x))
@@ -130,6 +131,14 @@ bool fittedDragFloat3(const char* label, float values[3], float speed, float min
     ImGui::PopID();
     ImGui::EndGroup();
     return changed;
+}
+
+float comboFrameWidth(std::span<const char* const> choices)
+{
+    float widest = 0.0f;
+    for (const char* choice : choices)
+        widest = std::max(widest, ImGui::CalcTextSize(choice, nullptr, true).x);
+    return widest + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
 void keepOnLine(float width)

@@ -7,6 +7,7 @@
 // only when it is wider than the row. A drag of three values goes onto three rows when the values do
 // not fit side by side, and a row of buttons wraps before a button that would pass the edge.
 
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -56,11 +57,17 @@ template <typename Widget> auto labelledWidget(const char* label, Widget&& widge
     }
 }
 
-// A drag of three floats under its label: side by side across the row when every value (as `format`
-// shows it) fits its third, else one row per value, each named "X", "Y" or "Z" in front of it. The
-// values keep the ids ImGui's DragFloat3 gives them either way. True when a value changed.
+// A drag of three floats under its label: side by side across the row when any value of the range (as
+// `format` shows the range's ends) fits its third, else one row per value, each named "X", "Y" or "Z"
+// in front of it; so the choice follows the row's width alone, never the values shown. The values keep
+// the ids ImGui's DragFloat3 gives them either way. True when a value changed.
 bool fittedDragFloat3(const char* label, float values[3], float speed, float minValue, float maxValue,
                       const char* format);
+
+// The frame a combo needs to show each of `choices` whole (its arrow button included): the minimum
+// frame of its SideLabel, the same whichever choice is shown, so that choosing another one never moves
+// the label or the rows below.
+float comboFrameWidth(std::span<const char* const> choices);
 
 // Starts the next widget, `width` pixels wide, on the same line as the one before when it fits there,
 // else on the next line.

@@ -25,7 +25,7 @@ struct TranslationRow
 };
 
 // The number of rows of the table.
-inline constexpr size_t kTranslationRowCount = 329;
+inline constexpr size_t kTranslationRowCount = 331;
 
 // The About box's description paragraph, a key of the table.
 inline constexpr const char* kAboutDescription =

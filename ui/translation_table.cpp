@@ -354,6 +354,8 @@ constexpr TranslationRow kRows[] = {
      "为适应此 GPU 的存储缓冲区上限，以较低的 SH 阶数显示"},
     {"The model does not fit this GPU", "模型超出此 GPU 的容量"},
     {"Settings could not be read and were reset; the file was kept as", "无法读取设置，已恢复默认；原文件已另存为"},
+    {"Settings cannot be saved", "无法保存设置"},
+    {"Failed to save screenshot", "保存截图失败"},
 };
 
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == kTranslationRowCount, "the table has one row per key");

@@ -104,6 +104,7 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
         panelWidth = 0;
         panelHeight = 0;
         hovered = false;
+        focused = false;
         draggingDivider = false;
         return;
     }
@@ -121,6 +122,7 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
     // by ImGui's own rules: a popup, the loading overlay or another window over the viewport keeps the
     // pointer (and so a drag or the wheel) from the camera
     hovered = usable && ImGui::IsMouseHoveringRect(min, max, false) && ImGui::IsWindowHovered();
+    focused = ImGui::IsWindowFocused();
     if (usable)
     {
         ImDrawList* drawList = ImGui::GetWindowDrawList();

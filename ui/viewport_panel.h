@@ -70,6 +70,7 @@ public:
 
     // Read by the main loop after draw().
     bool hovered = false;
+    bool focused = false; // the viewport's window has ImGui's focus (it was clicked last)
     bool draggingDivider = false;
     glm::vec2 mouseInPanel{0.0f};
     uint32_t panelWidth = 0; // content region, screen units, truncated

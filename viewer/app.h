@@ -175,14 +175,17 @@ public:
     // Removes the path; saves config.json only when the list changed.
     void removeRecentFile(std::string_view path);
     // Chooses configPath and applies what config.json holds to the window, the panels, the theme, the
-    // language, the bookmarks and the recent lists; a missing or unreadable file applies nothing.
+    // language, the bookmarks and the recent lists; a missing or unreadable file applies nothing. A
+    // place where config.json cannot be saved is told in the Files panel at once.
     void loadConfig();
     // Writes config.json whole from the live state, atomically (nothing before loadConfig ran);
-    // failures are logged and leave the old file.
+    // failures are logged, leave the old file and are told once in the Files panel.
     void saveConfig();
     // Tells the user, in the Files panel, that config.json could not be read and was moved to
     // `copy`, so the settings in use are the defaults.
     void showConfigKeptAside(const std::filesystem::path& copy);
+    // Tells in the Files panel, the first time in a run, that config.json cannot be saved and why.
+    void showConfigSaveFailure(std::string reason);
 
     // ---- Camera bookmarks (viewer/app_bookmarks.cpp) ----
     // Releases the cursor, switches to Orbit and flies from the current pose to `bookmark`.
@@ -266,6 +269,9 @@ private:
     void pushRenderSettings();
     void updateSkybox();
     void takeScreenshots(bool rendered);
+    // Tells in the Workspace tab (beside the workspace saves), brought to the front, that a
+    // screenshot asked for through the dialog was not saved, and why.
+    void noteScreenshotFailure(const std::string& why);
     void buildInterface(float dt);
     // One pass of the interface: the first of a frame also reads the shortcuts; the one that is drawn
     // gets the camera's input and writes the item probe.
@@ -287,6 +293,9 @@ private:
 
     // ---- Interface (viewer/app_menus.cpp, app_shortcuts.cpp, app_files.cpp) ----
     void handleShortcuts();
+    // Keeps ImGui's keyboard navigation out of the panels while the viewport has the keys; before
+    // ImGui's frame starts.
+    void routeNavigationKeys();
     void drawMainMenu();
     void drawDockSpace();
     void drawViewportContextMenu();
@@ -399,6 +408,7 @@ private:
 
     // configuration: config.json and the state only it keeps
     std::filesystem::path configPath;          // empty until loadConfig ran
+    bool configSaveFailureShown = false;       // a failed save was told once; later ones only log
     std::vector<std::string> recentWorkspaces; // UTF-8, absolute, newest first
     std::vector<CameraBookmark> cameraBookmarks;
     int32_t selectedBookmark = -1; // index into cameraBookmarks; -1: none

@@ -7,6 +7,7 @@
 
 #include "settings/config_file.h"
 #include "settings/config_location.h"
+#include "settings/config_save_check.h"
 #include "settings/device_id.h"
 #include "settings/json_file.h"
 #include "settings/utf8_path.h"
@@ -73,6 +74,14 @@ void App::loadConfig()
     }
     if (filesPanel)
         filesPanel->setRecentFiles(recentFiles);
+
+    // the settings are saved only when a recent list changes and at exit: a place that takes no file
+    // is told now, while the user can still do something about it
+    if (const std::string problem = configSaveProblem(configPath); !problem.empty())
+    {
+        spdlog::warn("Config cannot be saved: {}: {}", pathToUtf8(configPath), problem);
+        showConfigSaveFailure(problem);
+    }
 }
 
 void App::saveConfig()
@@ -88,6 +97,7 @@ void App::saveConfig()
         if (ec)
         {
             spdlog::warn("Failed to create config directory: {}", ec.message());
+            showConfigSaveFailure(ec.message());
             return;
         }
     }
@@ -114,7 +124,16 @@ void App::saveConfig()
     {
         spdlog::warn("Failed to open config for write: {}", pathToUtf8(configPath));
         spdlog::warn("Config: {}", error);
+        showConfigSaveFailure(writeFailureReason(configPath, error));
     }
+}
+
+void App::showConfigSaveFailure(std::string reason)
+{
+    if (configSaveFailureShown || !filesPanel)
+        return;
+    configSaveFailureShown = true;
+    filesPanel->setConfigSaveFailure({pathToUtf8(configPath), std::move(reason)});
 }
 
 void App::showConfigKeptAside(const std::filesystem::path& copy)

@@ -19,7 +19,7 @@ void App::drawFilesPanel()
         sceneLoaded() ? models.modelA.scene()->filePath() : noPath));
     filesPanel->modelLoaded = sceneLoaded();
     filesPanel->setLoadFailure(loadFailure);
-    filesPanel->draw(docks);
+    filesPanel->draw(docks, itemProbe.get());
 }
 
 void App::processFilesPanelRequests()

@@ -452,6 +452,7 @@ void App::takeScreenshots(bool hasOutput)
         break;
     case CaptureStepKind::FailDialog:
         spdlog::error("Failed to save screenshot: {}", step.path); // no model to capture
+        noteScreenshotFailure(step.path + ": " + translate("Load Model A first"));
         break;
     }
 
@@ -464,14 +465,18 @@ void App::takeScreenshots(bool hasOutput)
         // entry is still due and is tried again
         const std::optional<CaptureTag> lost = screenshotRequests.takeLost(renderer->screenshotPending());
         if (lost && lost->origin == CaptureOrigin::Dialog)
+        {
             spdlog::error("Failed to save screenshot: {}", lost->path);
+            noteScreenshotFailure(lost->path);
+        }
         return;
     }
     const CaptureTag tag = screenshotRequests.takeDelivered();
     const int32_t number = screenshots.takeScreenshotNumber();
     // relative: a command-line screenshot lands in the current directory
     const std::string path = tag.origin == CaptureOrigin::Dialog ? tag.path : fmt::format("screenshot-{}.png", number);
-    if (writePngFile(path, width, height, pixels))
+    std::string error;
+    if (writePngFile(path, width, height, pixels, &error))
     {
         spdlog::info("Screenshot saved: {} ({}x{})", path, width, height);
         trackEvent("export_screenshot", "");
@@ -479,7 +484,16 @@ void App::takeScreenshots(bool hasOutput)
     else
     {
         spdlog::error("Failed to save screenshot: {}", path);
+        spdlog::error("Screenshot: {}", error);
+        if (tag.origin == CaptureOrigin::Dialog) // a command-line screenshot is its caller's to check
+            noteScreenshotFailure(error);
     }
+}
+
+void App::noteScreenshotFailure(const std::string& why)
+{
+    noteWorkspace(std::string(translate("Failed to save screenshot")) + ": " + why, true);
+    docks.show("Workspace"); // the screenshot was asked for elsewhere (a shortcut, a menu): bring the tab up
 }
 
 // ImGui hands queued input over a portion per NewFrame (about one press, release or typed character:
@@ -495,6 +509,7 @@ void App::buildInterface(float dt)
     {
         imguiWgpuNewFrame();
         ImGui_ImplGlfw_NewFrame();
+        routeNavigationKeys();
         ImGui::NewFrame();
         const ImGuiIO& io = ImGui::GetIO();
         mouseDelta += glm::vec2(io.MouseDelta.x, io.MouseDelta.y);

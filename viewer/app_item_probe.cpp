@@ -75,6 +75,10 @@ void App::finishItemProbe()
         itemProbe->noteRect("key.ctrl", 0.0f, 0.0f, 0.0f, 0.0f);
     if (io.KeyShift)
         itemProbe->noteRect("key.shift", 0.0f, 0.0f, 0.0f, 0.0f);
+    // the keyboard navigation's focus ring, where it is drawn
+    if (const ImGuiContext& g = *ImGui::GetCurrentContext(); g.NavCursorVisible && g.NavId != 0)
+        itemProbe->noteRect("nav.cursor", g.NavWindow != nullptr ? g.NavWindow->Pos.x : 0.0f,
+                            g.NavWindow != nullptr ? g.NavWindow->Pos.y : 0.0f, 0.0f, 0.0f);
     itemProbe->endFrame();
 }
 
@@ -128,8 +132,8 @@ void App::noteFacts()
 // Where the dock layer put things this frame: every window's node ("dock.node.<id>"), tab ("dock.tab.<id>"
 // while the whole tab is in view of its scrolling bar, else "dock.tabhidden.<id>" with where it would
 // be) and drawn panel window ("dock.window.<id>"), and a panel whose widgets passed its right edge
-// ("dock.overflow.<id>", from the edge to the farthest widget) or that shortened labels
-// ("dock.shortened.<id>", as many as maxX). Ids with blanks get "_".
+// ("dock.overflow.<id>", from the edge to the farthest widget), that is scrolled down ("dock.scroll.<id>",
+// as far as maxX) or that shortened labels ("dock.shortened.<id>", as many as maxX). Ids with blanks get "_".
 void App::noteDockLayout()
 {
     const auto probeName = [](const char* kind, std::string_view id)
@@ -155,6 +159,8 @@ void App::noteDockLayout()
         if (panel.reachedRight > panel.workRight + 0.5f)
             itemProbe->noteRect(probeName("overflow", panel.windowId), panel.workRight, panel.window.y,
                                 panel.reachedRight, panel.window.bottom());
+        if (panel.scrollY > 0.0f)
+            itemProbe->noteRect(probeName("scroll", panel.windowId), 0.0f, 0.0f, panel.scrollY, 0.0f);
         if (panel.shortenedLabels > 0)
             itemProbe->noteRect(probeName("shortened", panel.windowId), 0.0f, 0.0f,
                                 static_cast<float>(panel.shortenedLabels), 0.0f);

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "ui/viewport_panel.h"
 #include "viewer/app.h"
 #include "viewer/window.h"
 
@@ -56,6 +57,21 @@ void App::handleShortcuts()
         jumpToOrigin();
     if (actions.focusOnScene)
         focusOnScene();
+}
+
+void App::routeNavigationKeys()
+{
+    // Home, End, Page Up and Down, Space and the arrows are the viewer's (and the camera's) while the
+    // pointer is over the viewport, the viewport was clicked last or the cursor is captured; ImGui's
+    // navigation would also act on them in the panel focused before (scrolling it, showing a focus ring
+    // on one of its widgets). A text field or a popup keeps the keys as ever.
+    ImGuiIO& io = ImGui::GetIO();
+    const bool popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    const bool viewportKeys = cursorCaptured || (viewportPanel && (viewportPanel->hovered || viewportPanel->focused));
+    if (viewportKeys && !popupOpen && !io.WantTextInput)
+        io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    else
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 }
 
 } // namespace vexa

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,22 +135,93 @@ TEST(DockLayout, DefaultWindowsAndFlags)
 TEST(DockLayout, SplitterDragResizesAndKeepsItsRatio)
 {
     Placed placed(1280, 720);
-    placed.tree.resizeSplit(placed.viewportSplitter(), placed.viewportSplitter().firstSize - 200.0f);
+    placed.tree.resizeSplit(placed.viewportSplitter(), placed.viewportSplitter().firstSize - 200.0f, kMetrics);
     placed.arrange(1280, 720);
     EXPECT_EQ(placed.rectOf(placed.nodes.centre).width, 546.0f);
     EXPECT_EQ(placed.rectOf(placed.nodes.right).width, 490.0f);
     EXPECT_EQ(placed.rectOf(placed.nodes.left).width, 240.0f);
 
-    placed.tree.resizeSplit(placed.viewportSplitter(), 10.0f); // far past the viewport's minimum
+    placed.tree.resizeSplit(placed.viewportSplitter(), 10.0f, kMetrics); // far past the viewport's minimum
     placed.arrange(1280, 720);
     EXPECT_EQ(placed.rectOf(placed.nodes.centre).width, 240.0f);
     EXPECT_EQ(placed.rectOf(placed.nodes.right).width, 796.0f);
 
-    placed.tree.resizeSplit(placed.viewportSplitter(), 518.0f); // half of the 1036 pixels
+    placed.tree.resizeSplit(placed.viewportSplitter(), 518.0f, kMetrics); // half of the 1036 pixels
     placed.arrange(1920, 1080);
     const float room = 1920.0f - placed.rectOf(placed.nodes.left).width - 2.0f * kMetrics.splitterSize;
     EXPECT_EQ(placed.rectOf(placed.nodes.centre).width, room / 2.0f);
     EXPECT_EQ(placed.rectOf(placed.nodes.right).width, room / 2.0f);
+}
+
+// Checks that a splitter trades room only between the two nodes beside it: a drag of the splitter
+// between Files and the viewport leaves the right-hand node as wide as it was and stops when the viewport
+// reaches its minimum; a drag of the one beside the right-hand node leaves Files alone; the limits the
+// arrangement gives each splitter say as much.
+TEST(DockLayout, SplitterTradesOnlyBetweenItsNeighbours)
+{
+    struct Case
+    {
+        const char* what;
+        bool filesSplitter; // else the splitter between the viewport and the right-hand node
+        float firstSize;    // asked of the splitter's first child
+        float left, centre, right;
+    };
+    const Case cases[] = {
+        {"Files wider", true, 340.0f, 340.0f, 646.0f, 290.0f},
+        {"Files as wide as the viewport allows", true, 2000.0f, 746.0f, 240.0f, 290.0f},
+        {"Files below its minimum", true, 100.0f, 240.0f, 746.0f, 290.0f},
+        {"column wider", false, 546.0f, 240.0f, 546.0f, 490.0f},
+        {"column narrower than its minimum", false, 900.0f, 240.0f, 796.0f, 240.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Placed placed(1280, 720);
+        const vexa::DockSplitter& outer = placed.arrangement.splitters.front();
+        const vexa::DockSplitter& splitter = c.filesSplitter ? outer : placed.viewportSplitter();
+        placed.tree.resizeSplit(splitter, c.firstSize, kMetrics);
+        placed.arrange(1280, 720);
+        EXPECT_EQ(placed.rectOf(placed.nodes.left).width, c.left) << c.what;
+        EXPECT_EQ(placed.rectOf(placed.nodes.centre).width, c.centre) << c.what;
+        EXPECT_EQ(placed.rectOf(placed.nodes.right).width, c.right) << c.what;
+        EXPECT_EQ(placed.rectOf(placed.nodes.right).right(), 1280.0f) << c.what;
+    }
+
+    const Placed placed(1280, 720);
+    const vexa::DockSplitter& outer = placed.arrangement.splitters.front();
+    EXPECT_EQ(outer.minFirst, 240.0f);
+    EXPECT_EQ(outer.maxFirst, 746.0f) << "the viewport gives up to its minimum, the column nothing";
+    EXPECT_EQ(placed.viewportSplitter().minFirst, 240.0f);
+    EXPECT_EQ(placed.viewportSplitter().maxFirst, 746.0f + 290.0f - 240.0f);
+}
+
+// Checks that a drag of the outer splitter, step by step as the pointer moves, keeps the right-hand
+// node's width at every step and back again.
+TEST(DockLayout, SplitterDragStepsKeepTheFarNode)
+{
+    Placed placed(1280, 720);
+    for (const float size : {260.0f, 300.0f, 420.0f, 380.0f, 240.0f})
+    {
+        placed.tree.resizeSplit(placed.arrangement.splitters.front(), size, kMetrics);
+        placed.arrange(1280, 720);
+        EXPECT_EQ(placed.rectOf(placed.nodes.left).width, size);
+        EXPECT_EQ(placed.rectOf(placed.nodes.right).width, 290.0f) << size;
+    }
+}
+
+// Checks that a tab dropped at a place on another node's tab bar goes in there, at each place from
+// the first to past the last, and is shown.
+TEST(DockLayout, DropAtTabIndexGoesThere)
+{
+    for (const size_t index : {size_t(0), size_t(1), size_t(6), SIZE_MAX})
+    {
+        Placed placed(1280, 720);
+        ASSERT_TRUE(placed.tree.dock("Files", {placed.nodes.right, DockDropKind::Tab, DockSide::Left, {}, index}));
+        const vexa::DockNode* right = placed.tree.node(placed.nodes.right);
+        ASSERT_EQ(right->windows.size(), 8u);
+        const size_t expected = std::min(index, size_t(7));
+        EXPECT_EQ(right->windows[expected].id, "Files") << index;
+        EXPECT_TRUE(placed.tree.isShown("Files")) << index;
+    }
 }
 
 // Checks that a tab dropped on another node's tab bar joins it there and is shown, that the node it
@@ -276,7 +349,7 @@ TEST(DockLayout, TabOrderAndReset)
     EXPECT_EQ(right->windows[3].id, "Render Settings");
     EXPECT_TRUE(placed.tree.isShown("Simplify"));
 
-    placed.tree.resizeSplit(placed.viewportSplitter(), 300.0f);
+    placed.tree.resizeSplit(placed.viewportSplitter(), 300.0f, kMetrics);
     ASSERT_TRUE(placed.tree.dock("Statistics", {placed.nodes.left, DockDropKind::Split, DockSide::Bottom, {}}));
 
     const vexa::DefaultDockNodes rebuilt = vexa::buildDefaultDockLayout(placed.tree);

@@ -339,6 +339,100 @@ TEST_F(DockedWindowsUi, ShiftDragDocksAndPlainDragDoesNot)
     EXPECT_TRUE(isShown("Files"));
 }
 
+// Checks that Escape during a Shift-drag of a tab cancels it: released over the Files node's tab bar
+// with Shift still held, the tab stays in its own node, no preview is left and the tab bar keeps its
+// order.
+TEST_F(DockedWindowsUi, EscapeCancelsAShiftDrag)
+{
+    const vexa::LayoutRect files = nodeOf("Files");
+    const ImVec2 from = tabCentre("Statistics");
+    const ImVec2 to(files.x + 180.0f, files.y + 12.0f);
+    const std::vector<vexa::DockWindow> before = docks.tree().node(docks.tree().leafOf("Camera"))->windows;
+    shift(true);
+    moveTo(from);
+    press(true);
+    for (int step = 1; step <= 6; ++step)
+        moveTo(ImVec2(from.x + (to.x - from.x) * step / 6.0f, from.y + (to.y - from.y) * step / 6.0f));
+    ASSERT_TRUE(docks.dockDragTargeted());
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    frame();
+    EXPECT_FALSE(docks.dockDragTargeted()) << "the preview stays after Escape";
+    moveTo(ImVec2(to.x + 10.0f, to.y));
+    EXPECT_FALSE(docks.dockDragTargeted()) << "the drag goes on after Escape";
+    press(false);
+    shift(false);
+    frame();
+    EXPECT_NE(docks.tree().leafOf("Statistics"), docks.tree().leafOf("Files")) << "the cancelled drag docked";
+    EXPECT_EQ(docks.tree().node(docks.tree().leafOf("Camera"))->windows, before);
+}
+
+// Checks that a tab Shift-dragged onto another node's tab bar lands between the tabs it was dropped
+// between: Files dropped on the boundary between Camera and Render Settings, or just left of Camera,
+// goes there, not after the last tab.
+TEST_F(DockedWindowsUi, ShiftDropOnATabBarGoesWhereDropped)
+{
+    struct Case
+    {
+        const char* what;
+        float (*at)(const vexa::DockedTab& camera, const vexa::DockedTab& render);
+        size_t index;
+    };
+    const Case cases[] = {
+        {"between the first two",
+         [](const vexa::DockedTab& camera, const vexa::DockedTab&) { return camera.rect.right() - 2.0f; }, 1},
+        {"before the first", [](const vexa::DockedTab& camera, const vexa::DockedTab&) { return camera.rect.x + 3.0f; },
+         0},
+        {"after the second",
+         [](const vexa::DockedTab&, const vexa::DockedTab& render) { return render.rect.right() - 3.0f; }, 2},
+    };
+    for (const Case& c : cases)
+    {
+        docks.buildDefaultLayout();
+        frame();
+        frame();
+        const auto tab = [&](const char* id)
+        {
+            for (const vexa::DockedTab& drawn : docks.tabs())
+                if (drawn.windowId == id)
+                    return drawn;
+            ADD_FAILURE() << "no tab " << id;
+            return vexa::DockedTab{};
+        };
+        const vexa::DockedTab camera = tab("Camera");
+        const ImVec2 from = tabCentre("Files");
+        const ImVec2 to(c.at(camera, tab("Render Settings")), camera.rect.y + camera.rect.height * 0.5f);
+        shift(true);
+        moveTo(from);
+        press(true);
+        for (int step = 1; step <= 6; ++step)
+            moveTo(ImVec2(from.x + (to.x - from.x) * step / 6.0f, from.y + (to.y - from.y) * step / 6.0f));
+        press(false);
+        shift(false);
+        frame();
+        const vexa::DockNode* column = docks.tree().node(docks.tree().leafOf("Camera"));
+        ASSERT_EQ(docks.tree().leafOf("Files"), column->id) << c.what;
+        ASSERT_LT(c.index, column->windows.size());
+        EXPECT_EQ(column->windows[c.index].id, "Files") << c.what;
+        EXPECT_TRUE(docks.tree().isShown("Files")) << c.what;
+    }
+}
+
+// Checks that a drag of the splitter between Files and the viewport leaves the right-hand node as wide
+// as it was: the viewport alone gives the room.
+TEST_F(DockedWindowsUi, FilesSplitterDragLeavesTheColumn)
+{
+    const vexa::LayoutRect files = nodeOf("Files");
+    const vexa::LayoutRect viewport = nodeOf("Viewport");
+    const vexa::LayoutRect column = nodeOf("Camera");
+    const float gapX = files.right() + 1.0f;
+    drag(ImVec2(gapX, 300.0f), ImVec2(gapX + 150.0f, 300.0f));
+    EXPECT_EQ(nodeOf("Files").width, files.width + 150.0f);
+    EXPECT_EQ(nodeOf("Viewport").width, viewport.width - 150.0f);
+    EXPECT_EQ(nodeOf("Camera"), column);
+}
+
 // Checks that the overlay covers the main viewport, takes the focus while shown and is gone when hidden.
 TEST_F(HeadlessImgui, LoadingOverlayCoversViewport)
 {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -16,6 +17,7 @@
 #include "ui/docked_windows.h"
 #include "ui/files_panel.h"
 #include "ui/render_settings_panel.h"
+#include "ui/shader_effect_names.h"
 #include "ui/shader_effects_panel.h"
 #include "ui/simplify_panel.h"
 #include "ui/splat_filter_panel.h"
@@ -146,6 +148,81 @@ TEST_F(PanelFit, NothingIsCutOff)
                     EXPECT_EQ(panel->shortenedLabels, 0) << where;
                 }
             }
+        }
+    }
+}
+
+// Checks that a value never re-lays a panel out: whichever background, skybox or effect is chosen and
+// whatever the transform holds, the label of each row stays where it was (beside or above its frame) and
+// the three values of a transform row stay side by side or stacked, so the panel is as tall as with the
+// defaults (the skybox row, shown only for the environment map, aside). At each window size and in
+// both languages.
+TEST_F(PanelFit, ValuesNeverMoveTheRows)
+{
+    const auto contentHeight = [&](float width, float height, const char* id, const char* window)
+    {
+        for (int i = 0; i < 3; ++i) // the label column settles after one frame
+            frame(width, height, id);
+        const ImGuiWindow* w = this->window(window);
+        return w != nullptr ? w->ContentSize.y : -1.0f;
+    };
+    const char* kRender = "Render Settings###Render Settings";
+    const vexa::RenderSettings defaults = renderSettings.settings();
+    const vexa::ModelTransform identity = renderSettings.transform();
+    for (const vexa::UiLanguage language : {vexa::UiLanguage::English, vexa::UiLanguage::SimplifiedChinese})
+    {
+        vexa::setLanguage(language);
+        for (const ImVec2 size : {ImVec2(1920, 1080), ImVec2(1280, 720), ImVec2(800, 600)})
+        {
+            const std::string where = std::string(vexa::languageCode(language)) + " " + std::to_string(int(size.x)) +
+                                      "x" + std::to_string(int(size.y));
+            renderSettings.setRenderSettings(defaults);
+            renderSettings.setModelTransform(identity);
+            const float base = contentHeight(size.x, size.y, "Render Settings", kRender);
+            ASSERT_GT(base, 0.0f) << where;
+            for (int32_t mode = 0; mode < 3; ++mode)
+            {
+                vexa::RenderSettings settings = defaults;
+                settings.backgroundMode = mode;
+                renderSettings.setRenderSettings(settings);
+                EXPECT_EQ(contentHeight(size.x, size.y, "Render Settings", kRender), base)
+                    << where << " background mode " << mode;
+            }
+            float withSkybox = -1.0f;
+            for (int32_t skybox = 0; skybox < 8; ++skybox)
+            {
+                vexa::RenderSettings settings = defaults;
+                settings.backgroundMode = 3;
+                settings.skyboxId = skybox;
+                renderSettings.setRenderSettings(settings);
+                const float height = contentHeight(size.x, size.y, "Render Settings", kRender);
+                if (withSkybox < 0.0f)
+                    withSkybox = height;
+                EXPECT_EQ(height, withSkybox) << where << " skybox " << skybox;
+            }
+            renderSettings.setRenderSettings(defaults);
+            const glm::vec3 values[] = {{180.0f, 0.0f, 0.0f}, {-359.75f, 359.75f, -180.0f}, {-9999.5f, 12.0f, 0.5f}};
+            for (const glm::vec3& value : values)
+            {
+                vexa::ModelTransform transform = identity;
+                transform.position = value;
+                transform.rotationDegrees = glm::clamp(value, glm::vec3(-360.0f), glm::vec3(360.0f));
+                renderSettings.setModelTransform(transform);
+                EXPECT_EQ(contentHeight(size.x, size.y, "Render Settings", kRender), base)
+                    << where << " transform " << value.x << ", " << value.y << ", " << value.z;
+            }
+            renderSettings.setModelTransform(identity);
+
+            const char* kEffects = "Animation Effects###Shader Effects";
+            effect.mode = 0;
+            const float effectsBase = contentHeight(size.x, size.y, "Shader Effects", kEffects);
+            for (const uint32_t mode : vexa::shaderEffectMenuModes())
+            {
+                effect.mode = mode;
+                EXPECT_EQ(contentHeight(size.x, size.y, "Shader Effects", kEffects), effectsBase)
+                    << where << " effect " << mode;
+            }
+            effect.mode = 0;
         }
     }
 }

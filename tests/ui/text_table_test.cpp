@@ -58,7 +58,7 @@ TEST_F(TextTable, HasUniqueKeysAndValidTexts)
 {
     const auto table = vexa::translationTable();
     ASSERT_EQ(table.size(), vexa::kTranslationRowCount);
-    EXPECT_EQ(table.size(), 329u);
+    EXPECT_EQ(table.size(), 331u);
 
     // rows whose Chinese text is the key itself: names and abbreviations that stay English
     const std::set<std::string> keptEnglish = {"English", "FXAA", "FPS", "Splat"};
@@ -77,7 +77,7 @@ TEST_F(TextTable, HasUniqueKeysAndValidTexts)
         else
             EXPECT_STREQ(row.english, row.chinese);
     }
-    EXPECT_EQ(keys.size(), 329u);
+    EXPECT_EQ(keys.size(), 331u);
     EXPECT_EQ(keys.count(vexa::kAboutDescription), 1u);
 }
 
@@ -112,12 +112,14 @@ TEST_F(TextTable, KnownRows)
     for (const Row& row : rows)
         EXPECT_STREQ(vexa::translate(row.english), row.chinese) << row.english;
     // the table's first key and the last row before the notices' rows, in their fixed places; the
-    // upload and settings notices' rows end the table
+    // upload, settings and screenshot notices' rows end the table
     EXPECT_STREQ(vexa::translationTable().front().english, "About");
     EXPECT_STREQ(vexa::translationTable()[325].english, "Wheel: dolly zoom");
     EXPECT_STREQ(vexa::translationTable()[327].english, "The model does not fit this GPU");
-    EXPECT_STREQ(vexa::translationTable().back().english,
+    EXPECT_STREQ(vexa::translationTable()[328].english,
                  "Settings could not be read and were reset; the file was kept as");
+    EXPECT_STREQ(vexa::translationTable()[329].english, "Settings cannot be saved");
+    EXPECT_STREQ(vexa::translationTable().back().english, "Failed to save screenshot");
 }
 
 // Checks that English returns the argument itself and Chinese returns a pointer into the table.

@@ -301,4 +301,55 @@ TEST_F(DockProgram, PanelsStayReachableAt800x600)
     expectPanelsFit("dock_fit_800x600");
 }
 
+// Checks that the viewer's keys over the viewport stay out of the panels: with the Render Settings tab
+// scrolled down and focused by a click in it, Home with the pointer over the viewport frames the scene
+// again (the camera, moved by the wheel, moves back), while the panel keeps its scroll and no widget
+// gets a keyboard focus ring. Kept as dock_home_over_viewport.png.
+TEST_F(DockProgram, HomeOverTheViewportLeavesThePanels)
+{
+    start(1280, 720);
+    showTab("Render Settings");
+    const ProbeRect panel = item("dock.window.Render_Settings");
+    const int marginX = static_cast<int>(panel.minX) + 3; // the window's padding, beside every widget
+    const int middleY = static_cast<int>((panel.minY + panel.maxY) * 0.5f);
+    movePointer(marginX + 60, middleY);
+    for (int step = 0; step < 3; ++step)
+        run({"click", "5"}); // wheel down
+    ASSERT_TRUE(waitForItem("dock.scroll.Render_Settings", true, kStepLimit)) << "the panel did not scroll";
+    movePointer(marginX, middleY);
+    run({"mousedown", "1"});
+    ASSERT_TRUE(waitForItem("pointer.down", true, kStepLimit));
+    run({"mouseup", "1"});
+    ASSERT_TRUE(waitForItem("pointer.down", false, kStepLimit));
+    const float scrolled = item("dock.scroll.Render_Settings").maxX;
+
+    pointerToViewport();
+    const ProbeRect framed = item("camera.position");
+    run({"click", "4"}); // wheel up over the viewport: the camera dollies in
+    const auto movedFrom = [&](const ProbeRect& from)
+    {
+        const ProbeRect now = item("camera.position");
+        return std::abs(now.minX - from.minX) + std::abs(now.minY - from.minY) + std::abs(now.maxX - from.maxX) > 1.0f;
+    };
+    ASSERT_TRUE(waitFor([&] { return movedFrom(framed); })) << "the wheel did not move the camera";
+    const ProbeRect zoomed = item("camera.position");
+    run({"key", "Home"});
+    ASSERT_TRUE(waitFor([&] { return movedFrom(zoomed); })) << "Home did not frame the scene";
+    // ImGui carries a navigation request out in the frames after the key: each pointer step the
+    // program sees is a later frame
+    const ProbeRect view = node("Viewport");
+    for (int step = 1; step <= 3; ++step)
+        movePointer(static_cast<int>(view.minX) + 40 * step, static_cast<int>(view.minY) + 60);
+
+    const std::map<std::string, ProbeRect> items = readProbe();
+    const auto scroll = items.find("dock.scroll.Render_Settings");
+    EXPECT_NE(scroll, items.end()) << "Home scrolled the panel to its top";
+    if (scroll != items.end())
+    {
+        EXPECT_EQ(scroll->second.maxX, scrolled);
+    }
+    EXPECT_EQ(items.count("nav.cursor"), 0u) << "Home put a keyboard focus ring in a panel";
+    keep(captureWindow(), "dock_home_over_viewport.png");
+}
+
 } // namespace
