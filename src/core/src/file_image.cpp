@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "formats/parallel_blocks.h"
+
 namespace vexa
 {
 
@@ -72,6 +74,15 @@ FileImage FileImage::allocate(size_t size)
             ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
         mapped = reinterpret_cast<void*>(aligned);
         ::madvise(mapped, rounded, MADV_HUGEPAGE); // only advice: 4 KiB pages where it is refused
+        // The kernel clears each page as it is first written; written here on all cores, one page per
+        // block, that clearing is shared out instead of running inside the one read on one thread.
+        uint8_t* pages = static_cast<uint8_t*>(mapped);
+        tes::forEachBlock(rounded / kHugePageBytes, 1,
+                          [pages](size_t first, size_t last)
+                          {
+                              for (size_t page = first; page < last; ++page)
+                                  pages[page * kHugePageBytes] = 0;
+                          });
         image.block = static_cast<uint8_t*>(mapped);
         image.mappedBytes = rounded;
         image.sizeBytes = size;
