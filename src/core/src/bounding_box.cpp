@@ -52,8 +52,7 @@ BoundingBox exactBoundingBox(std::span<const float> positions, size_t count)
     // depend on how the blocks were shared out
     const size_t blocks = (count + tes::kParallelBlockSplats - 1) / tes::kParallelBlockSplats;
     std::vector<PartialBox> partials(blocks);
-    tes::forEachBlock(count, tes::kParallelBlockSplats,
-                      [&](size_t first, size_t last)
+    tes::forEachBlock(count, tes::kParallelBlockSplats, [&](size_t first, size_t last)
                       { partials[first / tes::kParallelBlockSplats] = partialBox(positions, first, last); });
     PartialBox whole;
     for (const PartialBox& part : partials)

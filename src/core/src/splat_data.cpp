@@ -88,9 +88,9 @@ std::unique_ptr<SplatData> SplatData::createFromIR(WGPUDevice device, const tes:
     std::unique_ptr<SplatData> splats(new SplatData());
     splats->data->splatCount = static_cast<uint32_t>(n);
     splats->data->shDegree = degree;
-    splats->data->radiusBound = packSplatsInto(asFloats(transforms.bytes, floats.transforms),
-                                               asFloats(opacities.bytes, floats.opacities),
-                                               asFloats(sh.bytes, floats.sh), cloud, degree);
+    splats->data->radiusBound =
+        packSplatsInto(asFloats(transforms.bytes, floats.transforms), asFloats(opacities.bytes, floats.opacities),
+                       asFloats(sh.bytes, floats.sh), cloud, degree);
     for (MappedBuffer* mapped : {&transforms, &opacities, &sh})
         wgpuBufferUnmap(mapped->buffer.get());
     splats->data->transforms = std::move(transforms.buffer);

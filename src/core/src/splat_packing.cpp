@@ -114,8 +114,7 @@ float splatRadiusBound(std::span<const float> positions, size_t count)
     // one largest radius per block, then the largest of those: max is exact in any order
     const size_t blocks = (count + tes::kParallelBlockSplats - 1) / tes::kParallelBlockSplats;
     std::vector<float> radii(blocks, 0.0f);
-    tes::forEachBlock(count, tes::kParallelBlockSplats,
-                      [&](size_t first, size_t last)
+    tes::forEachBlock(count, tes::kParallelBlockSplats, [&](size_t first, size_t last)
                       { radii[first / tes::kParallelBlockSplats] = largestRadius(positions, first, last); });
     const float radius = radii.empty() ? 0.0f : *std::max_element(radii.begin(), radii.end());
     return std::max(5.0f, radius * 1.05f);
