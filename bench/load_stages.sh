@@ -79,10 +79,12 @@ stages_of_log()
             match($0, /at [0-9]+x[0-9]+/); size = substr($0, RSTART + 3, RLENGTH - 3)
             split(size, wh, "x")
         }
+        function span(from, to) { return from && to ? sprintf("%.0f", (to - from) * 1000) : "-" }
         END {
-            if (!start || !loaded || !uploaded || !installed || !shot) { print "failed"; exit }
-            printf "%.0f %.0f %.0f %.0f %.0f %s %s %s %s %s\n", (loaded - start) * 1000, (uploaded - loaded) * 1000,
-                (installed - uploaded) * 1000, (shot - installed) * 1000, (shot - start) * 1000,
+            # a model too large for the GPU stops after its parse: the stages it reached are still shown
+            if (!start || !loaded) { print "failed"; exit }
+            printf "%s %s %s %s %s %s %s %s %s %s\n", span(start, loaded), span(loaded, uploaded),
+                span(uploaded, installed), span(installed, shot), span(start, shot),
                 read == "" ? "-" : read, parse == "" ? "-" : parse, box == "" ? "-" : box,
                 wh[1] == "" ? "-" : wh[1], wh[2] == "" ? "-" : wh[2]
         }' "$1"

@@ -5,10 +5,11 @@ namespace vexa
 
 void FirstDrawGate::panelMeasured(uint32_t width, uint32_t height)
 {
-    settled = measuredOnce && width == lastWidth && height == lastHeight && width != 0 && height != 0;
+    const bool same = width == lastWidth && height == lastHeight;
+    sameInARow = same ? sameInARow + 1 : 1;
     lastWidth = width;
     lastHeight = height;
-    measuredOnce = true;
+    settled = sameInARow >= kSettledMeasurements && width != 0 && height != 0;
 }
 
 } // namespace vexa

@@ -11,9 +11,10 @@ struct Size
     uint32_t height;
 };
 
-// Checks that a new model is drawn only once the panel has measured one size with an area in two
-// interface frames running: at start-up (no size, then the layout's first guess, then the size it
-// keeps), after a load with a steady layout (at once), and while the panel has no area (never).
+// Checks that a new model is drawn only once the panel has measured one size with an area in three
+// interface frames running: at start-up (no size, then the layout's first guess, for one frame or two,
+// then the size it keeps), after a load with a steady layout (at once), and while the panel has no
+// area (never).
 TEST(FirstDrawGate, WaitsForTheSizeTheLayoutKeeps)
 {
     struct Case
@@ -24,9 +25,10 @@ TEST(FirstDrawGate, WaitsForTheSizeTheLayoutKeeps)
         int heldFrames;                   // frames that may not draw before the first that may
     };
     const Case cases[] = {
-        {"start-up", {}, {{0, 0}, {746, 696}, {746, 671}, {746, 671}}, 4},
-        {"steady layout", {{746, 671}, {746, 671}}, {}, 0},
-        {"layout changed just before", {{746, 671}, {800, 600}}, {{800, 600}}, 1},
+        {"start-up", {}, {{0, 0}, {746, 696}, {746, 671}, {746, 671}, {746, 671}}, 5},
+        {"start-up, first guess twice", {}, {{746, 696}, {746, 696}, {746, 671}, {746, 671}, {746, 671}}, 5},
+        {"steady layout", {{746, 671}, {746, 671}, {746, 671}}, {}, 0},
+        {"layout changed just before", {{746, 671}, {800, 600}}, {{800, 600}, {800, 600}}, 2},
         {"no area", {}, {{0, 0}, {0, 0}, {0, 0}}, -1},
     };
     for (const Case& c : cases)
@@ -62,14 +64,16 @@ TEST(FirstDrawGate, DrawnModelFollowsThePanel)
     EXPECT_FALSE(gate.waiting());
     EXPECT_TRUE(gate.mayDraw()); // no model waits
     gate.modelInstalled();
-    gate.panelMeasured(640, 480);
-    gate.panelMeasured(640, 480);
+    for (int i = 0; i < vexa::FirstDrawGate::kSettledMeasurements; ++i)
+        gate.panelMeasured(640, 480);
     ASSERT_TRUE(gate.mayDraw());
     gate.drawn();
     EXPECT_FALSE(gate.waiting());
     gate.panelMeasured(1024, 700);
     EXPECT_TRUE(gate.mayDraw());
     gate.modelInstalled(); // the next model, while the size just changed
+    EXPECT_FALSE(gate.mayDraw());
+    gate.panelMeasured(1024, 700);
     EXPECT_FALSE(gate.mayDraw());
     gate.panelMeasured(1024, 700);
     EXPECT_TRUE(gate.mayDraw());
