@@ -32,13 +32,13 @@ struct Scene::Data
 namespace
 {
 
-// Logs `logLine` as the failure of a load and hands `reason` (the same without the path) to the caller.
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1.0e6;
 }
 
+// Logs `logLine` as the failure of a load and hands `reason` (the same without the path) to the caller.
 bool failLoad(std::string* error, const std::string& logLine, std::string reason)
 {
     spdlog::error("{}", logLine);
