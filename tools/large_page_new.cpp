@@ -6,9 +6,10 @@
 // offers huge pages only on request ("madvise" mode) this is the request; elsewhere the advice is
 // harmless.
 //
-// Linked into the tool executables (and the CPU benchmarks) only. Memory still comes from malloc and
-// goes back through free, so the aligned allocation functions keep working beside these. The address
-// sanitizer's build keeps the sanitizer's own functions, which check that every delete matches its new.
+// Linked into the tool executables, the viewer (a loaded model's arrays) and the CPU benchmarks only.
+// Memory still comes from malloc and goes back through free, so the aligned allocation functions keep
+// working beside these. The address sanitizer's build keeps the sanitizer's own functions, which check
+// that every delete matches its new.
 
 #if !defined(__SANITIZE_ADDRESS__)
 

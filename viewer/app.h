@@ -47,6 +47,7 @@
 #include "viewer/camera_controller.h"
 #include "viewer/camera_flight.h"
 #include "viewer/camera_input_gate.h"
+#include "viewer/first_draw_gate.h"
 #include "viewer/frame_math.h"
 #include "viewer/model_slots.h"
 #include "viewer/online_state.h"
@@ -285,6 +286,7 @@ private:
     void processDroppedFiles();
     void endUnattendedRun();
     bool readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height);
+    void noteModelDrawn(uint32_t width, uint32_t height);
     void readStageTimings(PerfLogState& perf); // app_perf_log.cpp
     // Adds the frame to the performance log and writes the report once a second has gathered.
     void accountFrame(const FramePhaseTimer& timer, const PerfViewport& viewport, bool compareShown,
@@ -459,6 +461,8 @@ private:
     int32_t frameCounter = 0;
     float readbackTimer = 0.0f;
     bool countersDue = false; // a new model: read the counters on its first rendered frame
+    FirstDrawGate firstDraw;  // a new model's first frame waits for the size the layout keeps
+    std::chrono::steady_clock::time_point firstDrawLoadStart; // when the load of that model began
     FrameCounters lastCounters;
     std::string shaderFolder;
     std::string assetFolder;              // UTF-8

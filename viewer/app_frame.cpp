@@ -204,7 +204,9 @@ bool App::frame(double& previousTime, PerfLogState& perf)
                                 .renderWidth = sizes.renderWidth,
                                 .renderHeight = sizes.renderHeight,
                                 .fullscreen = viewportFullscreen};
-    const bool hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0;
+    // a new model is first drawn at the size the layout keeps, not at one measured while it was built
+    const bool holdFirstDraw = sceneLoaded() && !firstDraw.mayDraw();
+    const bool hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0 && !holdFirstDraw;
     timer.begin();
     if (hasRenderSize &&
         (sizes.renderWidth != viewportTexture.width() || sizes.renderHeight != viewportTexture.height()))
@@ -229,6 +231,8 @@ bool App::frame(double& previousTime, PerfLogState& perf)
             waitForGpuIdle(); // so the render phase holds the GPU's time, not only the enqueue
     }
     timer.end(PerfPhase::Render);
+    if (rendered)
+        noteModelDrawn(sizes.renderWidth, sizes.renderHeight);
 
     statisticsPanel->setGpuMemoryMb(estimateGpuMemoryMb(sizes.renderWidth, sizes.renderHeight));
     // the counters' read-back blocks until the GPU is done, so read-backs run only every 0.5 s of frame
@@ -297,6 +301,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
 
     timer.begin();
     buildInterface(dt);
+    firstDraw.panelMeasured(viewportPanel->panelWidth, viewportPanel->panelHeight);
     timer.end(PerfPhase::Imgui);
     timer.begin();
     submitFrame(encoder.get(), surfaceTexture.get());
@@ -324,6 +329,18 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     if (exitAfterScreenshots)
         endUnattendedRun();
     return running;
+}
+
+// Passes model A's first frame through the gate, with a debug line of when and at what size it was
+// drawn (the load benchmark reads it).
+void App::noteModelDrawn(uint32_t width, uint32_t height)
+{
+    if (!firstDraw.waiting())
+        return;
+    firstDraw.drawn();
+    const auto elapsed = std::chrono::steady_clock::now() - firstDrawLoadStart;
+    spdlog::debug("First frame of the model drawn at {}x{} ({:.1f} ms after its load began)", width, height,
+                  static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) / 1000.0);
 }
 
 // With VEXA_EXIT_AFTER_SCREENSHOTS (set by scripts/viewer under an X server nobody sees), the run ends
@@ -416,12 +433,14 @@ void App::updateSkybox()
 }
 
 // Reads `target`'s counters of the frame just drawn (blocking until the GPU is done). When they show
-// that intersections were dropped for want of room, the renderer has grown its room: the frame is
-// drawn again so neither the viewport nor a screenshot of it misses splats. False when the read failed.
+// that intersections were dropped for want of room and the renderer could grow its room, the frame is
+// drawn again so neither the viewport nor a screenshot of it misses splats; a room at its cap or one
+// that could not grow would only draw the same image again. False when the read failed.
 bool App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height)
 {
     due = false;
     FrameCounters counters;
+    const uint32_t roomBefore = target.intersectionCapacity();
     if (!target.readFrameCounters(gpu->instance(), counters))
         return false;
     if (&target == renderer.get())
@@ -429,7 +448,7 @@ bool App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t hei
         lastCounters = counters;
         statisticsPanel->setCounters(counters);
     }
-    if (counters.intersections > counters.clamped && width != 0 && height != 0)
+    if (redrawAfterOverflow(counters, roomBefore, target.intersectionCapacity()) && width != 0 && height != 0)
         target.render(frameCameraOf(camera), width, height);
     return true;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include <spdlog/spdlog.h>
 
@@ -20,7 +21,11 @@ std::unique_ptr<SplatData> App::uploadModel(const tes::SplatCloud& cloud, std::s
     const SplatUploadLimits limits =
         lowerBindingLimit(splatUploadLimits(gpu->device()), testSwitches.bindingLimitBytes);
     const uint32_t modelDegree = static_cast<uint32_t>(std::max(cloud.shDegree, 0));
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), cloud, limits);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    spdlog::debug("Upload of {} splats: {:.1f} ms", cloud.numPoints,
+                  static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) / 1000.0);
     if (!splats)
     {
         const SplatUploadPlan plan =

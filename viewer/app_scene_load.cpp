@@ -174,6 +174,7 @@ void App::pollSceneLoad()
         noteLoadFailure(path, notice.empty() ? gpuUploadFailure(parsed->splatCount()) : notice);
         return;
     }
+    firstDrawLoadStart = loadStartTime;
     installScene(std::move(parsed), std::move(splats), std::move(notice));
     const double totalMs = millisecondsSince(loadStartTime);
     spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", parseMs, totalMs);
@@ -228,6 +229,7 @@ bool App::loadSceneSync(std::string_view path)
             noteLoadFailure(absolute, notice.empty() ? gpuUploadFailure(loaded->splatCount()) : notice);
             return false;
         }
+        firstDrawLoadStart = start;
         installScene(std::move(loaded), std::move(splats), std::move(notice));
         spdlog::info("Scene loaded and sent to renderer");
         nlohmann::json content = nlohmann::json::object();
@@ -266,6 +268,7 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     dropFilterPreview();
     dropSimplifyResult();
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
+    firstDraw.modelInstalled();
     // a simplification result shown in slot B belongs to the old model
     if (models.compare.holdsSimplified())
         closeCompareSlot();

@@ -22,7 +22,8 @@ struct BoundingBox
 };
 
 // Per-axis min and max over the first `count` splats of `positions` whose three coordinates are all
-// finite; the zero box when there is none or `positions` holds fewer than 3 * count values.
+// finite; the zero box when there is none or `positions` holds fewer than 3 * count values. Runs on
+// all cores; the result is the same as one pass in order.
 BoundingBox exactBoundingBox(std::span<const float> positions, size_t count);
 
 // The box of the finite splats whose distance to the per-axis median centre is at most the distance

@@ -41,6 +41,21 @@ private:
 GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
                        uint64_t sizeBytes);
 
+// A buffer mapped at creation and its whole mapped range, to be filled and then unmapped
+// (wgpuBufferUnmap) before the GPU uses it.
+struct MappedBuffer
+{
+    GpuBuffer buffer;
+    std::span<uint8_t> bytes; // wgpuBufferGetSize(buffer) bytes; empty when buffer is null
+};
+
+// Creates a buffer of `sizeBytes` rounded up to 4, mapped at creation, so its contents can be written
+// in place rather than staged in host memory and copied through the queue. Null buffer and empty
+// range plus an error log line prefixed with `owner` as for createBuffer, or when there is no mapped
+// range.
+MappedBuffer createMappedBuffer(WGPUDevice device, std::string_view owner, std::string_view label,
+                                WGPUBufferUsage usage, uint64_t sizeBytes);
+
 // Creates the buffer and writes `bytes` at offset 0 through the device's queue.
 GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
                                std::span<const uint8_t> bytes);

@@ -18,6 +18,14 @@ struct FrameCounters
     uint32_t clamped = 0;       // intersections actually processed, min(intersections, capacity)
 };
 
+// Whether a frame whose counters were just read is worth drawing again: only when it dropped
+// intersections for want of room and the read grew the room (`capacityAfter` above `capacityBefore`).
+// A room at its cap, or one whose larger buffers could not be made, would draw the same image again.
+constexpr bool redrawAfterOverflow(const FrameCounters& counters, uint32_t capacityBefore, uint32_t capacityAfter)
+{
+    return counters.intersections > counters.clamped && capacityAfter > capacityBefore;
+}
+
 // Per-stage GPU times of the last frame that resolved its timestamps, milliseconds.
 struct StageTimings
 {

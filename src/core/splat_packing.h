@@ -61,8 +61,24 @@ SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const Sp
 // arrays, SH data short for the degree).
 std::string splatPackingProblem(const tes::SplatCloud& cloud);
 
-// max(5, 1.05 * the largest sqrt(x^2 + z^2) over splats whose x and z are finite).
+// max(5, 1.05 * the largest sqrt(x^2 + z^2) over splats whose x and z are finite). Runs on all cores.
 float splatRadiusBound(std::span<const float> positions, size_t count);
+
+// Floats of the three records of a cloud's `splatCount` splats at `shDegree`.
+struct PackedFloats
+{
+    size_t transforms = 0;
+    size_t opacities = 0;
+    size_t sh = 0;
+};
+PackedFloats packedFloats(size_t splatCount, uint32_t shDegree);
+
+// Writes the three records of a cloud that splatPackingProblem() accepted, at `shDegree` (at most the
+// cloud's), into destinations of exactly packedFloats() floats each, such as the mapped memory of new
+// GPU buffers. Every float of each destination is written, so they need no clearing first. Runs on all
+// cores. Returns the radius bound (splatRadiusBound).
+float packSplatsInto(std::span<float> transforms, std::span<float> opacities, std::span<float> sh,
+                     const tes::SplatCloud& cloud, uint32_t shDegree);
 
 // Packs a cloud that splatPackingProblem() accepted, at its own SH degree.
 PackedSplats packSplats(const tes::SplatCloud& cloud);

@@ -139,6 +139,38 @@ TEST(BoundingBox, Exact)
     EXPECT_EQ(shortArray.max, glm::vec3(0.0f));
 }
 
+// Checks that the box computed on all cores equals one serial pass in order, for counts around the
+// block size and with the extremes and non-finite splats in the last, partial block.
+TEST(BoundingBox, ParallelEqualsSerial)
+{
+    for (const size_t count : {size_t(1), size_t(16383), size_t(16384), size_t(16385), size_t(100003)})
+    {
+        vexa::test::SeededRandom random(count);
+        std::vector<float> positions(count * 3);
+        for (float& v : positions)
+            v = static_cast<float>(random.unit() * 20.0 - 10.0);
+        positions[(count - 1) * 3 + 0] = 50.0f; // the largest x in the last block
+        if (count > 2)
+        {
+            positions[(count - 2) * 3 + 1] = -60.0f; // the smallest y there too
+            positions[(count - 3) * 3 + 2] = kNaN;   // a splat that must not count
+            positions[(count / 2) * 3 + 0] = -std::numeric_limits<float>::infinity();
+        }
+        glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        for (size_t i = 0; i < count; ++i)
+        {
+            const glm::vec3 p(positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                continue;
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        const BoundingBox box = vexa::exactBoundingBox(positions, count);
+        EXPECT_EQ(box.min, lo) << count << " splats";
+        EXPECT_EQ(box.max, hi) << count << " splats";
+    }
+}
+
 std::vector<float> cubeWithOutliers(int inside, int outside)
 {
     vexa::test::SeededRandom random(4);

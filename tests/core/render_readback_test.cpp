@@ -32,6 +32,29 @@ TEST(RenderReadback, StageTimingsFromTimestamps)
     EXPECT_DOUBLE_EQ(t.total, 0.25 + 0.5 + 1.0 + 1.25 + 1.5 + 1.75 + 2.0 + 2.25 + 2.5);
 }
 
+// Checks that a frame is drawn again after its counters only when it dropped intersections and its
+// room grew: not when nothing was dropped, and not when the room sat at its cap or could not grow.
+TEST(RenderReadback, RedrawsAfterOverflowOnlyWhenTheRoomGrew)
+{
+    struct Case
+    {
+        const char* what;
+        FrameCounters counters;
+        uint32_t before;
+        uint32_t after;
+        bool redraw;
+    };
+    const Case cases[] = {
+        {"overflow, room grown", {10, 5000, 4000}, 4000, 8000, true},
+        {"no overflow", {10, 3000, 3000}, 4000, 4000, false},
+        {"exactly full", {10, 4000, 4000}, 4000, 4000, false},
+        {"overflow at the cap", {10, 0x40000000u, 0x3fffffffu}, 0x3fffffffu, 0x3fffffffu, false},
+        {"overflow, larger room refused", {10, 5000, 4000}, 4000, 4000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(redrawAfterOverflow(c.counters, c.before, c.after), c.redraw) << c.what;
+}
+
 // Checks that padded rows are packed tightly (1 x 1 and 3 x 2 with 256-byte pitch) and short data is refused.
 TEST(RenderReadback, PackImageRows)
 {

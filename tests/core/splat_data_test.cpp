@@ -44,6 +44,23 @@ TEST_F(SplatDataTest, BuffersMatchCpuPacking)
     }
 }
 
+// Checks that buffers packed straight into their mapped memory read back equal to the CPU packing for
+// a cloud of several packing blocks, also when the SH is uploaded at a lower degree than the cloud's.
+TEST_F(SplatDataTest, MappedUploadOfManyBlocksMatchesCpuPacking)
+{
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(40001, 3, 9);
+    vexa::SplatUploadLimits limits = vexa::splatUploadLimits(device());
+    limits.maxBindingBytes = 40001ull * 52; // the projected records fit; degree 1 (48 bytes) is the highest SH
+    std::unique_ptr<vexa::SplatData> splats = vexa::SplatData::createFromIR(device(), cloud, limits);
+    ASSERT_NE(splats, nullptr);
+    ASSERT_EQ(splats->shDegree(), 1u);
+    const vexa::PackedSplats packed = vexa::packSplats(cloud, 1);
+    EXPECT_EQ(splats->radiusBound(), packed.radiusBound);
+    EXPECT_TRUE(readBuffer(splats->transformBuffer(), 0, 40001 * 40) == bytesOf(packed.transforms));
+    EXPECT_TRUE(readBuffer(splats->opacityBuffer(), 0, 40001 * 4) == bytesOf(packed.opacities));
+    EXPECT_TRUE(readBuffer(splats->shBuffer(), 0, packed.sh.size() * 4) == bytesOf(packed.sh));
+}
+
 // Checks the refusals: null device, empty cloud, short SH data.
 TEST_F(SplatDataTest, RefusesInvalidClouds)
 {

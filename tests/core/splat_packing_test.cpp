@@ -61,6 +61,51 @@ TEST(SplatPacking, PacksLowerDegree)
     }
 }
 
+// Checks that packing into caller-given memory (the mapped GPU buffers) writes every float of each
+// destination, for clouds of several blocks, exactly as a serial pass over the layout would, also at a
+// lower degree than the cloud's.
+TEST(SplatPacking, PacksIntoGivenMemoryOnAllCores)
+{
+    struct Case
+    {
+        size_t splats;
+        int cloudDegree;
+        uint32_t degree;
+    };
+    const Case cases[] = {{1, 0, 0}, {16385, 3, 3}, {40001, 3, 1}, {33000, 2, 0}};
+    for (const Case& c : cases)
+    {
+        const tes::SplatCloud cloud = vexa::test::makeTestCloud(static_cast<int>(c.splats), c.cloudDegree, 3);
+        const vexa::PackedFloats floats = vexa::packedFloats(c.splats, c.degree);
+        // what was in the memory before must not survive anywhere
+        std::vector<float> transforms(floats.transforms, -1234.5f);
+        std::vector<float> opacities(floats.opacities, -1234.5f);
+        std::vector<float> sh(floats.sh, -1234.5f);
+        const float radius = vexa::packSplatsInto(transforms, opacities, sh, cloud, c.degree);
+        EXPECT_EQ(radius, vexa::splatRadiusBound(cloud.positions, c.splats));
+
+        const size_t record = static_cast<size_t>(3 * (c.degree + 1) * (c.degree + 1));
+        const size_t cloudRest = static_cast<size_t>(3 * (c.cloudDegree + 1) * (c.cloudDegree + 1) - 3);
+        std::vector<float> expectedTransforms, expectedSh;
+        for (size_t i = 0; i < c.splats; ++i)
+        {
+            expectedTransforms.insert(expectedTransforms.end(), cloud.positions.begin() + i * 3,
+                                      cloud.positions.begin() + i * 3 + 3);
+            expectedTransforms.insert(expectedTransforms.end(), cloud.rotations.begin() + i * 4,
+                                      cloud.rotations.begin() + i * 4 + 4);
+            expectedTransforms.insert(expectedTransforms.end(), cloud.scales.begin() + i * 3,
+                                      cloud.scales.begin() + i * 3 + 3);
+            expectedSh.insert(expectedSh.end(), cloud.colors.begin() + i * 3, cloud.colors.begin() + i * 3 + 3);
+            expectedSh.insert(expectedSh.end(), cloud.sh.begin() + i * cloudRest,
+                              cloud.sh.begin() + i * cloudRest + (record - 3));
+        }
+        EXPECT_TRUE(transforms == expectedTransforms) << c.splats << " splats";
+        EXPECT_TRUE(opacities == std::vector<float>(cloud.alphas.begin(), cloud.alphas.begin() + c.splats))
+            << c.splats << " splats";
+        EXPECT_TRUE(sh == expectedSh) << c.splats << " splats, degree " << c.degree;
+    }
+}
+
 // Checks the upload degree against the limits: the highest degree whose SH buffer fits, and a failure
 // naming the buffer when the transforms do not fit (40 bytes a splat, more than degree-0 SH needs) or
 // when the renderer could not draw the model: more splats than its prefix scan covers, or projected

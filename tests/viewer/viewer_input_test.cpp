@@ -160,7 +160,9 @@ protected:
     // so that it loads in the background under the loading overlay; returns once the overlay shows.
     void startLoadingLargeModel()
     {
-        tes::SplatCloud large = vexa::test::makeTestCloud(1500000, 0, 7);
+        // about as many splats as the renderer takes on a 128 MiB storage binding, with full SH so the
+        // file is large (620 MB): a load on all cores is over in a second or two otherwise
+        tes::SplatCloud large = vexa::test::makeTestCloud(2500000, 3, 7);
         for (size_t i = 0; i < large.positions.size(); i += 3)
             large.positions[i + 1] += 50.0f; // above the ground grid
         const fs::path scene = writeScene(large, "large.ply");

@@ -212,6 +212,44 @@ TEST_F(ViewerProgram, ScriptWithoutDisplayEndsAfterScreenshots)
     EXPECT_GE(centroid(shot, isGreen).x, 0.0f) << "the screenshot does not show the scene";
 }
 
+// Checks that a model opened from the command line is first drawn at the size the layout keeps: the
+// render target is made once, the renderer's first frame and the screenshot have its size, rather than
+// a frame at the size the panel measured while the layout was built and a second one at the kept size.
+TEST_F(ViewerProgram, CommandLineModelIsFirstDrawnAtTheSizeItKeeps)
+{
+    const fs::path scene = writeScene(orientationCloud(), "orientation.ply");
+    RunOptions options;
+    options.args = {scene.string(), "--screenshot", "1"};
+    options.env = {{"VEXA_EXIT_AFTER_SCREENSHOTS", "1"}, {"VEXA_LOG_STDERR", "1"}};
+    options.stderrPath = work / "viewer.log";
+    const ProcessResult result = run(options);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 0);
+    const Image shot = loadPng(work / "screenshot-1.png");
+    ASSERT_GT(shot.width, 0);
+
+    std::ifstream logFile(work / "viewer.log");
+    std::vector<std::string> textureSizes;
+    std::vector<std::string> firstFrameSizes;
+    const auto sizeAfter = [](const std::string& line, const std::string& marker)
+    {
+        const size_t at = line.find(marker) + marker.size();
+        return line.substr(at, line.find_first_not_of("0123456789x", at) - at);
+    };
+    for (std::string line; std::getline(logFile, line);)
+    {
+        if (line.find("Viewport texture created (") != std::string::npos)
+            textureSizes.push_back(sizeAfter(line, "Viewport texture created ("));
+        if (line.find("Render diag: vp=") != std::string::npos)
+            firstFrameSizes.push_back(sizeAfter(line, "Render diag: vp="));
+    }
+    const std::string kept = std::to_string(shot.width) + "x" + std::to_string(shot.height);
+    ASSERT_EQ(textureSizes.size(), 1u) << "the render target was made for more than one size";
+    EXPECT_EQ(textureSizes[0], kept);
+    ASSERT_EQ(firstFrameSizes.size(), 1u);
+    EXPECT_EQ(firstFrameSizes[0], kept) << "the first frame was drawn at another size than the one kept";
+}
+
 // Checks that an unattended run whose model cannot be opened ends with exit code 1 instead of waiting
 // forever for a screenshot that cannot come.
 TEST_F(ViewerProgram, UnattendedRunWithoutModelExitsWithOne)

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "formats/parallel_blocks.h"
+
 namespace vexa
 {
 
@@ -17,25 +19,51 @@ bool finitePoint(std::span<const float> positions, size_t i)
            std::isfinite(positions[i * 3 + 2]);
 }
 
+struct PartialBox
+{
+    glm::vec3 lo{std::numeric_limits<float>::max()};
+    glm::vec3 hi{-std::numeric_limits<float>::max()};
+    bool any = false;
+};
+
+// The box of the finite splats in [first, last).
+PartialBox partialBox(std::span<const float> positions, size_t first, size_t last)
+{
+    PartialBox box;
+    for (size_t i = first; i < last; ++i)
+    {
+        if (!finitePoint(positions, i))
+            continue; // one NaN or infinite coordinate would poison every later min and max
+        const glm::vec3 p(positions[i * 3 + 0], positions[i * 3 + 1], positions[i * 3 + 2]);
+        box.lo = glm::min(box.lo, p);
+        box.hi = glm::max(box.hi, p);
+        box.any = true;
+    }
+    return box;
+}
+
 } // namespace
 
 BoundingBox exactBoundingBox(std::span<const float> positions, size_t count)
 {
     if (count == 0 || positions.size() / 3 < count)
         return BoundingBox{};
-    const float big = std::numeric_limits<float>::max();
-    glm::vec3 lo(big), hi(-big);
-    bool any = false;
-    for (size_t i = 0; i < count; ++i)
+    // one partial box per block, merged in block order: min and max are exact, so the result does not
+    // depend on how the blocks were shared out
+    const size_t blocks = (count + tes::kParallelBlockSplats - 1) / tes::kParallelBlockSplats;
+    std::vector<PartialBox> partials(blocks);
+    tes::forEachBlock(count, tes::kParallelBlockSplats, [&](size_t first, size_t last)
+                      { partials[first / tes::kParallelBlockSplats] = partialBox(positions, first, last); });
+    PartialBox whole;
+    for (const PartialBox& part : partials)
     {
-        if (!finitePoint(positions, i))
-            continue; // one NaN or infinite coordinate would poison every later min and max
-        const glm::vec3 p(positions[i * 3 + 0], positions[i * 3 + 1], positions[i * 3 + 2]);
-        lo = glm::min(lo, p);
-        hi = glm::max(hi, p);
-        any = true;
+        if (!part.any)
+            continue;
+        whole.lo = glm::min(whole.lo, part.lo);
+        whole.hi = glm::max(whole.hi, part.hi);
+        whole.any = true;
     }
-    return any ? BoundingBox{lo, hi} : BoundingBox{};
+    return whole.any ? BoundingBox{whole.lo, whole.hi} : BoundingBox{};
 }
 
 BoundingBox robustBoundingBox(std::span<const float> positions, size_t count, float quantile,

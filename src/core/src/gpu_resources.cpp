@@ -67,8 +67,11 @@ std::string GpuErrorScope::finish()
     return errors;
 }
 
-GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
-                       uint64_t sizeBytes)
+namespace
+{
+
+GpuBuffer createCheckedBuffer(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
+                              uint64_t sizeBytes, bool mappedAtCreation)
 {
     const uint64_t alignedBytes = sizeBytes > UINT64_MAX - 3 ? UINT64_MAX : (sizeBytes + 3) & ~uint64_t(3);
     const WGPULimits limits = deviceLimits(device);
@@ -85,6 +88,7 @@ GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_vi
     desc.label = toStringView(label);
     desc.usage = usage;
     desc.size = alignedBytes;
+    desc.mappedAtCreation = mappedAtCreation ? WGPU_TRUE : WGPU_FALSE;
     GpuBuffer buffer(wgpuDeviceCreateBuffer(device, &desc));
     const std::string errors = scope.finish();
     if (!buffer || !errors.empty())
@@ -94,6 +98,33 @@ GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_vi
         return GpuBuffer();
     }
     return buffer;
+}
+
+} // namespace
+
+GpuBuffer createBuffer(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,
+                       uint64_t sizeBytes)
+{
+    return createCheckedBuffer(device, owner, label, usage, sizeBytes, false);
+}
+
+MappedBuffer createMappedBuffer(WGPUDevice device, std::string_view owner, std::string_view label,
+                                WGPUBufferUsage usage, uint64_t sizeBytes)
+{
+    MappedBuffer mapped;
+    mapped.buffer = createCheckedBuffer(device, owner, label, usage, sizeBytes, true);
+    if (!mapped.buffer)
+        return mapped;
+    const uint64_t bytes = wgpuBufferGetSize(mapped.buffer.get());
+    void* range = bytes > SIZE_MAX ? nullptr : wgpuBufferGetMappedRange(mapped.buffer.get(), 0, bytes);
+    if (range == nullptr)
+    {
+        spdlog::error("{}: buffer \"{}\" ({} bytes) has no mapped range", owner, label, bytes);
+        mapped.buffer.reset();
+        return mapped;
+    }
+    mapped.bytes = std::span<uint8_t>(static_cast<uint8_t*>(range), static_cast<size_t>(bytes));
+    return mapped;
 }
 
 GpuBuffer createBufferWithData(WGPUDevice device, std::string_view owner, std::string_view label, WGPUBufferUsage usage,

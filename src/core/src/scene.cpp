@@ -1,6 +1,7 @@
 #include "src/core/scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 
 #include "formats/format_registry.h"
 #include "formats/header_check.h"
+#include "src/core/file_image.h"
 #include "src/core/format_key.h"
 
 namespace vexa
@@ -30,6 +32,12 @@ struct Scene::Data
 namespace
 {
 
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1.0e6;
+}
+
 // Logs `logLine` as the failure of a load and hands `reason` (the same without the path) to the caller.
 bool failLoad(std::string* error, const std::string& logLine, std::string reason)
 {
@@ -41,8 +49,8 @@ bool failLoad(std::string* error, const std::string& logLine, std::string reason
 
 // Reads a whole regular file whose first bytes the reader of `key` has accepted (tes::checkFileHeader),
 // so a file refused anyway costs only its first bytes; false with the log line (and `error`) on any
-// failure.
-bool readWholeFile(const std::string& path, std::string_view key, std::vector<uint8_t>& bytes, std::string* error)
+// failure. The body is read with one read into a block nobody cleared first (FileImage).
+bool readWholeFile(const std::string& path, std::string_view key, FileImage& image, std::string* error)
 {
     std::error_code ec;
     const std::filesystem::path fsPath(path);
@@ -73,8 +81,13 @@ bool readWholeFile(const std::string& path, std::string_view key, std::vector<ui
     }
 
     file.seekg(0);
-    bytes.assign(static_cast<size_t>(size), 0);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    image = FileImage::allocate(static_cast<size_t>(size));
+    if (!image.valid())
+    {
+        const std::string reason = fmt::format("no memory for {} bytes", size);
+        return failLoad(error, fmt::format("Failed to read file: {} ({})", path, reason), reason);
+    }
+    file.read(reinterpret_cast<char*>(image.bytes().data()), static_cast<std::streamsize>(size));
     // the read must deliver exactly the size measured; a file that shrank meanwhile is refused
     if (static_cast<uintmax_t>(file.gcount()) != size)
     {
@@ -125,14 +138,18 @@ bool Scene::createFromIR(tes::SplatCloud&& cloud)
 bool Scene::loadFile(std::string_view pathView, std::string* error)
 {
     const std::string path(pathView);
+    double readMs = 0.0;
+    double parseMs = 0.0;
     try
     {
         const std::string key = formatKeyFromPath(path);
         tes::FormatRegistry registry;
         const tes::IVexaReader* reader = registry.findReader(key);
-        std::vector<uint8_t> bytes;
-        if (!readWholeFile(path, key, bytes, error))
+        const auto readStart = std::chrono::steady_clock::now();
+        FileImage image;
+        if (!readWholeFile(path, key, image, error))
             return false;
+        readMs = millisecondsSince(readStart);
 
         if (key.empty())
             return failLoad(error, fmt::format("No file extension: {}", path), "the file name has no extension");
@@ -141,7 +158,9 @@ bool Scene::loadFile(std::string_view pathView, std::string* error)
             const std::string reason = fmt::format("Unsupported format: .{}", key);
             return failLoad(error, reason, reason);
         }
-        tes::ReadResult result = reader->read(bytes.data(), bytes.size(), tes::ReadOptions{});
+        const auto parseStart = std::chrono::steady_clock::now();
+        tes::ReadResult result = reader->read(image.bytes().data(), image.bytes().size(), tes::ReadOptions{});
+        parseMs = millisecondsSince(parseStart);
         if (!result.ok())
         {
             std::string reason = result.error ? *result.error : std::string("unknown error");
@@ -150,7 +169,7 @@ bool Scene::loadFile(std::string_view pathView, std::string* error)
             return failLoad(error, logLine, std::move(reason));
         }
         data->cloud = std::move(*result.cloud);
-    }
+    } // the file's bytes go here, before the box is computed
     catch (const std::exception& e)
     {
         // a reader or an allocation may throw on a hostile file: the program keeps running
@@ -158,7 +177,10 @@ bool Scene::loadFile(std::string_view pathView, std::string* error)
     }
     data->path = path;
     data->loaded = true;
+    const auto boxStart = std::chrono::steady_clock::now();
     computeBoundingBox();
+    spdlog::debug("Load stages of {}: read {:.1f} ms, parse {:.1f} ms, box {:.1f} ms", path, readMs, parseMs,
+                  millisecondsSince(boxStart));
     spdlog::info("Loaded {} ({} splats, SH degree {})", path, data->cloud.numPoints, data->cloud.shDegree);
     return true;
 }

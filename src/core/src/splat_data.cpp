@@ -1,5 +1,6 @@
 #include "src/core/splat_data.h"
 
+#include <cassert>
 #include <span>
 
 #include <fmt/format.h>
@@ -27,9 +28,11 @@ namespace
 
 constexpr const char* kOwner = "SplatData::createFromIR";
 
-std::span<const uint8_t> asBytes(const std::vector<float>& values)
+// The first `count` floats of a mapped range (at least 4 * count bytes, aligned for floats).
+std::span<float> asFloats(std::span<uint8_t> bytes, size_t count)
 {
-    return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(values.data()), values.size() * sizeof(float));
+    assert(bytes.size() >= count * sizeof(float) && "the buffer holds the records");
+    return std::span<float>(reinterpret_cast<float*>(bytes.data()), count);
 }
 
 } // namespace
@@ -68,25 +71,31 @@ std::unique_ptr<SplatData> SplatData::createFromIR(WGPUDevice device, const tes:
     if (degree < cloudDegree)
         spdlog::warn("{}: the SH of {} splats at degree {} exceeds a storage binding ({} bytes); uploading degree {}",
                      kOwner, n, cloudDegree, limits.maxBindingBytes, degree);
-    const char* labels[] = {"splat_transforms", "splat_opacities", "splat_sh"};
-
-    std::unique_ptr<SplatData> splats(new SplatData());
-    {
-        const PackedSplats packed = packSplats(cloud, degree);
-        splats->data->splatCount = packed.splatCount;
-        splats->data->shDegree = packed.shDegree;
-        splats->data->radiusBound = packed.radiusBound;
-        const WGPUBufferUsage usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc;
-        splats->data->transforms = createBufferWithData(device, kOwner, labels[0], usage, asBytes(packed.transforms));
-        splats->data->opacities = createBufferWithData(device, kOwner, labels[1], usage, asBytes(packed.opacities));
-        splats->data->sh = createBufferWithData(device, kOwner, labels[2], usage, asBytes(packed.sh));
-    } // staging arrays freed here: the queue writes copied them
-    if (!splats->data->transforms || !splats->data->opacities || !splats->data->sh)
+    // the records are packed straight into the buffers' mapped memory: no staging copy on the host,
+    // no second copy through the queue
+    const WGPUBufferUsage usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc;
+    const PackedFloats floats = packedFloats(static_cast<size_t>(n), degree);
+    MappedBuffer transforms = createMappedBuffer(device, kOwner, "splat_transforms", usage, 4 * floats.transforms);
+    MappedBuffer opacities = createMappedBuffer(device, kOwner, "splat_opacities", usage, 4 * floats.opacities);
+    MappedBuffer sh = createMappedBuffer(device, kOwner, "splat_sh", usage, 4 * floats.sh);
+    if (!transforms.buffer || !opacities.buffer || !sh.buffer)
     {
         if (failure)
             *failure = fmt::format("{}: the GPU buffers of {} splats cannot be created", kOwner, n);
-        return nullptr; // createBuffer logged the reason
+        return nullptr; // createMappedBuffer logged the reason; the buffers made go with their owners
     }
+
+    std::unique_ptr<SplatData> splats(new SplatData());
+    splats->data->splatCount = static_cast<uint32_t>(n);
+    splats->data->shDegree = degree;
+    splats->data->radiusBound =
+        packSplatsInto(asFloats(transforms.bytes, floats.transforms), asFloats(opacities.bytes, floats.opacities),
+                       asFloats(sh.bytes, floats.sh), cloud, degree);
+    for (MappedBuffer* mapped : {&transforms, &opacities, &sh})
+        wgpuBufferUnmap(mapped->buffer.get());
+    splats->data->transforms = std::move(transforms.buffer);
+    splats->data->opacities = std::move(opacities.buffer);
+    splats->data->sh = std::move(sh.buffer);
 
     spdlog::info("SplatData: {} splats, SH degree {}, {:.1f} MB GPU", n, degree,
                  static_cast<double>(n) * static_cast<double>(3 * (degree + 1) * (degree + 1) + 13) * 4.0 / 1000000.0);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "formats/parallel_blocks.h"
 #include "src/core/buffer_limits.h"
 
 namespace vexa
@@ -65,17 +66,82 @@ std::string splatPackingProblem(const tes::SplatCloud& cloud)
     return std::string();
 }
 
-float splatRadiusBound(std::span<const float> positions, size_t count)
+namespace
+{
+
+// The largest sqrt(x^2 + z^2) over the splats [first, last) whose x and z are finite; 0 for none.
+float largestRadius(std::span<const float> positions, size_t first, size_t last)
 {
     float radius = 0.0f;
-    for (size_t i = 0; i < count && i * 3 + 2 < positions.size(); ++i)
+    for (size_t i = first; i < last; ++i)
     {
         const float x = positions[i * 3 + 0];
         const float z = positions[i * 3 + 2];
         if (std::isfinite(x) && std::isfinite(z))
             radius = std::max(radius, std::sqrt(x * x + z * z));
     }
+    return radius;
+}
+
+// One block of splats [first, last) of every record; the destinations are whole-cloud arrays.
+void packBlock(std::span<float> transforms, std::span<float> opacities, std::span<float> sh,
+               const tes::SplatCloud& cloud, size_t recordFloats, size_t cloudRest, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i)
+    {
+        float* record = transforms.data() + i * kTransformFloatsPerSplat;
+        std::copy_n(cloud.positions.begin() + i * 3, 3, record + 0);
+        std::copy_n(cloud.rotations.begin() + i * 4, 4, record + 3); // w, x, y, z, not normalised
+        std::copy_n(cloud.scales.begin() + i * 3, 3, record + 7);    // natural log, not exponentiated
+    }
+    std::copy(cloud.alphas.begin() + first, cloud.alphas.begin() + last, opacities.begin() + first);
+    // the cloud's own stride: a lower upload degree keeps the first `rest` of each splat's values
+    const size_t rest = recordFloats - 3;
+    for (size_t i = first; i < last; ++i)
+    {
+        float* record = sh.data() + i * recordFloats;
+        std::copy_n(cloud.colors.begin() + i * 3, 3, record);
+        if (rest > 0)
+            std::copy_n(cloud.sh.begin() + i * cloudRest, rest, record + 3);
+    }
+}
+
+} // namespace
+
+float splatRadiusBound(std::span<const float> positions, size_t count)
+{
+    count = std::min(count, positions.size() / 3);
+    // one largest radius per block, then the largest of those: max is exact in any order
+    const size_t blocks = (count + tes::kParallelBlockSplats - 1) / tes::kParallelBlockSplats;
+    std::vector<float> radii(blocks, 0.0f);
+    tes::forEachBlock(count, tes::kParallelBlockSplats, [&](size_t first, size_t last)
+                      { radii[first / tes::kParallelBlockSplats] = largestRadius(positions, first, last); });
+    const float radius = radii.empty() ? 0.0f : *std::max_element(radii.begin(), radii.end());
     return std::max(5.0f, radius * 1.05f);
+}
+
+PackedFloats packedFloats(size_t splatCount, uint32_t shDegree)
+{
+    return {splatCount * kTransformFloatsPerSplat, splatCount,
+            splatCount * static_cast<size_t>(shFloatsPerSplat(shDegree))};
+}
+
+float packSplatsInto(std::span<float> transforms, std::span<float> opacities, std::span<float> sh,
+                     const tes::SplatCloud& cloud, uint32_t shDegree)
+{
+    assert(splatPackingProblem(cloud).empty() && "pack only clouds that passed splatPackingProblem");
+    assert(shDegree <= static_cast<uint32_t>(std::max(cloud.shDegree, 0)) && "the cloud holds no higher degree");
+    const size_t n = static_cast<size_t>(cloud.numPoints);
+    const PackedFloats floats = packedFloats(n, shDegree);
+    assert(transforms.size() == floats.transforms && opacities.size() == floats.opacities && sh.size() == floats.sh &&
+           "destinations sized by packedFloats");
+    static_cast<void>(floats);
+    const size_t recordFloats = static_cast<size_t>(shFloatsPerSplat(shDegree));
+    const size_t cloudRest =
+        static_cast<size_t>(shFloatsPerSplat(static_cast<uint32_t>(std::max(cloud.shDegree, 0)))) - 3;
+    tes::forEachBlock(n, tes::kParallelBlockSplats, [&](size_t first, size_t last)
+                      { packBlock(transforms, opacities, sh, cloud, recordFloats, cloudRest, first, last); });
+    return splatRadiusBound(cloud.positions, n);
 }
 
 PackedSplats packSplats(const tes::SplatCloud& cloud)
@@ -85,38 +151,15 @@ PackedSplats packSplats(const tes::SplatCloud& cloud)
 
 PackedSplats packSplats(const tes::SplatCloud& cloud, uint32_t shDegree)
 {
-    assert(splatPackingProblem(cloud).empty() && "pack only clouds that passed splatPackingProblem");
-    assert(shDegree <= static_cast<uint32_t>(std::max(cloud.shDegree, 0)) && "the cloud holds no higher degree");
     PackedSplats packed;
     const size_t n = static_cast<size_t>(cloud.numPoints);
+    const PackedFloats floats = packedFloats(n, shDegree);
     packed.splatCount = static_cast<uint32_t>(cloud.numPoints);
     packed.shDegree = shDegree;
-    packed.radiusBound = splatRadiusBound(cloud.positions, n);
-
-    packed.transforms.resize(n * kTransformFloatsPerSplat);
-    for (size_t i = 0; i < n; ++i)
-    {
-        float* record = packed.transforms.data() + i * kTransformFloatsPerSplat;
-        std::copy_n(cloud.positions.begin() + i * 3, 3, record + 0);
-        std::copy_n(cloud.rotations.begin() + i * 4, 4, record + 3); // w, x, y, z, not normalised
-        std::copy_n(cloud.scales.begin() + i * 3, 3, record + 7);    // natural log, not exponentiated
-    }
-
-    packed.opacities.assign(cloud.alphas.begin(), cloud.alphas.begin() + n);
-
-    const size_t recordFloats = static_cast<size_t>(shFloatsPerSplat(packed.shDegree));
-    const size_t rest = recordFloats - 3;
-    // the cloud's own stride: a lower upload degree keeps the first `rest` of each splat's values
-    const size_t cloudRest =
-        static_cast<size_t>(shFloatsPerSplat(static_cast<uint32_t>(std::max(cloud.shDegree, 0)))) - 3;
-    packed.sh.assign(n * recordFloats, 0.0f);
-    for (size_t i = 0; i < n; ++i)
-    {
-        float* record = packed.sh.data() + i * recordFloats;
-        std::copy_n(cloud.colors.begin() + i * 3, 3, record);
-        if (rest > 0)
-            std::copy_n(cloud.sh.begin() + i * cloudRest, rest, record + 3);
-    }
+    packed.transforms.resize(floats.transforms);
+    packed.opacities.resize(floats.opacities);
+    packed.sh.resize(floats.sh);
+    packed.radiusBound = packSplatsInto(packed.transforms, packed.opacities, packed.sh, cloud, shDegree);
     return packed;
 }
 
