@@ -88,8 +88,15 @@ void App::run()
                      perf.flags.renderSync ? "renderer call waits for GPU idle" : "renderer call measures CPU enqueue");
     }
     running = true;
-    while (frame(previousTime, perf))
+    for (;;)
     {
+        const auto iterationStart = std::chrono::steady_clock::now();
+        if (!frame(previousTime, perf))
+            break;
+        // VEXA_TEST_MIN_FRAME_MS also holds the frames that ended early (a surface that was not ready),
+        // so a slow test run has no fast frames between its slow ones
+        if (testSwitches.minFrameMs > 0)
+            std::this_thread::sleep_until(iterationStart + std::chrono::milliseconds(testSwitches.minFrameMs));
     }
 }
 

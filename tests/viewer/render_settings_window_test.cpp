@@ -70,11 +70,6 @@ bool anyOf(const std::vector<Rgb>& colours, const uint8_t* p)
     return false;
 }
 
-bool isPureWhite(const uint8_t* p)
-{
-    return p[0] == 255 && p[1] == 255 && p[2] == 255;
-}
-
 bool isPureBlack(const uint8_t* p)
 {
     return p[0] == 0 && p[1] == 0 && p[2] == 0;
@@ -348,8 +343,8 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     const glm::vec3 background = meanColour(*first, regions.viewportCorner);
     EXPECT_LT(std::max({background.r, background.g, background.b}), 20.0f) << "the default background is black";
 
-    // the Render Settings tab: the one whose panel shows the white tint swatch and, as its first row of
-    // radio buttons, the four SH degrees (the Camera panel also has white and a row of two)
+    // the Render Settings tab: the one whose panel shows, as its first row of radio buttons, the four SH
+    // degrees (the Camera panel's first row has two)
     const std::optional<TabStrip> strip = findTabs(*first, regions.rightColumn, colours);
     ASSERT_TRUE(strip) << "no tabs in the right column";
     PixelRect belowTabs = regions.rightColumn;
@@ -361,8 +356,6 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     std::vector<PixelRun> radios;
     const auto showsRenderSettings = [&](const Image& image)
     {
-        if (vexa::test::countPixelsIn(image, regions.rightColumn, isPureWhite) < 200)
-            return false;
         dot = vexa::test::firstBlock(image, belowTabs, isDot, 2);
         if (!dot)
             return false;
