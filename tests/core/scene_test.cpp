@@ -3,9 +3,8 @@
 #include <limits>
 #include <string>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "formats/format_registry.h"
 #include "src/core/scene.h"
