@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/xwd_image.h"
 
 extern "C" char** environ;
@@ -373,11 +374,15 @@ Image captureViewerScreen(const std::string& program, const RunOptions& options,
     EXPECT_NE(server, nullptr);
     if (!server)
         return {};
+    const ProbeFile probe(work / "capture-probe.txt");
+    fs::remove(probe.path());
     RunOptions withDisplay = options;
     withDisplay.env.emplace_back("DISPLAY", server->display());
+    withDisplay.env.emplace_back("VEXA_ITEM_PROBE_FILE", probe.path().string());
     const pid_t viewer = startProcess(program, withDisplay, home, work);
     EXPECT_TRUE(waitForFile(work / firstScreenshot, std::chrono::seconds(90)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the frame after the capture is on screen
+    // the frame after the capture is on screen (a run that ends with its screenshots draws no more)
+    probe.waitForFramesPass(3, std::chrono::seconds(10));
     Image screen = server->captureScreen();
     const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
