@@ -148,7 +148,9 @@ protected:
     // Moves the pointer to screen coordinates (x, y) and waits until the program has seen it there.
     void movePointer(int x, int y) const
     {
-        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        // a move to where the pointer is already sends no event: it comes from a pixel beside
+        xdotool(
+            {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", std::to_string(x), std::to_string(y)});
         probe->expectPointerAt(x - window.x, y - window.y);
     }
 

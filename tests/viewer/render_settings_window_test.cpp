@@ -199,7 +199,9 @@ public:
     // A left click at (x, y); with `modifier` (an X key name) held during the click.
     void click(int x, int y, const std::string& modifier = "") const
     {
-        server->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        // a move to where the pointer is already sends no event: it comes from a pixel beside
+        server->xdotool(
+            {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", std::to_string(x), std::to_string(y)});
         probe->expectPointerAt(x - window.x, y - window.y); // a frame sees the hover first
         if (!modifier.empty())
             server->xdotool({"keydown", modifier});

@@ -198,7 +198,10 @@ protected:
     // has seen it there.
     void movePointer(int x, int y) const
     {
-        server->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        // a move to where the pointer is already sends no event (and a closed dialog may have left the
+        // program without one): it comes from a pixel beside
+        server->xdotool(
+            {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", std::to_string(x), std::to_string(y)});
         probe->expectPointerAt(x, y);
     }
 

@@ -131,7 +131,9 @@ protected:
     void keyToViewer(const std::string& keys)
     {
         server->xdotool({"windowfocus", "--sync", window});
-        server->xdotool({"mousemove", "700", "400"});
+        // a move to where the pointer is already sends no event (and a closed dialog may have left the
+        // program without one): it comes from a pixel beside
+        server->xdotool({"mousemove", "701", "400", "mousemove", "700", "400"});
         probe->expectPointerAt(700, 400); // the window lies at (0, 0)
         server->xdotool({"key", keys});
     }
@@ -186,7 +188,7 @@ protected:
     ProcessResult exitThroughMenu()
     {
         server->xdotool({"windowfocus", "--sync", window});
-        server->xdotool({"mousemove", "18", "10"});
+        server->xdotool({"mousemove", "19", "10", "mousemove", "18", "10"}); // from beside, as above
         probe->expectPointerAt(18, 10);
         server->xdotool({"click", "1"});
         // a loaded machine draws a frame in seconds: the keys go only to a menu that is open, and

@@ -179,11 +179,12 @@ protected:
         std::this_thread::sleep_for(1s);
         run({"windowfocus", "--sync", dialog});
         for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"key", "ctrl+l"}, {"type", "--delay", "15", scene.string()}, {"key", "Return"}})
+             {std::vector<std::string>{"key", "ctrl+l"}, {"type", "--delay", "15", scene.string()}})
         {
             run(command);
             std::this_thread::sleep_for(300ms); // GTK's location field completes what was typed
         }
+        run({"key", "Return"}); // the load starts: the overlay's time runs from here
         ASSERT_TRUE(waitForItem("overlay.visible", true, kStepLimit)) << "no loading overlay";
     }
 
