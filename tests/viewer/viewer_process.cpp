@@ -145,7 +145,7 @@ ProcessResult waitProcess(pid_t child, std::chrono::seconds limit)
             result.timedOut = true;
             return result;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // polled: a child's end has no descriptor here
     }
     result.exited = WIFEXITED(status);
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
@@ -212,7 +212,7 @@ bool waitForFile(const fs::path& path, std::chrono::milliseconds limit)
     {
         if (fs::exists(path, ec) && fs::file_size(path, ec) > 0 && !ec)
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25)); // polled: the file's folder may not exist yet
     }
     return false;
 }
@@ -321,7 +321,7 @@ std::string XServer::waitForWindow(const std::string& title, std::chrono::second
         const CommandOutput found = xdotool({"search", "--onlyvisible", "--name", title});
         if (found.exitCode == 0 && !found.out.empty())
             return found.out.substr(0, found.out.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // polled: each look is an xdotool run
     }
     return {};
 }
