@@ -31,8 +31,12 @@ void App::finishItemProbe()
     if (loadingOverlay.visible())
         itemProbe->noteRect("overlay.visible", 0.0f, 0.0f, 0.0f, 0.0f);
     if (const ImGuiWindow* modal = ImGui::GetTopMostAndVisiblePopupModal())
+    {
         itemProbe->noteRect("popup.modal", modal->Pos.x, modal->Pos.y, modal->Pos.x + modal->Size.x,
                             modal->Pos.y + modal->Size.y);
+        if (ImGui::GetCurrentContext()->DimBgRatio >= 1.0f)
+            itemProbe->noteRect("popup.dimmed", 0.0f, 0.0f, 0.0f, 0.0f); // the backdrop has faded in
+    }
     // the popup in front (a menu, a combo's or a tab bar's list), modal or not
     if (const ImGuiContext& g = *ImGui::GetCurrentContext(); !g.OpenPopupStack.empty())
     {
@@ -108,7 +112,7 @@ const char* loadStageName(LoadStage stage)
 // ("fact.flightRunning"), the background load's stage ("fact.load.<stage>"), a simplify job that has
 // not been collected ("fact.simplifyRunning"), a filter preview held ("fact.filterPreview") and the
 // splat count the main renderer draws ("fact.bound.<count>", 0 when it draws nothing). Open popups
-// and modal dialogs are "popup.open" and "popup.modal".
+// and modal dialogs are "popup.open" and "popup.modal" ("popup.dimmed" once the backdrop has faded in).
 void App::noteFacts()
 {
     const auto fact = [this](const std::string& name) { itemProbe->noteRect(name, 0.0f, 0.0f, 0.0f, 0.0f); };

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 #include "ui/dock_layout.h"
@@ -80,6 +81,7 @@ protected:
         work = root / "work";
         fs::create_directories(home);
         fs::create_directories(work);
+        probe = std::make_unique<vexa::test::ProbeFile>(root / "probe.txt");
         server = vexa::test::XServer::start();
         ASSERT_NE(server, nullptr);
     }
@@ -101,7 +103,7 @@ protected:
             frames += (i == 0 ? "" : ",") + std::to_string(3 + i * kScreenshotSpacing);
         vexa::test::RunOptions options;
         options.args = {scene.string(), "--screenshot", frames};
-        options.env = {{"DISPLAY", server->display()}};
+        options.env = {{"DISPLAY", server->display()}, {"VEXA_ITEM_PROBE_FILE", probe->path().string()}};
         viewer = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
         const std::string id = server->waitForWindow("Pellix Viewer", std::chrono::seconds(60));
         ASSERT_FALSE(id.empty()) << "the viewer's window did not appear";
@@ -143,6 +145,15 @@ protected:
                                        static_cast<float>(window.width), static_cast<float>(window.height));
     }
 
+    // Moves the pointer to screen coordinates (x, y) and waits until the program has seen it there.
+    void movePointer(int x, int y) const
+    {
+        // a move to where the pointer is already sends no event: it comes from a pixel beside
+        xdotool(
+            {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", std::to_string(x), std::to_string(y)});
+        probe->expectPointerAt(x - window.x, y - window.y);
+    }
+
     glm::ivec2 viewportCentre() const
     {
         const vexa::LayoutRect centre = layout().centre;
@@ -175,6 +186,7 @@ protected:
     fs::path root;
     fs::path home;
     fs::path work;
+    std::unique_ptr<vexa::test::ProbeFile> probe;
     std::unique_ptr<vexa::test::XServer> server;
     pid_t viewer = -1;
     ScreenRect window;
@@ -189,18 +201,16 @@ TEST_F(CameraInput, LeftDragOrbitsTheView)
     const Image before = loadPng(screenshotPath(1));
     ASSERT_GT(before.width, 0);
 
+    // each step of the drag is seen by a frame of its own
     const glm::ivec2 start = viewportCentre();
-    std::vector<std::string> drag = {
-        "mousemove", std::to_string(start.x), std::to_string(start.y), "sleep", "0.3", "mousedown", "1", "sleep",
-        "0.2"};
+    movePointer(start.x, start.y);
+    xdotool({"mousedown", "1"});
+    probe->expectFact("pointer.down");
     for (int step = 1; step <= 8; ++step)
-    {
-        drag.insert(drag.end(),
-                    {"mousemove", std::to_string(start.x + step * 5), std::to_string(start.y), "sleep", "0.05"});
-    }
-    drag.insert(drag.end(), {"sleep", "0.2", "mouseup", "1"});
-    xdotool(drag);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the orbit coasts to a stop
+        movePointer(start.x + step * 5, start.y);
+    xdotool({"mouseup", "1"});
+    probe->expectFact("pointer.down", false);
+    probe->expectCameraIdle(); // the orbit coasts to a stop
     const Image after = nextScreenshot();
     ASSERT_EQ(after.width, before.width);
     ASSERT_EQ(after.height, before.height);
@@ -237,17 +247,20 @@ TEST_F(CameraInput, ClickRightAfterMovingKeepsTheView)
     const std::string row = std::to_string(y);
     for (const char* button : {"1", "3"})
     {
-        std::vector<std::string> clicks;
         for (int i = 0; i < 3; ++i)
         {
-            clicks.insert(clicks.end(), {"mousemove", left, row, "sleep", "0.4", "mousemove", right, row, "click",
-                                         button, "sleep", "0.4"});
+            // the program has seen the pointer on the left; the jump and the click then come at once
+            movePointer(std::stoi(left), y);
+            xdotool({"mousemove", right, row, "click", button});
+            probe->expectFramesPass(3);
             if (std::string(button) == "3")
-                clicks.insert(clicks.end(), {"key", "Escape", "sleep", "0.3"}); // closes the context menu
+            {
+                xdotool({"key", "Escape"}); // closes the context menu
+                probe->expectFact("popup.open", false);
+            }
         }
-        xdotool(clicks);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // an orbit would coast meanwhile
+    probe->expectCameraIdle(); // an orbit would coast meanwhile
     const Image after = nextScreenshot();
     ASSERT_EQ(after.width, before.width);
     ASSERT_EQ(after.height, before.height);
@@ -265,9 +278,9 @@ TEST_F(CameraInput, WheelMovesCloser)
     ASSERT_GT(before.width, 0);
 
     const glm::ivec2 centre = viewportCentre();
-    xdotool({"mousemove", std::to_string(centre.x), std::to_string(centre.y), "sleep", "0.3", "click", "--repeat", "4",
-             "--delay", "80", "4"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    movePointer(centre.x, centre.y);
+    xdotool({"click", "--repeat", "4", "--delay", "80", "4"});
+    probe->expectCameraIdle();
     const Image after = nextScreenshot();
     ASSERT_EQ(after.width, before.width);
 
@@ -355,8 +368,8 @@ std::vector<std::pair<int, int>> colourRuns(const Image& image, const vexa::Layo
 TEST_F(CameraInput, CameraPanelInRightColumn)
 {
     startViewer();
-    xdotool({"mousemove", std::to_string(viewportCentre().x), std::to_string(viewportCentre().y)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    movePointer(viewportCentre().x, viewportCentre().y);
+    probe->expectFramesPass(3); // a frame without any hover is on screen
     const Image shot = captureWindow();
     ASSERT_GT(shot.width, 0) << "no window capture";
     EXPECT_TRUE(vexa::test::savePng(shot, fs::path(VEXA_TEST_OUTPUT_DIR) / "camera_panel_window.png"));
@@ -395,9 +408,11 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
     const int buttonY = window.y + (buttonBands[1].first + buttonBands[1].second) / 2;
     auto clickAt = [&](int x)
     {
-        xdotool({"mousemove", std::to_string(window.x + x), std::to_string(buttonY), "sleep", "0.2", "click", "1",
-                 "sleep", "0.2", "mousemove", std::to_string(viewportCentre().x), std::to_string(viewportCentre().y)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        movePointer(window.x + x, buttonY);
+        xdotool({"click", "1"});
+        probe->expectFramesPass(3); // the press and the release each take a frame
+        movePointer(viewportCentre().x, viewportCentre().y);
+        probe->expectCameraIdle();
     };
 
     const Image framed = loadPng(screenshotPath(1));
@@ -423,9 +438,11 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
     ASSERT_EQ(orbitButton.size(), 1u) << "Orbit; columns" << describe(orbitButton);
     ASSERT_LT(orbitButton[0].second, modeButtons[0].first) << "Orbit is left of FPS";
     const int modeY = window.y + (buttonBands[0].first + buttonBands[0].second) / 2;
-    xdotool({"mousemove", std::to_string(window.x + (modeButtons[0].first + modeButtons[0].second) / 2),
-             std::to_string(modeY), "sleep", "0.2", "click", "1", "sleep", "0.2", "mousemove",
-             std::to_string(viewportCentre().x), std::to_string(viewportCentre().y), "sleep", "0.5"});
+    movePointer(window.x + (modeButtons[0].first + modeButtons[0].second) / 2, modeY);
+    xdotool({"click", "1"});
+    probe->expectFramesPass(3);
+    movePointer(viewportCentre().x, viewportCentre().y);
+    probe->expectFramesPass(3); // the highlight's frame without a hover is on screen
     const Image fpsShot = captureWindow();
     const std::vector<std::pair<int, int>> highlightedNow =
         colourRuns(fpsShot, column, highlightBands[0].first + 1, highlighted, 10);
@@ -433,8 +450,11 @@ TEST_F(CameraInput, CameraPanelInRightColumn)
     EXPECT_NEAR(highlightedNow[0].first + highlightedNow[0].second, modeButtons[0].first + modeButtons[0].second, 2)
         << "FPS is highlighted";
 
-    xdotool({"keydown", "w", "sleep", "0.8", "keyup", "w"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // W goes down once frames see it; how long it is held is the gesture itself
+    xdotool({"keydown", "w"});
+    probe->expectFramesPass(2);
+    xdotool({"sleep", "0.8", "keyup", "w"});
+    probe->expectCameraIdle();
     const Image walked = nextScreenshot();
     ASSERT_GT(walked.width, 0);
     EXPECT_GT(countPixels(walked, isBlue), countPixels(reframed, isBlue)) << "W does not move the camera forward";

@@ -255,7 +255,7 @@ TEST_F(DockProgram, TabListPopupIsFilled)
     run({"click", "1"});
     ASSERT_TRUE(waitForItem("popup.open", true, kStepLimit)) << "the list button opened no popup";
     movePointer(buttonX, buttonY); // the pointer stays off the entries, so none is lit by hovering
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    expectFramesPass(3);           // a frame drawn since is on screen
     const ProbeRect popup = item("popup.open");
     const vexa::test::Image open = captureWindow();
     keep(open, "dock_tab_list.png");

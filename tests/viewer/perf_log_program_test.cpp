@@ -132,7 +132,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (reports > 0 && !windowId.empty() && countOf(readText(logPath), needle) < reports &&
                std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // polled: the log is read again
         if (reports > 0 && !windowId.empty())
             server->requestClose(windowId);
         const vexa::test::ProcessResult result = vexa::test::waitProcess(pid, std::chrono::seconds(60));

@@ -38,6 +38,7 @@ void ProbeProgram::SetUp()
     fs::create_directories(home());
     fs::create_directories(work());
     fs::remove(failureCapturePath()); // a capture from an earlier failed run would mislead
+    probe = std::make_unique<ProbeFile>(probePath());
     server = XServer::start();
     ASSERT_NE(server, nullptr);
 }
@@ -116,13 +117,7 @@ void ProbeProgram::closeViewer()
 
 std::map<std::string, ProbeRect> ProbeProgram::readProbe() const
 {
-    std::ifstream in(probePath());
-    std::map<std::string, ProbeRect> items;
-    std::string name;
-    ProbeRect rect;
-    while (in >> name >> rect.minX >> rect.minY >> rect.maxX >> rect.maxY)
-        items[name] = rect;
-    return items;
+    return probe->read();
 }
 
 bool ProbeProgram::waitForItem(const std::string& name, bool present, std::chrono::seconds limit) const
@@ -132,35 +127,22 @@ bool ProbeProgram::waitForItem(const std::string& name, bool present, std::chron
 
 bool ProbeProgram::expectFact(const std::string& name, bool present) const
 {
-    return expectProbe((present ? "the fact " : "the end of the fact ") + name,
-                       [&](const std::map<std::string, ProbeRect>& items)
-                       { return (items.count(name) > 0) == present; });
+    return probe->expectFact(name, present);
 }
 
 int32_t ProbeProgram::probedFrame() const
 {
-    const std::map<std::string, ProbeRect> items = readProbe();
-    const auto frame = items.find("frame");
-    return frame == items.end() ? 0 : static_cast<int32_t>(frame->second.minX);
+    return probe->frame();
 }
 
 bool ProbeProgram::expectFramesPass(int32_t frames) const
 {
-    const int32_t target = probedFrame() + frames;
-    return expectProbe("frame " + std::to_string(target),
-                       [&](const std::map<std::string, ProbeRect>& items)
-                       {
-                           const auto frame = items.find("frame");
-                           return frame != items.end() && static_cast<int32_t>(frame->second.minX) >= target;
-                       });
+    return probe->expectFramesPass(frames);
 }
 
 std::string ProbeProgram::probeListing(const std::map<std::string, ProbeRect>& items)
 {
-    std::string listing;
-    for (const auto& [name, rect] : items)
-        listing += "  " + name + (name == "frame" ? " " + std::to_string(static_cast<int32_t>(rect.minX)) : "") + "\n";
-    return listing.empty() ? std::string("  (nothing)\n") : listing;
+    return ProbeFile::listing(items);
 }
 
 ProbeRect ProbeProgram::item(const std::string& name) const

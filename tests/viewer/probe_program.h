@@ -19,18 +19,11 @@
 #include <sys/types.h>
 
 #include "formats/splat_cloud.h"
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/viewer_process.h"
 
 namespace vexa::test
 {
-
-struct ProbeRect
-{
-    float minX = 0.0f;
-    float minY = 0.0f;
-    float maxX = 0.0f;
-    float maxY = 0.0f;
-};
 
 // The crop of `image` to [x0, x1) x [y0, y1), clamped to the image.
 Image cropImage(const Image& image, int x0, int y0, int x1, int y1);
@@ -40,9 +33,8 @@ class ProbeProgram : public ::testing::Test
 protected:
     // How long one input step may take to reach the program's interface.
     static constexpr std::chrono::seconds kStepLimit{30};
-    // How long a fact the program reports may take to come: generous enough for sanitizer builds and
-    // slowed frames, so it only ends a test that would otherwise wait for ever.
-    static constexpr std::chrono::seconds kFactLimit{180};
+    // How long a fact the program reports may take to come (see probe_file.h).
+    static constexpr std::chrono::seconds kFactLimit = vexa::test::kFactLimit;
 
     // `program` is the viewer to run, `outputFolder` where captures are kept for a person to look at.
     ProbeProgram(std::string program, std::filesystem::path outputFolder)
@@ -73,17 +65,10 @@ protected:
 
     std::map<std::string, ProbeRect> readProbe() const;
 
-    // Waits until `done` holds, checking every 50 ms.
-    template <typename Done> static bool waitFor(Done done, std::chrono::seconds limit = kStepLimit)
+    // Waits until `done` holds, checking again each time a frame replaces the probe file.
+    template <typename Done> bool waitFor(Done done, std::chrono::seconds limit = kStepLimit) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return probe->waitFor(done, limit);
     }
 
     // Waits until the probe lists `name` (or no longer lists it).
@@ -94,18 +79,7 @@ protected:
     // Waits until `holds` is true of the probe's items, at most kFactLimit; a failure names `what`.
     template <typename Holds> bool expectProbe(const std::string& what, Holds holds) const
     {
-        std::map<std::string, ProbeRect> items;
-        if (waitFor(
-                [&]
-                {
-                    items = readProbe();
-                    return holds(items);
-                },
-                kFactLimit))
-            return true;
-        ADD_FAILURE() << "waited " << kFactLimit.count() << " s for " << what << "; the probe listed:\n"
-                      << probeListing(items);
-        return false;
+        return probe->expect(what, holds, kFactLimit);
     }
     // The frame number the probe reported last; 0 before the first.
     int32_t probedFrame() const;
@@ -139,16 +113,19 @@ protected:
     // The viewport's image on screen, from a window capture.
     Image viewportOf(const Image& windowImage) const;
 
-    // Captures until the viewport shows the same image twice in a row (so no frame is on its way) and
-    // `done` holds for it, at most `limit`; the last window capture.
+    // Captures until the viewport shows the same image twice in a row, a presented frame apart, with
+    // the camera at rest (so no frame is on its way) and `done` holds for it, at most `limit`; the last
+    // window capture.
     template <typename Done> Image captureSettled(Done done, std::chrono::seconds limit) const
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
+        probe->expectCameraIdle();
         Image shot = captureWindow();
         Image view = viewportOf(shot);
         for (;;)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            probe->expectCameraIdle();
+            probe->expectFramesPass(3);
             Image next = captureWindow();
             Image nextView = viewportOf(next);
             const bool settled = nextView.rgba == view.rgba;
@@ -167,6 +144,7 @@ protected:
     // set for the viewers started from now on, on top of the fixture's own (VEXA_TEST_MIN_FRAME_MS...)
     std::vector<std::pair<std::string, std::string>> extraEnv;
     std::filesystem::path root;
+    std::unique_ptr<ProbeFile> probe; // probePath(), from SetUp on
     std::unique_ptr<XServer> server;
     pid_t viewer = -1;
     std::string window;

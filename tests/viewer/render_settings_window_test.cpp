@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "formats/ply_writer.h"
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/screen_probe.h"
 #include "tests/viewer/viewer_process.h"
 #include "ui/dock_layout.h"
@@ -135,11 +136,13 @@ public:
         std::unique_ptr<vexa::test::XServer> server = vexa::test::XServer::start();
         if (!server)
             return nullptr;
+        auto probe = std::make_unique<vexa::test::ProbeFile>(home.parent_path() / "probe.txt");
+        fs::remove(probe->path());
         vexa::test::RunOptions options;
         options.args = {scene.string()};
-        options.env = {{"DISPLAY", server->display()}};
+        options.env = {{"DISPLAY", server->display()}, {"VEXA_ITEM_PROBE_FILE", probe->path().string()}};
         const pid_t pid = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
-        std::unique_ptr<ViewerSession> session(new ViewerSession(std::move(server), pid));
+        std::unique_ptr<ViewerSession> session(new ViewerSession(std::move(server), std::move(probe), pid));
         session->windowId = session->server->waitForWindow("Pellix Viewer", std::chrono::seconds(90));
         if (session->windowId.empty() || !session->readGeometry())
             return nullptr;
@@ -177,7 +180,10 @@ public:
             if (image.width > 0 && ready(image))
                 return image;
             lastCapture = std::move(image);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            // the screen changes only when the program presents a frame
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            probe->waitForFramesPass(3, std::min<std::chrono::milliseconds>(left, std::chrono::seconds(2)));
         }
         return std::nullopt;
     }
@@ -188,8 +194,10 @@ public:
     // A left click at (x, y); with `modifier` (an X key name) held during the click.
     void click(int x, int y, const std::string& modifier = "") const
     {
-        server->xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150)); // a frame sees the hover first
+        // a move to where the pointer is already sends no event: it comes from a pixel beside
+        server->xdotool(
+            {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", std::to_string(x), std::to_string(y)});
+        probe->expectPointerAt(x - window.x, y - window.y); // a frame sees the hover first
         if (!modifier.empty())
             server->xdotool({"keydown", modifier});
         server->xdotool({"click", "1"});
@@ -197,11 +205,17 @@ public:
             server->xdotool({"keyup", modifier});
     }
 
+    // Waits until `frames` frames have passed after the input sent so far (see ProbeFile).
+    void framesPass(int32_t frames) const { probe->expectFramesPass(frames); }
+
     void type(const std::string& text) const { server->xdotool({"type", "--delay", "60", text}); }
     void key(const std::string& name) const { server->xdotool({"key", name}); }
 
 private:
-    ViewerSession(std::unique_ptr<vexa::test::XServer> s, pid_t p) : server(std::move(s)), pid(p) {}
+    ViewerSession(std::unique_ptr<vexa::test::XServer> s, std::unique_ptr<vexa::test::ProbeFile> f, pid_t p)
+        : server(std::move(s)), probe(std::move(f)), pid(p)
+    {
+    }
 
     bool readGeometry()
     {
@@ -213,6 +227,7 @@ private:
     }
 
     std::unique_ptr<vexa::test::XServer> server;
+    std::unique_ptr<vexa::test::ProbeFile> probe;
     pid_t pid = -1;
     std::string windowId;
     PixelRect window;
@@ -391,7 +406,7 @@ TEST_F(RenderSettingsWindow, PanelInputChangesTheView)
     const std::vector<PixelRun> fields = vexa::test::rowRuns(*degreeZero, leftOfSwatch, swatch->centerY(), isFrame, 4);
     ASSERT_FALSE(fields.empty()) << "no colour fields left of the swatch";
     viewer->click(fields.front().begin + 4, swatch->centerY(), "Control_L"); // Ctrl+click edits the number
-    std::this_thread::sleep_for(300ms);
+    viewer->framesPass(3);                                                   // the field takes the keys
     viewer->type("255");
     viewer->key("Return");
     const auto redBackground = [&](const Image& image)

@@ -205,14 +205,16 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     click("simplify.export", false, true);
     const std::string dialog = server->waitForWindow("Export Simplified Model", std::chrono::seconds(30));
     ASSERT_FALSE(dialog.empty()) << "no Save dialog";
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the dialog fills its folder view
+    // GTK's dialog reports nothing to the probe (the program's frame waits inside it): a pause lets it
+    // fill its folder view before the keys come
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     run({"mousemove", "--window", dialog, "40", "40"});
     run({"windowfocus", dialog});
     run({"key", "ctrl+a"});
     run({"type", "--delay", "40", exported.string()});
     run({"key", "Return"});
     ASSERT_TRUE(vexa::test::waitForFile(exported, std::chrono::milliseconds(30000))) << "no exported file";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    expectFramesPass(); // the frames after the export report how it went
 
     std::ifstream in(exported, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -255,7 +257,9 @@ TEST_F(PanelProgram, SimplifiesASparseGridThenExportsSpzThatReopens)
     click("simplify.export", false, true);
     const std::string dialog = server->waitForWindow("Export Simplified Model", std::chrono::seconds(30));
     ASSERT_FALSE(dialog.empty()) << "no Save dialog";
-    std::this_thread::sleep_for(std::chrono::seconds(1)); // the dialog fills its folder view
+    // GTK's dialog reports nothing to the probe (the program's frame waits inside it): a pause lets it
+    // fill its folder view before the keys come
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     run({"mousemove", "--window", dialog, "40", "40"});
     run({"windowfocus", dialog});
     run({"key", "ctrl+a"});

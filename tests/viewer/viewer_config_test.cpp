@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 
@@ -128,6 +129,7 @@ protected:
         fs::create_directories(home);
         fs::create_directories(work);
         configFile = home / ".config" / "VexaViewer" / "config.json";
+        probe = std::make_unique<vexa::test::ProbeFile>(root / "probe.txt");
         server = XServer::start();
         ASSERT_NE(server, nullptr);
     }
@@ -145,12 +147,16 @@ protected:
         RunOptions options;
         options.args = std::move(args);
         // GTK keeps its file-chooser settings in memory: the test has no settings daemon
-        options.env = {{"DISPLAY", server->display()}, {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
+        options.env = {{"DISPLAY", server->display()},
+                       {"GSETTINGS_BACKEND", "memory"},
+                       {"NO_AT_BRIDGE", "1"},
+                       {"VEXA_ITEM_PROBE_FILE", probe->path().string()}};
         options.env.insert(options.env.end(), env.begin(), env.end());
+        fs::remove(probe->path()); // the last run's file would answer for this one
         viewer = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
         window = server->waitForWindow("Pellix Viewer", 60s);
         if (!window.empty())
-            std::this_thread::sleep_for(1500ms); // the first frames are drawn
+            probe->expectFact("frames.10"); // the first frames are drawn
         return !window.empty();
     }
 
@@ -178,19 +184,33 @@ protected:
         Image screen = server->captureScreen();
         while (!(screen.width > 0 && done(screen)) && std::chrono::steady_clock::now() < deadline)
         {
-            std::this_thread::sleep_for(300ms);
+            // the screen changes only when the program presents a frame (a program that has ended
+            // presents none: the screen is captured again after a while then)
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            probe->waitForFramesPass(3, std::min<std::chrono::milliseconds>(left, 2s));
             screen = server->captureScreen();
         }
         return screen;
     }
 
-    void pause(std::chrono::milliseconds time) const { std::this_thread::sleep_for(time); }
+    // Moves the pointer to (x, y) in the window (which lies at (0, 0)) and waits until the program
+    // has seen it there.
+    void movePointer(int x, int y) const
+    {
+        // a move to where the pointer is already sends no event (and a closed dialog may have left the
+        // program without one): it comes from a pixel beside
+        server->xdotool(
+            {"mousemove", std::to_string(x + 1), std::to_string(y), "mousemove", std::to_string(x), std::to_string(y)});
+        probe->expectPointerAt(x, y);
+    }
 
-    // The pointer off the window: no hover state, no tooltip.
+    // The pointer off the window: no hover state, no tooltip, on screen.
     void moveAway() const
     {
         server->xdotool({"mousemove", "1910", "1070"});
-        pause(400ms);
+        probe->expectPointerOff(kWindowWidth, kWindowHeight);
+        probe->expectFramesPass(3);
     }
 
     // View > the menu item at `itemY` > the submenu item at `submenuY`, with the pointer.
@@ -198,34 +218,34 @@ protected:
     {
         server->xdotool({"windowfocus", "--sync", window});
         server->xdotool({"mousemove", std::to_string(kViewMenuX), std::to_string(kMenuBarY), "click", "1"});
-        pause(700ms);
-        server->xdotool({"mousemove", std::to_string(kMenuItemX), std::to_string(itemY)});
-        pause(700ms); // the submenu opens while the item is hovered
-        server->xdotool({"mousemove", std::to_string(kSubmenuX), std::to_string(itemY)});
-        pause(300ms);
-        server->xdotool({"mousemove", std::to_string(kSubmenuX), std::to_string(submenuY)});
-        pause(300ms);
+        probe->expectFact("popup.open");
+        movePointer(kMenuItemX, itemY);
+        probe->expectPopupOver(kSubmenuX, itemY); // the submenu opens while the item is hovered
+        movePointer(kSubmenuX, itemY);
+        movePointer(kSubmenuX, submenuY);
         server->xdotool({"click", "1"});
-        pause(700ms);
+        probe->expectFact("popup.open", false);
     }
 
     // Ctrl+O over the viewport, then the path typed into the dialog (Ctrl+L, the path, Enter).
     bool openThroughDialog(const fs::path& path) const
     {
         server->xdotool({"windowfocus", "--sync", window});
-        server->xdotool({"mousemove", "600", "400"});
-        pause(200ms);
+        movePointer(600, 400);
         server->xdotool({"key", "ctrl+o"});
         const std::string dialog = server->waitForWindow("Open model file", 60s);
         if (dialog.empty())
             return false;
-        pause(500ms); // the chooser has built its widgets
+        // GTK's chooser reports nothing to the probe (the program's frame waits inside it): a pause
+        // lets it build its widgets before the keys come
+        std::this_thread::sleep_for(500ms);
         server->xdotool({"windowfocus", "--sync", dialog});
         for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
                  {"key", "ctrl+l"}, {"type", "--delay", "15", path.string()}, {"key", "Return"}})
         {
             server->xdotool(command);
-            pause(300ms);
+            // and lets its location field complete what was typed before the next key
+            std::this_thread::sleep_for(300ms);
         }
         return true;
     }
@@ -237,11 +257,14 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         json config = readConfig();
-        while (!done(config) && std::chrono::steady_clock::now() < deadline)
-        {
-            pause(200ms);
-            config = readConfig();
-        }
+        // the program saves from its frame: each new frame (or a while, once it has ended) is worth a look
+        probe->waitFor(
+            [&]
+            {
+                config = readConfig();
+                return done(config);
+            },
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
         return config;
     }
 
@@ -256,6 +279,7 @@ protected:
     fs::path home;
     fs::path work;
     fs::path configFile;
+    std::unique_ptr<vexa::test::ProbeFile> probe;
     std::unique_ptr<XServer> server;
     pid_t viewer = -1;
     std::string window;
@@ -340,23 +364,18 @@ TEST_F(ViewerConfig, ThemeLanguageAndRecentFileSurviveRestart)
 
     // the recent entry is listed: a click opens it
     server->xdotool({"windowfocus", "--sync", window});
-    server->xdotool({"mousemove", std::to_string(kRecentEntryX), std::to_string(kRecentEntryY)});
-    pause(300ms);
+    movePointer(kRecentEntryX, kRecentEntryY);
     server->xdotool({"click", "1"});
     EXPECT_TRUE(showsScene(captureUntil(showsScene, 60s))) << "the recent entry did not open the file";
 
     // its context menu's last item, "Remove from Recent Files", empties the list, saved at once
-    server->xdotool({"mousemove", std::to_string(kRecentEntryX), std::to_string(kRecentEntryY)});
-    pause(300ms);
-    const Region underMenu = {kRecentEntryX, kRecentEntryY + 4, kRecentEntryX + 180, kRecentEntryY + 60};
-    const Image menuClosed = crop(server->captureScreen(), underMenu);
+    movePointer(kRecentEntryX, kRecentEntryY);
     server->xdotool({"click", "3"});
-    // a loaded machine draws a frame in seconds: the keys go only to a menu that is open
-    captureUntil([&](const Image& screen)
-                 { return vexa::test::meanAbsoluteDifference(crop(screen, underMenu), menuClosed) > 2.0; });
-    pause(200ms);
+    // a loaded machine draws a frame in seconds: the keys go only to a menu that is open, and Return
+    // only once a frame has moved to its last item
+    probe->expectFact("popup.open");
     server->xdotool({"key", "Up"});
-    pause(400ms);
+    probe->expectFramesPass(2);
     server->xdotool({"key", "Return"});
     const json removed = configWhen([](const json& c) { return c.is_object() && c["recent_files"].empty(); });
     EXPECT_EQ(removed["recent_files"], json::array()) << "the removal was not saved";

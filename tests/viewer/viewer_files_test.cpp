@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/probe_program.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
@@ -97,6 +98,7 @@ protected:
         work = root / "work";
         fs::create_directories(home);
         fs::create_directories(work);
+        probe = std::make_unique<vexa::test::ProbeFile>(root / "probe.txt");
     }
     void TearDown() override
     {
@@ -115,7 +117,10 @@ protected:
         RunOptions options;
         options.args = std::move(args);
         // GTK keeps its file-chooser settings in memory: the test has no settings daemon
-        options.env = {{"DISPLAY", server->display()}, {"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}};
+        options.env = {{"DISPLAY", server->display()},
+                       {"GSETTINGS_BACKEND", "memory"},
+                       {"NO_AT_BRIDGE", "1"},
+                       {"VEXA_ITEM_PROBE_FILE", probe->path().string()}};
         options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
         viewer = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
         window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(60));
@@ -126,8 +131,10 @@ protected:
     void keyToViewer(const std::string& keys)
     {
         server->xdotool({"windowfocus", "--sync", window});
-        server->xdotool({"mousemove", "700", "400"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // a move to where the pointer is already sends no event (and a closed dialog may have left the
+        // program without one): it comes from a pixel beside
+        server->xdotool({"mousemove", "701", "400", "mousemove", "700", "400"});
+        probe->expectPointerAt(700, 400); // the window lies at (0, 0)
         server->xdotool({"key", keys});
     }
 
@@ -137,11 +144,14 @@ protected:
         const std::string dialog = server->waitForWindow(title, std::chrono::seconds(60));
         if (dialog.empty())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the chooser has built its widgets
+        // GTK's chooser reports nothing to the probe (the program's frame waits inside it): a pause
+        // lets it build its widgets before the keys come
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         server->xdotool({"windowfocus", "--sync", dialog});
         for (const std::vector<std::string>& command : commands)
         {
             server->xdotool(command);
+            // and lets its location field complete what was typed before the next key
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         return true;
@@ -160,7 +170,9 @@ protected:
         Image screen = server->captureScreen();
         while (!(screen.width > 0 && done(screen)) && std::chrono::steady_clock::now() < deadline)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // the screen changes only when the program presents a frame
+            probe->waitForFramesPass(
+                3, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
             screen = server->captureScreen();
         }
         return screen;
@@ -176,21 +188,14 @@ protected:
     ProcessResult exitThroughMenu()
     {
         server->xdotool({"windowfocus", "--sync", window});
-        server->xdotool({"mousemove", "18", "10"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const Image closed = server->captureScreen();
+        server->xdotool({"mousemove", "19", "10", "mousemove", "18", "10"}); // from beside, as above
+        probe->expectPointerAt(18, 10);
         server->xdotool({"click", "1"});
-        // a loaded machine draws a frame in seconds: the keys go only to a menu that is open
-        const Image closedMenu = vexa::test::cropImage(closed, 0, 24, 260, 200);
-        captureUntil(
-            [&](const Image& screen)
-            {
-                return vexa::test::meanAbsoluteDifference(vexa::test::cropImage(screen, 0, 24, 260, 200), closedMenu) >
-                       2.0;
-            },
-            std::chrono::seconds(60));
+        // a loaded machine draws a frame in seconds: the keys go only to a menu that is open, and
+        // Return only once a frame has moved to the last item
+        probe->expectFact("popup.open");
         server->xdotool({"key", "Up"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        probe->expectFramesPass(2);
         server->xdotool({"key", "Return"});
         const ProcessResult result = vexa::test::waitProcess(viewer, std::chrono::seconds(60));
         viewer = -1;
@@ -200,6 +205,7 @@ protected:
     fs::path root;
     fs::path home;
     fs::path work;
+    std::unique_ptr<vexa::test::ProbeFile> probe;
     std::unique_ptr<XServer> server;
     pid_t viewer = -1;
     std::string window;
@@ -262,7 +268,8 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
                      {{"key", "ctrl+a"}, {"type", "--delay", "15", (work / "shot").string()}, {"key", "Return"}}));
     ASSERT_TRUE(answerDialog("Replace file?", {{"key", "Escape"}})) << "shot.png would be replaced without asking";
     ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "Escape"}})) << "the Save dialog did not come back";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // back from the dialogs the frames run on; a capture, had one started, is written within a few
+    probe->expectFramesPass(10);
     EXPECT_EQ(readFile(work / "shot.png"), shotBytes) << "the declined replacement changed shot.png";
 
     // a truncated file: model A stays, the Files panel shows the failure
@@ -278,12 +285,14 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
 
     // the File menu open over the Files panel, which lists both opened files and the notice
     server->xdotool({"mousemove", "18", "10", "click", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    probe->expectFact("popup.open");
+    probe->expectFramesPass(3); // the open menu is on screen
     const Image menu = server->captureScreen();
     keep(menu, "viewer_files_menu.png");
     ASSERT_GT(menu.width, 0);
     server->xdotool({"key", "Escape"}); // closes the menu
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    probe->expectFact("popup.open", false);
+    probe->expectFramesPass(3);
 
     // F: only the viewport is left, over the whole window; Ctrl+S still works and its screenshot is
     // exactly what the window shows
@@ -377,7 +386,7 @@ TEST_F(ViewerFiles, ModelBeyondRendererLimitsKeepsPreviousModel)
     keep(failed, "viewer_files_renderer_limit.png");
     EXPECT_GT(countIn(failed, 0, 30, 240, 600, isNoticeRed), 30u) << "no failure notice in the Files panel";
     // a few frames later the first model is still what the viewport shows
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    probe->expectFramesPass(10);
     EXPECT_TRUE(showsFirst(server->captureScreen())) << "the previous model is gone";
 
     const ProcessResult result = exitThroughMenu();

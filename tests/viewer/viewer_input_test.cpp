@@ -134,7 +134,7 @@ protected:
     void tapKey(const char* key)
     {
         run({"keydown", key});
-        std::this_thread::sleep_for(300ms);
+        expectFramesPass();
         run({"keyup", key});
     }
 
@@ -176,14 +176,17 @@ protected:
         const std::string dialog = server->waitForWindow(kOpenDialogTitle, 30s);
         run({"mouseup", "1"});
         ASSERT_FALSE(dialog.empty()) << "the card opened no dialog";
-        std::this_thread::sleep_for(1s); // the chooser has built its widgets
+        // GTK's chooser reports nothing to the probe (the program's frame waits inside it): a pause
+        // lets it build its widgets before the keys come
+        std::this_thread::sleep_for(1s);
         run({"windowfocus", "--sync", dialog});
         for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"key", "ctrl+l"}, {"type", "--delay", "15", scene.string()}, {"key", "Return"}})
+             {std::vector<std::string>{"key", "ctrl+l"}, {"type", "--delay", "15", scene.string()}})
         {
             run(command);
-            std::this_thread::sleep_for(300ms); // the location field completes what was typed
+            std::this_thread::sleep_for(300ms); // GTK's location field completes what was typed
         }
+        run({"key", "Return"}); // the load starts: the overlay's time runs from here
         ASSERT_TRUE(waitForItem("overlay.visible", true, kStepLimit)) << "no loading overlay";
     }
 
@@ -202,7 +205,7 @@ protected:
         for (int i = 0; i < notches; ++i)
         {
             run({"click", "5"});
-            std::this_thread::sleep_for(150ms);
+            expectFramesPass(); // each notch is read before the next
         }
     }
 };
@@ -240,7 +243,7 @@ TEST_F(ViewerInput, ClicksInsidePopupsDoNotReachTheDropCard)
             expectNoOpenDialog("a click into the Content box");
             run({"type", "--delay", "60", "hello viewer"});
             expectNoOpenDialog("typing into the Content box");
-            std::this_thread::sleep_for(500ms);
+            expectFramesPass(3); // a frame with the typed text is on screen
             const Image shot = captureWindow();
             keep(shot, "feedback_over_drop_card.png");
             const Image after = vexa::test::cropImage(shot, static_cast<int>(box.minX), static_cast<int>(box.minY),
@@ -261,7 +264,7 @@ TEST_F(ViewerInput, ClicksInsidePopupsDoNotReachTheDropCard)
     ASSERT_FALSE(dialog.empty()) << "a click on the card opened no dialog";
     run({"windowfocus", dialog});
     run({"key", "Escape"});
-    std::this_thread::sleep_for(1s);
+    expectFramesPass(); // the frame that waited inside the dialog has ended
     closeViewer();
 }
 
@@ -348,13 +351,15 @@ TEST_F(ViewerInput, ModalPopupsCoverTheGizmoAndTheDivider)
     for (const ModalPopupPath& popup : kModalPopups)
     {
         SCOPED_TRACE(popup.entry);
-        std::this_thread::sleep_for(500ms); // the menu closed a frame ago
+        expectFact("popup.open", false); // the menu closed a frame ago
+        expectFramesPass(3);
         const Image before = captureWindow();
         click(popup.menu);
         click(popup.entry);
         ASSERT_TRUE(waitForItem(popup.close, true, kStepLimit)) << "no popup";
         const ProbeRect modal = item("popup.modal");
-        std::this_thread::sleep_for(500ms); // the backdrop has faded in
+        expectFact("popup.dimmed"); // the backdrop has faded in
+        expectFramesPass(3);
         const Image under = captureWindow();
         if (std::string(popup.entry) == "menu.Help.About")
             keep(under, "popup_over_gizmo.png");
@@ -396,7 +401,7 @@ TEST_F(ViewerInput, LoadingOverlayKeepsTheCameraStill)
     dragAcross();
     run({"click", "4"}); // the wheel, towards the scene
     run({"click", "4"});
-    std::this_thread::sleep_for(1s); // the camera's damping would carry a motion on
+    probe->expectCameraIdle(); // the camera's damping would carry a motion on
     const glm::vec3 after = cameraPosition();
     ASSERT_TRUE(readProbe().count("overlay.visible") > 0)
         << "the model loaded before the input was over; the test needs a larger model";
@@ -405,7 +410,7 @@ TEST_F(ViewerInput, LoadingOverlayKeepsTheCameraStill)
 
     ASSERT_TRUE(waitForItem("model.loaded", true, 180s)) << "the model did not load";
     ASSERT_TRUE(waitForItem("overlay.visible", false, kStepLimit));
-    std::this_thread::sleep_for(1s); // the framing of the new model is in place
+    probe->expectCameraIdle(); // the framing of the new model is in place
     const glm::vec3 framed = cameraPosition();
     dragAcross();
     EXPECT_TRUE(waitFor([&] { return cameraPosition() != framed; })) << "the drag does not reach the camera";
@@ -468,14 +473,14 @@ TEST_F(ViewerInput, CameraCommandsStopARunningFlight)
     // Home right after Go: the camera ends framed, not at the bookmark
     click("bookmark.0.go");
     tapKey("Home");
-    std::this_thread::sleep_for(1500ms); // longer than the flight
+    probe->expectCameraIdle(); // the flight is over
     const Image afterHome = settledView([](const Image&) { return true; });
     EXPECT_LT(vexa::test::meanAbsoluteDifference(afterHome, framed), kSameView) << "the flight overrode Home";
 
     // Space right after Go: the camera ends at the origin view
     click("bookmark.1.go");
     tapKey("space");
-    std::this_thread::sleep_for(1500ms);
+    probe->expectCameraIdle();
     const Image afterSpace = settledView([](const Image&) { return true; });
     EXPECT_EQ(sceneBlue(afterSpace), 0u) << "the flight overrode Space";
     closeViewer();

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/xwd_image.h"
 
 extern "C" char** environ;
@@ -144,7 +145,7 @@ ProcessResult waitProcess(pid_t child, std::chrono::seconds limit)
             result.timedOut = true;
             return result;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // polled: a child's end has no descriptor here
     }
     result.exited = WIFEXITED(status);
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
@@ -211,7 +212,7 @@ bool waitForFile(const fs::path& path, std::chrono::milliseconds limit)
     {
         if (fs::exists(path, ec) && fs::file_size(path, ec) > 0 && !ec)
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(25)); // polled: the file's folder may not exist yet
     }
     return false;
 }
@@ -320,7 +321,7 @@ std::string XServer::waitForWindow(const std::string& title, std::chrono::second
         const CommandOutput found = xdotool({"search", "--onlyvisible", "--name", title});
         if (found.exitCode == 0 && !found.out.empty())
             return found.out.substr(0, found.out.find('\n'));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // polled: each look is an xdotool run
     }
     return {};
 }
@@ -373,11 +374,15 @@ Image captureViewerScreen(const std::string& program, const RunOptions& options,
     EXPECT_NE(server, nullptr);
     if (!server)
         return {};
+    const ProbeFile probe(work / "capture-probe.txt");
+    fs::remove(probe.path());
     RunOptions withDisplay = options;
     withDisplay.env.emplace_back("DISPLAY", server->display());
+    withDisplay.env.emplace_back("VEXA_ITEM_PROBE_FILE", probe.path().string());
     const pid_t viewer = startProcess(program, withDisplay, home, work);
     EXPECT_TRUE(waitForFile(work / firstScreenshot, std::chrono::seconds(90)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the frame after the capture is on screen
+    // the frame after the capture is on screen (a run that ends with its screenshots draws no more)
+    probe.waitForFramesPass(3, std::chrono::seconds(10));
     Image screen = server->captureScreen();
     const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
     EXPECT_TRUE(result.exited) << "signal " << result.signal;

@@ -56,7 +56,9 @@ protected:
     {
         const std::string dialog = server->waitForWindow(title, 30s);
         ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog";
-        std::this_thread::sleep_for(1s); // the dialog fills its folder view
+        // GTK's dialog reports nothing to the probe (the program's frame waits inside it): a pause
+        // lets it fill its folder view before the keys come
+        std::this_thread::sleep_for(1s);
         run({"mousemove", "--window", dialog, "40", "40"});
         run({"windowfocus", dialog});
         run({"key", "ctrl+a"});
@@ -106,7 +108,7 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
     ASSERT_TRUE(vexa::test::waitForFile(workspace, 30000ms)) << "no workspace file";
     ASSERT_TRUE(waitForItem("workspace.recent.0", true, kStepLimit)) << "the workspace is not in the Recent list";
     ASSERT_TRUE(waitForItem("workspace.message", true, kStepLimit));
-    std::this_thread::sleep_for(500ms);
+    expectFramesPass(3); // the frame with the message is on screen
     keep(captureWindow(), "workspace_panel.png");
     const Image savedView = settledView([](const Image&) { return true; });
     EXPECT_LT(vexa::test::meanAbsoluteDifference(savedView, movedView), kSameView) << "the view moved while saving";
@@ -122,7 +124,7 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
 
     showTab("Shader Effects");
     ASSERT_TRUE(waitForItem("effects.intensity", true, kStepLimit)) << "no Animation Effects tab";
-    std::this_thread::sleep_for(500ms);
+    expectFramesPass(3); // the frame with the tab is on screen
     keep(captureWindow(), "animation_effects_panel.png");
     closeViewer();
 
@@ -153,7 +155,8 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
     click("menu.View");
     click("menu.View.ResetAllSettings");
     ASSERT_TRUE(waitForItem("popup.reset.confirm", true, kStepLimit)) << "no confirmation";
-    std::this_thread::sleep_for(500ms);
+    expectFact("popup.dimmed"); // the backdrop has faded in
+    expectFramesPass(3);
     keep(captureWindow(), "reset_settings_popup.png");
     click("popup.reset.confirm");
     ASSERT_TRUE(waitForItem("popup.reset.confirm", false, kStepLimit)) << "the confirmation stayed open";
