@@ -465,8 +465,11 @@ private:
     std::chrono::steady_clock::time_point firstDrawLoadStart; // when the load of that model began
     FrameCounters lastCounters;
     std::string shaderFolder;
-    std::string assetFolder;              // UTF-8
-    TestSwitches testSwitches;            // read once at start-up; defaults in normal use
+    std::string assetFolder;   // UTF-8
+    TestSwitches testSwitches; // read once at start-up; defaults in normal use
+    // when this frame read its time: VEXA_TEST_MIN_FRAME_MS holds the frame from here, so the time
+    // measured from one frame to the next is never under it
+    std::chrono::steady_clock::time_point testFrameStart{};
     std::unique_ptr<ItemProbe> itemProbe; // VEXA_ITEM_PROBE_FILE, for tests; null without it
     bool exitAfterScreenshots = false;    // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
     int exitStatus = 0;

@@ -88,15 +88,12 @@ void App::run()
                      perf.flags.renderSync ? "renderer call waits for GPU idle" : "renderer call measures CPU enqueue");
     }
     running = true;
-    for (;;)
+    while (frame(previousTime, perf))
     {
-        const auto iterationStart = std::chrono::steady_clock::now();
-        if (!frame(previousTime, perf))
-            break;
         // VEXA_TEST_MIN_FRAME_MS also holds the frames that ended early (a surface that was not ready),
         // so a slow test run has no fast frames between its slow ones
         if (testSwitches.minFrameMs > 0)
-            std::this_thread::sleep_until(iterationStart + std::chrono::milliseconds(testSwitches.minFrameMs));
+            std::this_thread::sleep_until(testFrameStart + std::chrono::milliseconds(testSwitches.minFrameMs));
     }
 }
 
@@ -107,7 +104,6 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     if (window->shouldClose())
         return false;
     FramePhaseTimer timer(perf.flags.enabled);
-    const auto frameStart = std::chrono::steady_clock::now();
     timer.begin();
     glfwPollEvents();
     timer.end(PerfPhase::Poll);
@@ -115,6 +111,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     // time: motion steps by at most 0.1 s, a long stall counting as 0.1 s, while the frame-rate
     // readouts count the time the frame really took
     const double now = glfwGetTime();
+    testFrameStart = std::chrono::steady_clock::now();
     const float dt = frameDelta(now, previousTime);
     statisticsPanel->addFrameTime(measuredFrameSeconds(now, previousTime));
     previousTime = now;
@@ -317,7 +314,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     {
         // VEXA_TEST_MIN_FRAME_MS: a slow frame as a large scene makes it, without the scene; window
         // events meanwhile wait for the next poll as they would during a long render
-        std::this_thread::sleep_until(frameStart + std::chrono::milliseconds(testSwitches.minFrameMs));
+        std::this_thread::sleep_until(testFrameStart + std::chrono::milliseconds(testSwitches.minFrameMs));
     }
     timer.begin();
     wgpuSurfacePresent(surface.get());
