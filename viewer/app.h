@@ -44,6 +44,7 @@
 #include "ui/simplify_panel.h"
 #include "ui/splat_filter_panel.h"
 #include "ui/ui_theme.h"
+#include "viewer/app_state_filter.h"
 #include "viewer/camera_controller.h"
 #include "viewer/camera_flight.h"
 #include "viewer/camera_input_gate.h"
@@ -429,8 +430,7 @@ private:
 
     // splat filter preview (models.filterPreview): its own copy of model A's cloud, bound in place of
     // model A while active
-    simplify::SplatFilterOptions filterOptions;
-    simplify::SplatFilterResult filterResult;
+    FilterPreviewFeature filter;
     SplatFilterPanel splatFilterPanel;
 
     // simplify job and the last simplification result

@@ -18,11 +18,11 @@ void App::applySplatFilterPreview()
     const Scene* model = models.modelA.scene();
     if (!model || !model->isLoaded())
         return;
-    simplify::SplatFilterResult result = simplify::filterSplats(model->cloud(), filterOptions);
+    simplify::SplatFilterResult result = simplify::filterSplats(model->cloud(), filter.options);
     if (result.keptCount == 0)
     {
         // a filter that keeps nothing never replaces model A
-        filterResult = std::move(result);
+        filter.result = std::move(result);
         if (models.filterPreview.shown())
             clearFilterPreview();
         spdlog::warn("Splat filter preview kept zero splats; keeping original");
@@ -40,7 +40,7 @@ void App::applySplatFilterPreview()
     cancelSimplify();
     if (models.compare.holdsSimplified() || models.simplified.data())
         clearSimplifyCompare(); // the preview takes over from the simplification result on screen
-    filterResult = std::move(result);
+    filter.result = std::move(result);
     // the slot waits for the GPU before an older preview's buffers go and binds the new ones in place
     // of model A
     models.filterPreview.set(std::move(previewScene), std::move(previewSplats));
@@ -58,7 +58,7 @@ void App::clearFilterPreview()
 void App::dropFilterPreview()
 {
     models.filterPreview.drop();
-    filterResult = {};
+    filter.result = {};
 }
 
 void App::drawSplatFilterPanel()
@@ -78,11 +78,11 @@ void App::drawSplatFilterPanel()
     view.originalCount = view.hasScene ? model->splatCount() : 0;
     view.cloud = view.hasScene ? &model->cloud() : nullptr;
     view.sceneGeneration = modelInstalls;
-    view.keptCount = filterResult.keptCount;
-    view.estimatedVramMB = filterResult.estimatedVramMB;
+    view.keptCount = filter.result.keptCount;
+    view.estimatedVramMB = filter.result.estimatedVramMB;
     view.previewActive = models.filterPreview.shown();
-    view.keptNothing = filterResult.sourceCount > 0 && filterResult.keptCount == 0;
-    const SplatFilterPanelRequests requests = splatFilterPanel.draw(view, filterOptions, itemProbe.get());
+    view.keptNothing = filter.result.sourceCount > 0 && filter.result.keptCount == 0;
+    const SplatFilterPanelRequests requests = splatFilterPanel.draw(view, filter.options, itemProbe.get());
     docks.endPanel();
 
     if (requests.applyPreview)

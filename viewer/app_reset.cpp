@@ -78,8 +78,8 @@ void App::runResetStep(ResetStep step)
         models.filterPreview.drop();
         return;
     case ResetStep::DefaultFilter:
-        filterOptions = {};
-        filterResult = {};
+        filter.options = {};
+        filter.result = {};
         return;
     case ResetStep::DefaultEffect:
         shaderEffect = {};

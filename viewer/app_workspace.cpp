@@ -53,7 +53,7 @@ WorkspaceState App::captureWorkspaceState() const
         s.modelTransform = renderSettingsPanel->transform();
     }
     s.cameraBookmarks = cameraBookmarks;
-    s.filterOptions = filterOptions;
+    s.filterOptions = filter.options;
     s.filterActive = models.filterPreview.shown();
     s.shaderEffect = shaderEffect;
     s.animateShaderEffect = animateShaderEffect;
@@ -128,7 +128,7 @@ bool App::loadWorkspace(std::string_view path)
     if (selectedBookmark >= static_cast<int32_t>(cameraBookmarks.size()))
         selectedBookmark = -1; // the old row is gone
     cameraFlight.stop();       // a flight under way would carry the camera off the workspace's pose
-    filterOptions = w.filterOptions;
+    filter.options = w.filterOptions;
     viewportFullscreen = w.fullscreenViewport;
     shaderEffect = w.shaderEffect;
     animateShaderEffect = w.animateShaderEffect;
