@@ -25,7 +25,6 @@
 #include "settings/render_settings.h"
 #include "settings/settings_reset.h"
 #include "settings/workspace_file.h"
-#include "simplify/simplify_job.h"
 #include "simplify/splat_filter.h"
 #include "src/core/camera.h"
 #include "src/core/gpu_render_handles.h"
@@ -45,6 +44,7 @@
 #include "ui/splat_filter_panel.h"
 #include "ui/ui_theme.h"
 #include "viewer/app_state_filter.h"
+#include "viewer/app_state_simplify.h"
 #include "viewer/camera_controller.h"
 #include "viewer/camera_flight.h"
 #include "viewer/camera_input_gate.h"
@@ -434,11 +434,7 @@ private:
     SplatFilterPanel splatFilterPanel;
 
     // simplify job and the last simplification result
-    simplify::SimplifySettings simplifySettings;
-    simplify::SimplifyJobResult simplifyResult; // the last successful result, kept for export
-    simplify::SimplifyJob simplifyJob;
-    std::string simplifyError;
-    bool simplifyErrorFromExport = false; // the message is an export's, which a successful export ends
+    SimplifyFeature simplification;
     // the uploaded result (models.simplified) stays until it moves into slot B, whose holdsSimplified()
     // says it is on screen
     SimplifyPanel simplifyPanel;

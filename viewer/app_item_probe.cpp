@@ -125,7 +125,7 @@ void App::noteFacts()
     if (cameraFlight.active())
         fact("fact.flightRunning");
     fact(std::string("fact.load.") + loadStageName(loadState.stage()));
-    if (simplifyJob.running())
+    if (simplification.job.running())
         fact("fact.simplifyRunning");
     if (!models.filterPreview.empty())
         fact("fact.filterPreview");

@@ -23,18 +23,18 @@ namespace vexa
 
 void App::setSimplifyError(std::string text, bool fromExport)
 {
-    simplifyError = std::move(text);
-    simplifyErrorFromExport = fromExport && !simplifyError.empty();
+    simplification.last.error = std::move(text);
+    simplification.last.errorFromExport = fromExport && !simplification.last.error.empty();
 }
 
 void App::startSimplify()
 {
     const Scene* model = models.modelA.scene();
-    if (!model || !model->isLoaded() || simplifyJob.running())
+    if (!model || !model->isLoaded() || simplification.job.running())
         return;
-    simplifySettings = simplify::sanitizeSimplifySettings(simplifySettings);
+    simplification.settings = simplify::sanitizeSimplifySettings(simplification.settings);
     setSimplifyError({}, false);
-    if (!simplifyJob.start(&model->cloud(), simplifySettings))
+    if (!simplification.job.start(&model->cloud(), simplification.settings))
     {
         spdlog::error("Simplify job could not start");
         setSimplifyError(simplifyErrorText(""), false);
@@ -43,7 +43,7 @@ void App::startSimplify()
 
 void App::pollSimplifyJob()
 {
-    std::optional<simplify::FinishedSimplifyJob> finished = simplifyJob.poll();
+    std::optional<simplify::FinishedSimplifyJob> finished = simplification.job.poll();
     if (!finished)
         return;
     simplify::SimplifyJobResult& result = finished->result;
@@ -51,7 +51,7 @@ void App::pollSimplifyJob()
     {
         // "Cancelled" from the panel's Cancel arrives here too and is shown like any failure
         setSimplifyError(simplifyErrorText(result.error), false);
-        logSimplifyWithoutResult(result, simplifyError);
+        logSimplifyWithoutResult(result, simplification.last.error);
         return;
     }
 
@@ -73,18 +73,18 @@ void App::pollSimplifyJob()
         clearFilterPreview();
 
     const std::string eventContent = simplifyApplyEventContent(*finished);
-    simplifyResult = std::move(result);
+    simplification.last.result = std::move(result);
     models.simplified.set(std::move(uploadedScene), std::move(uploaded));
     showSimplifiedInCompare();
     if (models.compare.holdsSimplified())
-        spdlog::info("Simplify compare active: {} -> {} splats", simplifyResult.sourceCount,
-                     simplifyResult.simplifiedCount);
+        spdlog::info("Simplify compare active: {} -> {} splats", simplification.last.result.sourceCount,
+                     simplification.last.result.simplifiedCount);
     trackEvent("simplify_apply", eventContent);
 }
 
 void App::cancelSimplify()
 {
-    simplifyJob.cancelAndJoin();
+    simplification.job.cancelAndJoin();
 }
 
 void App::showSimplifiedInCompare()
@@ -114,19 +114,18 @@ void App::clearSimplifyCompare()
     // a Splat Filter preview on screen stays bound: only the simplified model goes
     models.mainView.rebind();
     models.simplified.drop();
-    // simplifyResult stays: the result can still be exported
+    // the last result stays: it can still be exported
 }
 
 void App::dropSimplifyResult()
 {
     models.simplified.drop();
-    simplifyResult = {};
-    setSimplifyError({}, false);
+    simplification.last = {}; // the result and its message
 }
 
 void App::exportSimplifiedModel()
 {
-    if (!simplify::simplifyJobSucceeded(simplifyResult) || !models.modelA.scene())
+    if (!simplify::simplifyJobSucceeded(simplification.last.result) || !models.modelA.scene())
         return;
     SaveDialogRequest request;
     request.title = translate("Export Simplified Model");
@@ -142,7 +141,7 @@ void App::exportSimplifiedModel()
     if (answer.outcome != DialogOutcome::Chosen)
         return;
 
-    const ExportOutcome outcome = exportSimplifiedCloud(simplifyResult.cloud, answer.path);
+    const ExportOutcome outcome = exportSimplifiedCloud(simplification.last.result.cloud, answer.path);
     if (!outcome.error.empty())
     {
         setSimplifyError(outcome.error, true);
@@ -150,7 +149,7 @@ void App::exportSimplifiedModel()
         return;
     }
     // a successful export ends the message of an earlier failed one, not a job's message
-    if (simplifyErrorFromExport)
+    if (simplification.last.errorFromExport)
         setSimplifyError({}, false);
     spdlog::info("Simplified model exported: {}", outcome.path);
 }
@@ -173,25 +172,25 @@ void App::drawSimplifyPanel()
     view.shDegree = view.hasScene ? model->shDegree() : 0;
     view.cloud = view.hasScene ? &model->cloud() : nullptr;
     view.sceneGeneration = modelInstalls;
-    view.running = simplifyJob.running();
+    view.running = simplification.job.running();
     if (view.running)
     {
-        const simplify::SimplifyProgress progress = simplifyJob.progress();
+        const simplify::SimplifyProgress progress = simplification.job.progress();
         view.progress = progress.value;
         view.stageText = translateSimplifyStage(progress.stage);
     }
-    view.hasResult = simplify::simplifyJobSucceeded(simplifyResult);
-    view.sourceCount = simplifyResult.sourceCount;
-    view.simplifiedCount = simplifyResult.simplifiedCount;
-    view.estimatedVramMB = simplifyResult.estimatedVramMB;
+    view.hasResult = simplify::simplifyJobSucceeded(simplification.last.result);
+    view.sourceCount = simplification.last.result.sourceCount;
+    view.simplifiedCount = simplification.last.result.simplifiedCount;
+    view.estimatedVramMB = simplification.last.result.estimatedVramMB;
     view.resultShown = models.compare.holdsSimplified();
-    view.errorText = simplifyError;
-    const SimplifyPanelRequests requests = simplifyPanel.draw(view, simplifySettings, itemProbe.get());
+    view.errorText = simplification.last.error;
+    const SimplifyPanelRequests requests = simplifyPanel.draw(view, simplification.settings, itemProbe.get());
     docks.endPanel();
 
     // Cancel only raises the flag: the job ends with "Cancelled" and is collected by a later poll
-    if (requests.cancel && simplifyJob.running())
-        simplifyJob.requestCancel();
+    if (requests.cancel && simplification.job.running())
+        simplification.job.requestCancel();
     if (requests.start)
         startSimplify();
     if (requests.restore)
