@@ -43,11 +43,12 @@
 #include "ui/simplify_panel.h"
 #include "ui/splat_filter_panel.h"
 #include "ui/ui_theme.h"
+#include "viewer/app_state_bookmarks.h"
 #include "viewer/app_state_filter.h"
 #include "viewer/app_state_simplify.h"
 #include "viewer/camera_controller.h"
-#include "viewer/camera_flight.h"
 #include "viewer/camera_input_gate.h"
+#include "viewer/file_notice.h"
 #include "viewer/first_draw_gate.h"
 #include "viewer/frame_math.h"
 #include "viewer/model_slots.h"
@@ -88,14 +89,6 @@ struct SceneLoadResult
 // The body of the background load: reads and parses `path` on the calling thread. Never throws: an
 // exception inside the load becomes the failure result.
 SceneLoadResult loadSceneTask(std::string path);
-
-// The outcome line a panel shows of its last file operation (bookmark import and export, workspace
-// load and save); empty when there is nothing to say.
-struct FileNotice
-{
-    std::string text;
-    bool failure = false; // red; else the disabled colour
-};
 
 // What the camera takes from one frame's interface: the frame's time step, and the pointer motion
 // (pixels) and wheel of all the frame's interface passes.
@@ -323,7 +316,7 @@ private:
 
     // ---- Bookmarks, effects, workspaces and reset ----
     void drawCameraBookmarks();
-    void replaceCameraBookmarks(std::vector<CameraBookmark> bookmarks);
+    void replaceCameraBookmarks(std::vector<CameraBookmark> list);
     void drawShaderEffectsPanel();
     void drawWorkspacePanel();
     void noteWorkspace(std::string text, bool failure);
@@ -413,13 +406,9 @@ private:
     std::filesystem::path configPath;          // empty until loadConfig ran
     bool configSaveFailureShown = false;       // a failed save was told once; later ones only log
     std::vector<std::string> recentWorkspaces; // UTF-8, absolute, newest first
-    std::vector<CameraBookmark> cameraBookmarks;
-    int32_t selectedBookmark = -1; // index into cameraBookmarks; -1: none
 
-    // camera bookmarks: the fly-to, an imported list waiting for "Replace", the last file outcome
-    CameraFlight cameraFlight;
-    std::vector<CameraBookmark> pendingBookmarkImport;
-    FileNotice bookmarkNotice;
+    // camera bookmarks: the list config.json keeps, the fly-to, an imported list waiting for "Replace"
+    BookmarksFeature bookmarks;
 
     // workspaces: the Workspace tab's line about the last load or save
     FileNotice workspaceNotice;

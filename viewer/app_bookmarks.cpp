@@ -36,37 +36,37 @@ void App::drawCameraBookmarks()
     if (!cameraController)
         return;
     std::vector<std::string_view> names;
-    names.reserve(cameraBookmarks.size());
-    for (const CameraBookmark& bookmark : cameraBookmarks)
+    names.reserve(bookmarks.list.size());
+    for (const CameraBookmark& bookmark : bookmarks.list)
         names.push_back(bookmark.name);
     BookmarkSectionView view;
     view.names = names;
-    view.selected = selectedBookmark;
-    view.message = bookmarkNotice.text;
+    view.selected = bookmarks.selected;
+    view.message = bookmarks.notice.text;
     const BookmarkSectionRequests requests = drawCameraBookmarkSection(view, itemProbe.get());
 
     // carried out after the table was drawn, so every row drawn matched the list; a deletion goes last
     // because it moves the rows after it
     if (requests.add)
     {
-        std::string name = bookmarkDefaultName(cameraBookmarks, translate("Bookmark View"));
-        cameraBookmarks.push_back(makeCameraBookmark(camera, *cameraController, std::move(name)));
-        selectedBookmark = static_cast<int32_t>(cameraBookmarks.size()) - 1;
+        std::string name = bookmarkDefaultName(bookmarks.list, translate("Bookmark View"));
+        bookmarks.list.push_back(makeCameraBookmark(camera, *cameraController, std::move(name)));
+        bookmarks.selected = static_cast<int32_t>(bookmarks.list.size()) - 1;
     }
-    if (requests.flyTo && *requests.flyTo < cameraBookmarks.size())
+    if (requests.flyTo && *requests.flyTo < bookmarks.list.size())
     {
-        selectedBookmark = static_cast<int32_t>(*requests.flyTo);
-        flyToBookmark(cameraBookmarks[*requests.flyTo]);
+        bookmarks.selected = static_cast<int32_t>(*requests.flyTo);
+        flyToBookmark(bookmarks.list[*requests.flyTo]);
     }
-    if (requests.set && *requests.set < cameraBookmarks.size())
+    if (requests.set && *requests.set < bookmarks.list.size())
     {
-        CameraBookmark& target = cameraBookmarks[*requests.set];
+        CameraBookmark& target = bookmarks.list[*requests.set];
         target = makeCameraBookmark(camera, *cameraController, std::move(target.name));
     }
-    if (requests.remove && *requests.remove < cameraBookmarks.size())
+    if (requests.remove && *requests.remove < bookmarks.list.size())
     {
-        cameraBookmarks.erase(cameraBookmarks.begin() + static_cast<std::ptrdiff_t>(*requests.remove));
-        selectedBookmark = selectionAfterDelete(selectedBookmark, *requests.remove);
+        bookmarks.list.erase(bookmarks.list.begin() + static_cast<std::ptrdiff_t>(*requests.remove));
+        bookmarks.selected = selectionAfterDelete(bookmarks.selected, *requests.remove);
     }
     if (requests.importFile)
         importCameraBookmarks();
@@ -85,12 +85,12 @@ void App::flyToBookmark(const CameraBookmark& bookmark)
     if (cameraPanel)
         cameraPanel->setMode(kCameraPanelOrbit);
     cameraController->resetMotion();
-    cameraFlight.start(makeCameraBookmark(camera, *cameraController, "Current"), withOrbitDistance(bookmark));
+    bookmarks.flight.start(makeCameraBookmark(camera, *cameraController, "Current"), withOrbitDistance(bookmark));
 }
 
 void App::updateCameraTransition(float dt)
 {
-    if (const std::optional<CameraBookmark> pose = cameraFlight.step(dt))
+    if (const std::optional<CameraBookmark> pose = bookmarks.flight.step(dt))
         applyCameraState(*pose);
 }
 
@@ -114,14 +114,14 @@ void App::exportCameraBookmarks()
     const std::optional<std::string> path = chooseFileToSave(fileDialogs, bookmarkFileSaveRequest(), ".json");
     if (!path)
         return;
-    if (const std::string error = writeJsonFile(pathFromUtf8(*path), cameraBookmarksToJson(cameraBookmarks));
+    if (const std::string error = writeJsonFile(pathFromUtf8(*path), cameraBookmarksToJson(bookmarks.list));
         !error.empty())
     {
         spdlog::warn("Camera bookmarks not exported: {}", error);
-        bookmarkNotice = {failureText("Failed to export camera bookmarks", error), true};
+        bookmarks.notice = {failureText("Failed to export camera bookmarks", error), true};
         return;
     }
-    bookmarkNotice = {};
+    bookmarks.notice = {};
 }
 
 void App::importCameraBookmarks()
@@ -134,40 +134,40 @@ void App::importCameraBookmarks()
     {
         const std::string why = read.state == JsonFileState::Missing ? "the file does not exist" : read.problem;
         spdlog::warn("Camera bookmarks not imported from {}: {}", *path, why);
-        bookmarkNotice = {failureText("Failed to import camera bookmarks", why), true};
+        bookmarks.notice = {failureText("Failed to import camera bookmarks", why), true};
         return;
     }
-    BookmarkImport plan = planBookmarkImport(read.object, cameraBookmarks);
+    BookmarkImport plan = planBookmarkImport(read.object, bookmarks.list);
     switch (plan.action)
     {
     case BookmarkImportAction::NotAList:
-        bookmarkNotice = {failureText("Failed to import camera bookmarks",
-                                      translate("the file does not hold a list of camera bookmarks")),
-                          true};
+        bookmarks.notice = {failureText("Failed to import camera bookmarks",
+                                        translate("the file does not hold a list of camera bookmarks")),
+                            true};
         return;
     case BookmarkImportAction::Replace:
         replaceCameraBookmarks(std::move(plan.bookmarks));
         return;
     case BookmarkImportAction::AskToReplace:
         // the list the user built is not thrown away without asking
-        pendingBookmarkImport = std::move(plan.bookmarks);
+        bookmarks.pendingImport = std::move(plan.bookmarks);
         popupRequests.replaceBookmarks = true;
         return;
     }
 }
 
-void App::replaceCameraBookmarks(std::vector<CameraBookmark> bookmarks)
+void App::replaceCameraBookmarks(std::vector<CameraBookmark> list)
 {
-    cameraBookmarks = std::move(bookmarks);
-    selectedBookmark = initialBookmarkSelection(cameraBookmarks);
-    bookmarkNotice = {};
+    bookmarks.list = std::move(list);
+    bookmarks.selected = initialBookmarkSelection(bookmarks.list);
+    bookmarks.notice = {};
 }
 
 void App::drawReplaceBookmarksPopup()
 {
-    if (vexa::drawReplaceBookmarksPopup(popupRequests.replaceBookmarks, cameraBookmarks.size(),
-                                        pendingBookmarkImport.size(), itemProbe.get()))
-        replaceCameraBookmarks(std::exchange(pendingBookmarkImport, {}));
+    if (vexa::drawReplaceBookmarksPopup(popupRequests.replaceBookmarks, bookmarks.list.size(),
+                                        bookmarks.pendingImport.size(), itemProbe.get()))
+        replaceCameraBookmarks(std::exchange(bookmarks.pendingImport, {}));
 }
 
 } // namespace vexa

@@ -45,7 +45,7 @@ void App::focusOnScene()
     const Scene* modelA = models.modelA.scene();
     if (!modelA || !modelA->isLoaded() || !cameraController)
         return;
-    cameraFlight.stop(); // a bookmark flight under way would carry the camera off the framing
+    bookmarks.flight.stop(); // a bookmark flight under way would carry the camera off the framing
     const glm::mat4 model = modelMatrix(renderSettingsPanel->transform());
     const BoundingBox full = transformBoundingBox(modelA->boundingBox(), model);
     const BoundingBox robust = transformBoundingBox(modelA->robustBoundingBox(0.98f), model);
@@ -79,7 +79,7 @@ void App::jumpToOrigin()
     if (!cameraController)
         return;
     setCursorCaptured(false);
-    cameraFlight.stop(); // the command's pose wins over a bookmark flight under way
+    bookmarks.flight.stop(); // the command's pose wins over a bookmark flight under way
 
     // only the move speed follows the model; the pose is the same whatever is loaded
     const Scene* modelA = models.modelA.scene();
@@ -109,7 +109,7 @@ void App::resetCamera()
     if (!cameraController)
         return;
     setCursorCaptured(false);
-    cameraFlight.stop(); // also without a model, where focusOnScene does not run
+    bookmarks.flight.stop(); // also without a model, where focusOnScene does not run
     if (cameraPanel)
         camera.setFov(cameraPanel->fov());
     camera.clearCustomIntrinsics();

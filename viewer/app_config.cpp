@@ -68,8 +68,8 @@ void App::loadConfig()
             setLanguage(parseLanguageTag(*contents.language) ? UiLanguage::SimplifiedChinese : UiLanguage::English);
         if (contents.cameraBookmarks)
         {
-            cameraBookmarks = *contents.cameraBookmarks;
-            selectedBookmark = initialBookmarkSelection(cameraBookmarks);
+            bookmarks.list = *contents.cameraBookmarks;
+            bookmarks.selected = initialBookmarkSelection(bookmarks.list);
         }
     }
     if (filesPanel)
@@ -109,7 +109,7 @@ void App::saveConfig()
         snapshot.window = ConfigWindow{window->positionX(), window->positionY(), window->width(), window->height()};
     if (renderSettingsPanel)
         snapshot.panels =
-            ConfigPanelState{renderSettingsPanel->settings(), renderSettingsPanel->transform(), cameraBookmarks};
+            ConfigPanelState{renderSettingsPanel->settings(), renderSettingsPanel->transform(), bookmarks.list};
     // reads the file still on disk: keeps its id, or stores a new one (moving an unreadable file aside)
     std::filesystem::path keptAside;
     snapshot.deviceId = loadOrCreateDeviceId(configPath, &keptAside);

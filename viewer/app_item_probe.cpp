@@ -120,9 +120,9 @@ void App::noteFacts()
     const bool cameraAtRest = !cameraController || (cameraController->orbitYawVelocity() == 0.0f &&
                                                     cameraController->orbitPitchVelocity() == 0.0f &&
                                                     glm::length(cameraController->flyVelocity()) < 1e-4f);
-    if (!cameraFlight.active() && cameraAtRest)
+    if (!bookmarks.flight.active() && cameraAtRest)
         fact("fact.cameraIdle");
-    if (cameraFlight.active())
+    if (bookmarks.flight.active())
         fact("fact.flightRunning");
     fact(std::string("fact.load.") + loadStageName(loadState.stage()));
     if (simplification.job.running())

@@ -62,11 +62,11 @@ void App::runResetStep(ResetStep step)
         skyboxSelection.compareRendererReplaced();
         return;
     case ResetStep::ClearBookmarks:
-        cameraBookmarks.clear();
-        selectedBookmark = -1;
-        cameraFlight.stop();
-        pendingBookmarkImport.clear();
-        bookmarkNotice = {};
+        bookmarks.list.clear();
+        bookmarks.selected = -1;
+        bookmarks.flight.stop();
+        bookmarks.pendingImport.clear();
+        bookmarks.notice = {};
         return;
     case ResetStep::CloseCompareSlot:
         closeCompareSlot();

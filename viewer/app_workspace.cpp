@@ -52,7 +52,7 @@ WorkspaceState App::captureWorkspaceState() const
         s.render = renderSettingsPanel->settings();
         s.modelTransform = renderSettingsPanel->transform();
     }
-    s.cameraBookmarks = cameraBookmarks;
+    s.cameraBookmarks = bookmarks.list;
     s.filterOptions = filter.options;
     s.filterActive = models.filterPreview.shown();
     s.shaderEffect = shaderEffect;
@@ -124,10 +124,10 @@ bool App::loadWorkspace(std::string_view path)
     // settings first
     renderSettingsPanel->setRenderSettings(w.render);
     renderSettingsPanel->setModelTransform(w.modelTransform);
-    cameraBookmarks = w.cameraBookmarks;
-    if (selectedBookmark >= static_cast<int32_t>(cameraBookmarks.size()))
-        selectedBookmark = -1; // the old row is gone
-    cameraFlight.stop();       // a flight under way would carry the camera off the workspace's pose
+    bookmarks.list = w.cameraBookmarks;
+    if (bookmarks.selected >= static_cast<int32_t>(bookmarks.list.size()))
+        bookmarks.selected = -1; // the old row is gone
+    bookmarks.flight.stop();     // a flight under way would carry the camera off the workspace's pose
     filter.options = w.filterOptions;
     viewportFullscreen = w.fullscreenViewport;
     shaderEffect = w.shaderEffect;

@@ -1,0 +1,25 @@
+#pragma once
+
+// The App's camera bookmarks: the list (kept in config.json), the selected row, the fly-to, an
+// imported list waiting for "Replace" and the line about the last import or export.
+
+#include <cstdint>
+#include <vector>
+
+#include "settings/camera_bookmark.h"
+#include "viewer/camera_flight.h"
+#include "viewer/file_notice.h"
+
+namespace vexa
+{
+
+struct BookmarksFeature
+{
+    std::vector<CameraBookmark> list;
+    int32_t selected = -1; // index into list; -1: none
+    CameraFlight flight;
+    std::vector<CameraBookmark> pendingImport;
+    FileNotice notice;
+};
+
+} // namespace vexa
