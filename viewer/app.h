@@ -45,11 +45,11 @@
 #include "ui/ui_theme.h"
 #include "viewer/app_state_bookmarks.h"
 #include "viewer/app_state_filter.h"
+#include "viewer/app_state_scene_load.h"
 #include "viewer/app_state_simplify.h"
 #include "viewer/camera_controller.h"
 #include "viewer/camera_input_gate.h"
 #include "viewer/file_notice.h"
-#include "viewer/first_draw_gate.h"
 #include "viewer/frame_math.h"
 #include "viewer/model_slots.h"
 #include "viewer/online_state.h"
@@ -235,7 +235,7 @@ public:
     int exitCode() const { return exitStatus; }
     const Camera& cameraState() const { return camera; }
     const LoadingOverlay& overlay() const { return loadingOverlay; }
-    LoadStage loadStage() const { return loadState.stage(); }
+    LoadStage loadStage() const { return sceneLoad.background.state.stage(); }
 
 private:
     App();
@@ -398,7 +398,6 @@ private:
     ContextMenuGesture contextMenuGesture;
     PopupRequests popupRequests;
     std::vector<std::string> recentFiles; // UTF-8, absolute, newest first
-    LoadFailureNotice loadFailure;        // the last model that failed to open, until the next load
     FeedbackForm feedbackForm;
     std::future<FeedbackResult> feedbackFuture;
 
@@ -433,12 +432,8 @@ private:
     bool dropPending = false;
     glm::vec2 dropPosition{0.0f};
 
-    // background load: its task and the parsed model are models.loadTask and models.pending
-    std::string loadPath;
-    SceneLoadState loadState;
-    double loadParseMs = 0.0;
-    std::string loadNotice; // about model A, over the viewport; empty: nothing to say
-    std::chrono::steady_clock::time_point loadStartTime;
+    // loading model A: the background task and the parsed model are models.loadTask and models.pending
+    SceneLoadFeature sceneLoad;
 
     // screenshots and folders
     ScreenshotRequests screenshotRequests; // origin and path of every capture
@@ -446,8 +441,6 @@ private:
     int32_t frameCounter = 0;
     float readbackTimer = 0.0f;
     bool countersDue = false; // a new model: read the counters on its first rendered frame
-    FirstDrawGate firstDraw;  // a new model's first frame waits for the size the layout keeps
-    std::chrono::steady_clock::time_point firstDrawLoadStart; // when the load of that model began
     FrameCounters lastCounters;
     std::string shaderFolder;
     std::string assetFolder;   // UTF-8

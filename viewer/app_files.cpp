@@ -18,7 +18,7 @@ void App::drawFilesPanel()
         slotLoaded ? static_cast<uint32_t>(slotScene->shDegree()) : 0u, models.compare.holdsSimplified(),
         sceneLoaded() ? models.modelA.scene()->filePath() : noPath));
     filesPanel->modelLoaded = sceneLoaded();
-    filesPanel->setLoadFailure(loadFailure);
+    filesPanel->setLoadFailure(sceneLoad.failure);
     filesPanel->draw(docks, itemProbe.get());
 }
 

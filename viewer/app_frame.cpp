@@ -209,7 +209,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
                                 .renderHeight = sizes.renderHeight,
                                 .fullscreen = viewportFullscreen};
     // a new model is first drawn at the size the layout keeps, not at one measured while it was built
-    const bool holdFirstDraw = sceneLoaded() && !firstDraw.mayDraw();
+    const bool holdFirstDraw = sceneLoaded() && !sceneLoad.firstDraw.mayDraw();
     const bool hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0 && !holdFirstDraw;
     timer.begin();
     if (hasRenderSize &&
@@ -305,7 +305,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
 
     timer.begin();
     buildInterface(dt);
-    firstDraw.panelMeasured(viewportPanel->panelWidth, viewportPanel->panelHeight);
+    sceneLoad.firstDraw.panelMeasured(viewportPanel->panelWidth, viewportPanel->panelHeight);
     timer.end(PerfPhase::Imgui);
     timer.begin();
     submitFrame(encoder.get(), surfaceTexture.get());
@@ -339,10 +339,10 @@ bool App::frame(double& previousTime, PerfLogState& perf)
 // drawn (the load benchmark reads it).
 void App::noteModelDrawn(uint32_t width, uint32_t height)
 {
-    if (!firstDraw.waiting())
+    if (!sceneLoad.firstDraw.waiting())
         return;
-    firstDraw.drawn();
-    const auto elapsed = std::chrono::steady_clock::now() - firstDrawLoadStart;
+    sceneLoad.firstDraw.drawn();
+    const auto elapsed = std::chrono::steady_clock::now() - sceneLoad.firstDrawLoadStart;
     spdlog::debug("First frame of the model drawn at {}x{} ({:.1f} ms after its load began)", width, height,
                   static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) / 1000.0);
 }
@@ -356,7 +356,7 @@ void App::endUnattendedRun()
         glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
         return;
     }
-    if (!sceneLoaded() && !loadState.busy())
+    if (!sceneLoaded() && !sceneLoad.background.state.busy())
     {
         std::fprintf(stderr, "pellix-viewer: no model is open, so no screenshot can be taken\n");
         spdlog::error("No model is open; the screenshots cannot be taken");
@@ -460,7 +460,7 @@ bool App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t hei
 void App::takeScreenshots(bool hasOutput)
 {
     CaptureFrame frame;
-    frame.modelLoaded = sceneLoaded() || loadState.busy();
+    frame.modelLoaded = sceneLoaded() || sceneLoad.background.state.busy();
     frame.hasOutput = hasOutput;
     frame.capturePending = renderer->screenshotPending();
     frame.scheduleDue = screenshots.shouldCapture(frameCounter, hasOutput, frame.capturePending);
@@ -569,7 +569,7 @@ void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cam
         modelA->setModelTransform(renderSettingsPanel->transform());
     const bool loaded = sceneLoaded();
     viewportPanel->showDropZone = !loaded;
-    viewportPanel->notice = loadNotice;
+    viewportPanel->notice = sceneLoad.notice;
     viewportPanel->buildOverlayLines(camera, loaded && renderSettingsPanel->settings().showAxes);
     viewportPanel->draw(docks, viewportFullscreen);
     drawViewportContextMenu();

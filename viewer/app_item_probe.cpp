@@ -124,7 +124,7 @@ void App::noteFacts()
         fact("fact.cameraIdle");
     if (bookmarks.flight.active())
         fact("fact.flightRunning");
-    fact(std::string("fact.load.") + loadStageName(loadState.stage()));
+    fact(std::string("fact.load.") + loadStageName(sceneLoad.background.state.stage()));
     if (simplification.job.running())
         fact("fact.simplifyRunning");
     if (!models.filterPreview.empty())

@@ -87,7 +87,7 @@ SceneLoadResult loadSceneTask(std::string path)
 
 void App::loadSceneAsync(std::string_view path)
 {
-    if (loadState.busy())
+    if (sceneLoad.background.state.busy())
     {
         spdlog::warn("Ignoring load request while another model is loading");
         return;
@@ -104,20 +104,20 @@ void App::loadSceneAsync(std::string_view path)
         spdlog::error("Failed to start the scene load task: {}", error.what());
         return;
     }
-    loadPath = absolute;
-    loadParseMs = 0.0;
-    loadStartTime = std::chrono::steady_clock::now();
+    sceneLoad.background.path = absolute;
+    sceneLoad.background.parseMs = 0.0;
+    sceneLoad.background.startTime = std::chrono::steady_clock::now();
     models.pending.drop();
-    const bool started = loadState.begin();
+    const bool started = sceneLoad.background.state.begin();
     static_cast<void>(started); // cannot fail: checked above
     models.loadTask = std::move(task);
     noteLoadFailure({}, {});
-    loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
+    loadingOverlay.show(overlayState(sceneLoad.background.path, "Reading and parsing", 0.0f, false));
 }
 
 void App::pollSceneLoad()
 {
-    switch (loadState.stage())
+    switch (sceneLoad.background.state.stage())
     {
     case LoadStage::Idle:
         return;
@@ -125,25 +125,25 @@ void App::pollSceneLoad()
     {
         if (!models.loadTask.valid() || models.loadTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         {
-            loadingOverlay.show(overlayState(loadPath, "Reading and parsing", 0.0f, false));
+            loadingOverlay.show(overlayState(sceneLoad.background.path, "Reading and parsing", 0.0f, false));
             return;
         }
         SceneLoadResult result = models.loadTask.get();
         if (result.scene)
         {
-            loadPath = result.path;
-            loadParseMs = result.parseMs;
+            sceneLoad.background.path = result.path;
+            sceneLoad.background.parseMs = result.parseMs;
             models.pending.set(std::move(result.scene), nullptr);
-            loadState.taskFinished(true);
-            loadingOverlay.show(overlayState(loadPath, "Preparing GPU upload", 0.72f, true));
+            sceneLoad.background.state.taskFinished(true);
+            loadingOverlay.show(overlayState(sceneLoad.background.path, "Preparing GPU upload", 0.72f, true));
             return;
         }
         spdlog::error("Failed to load scene: {}", result.path);
         trackEvent("model_open_failed",
                    openFailedContent(result.path, result.failedStage.empty() ? "load_scene" : result.failedStage));
         noteLoadFailure(result.path, result.error);
-        loadState.taskFinished(false);
-        loadPath.clear();
+        sceneLoad.background.state.taskFinished(false);
+        sceneLoad.background.path.clear();
         loadingOverlay.hide();
         return;
     }
@@ -153,15 +153,15 @@ void App::pollSceneLoad()
     }
 
     // the upload overlay is on screen for one frame before the blocking upload runs
-    loadingOverlay.show(overlayState(loadPath, "Uploading to GPU", 0.82f, true));
-    if (loadState.poll() == LoadPollAction::ShowUploading)
+    loadingOverlay.show(overlayState(sceneLoad.background.path, "Uploading to GPU", 0.82f, true));
+    if (sceneLoad.background.state.poll() == LoadPollAction::ShowUploading)
         return;
 
     std::unique_ptr<Scene> parsed = models.pending.take().scene;
-    const std::string path = std::move(loadPath);
-    loadPath.clear();
-    const double parseMs = loadParseMs;
-    loadParseMs = 0.0;
+    const std::string path = std::move(sceneLoad.background.path);
+    sceneLoad.background.path.clear();
+    const double parseMs = sceneLoad.background.parseMs;
+    sceneLoad.background.parseMs = 0.0;
     loadingOverlay.hide();
     if (!parsed)
         return;
@@ -174,9 +174,9 @@ void App::pollSceneLoad()
         noteLoadFailure(path, notice.empty() ? gpuUploadFailure(parsed->splatCount()) : notice);
         return;
     }
-    firstDrawLoadStart = loadStartTime;
+    sceneLoad.firstDrawLoadStart = sceneLoad.background.startTime;
     installScene(std::move(parsed), std::move(splats), std::move(notice));
-    const double totalMs = millisecondsSince(loadStartTime);
+    const double totalMs = millisecondsSince(sceneLoad.background.startTime);
     spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", parseMs, totalMs);
     nlohmann::json content = nlohmann::json::object();
     content["format"] = eventFormatKey(path);
@@ -191,9 +191,7 @@ void App::waitForSceneLoad()
 {
     if (const std::string failure = models.finishLoad(); !failure.empty())
         spdlog::warn("Scene load task ended with exception: {}", failure);
-    loadState.reset();
-    loadPath.clear();
-    loadParseMs = 0.0;
+    sceneLoad.background = {};
     loadingOverlay.hide();
 }
 
@@ -202,7 +200,7 @@ void App::waitForSceneLoad()
 bool App::loadSceneSync(std::string_view path)
 {
     // a background load would install its model over this one later: finish it and drop it first
-    if (loadState.busy() || models.loadTask.valid())
+    if (sceneLoad.background.state.busy() || models.loadTask.valid())
         waitForSceneLoad();
 
     const std::string absolute = absoluteUtf8Path(path);
@@ -229,7 +227,7 @@ bool App::loadSceneSync(std::string_view path)
             noteLoadFailure(absolute, notice.empty() ? gpuUploadFailure(loaded->splatCount()) : notice);
             return false;
         }
-        firstDrawLoadStart = start;
+        sceneLoad.firstDrawLoadStart = start;
         installScene(std::move(loaded), std::move(splats), std::move(notice));
         spdlog::info("Scene loaded and sent to renderer");
         nlohmann::json content = nlohmann::json::object();
@@ -263,12 +261,12 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     // the slot waits for the GPU before the old buffers go and binds the new ones to the main renderer
     models.modelA.set(std::move(loaded), std::move(splats));
     renderSettingsPanel->setShDegree(shownShDegree);
-    loadNotice = std::move(notice);
+    sceneLoad.notice = std::move(notice);
     ++modelInstalls;
     dropFilterPreview();
     dropSimplifyResult();
     countersDue = true; // its first frames may need more intersection room than the renderer starts with
-    firstDraw.modelInstalled();
+    sceneLoad.firstDraw.modelInstalled();
     // a simplification result shown in slot B belongs to the old model
     if (models.compare.holdsSimplified())
         closeCompareSlot();
@@ -278,8 +276,8 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
 
 void App::noteLoadFailure(std::string_view path, std::string_view reason)
 {
-    loadFailure.path = path;
-    loadFailure.message = reason.empty() && !path.empty() ? std::string("unknown error") : std::string(reason);
+    sceneLoad.failure.path = path;
+    sceneLoad.failure.message = reason.empty() && !path.empty() ? std::string("unknown error") : std::string(reason);
 }
 
 } // namespace vexa

@@ -137,7 +137,7 @@ bool App::loadWorkspace(std::string_view path)
     if (const std::string model = resolveWorkspaceModelPath(w.modelPath, file); !model.empty())
     {
         const std::string modelAbsolute = absoluteUtf8Path(model);
-        if (loadState.busy())
+        if (sceneLoad.background.state.busy())
             waitForSceneLoad(); // a background load would install another model over the workspace's
         const bool alreadyOpen = sceneLoaded() && models.modelA.scene()->filePath() == modelAbsolute;
         if (!alreadyOpen)
@@ -145,7 +145,7 @@ bool App::loadWorkspace(std::string_view path)
             if (const std::string why = modelFileProblem(pathFromUtf8(modelAbsolute)); !why.empty())
                 skipped.push_back(skippedText("Model not loaded", modelAbsolute, why));
             else if (!loadSceneSync(modelAbsolute))
-                skipped.push_back(skippedText("Model not loaded", modelAbsolute, loadFailure.message));
+                skipped.push_back(skippedText("Model not loaded", modelAbsolute, sceneLoad.failure.message));
         }
     }
 
@@ -166,7 +166,7 @@ bool App::loadWorkspace(std::string_view path)
         if (const std::string why = modelFileProblem(pathFromUtf8(comparedAbsolute)); !why.empty())
             skipped.push_back(skippedText("Compare model not loaded", comparedAbsolute, why));
         else if (!loadCompareScene(comparedAbsolute))
-            skipped.push_back(skippedText("Compare model not loaded", comparedAbsolute, loadFailure.message));
+            skipped.push_back(skippedText("Compare model not loaded", comparedAbsolute, sceneLoad.failure.message));
     }
 
     addRecentWorkspace(absolute);
