@@ -61,7 +61,7 @@ bool gpuTimingRequested()
 App::App() : models([this] { waitForGpuIdle(); })
 {
     testSwitches = readTestSwitches([](const char* name) { return std::getenv(name); });
-    exitAfterScreenshots = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
+    screenshots.exitAfterLast = envFlagEnabled("VEXA_EXIT_AFTER_SCREENSHOTS");
     if (!testSwitches.openPopup.empty())
         requestPopupByName(popupRequests, testSwitches.openPopup);
     if (!testSwitches.itemProbeFile.empty())

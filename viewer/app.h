@@ -46,6 +46,7 @@
 #include "viewer/app_state_bookmarks.h"
 #include "viewer/app_state_filter.h"
 #include "viewer/app_state_scene_load.h"
+#include "viewer/app_state_screenshots.h"
 #include "viewer/app_state_simplify.h"
 #include "viewer/camera_controller.h"
 #include "viewer/camera_input_gate.h"
@@ -56,8 +57,6 @@
 #include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
-#include "viewer/screenshot_requests.h"
-#include "viewer/screenshot_schedule.h"
 #include "viewer/shortcut_state.h"
 #include "viewer/test_switches.h"
 #include "viewer/window_placement.h"
@@ -436,8 +435,7 @@ private:
     SceneLoadFeature sceneLoad;
 
     // screenshots and folders
-    ScreenshotRequests screenshotRequests; // origin and path of every capture
-    ScreenshotSchedule screenshots;
+    ScreenshotsFeature screenshots;
     int32_t frameCounter = 0;
     float readbackTimer = 0.0f;
     bool countersDue = false; // a new model: read the counters on its first rendered frame
@@ -449,7 +447,6 @@ private:
     // measured from one frame to the next is never under it
     std::chrono::steady_clock::time_point testFrameStart{};
     std::unique_ptr<ItemProbe> itemProbe; // VEXA_ITEM_PROBE_FILE, for tests; null without it
-    bool exitAfterScreenshots = false;    // VEXA_EXIT_AFTER_SCREENSHOTS, set by scripts/viewer
     int exitStatus = 0;
 };
 

@@ -17,7 +17,7 @@ void App::saveScreenshotDialog()
 {
     // the capture starts on the next frame that can take it, tagged with this path
     if (std::optional<std::string> path = chooseScreenshotFile(fileDialogs))
-        screenshotRequests.requestDialogCapture(std::move(*path));
+        screenshots.requests.requestDialogCapture(std::move(*path));
 }
 
 } // namespace vexa

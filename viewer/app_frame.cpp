@@ -71,7 +71,7 @@ SurfaceAcquire toSurfaceAcquire(WGPUSurfaceGetCurrentTextureStatus status)
 
 void App::setScreenshotFrames(std::vector<int32_t> frames)
 {
-    screenshots.setFrames(std::move(frames));
+    screenshots.schedule.setFrames(std::move(frames));
 }
 
 void App::run()
@@ -330,7 +330,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
 
     if (testSwitches.exitAfterFrames && frameCounter >= *testSwitches.exitAfterFrames)
         glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
-    if (exitAfterScreenshots)
+    if (screenshots.exitAfterLast)
         endUnattendedRun();
     return running;
 }
@@ -351,7 +351,7 @@ void App::noteModelDrawn(uint32_t width, uint32_t height)
 // once the last screenshot is written, or with exit code 1 when no model is there to be captured.
 void App::endUnattendedRun()
 {
-    if (screenshots.exhausted())
+    if (screenshots.schedule.exhausted())
     {
         glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
         return;
@@ -463,8 +463,8 @@ void App::takeScreenshots(bool hasOutput)
     frame.modelLoaded = sceneLoaded() || sceneLoad.background.state.busy();
     frame.hasOutput = hasOutput;
     frame.capturePending = renderer->screenshotPending();
-    frame.scheduleDue = screenshots.shouldCapture(frameCounter, hasOutput, frame.capturePending);
-    const CaptureStep step = screenshotRequests.step(frame);
+    frame.scheduleDue = screenshots.schedule.shouldCapture(frameCounter, hasOutput, frame.capturePending);
+    const CaptureStep step = screenshots.requests.step(frame);
     switch (step.kind)
     {
     case CaptureStepKind::None:
@@ -486,7 +486,7 @@ void App::takeScreenshots(bool hasOutput)
     {
         // a capture the renderer did not take, or whose read-back failed, ends here; a command-line
         // entry is still due and is tried again
-        const std::optional<CaptureTag> lost = screenshotRequests.takeLost(renderer->screenshotPending());
+        const std::optional<CaptureTag> lost = screenshots.requests.takeLost(renderer->screenshotPending());
         if (lost && lost->origin == CaptureOrigin::Dialog)
         {
             spdlog::error("Failed to save screenshot: {}", lost->path);
@@ -494,8 +494,8 @@ void App::takeScreenshots(bool hasOutput)
         }
         return;
     }
-    const CaptureTag tag = screenshotRequests.takeDelivered();
-    const int32_t number = screenshots.takeScreenshotNumber();
+    const CaptureTag tag = screenshots.requests.takeDelivered();
+    const int32_t number = screenshots.schedule.takeScreenshotNumber();
     // relative: a command-line screenshot lands in the current directory
     const std::string path = tag.origin == CaptureOrigin::Dialog ? tag.path : fmt::format("screenshot-{}.png", number);
     std::string error;

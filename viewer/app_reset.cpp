@@ -38,7 +38,7 @@ void App::runResetStep(ResetStep step)
     case ResetStep::ClearPendingInput:
         droppedPaths.clear();
         dropPending = false;
-        screenshotRequests.dropWaitingDialogCapture();
+        screenshots.requests.dropWaitingDialogCapture();
         shortcutKeys = ShortcutKeys{};
         return;
     case ResetStep::DefaultRenderSettings:
