@@ -19,7 +19,6 @@
 #include <glm/glm.hpp>
 
 #include "formats/splat_cloud.h"
-#include "online/feedback_client.h"
 #include "online/online_settings.h"
 #include "settings/camera_bookmark.h"
 #include "settings/render_settings.h"
@@ -36,7 +35,6 @@
 #include "src/core/viewport_texture.h"
 #include "ui/context_menu_gesture.h"
 #include "ui/docked_windows.h"
-#include "ui/feedback_form.h"
 #include "ui/file_dialogs.h"
 #include "ui/files_panel.h"
 #include "ui/loading_overlay.h"
@@ -45,6 +43,7 @@
 #include "ui/ui_theme.h"
 #include "viewer/app_state_bookmarks.h"
 #include "viewer/app_state_filter.h"
+#include "viewer/app_state_online.h"
 #include "viewer/app_state_scene_load.h"
 #include "viewer/app_state_screenshots.h"
 #include "viewer/app_state_simplify.h"
@@ -53,7 +52,6 @@
 #include "viewer/file_notice.h"
 #include "viewer/frame_math.h"
 #include "viewer/model_slots.h"
-#include "viewer/online_state.h"
 #include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_state.h"
@@ -397,8 +395,6 @@ private:
     ContextMenuGesture contextMenuGesture;
     PopupRequests popupRequests;
     std::vector<std::string> recentFiles; // UTF-8, absolute, newest first
-    FeedbackForm feedbackForm;
-    std::future<FeedbackResult> feedbackFuture;
 
     // configuration: config.json and the state only it keeps
     std::filesystem::path configPath;          // empty until loadConfig ran
@@ -412,8 +408,7 @@ private:
     FileNotice workspaceNotice;
 
     // online services
-    OnlineServices online;
-    VersionCheckState versionCheck;
+    OnlineFeature online;
 
     // splat filter preview (models.filterPreview): its own copy of model A's cloud, bound in place of
     // model A while active

@@ -16,9 +16,9 @@ namespace vexa
 
 void App::startVersionCheck()
 {
-    if (versionCheck.started)
+    if (online.versionCheck.started)
         return;
-    versionCheck.downloadPageUrl = online.settings.downloadPageUrl;
+    online.versionCheck.downloadPageUrl = online.settings.downloadPageUrl;
     if (!online.settings.versionCheckConfigured())
         return; // no document to ask: no thread, no connection
 
@@ -27,48 +27,49 @@ void App::startVersionCheck()
     service.platformKey = online.settings.versionPlatform;
     service.downloadPageUrl = online.settings.downloadPageUrl;
     service.extraCaFile = online.settings.extraCaFile;
-    versionCheck.started = true;
-    versionCheck.future = startVersionCheckAsync("0.3.0", kVersionCheckTimeoutMs, std::move(service), online.cancel);
+    online.versionCheck.started = true;
+    online.versionCheck.future =
+        startVersionCheckAsync("0.3.0", kVersionCheckTimeoutMs, std::move(service), online.cancel);
 }
 
 void App::pollVersionCheck()
 {
-    if (!versionCheck.started || !versionCheck.future.valid())
+    if (!online.versionCheck.started || !online.versionCheck.future.valid())
         return;
-    if (versionCheck.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    if (online.versionCheck.future.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
 
-    VersionCheckResult result = versionCheck.future.get();
-    versionCheck.status = static_cast<int32_t>(result.status);
-    versionCheck.latestVersion = std::move(result.latest);
-    versionCheck.latestLink = std::move(result.link);
-    versionCheck.downloadPageUrl = std::move(result.downloadPageUrl);
-    versionCheck.error = std::move(result.error);
-    versionCheck.started = false;
+    VersionCheckResult result = online.versionCheck.future.get();
+    online.versionCheck.status = static_cast<int32_t>(result.status);
+    online.versionCheck.latestVersion = std::move(result.latest);
+    online.versionCheck.latestLink = std::move(result.link);
+    online.versionCheck.downloadPageUrl = std::move(result.downloadPageUrl);
+    online.versionCheck.error = std::move(result.error);
+    online.versionCheck.started = false;
 
     if (result.status == VersionCheckStatus::UpdateAvailable)
     {
-        spdlog::info("Desktop update available: current={} latest={}", "0.3.0", versionCheck.latestVersion);
+        spdlog::info("Desktop update available: current={} latest={}", "0.3.0", online.versionCheck.latestVersion);
         nlohmann::json content = nlohmann::json::object();
         content["current_version"] = "0.3.0";
-        content["latest_version"] = versionCheck.latestVersion;
+        content["latest_version"] = online.versionCheck.latestVersion;
         trackEvent("desktop_update_available", safeDumpJson(content));
     }
-    else if (!versionCheck.error.empty())
+    else if (!online.versionCheck.error.empty())
     {
-        spdlog::debug("Desktop version check skipped: {}", versionCheck.error);
+        spdlog::debug("Desktop version check skipped: {}", online.versionCheck.error);
     }
 }
 
 void App::openDownloadPage()
 {
-    const std::string& url =
-        versionCheck.downloadPageUrl.empty() ? online.settings.downloadPageUrl : versionCheck.downloadPageUrl;
+    const std::string& url = online.versionCheck.downloadPageUrl.empty() ? online.settings.downloadPageUrl
+                                                                         : online.versionCheck.downloadPageUrl;
     // only web pages go to the browser; the document's "link" is never opened
     if (isWebUrl(url) && openWithShell(url))
     {
         nlohmann::json content = nlohmann::json::object();
-        content["latest_version"] = versionCheck.latestVersion;
+        content["latest_version"] = online.versionCheck.latestVersion;
         trackEvent("desktop_update_notice_click", safeDumpJson(content));
         return;
     }
@@ -79,10 +80,10 @@ void App::stopOnlineTasks()
 {
     // the tasks' futures wait for them; cancelled, their requests end at once instead of at the time-out
     online.cancel->cancel();
-    if (versionCheck.future.valid())
-        versionCheck.future.wait();
-    if (feedbackFuture.valid())
-        feedbackFuture.wait();
+    if (online.versionCheck.future.valid())
+        online.versionCheck.future.wait();
+    if (online.feedbackFuture.valid())
+        online.feedbackFuture.wait();
 }
 
 } // namespace vexa

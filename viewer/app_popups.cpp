@@ -26,26 +26,26 @@ FeedbackService feedbackServiceOf(const OnlineSettings& settings)
 void App::drawFeedbackPopup()
 {
     // a finished submission is picked up whether or not the popup is open
-    if (feedbackForm.submitting && feedbackFuture.valid() &&
-        feedbackFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    if (online.feedbackForm.submitting && online.feedbackFuture.valid() &&
+        online.feedbackFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
     {
-        FeedbackResult result = feedbackFuture.get();
-        feedbackForm.takeOutcome(result.success, result.status, std::move(result.message));
+        FeedbackResult result = online.feedbackFuture.get();
+        online.feedbackForm.takeOutcome(result.success, result.status, std::move(result.message));
     }
 
     const bool configured = online.settings.feedbackConfigured();
-    if (vexa::drawFeedbackPopup(popupRequests.feedback, feedbackForm, configured, itemProbe.get()) !=
+    if (vexa::drawFeedbackPopup(popupRequests.feedback, online.feedbackForm, configured, itemProbe.get()) !=
             FeedbackPopupAction::Submit ||
-        !feedbackForm.canSubmit(configured))
+        !online.feedbackForm.canSubmit(configured))
         return;
 
     FeedbackRequest request;
-    request.content = std::string(feedbackForm.contentText());
-    request.authorEmail = std::string(feedbackForm.emailText());
-    request.type = feedbackTypeFromIndex(feedbackForm.type);
+    request.content = std::string(online.feedbackForm.contentText());
+    request.authorEmail = std::string(online.feedbackForm.emailText());
+    request.type = feedbackTypeFromIndex(online.feedbackForm.type);
     request.timeoutMs = kFeedbackTimeoutMs;
-    feedbackFuture = submitFeedbackAsync(std::move(request), feedbackServiceOf(online.settings), online.cancel);
-    feedbackForm.markSubmitted();
+    online.feedbackFuture = submitFeedbackAsync(std::move(request), feedbackServiceOf(online.settings), online.cancel);
+    online.feedbackForm.markSubmitted();
 }
 
 void App::drawAboutPopups()

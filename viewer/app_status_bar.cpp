@@ -26,8 +26,8 @@ void App::drawStatusBar()
     input.visiblePercent = statisticsPanel->visiblePercent();
     input.fps = statisticsPanel->currentFps();
     input.frameMs = statisticsPanel->frameMilliseconds();
-    input.versionStatus = versionCheck.status;
-    input.latestVersion = versionCheck.latestVersion;
+    input.versionStatus = online.versionCheck.status;
+    input.latestVersion = online.versionCheck.latestVersion;
 
     if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
         openDownloadPage();

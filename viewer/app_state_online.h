@@ -1,26 +1,22 @@
 #pragma once
 
 // The App's share of the online services: their settings, the one cancel token that ends the App's
-// background requests at shut-down, and the version check's state.
+// background requests at shut-down, the version check's state and the feedback form with its
+// submission under way.
 
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <string>
 
+#include "online/feedback_client.h"
 #include "online/http_transport.h"
 #include "online/online_settings.h"
 #include "online/version_check.h"
+#include "ui/feedback_form.h"
 
 namespace vexa
 {
-
-struct OnlineServices
-{
-    OnlineSettings settings;
-    // cancelled before the App waits for its version check and feedback tasks
-    std::shared_ptr<HttpCancel> cancel = std::make_shared<HttpCancel>();
-};
 
 struct VersionCheckState
 {
@@ -31,6 +27,16 @@ struct VersionCheckState
     std::string latestLink;
     std::string downloadPageUrl; // the settings' download page until a result brings one
     std::string error;
+};
+
+struct OnlineFeature
+{
+    OnlineSettings settings;
+    // cancelled before the App waits for its version check and feedback tasks
+    std::shared_ptr<HttpCancel> cancel = std::make_shared<HttpCancel>();
+    VersionCheckState versionCheck;
+    FeedbackForm feedbackForm;
+    std::future<FeedbackResult> feedbackFuture; // the submission under way
 };
 
 } // namespace vexa
