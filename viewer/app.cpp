@@ -288,9 +288,8 @@ void App::onFilesDropped(const std::vector<std::string>& paths)
     double x = 0.0;
     double y = 0.0;
     glfwGetCursorPos(window->handle(), &x, &y);
-    dropPending = true;
-    dropPosition = glm::vec2(static_cast<float>(x), static_cast<float>(y));
-    droppedPaths.insert(droppedPaths.end(), paths.begin(), paths.end());
+    drops.position = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    drops.paths.insert(drops.paths.end(), paths.begin(), paths.end());
 }
 
 void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t mods)

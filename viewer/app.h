@@ -42,6 +42,7 @@
 #include "ui/splat_filter_panel.h"
 #include "ui/ui_theme.h"
 #include "viewer/app_state_bookmarks.h"
+#include "viewer/app_state_drops.h"
 #include "viewer/app_state_filter.h"
 #include "viewer/app_state_online.h"
 #include "viewer/app_state_scene_load.h"
@@ -421,10 +422,7 @@ private:
     // says it is on screen
     SimplifyPanel simplifyPanel;
 
-    // dropped files
-    std::vector<std::string> droppedPaths;
-    bool dropPending = false;
-    glm::vec2 dropPosition{0.0f};
+    DroppedFiles drops;
 
     // loading model A: the background task and the parsed model are models.loadTask and models.pending
     SceneLoadFeature sceneLoad;

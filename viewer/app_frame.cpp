@@ -640,14 +640,14 @@ void App::submitFrame(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture)
 
 void App::processDroppedFiles()
 {
-    if (droppedPaths.empty())
+    if (drops.paths.empty())
         return;
-    std::vector<std::string> paths = std::move(droppedPaths);
-    droppedPaths.clear();
+    const DroppedFiles drop = std::move(drops);
+    drops = {};
+    const std::vector<std::string>& paths = drop.paths;
     // the compare drop target takes the drop only where it was drawn on screen this frame
-    const bool toCompare = !viewportFullscreen && dropPending && filesPanel &&
-                           filesPanel->isOverCompareDropZone(dropPosition.x, dropPosition.y);
-    dropPending = false;
+    const bool toCompare =
+        !viewportFullscreen && filesPanel && filesPanel->isOverCompareDropZone(drop.position.x, drop.position.y);
     // only the last file of a drop is opened
     if (toCompare)
         openCompareFile(paths.back());

@@ -36,8 +36,7 @@ void App::runResetStep(ResetStep step)
     switch (step)
     {
     case ResetStep::ClearPendingInput:
-        droppedPaths.clear();
-        dropPending = false;
+        drops = {};
         screenshots.requests.dropWaitingDialogCapture();
         shortcutKeys = ShortcutKeys{};
         return;
