@@ -43,6 +43,7 @@
 #include "ui/ui_theme.h"
 #include "viewer/app_state_bookmarks.h"
 #include "viewer/app_state_drops.h"
+#include "viewer/app_state_effects.h"
 #include "viewer/app_state_filter.h"
 #include "viewer/app_state_online.h"
 #include "viewer/app_state_scene_load.h"
@@ -362,8 +363,7 @@ private:
     ModelSlots<Renderer, Scene, SplatData, SceneLoadResult> models; // waits through waitForGpuIdle
     Camera camera;
     uint64_t modelInstalls = 0;
-    ShaderEffectParams shaderEffect;
-    bool animateShaderEffect = true;
+    EffectsFeature effects;
     bool gpuTimingEnabled = false;
     bool gpuErrorReported = false;
     SkyboxSelection skyboxSelection;

@@ -103,7 +103,7 @@ void App::renderCompareView(uint32_t width, uint32_t height)
         return;
     // slot B is drawn exactly as model A: same settings, transform, effect and camera
     const Scene* slotScene = models.compare.scenePtr();
-    applyRenderSettings(*target, renderSettingsPanel->settings(), renderSettingsPanel->transform(), shaderEffect,
+    applyRenderSettings(*target, renderSettingsPanel->settings(), renderSettingsPanel->transform(), effects.params,
                         slotScene->isLoaded() ? slotScene : nullptr);
     target->render(frameCameraOf(camera), width, height);
 }

@@ -10,7 +10,7 @@ namespace vexa
 void App::drawShaderEffectsPanel()
 {
     const ShaderEffectsPanelRequests requests =
-        vexa::drawShaderEffectsPanel(docks, shaderEffect, animateShaderEffect, itemProbe.get());
+        vexa::drawShaderEffectsPanel(docks, effects.params, effects.animate, itemProbe.get());
     if (requests.screenshot)
         saveScreenshotDialog();
 }

@@ -116,8 +116,8 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     statisticsPanel->addFrameTime(measuredFrameSeconds(now, previousTime));
     previousTime = now;
     updateCameraTransition(dt);
-    if (animateShaderEffect && shaderEffect.mode != 0)
-        shaderEffect.time += dt;
+    if (effects.animate && effects.params.mode != 0)
+        effects.params.time += dt;
     pollSceneLoad();
     pollVersionCheck();
     // the one place the splat counts on screen come from: the model the main renderer draws (model A,
@@ -405,7 +405,7 @@ bool App::recreateSurface()
 void App::pushRenderSettings()
 {
     const RenderSettings& settings = renderSettingsPanel->settings();
-    applyRenderSettings(*renderer, settings, renderSettingsPanel->transform(), shaderEffect,
+    applyRenderSettings(*renderer, settings, renderSettingsPanel->transform(), effects.params,
                         sceneLoaded() ? models.modelA.scene() : nullptr);
     updateSkybox();
     statisticsPanel->setRenderModeName(translate(renderModeName(effectiveRenderMode(settings))));

@@ -51,7 +51,7 @@ void App::accountFrame(const FramePhaseTimer& timer, const PerfViewport& viewpor
     options.fxaa = settings.fxaa;
     options.minPixelRadius = settings.minPixelRadius;
     options.compareShown = compareShown;
-    options.effectMode = shaderEffect.mode;
+    options.effectMode = effects.params.mode;
     options.gpuTiming = gpuTimingEnabled;
     spdlog::info("{}", perfOptionsLine(options));
     if (sums.stageSampleCount() != 0)

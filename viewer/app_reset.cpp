@@ -81,8 +81,8 @@ void App::runResetStep(ResetStep step)
         filter.result = {};
         return;
     case ResetStep::DefaultEffect:
-        shaderEffect = {};
-        animateShaderEffect = true;
+        effects.params = {};
+        effects.animate = true;
         return;
     case ResetStep::ResetReadbackTimer:
         readbackTimer = 0.0f;

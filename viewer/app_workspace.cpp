@@ -55,8 +55,8 @@ WorkspaceState App::captureWorkspaceState() const
     s.cameraBookmarks = bookmarks.list;
     s.filterOptions = filter.options;
     s.filterActive = models.filterPreview.shown();
-    s.shaderEffect = shaderEffect;
-    s.animateShaderEffect = animateShaderEffect;
+    s.shaderEffect = effects.params;
+    s.animateShaderEffect = effects.animate;
     s.comparePath = models.compare.scenePtr() ? models.compare.scenePtr()->filePath() : std::string();
     s.fullscreenViewport = viewportFullscreen;
     return s;
@@ -130,8 +130,8 @@ bool App::loadWorkspace(std::string_view path)
     bookmarks.flight.stop();     // a flight under way would carry the camera off the workspace's pose
     filter.options = w.filterOptions;
     viewportFullscreen = w.fullscreenViewport;
-    shaderEffect = w.shaderEffect;
-    animateShaderEffect = w.animateShaderEffect;
+    effects.params = w.shaderEffect;
+    effects.animate = w.animateShaderEffect;
 
     // model A, on this thread; the model already open is not loaded again
     if (const std::string model = resolveWorkspaceModelPath(w.modelPath, file); !model.empty())
