@@ -61,11 +61,7 @@ void App::runResetStep(ResetStep step)
         skyboxSelection.compareRendererReplaced();
         return;
     case ResetStep::ClearBookmarks:
-        bookmarks.list.clear();
-        bookmarks.selected = -1;
-        bookmarks.flight.stop();
-        bookmarks.pendingImport.clear();
-        bookmarks.notice = {};
+        bookmarks = {}; // the list, its selection, a flight, an import waiting for "Replace" and its line
         return;
     case ResetStep::CloseCompareSlot:
         closeCompareSlot();
@@ -77,12 +73,10 @@ void App::runResetStep(ResetStep step)
         models.filterPreview.drop();
         return;
     case ResetStep::DefaultFilter:
-        filter.options = {};
-        filter.result = {};
+        filter = {};
         return;
     case ResetStep::DefaultEffect:
-        effects.params = {};
-        effects.animate = true;
+        effects = {};
         return;
     case ResetStep::ResetReadbackTimer:
         readbackTimer = 0.0f;
