@@ -24,7 +24,6 @@
 #include "settings/render_settings.h"
 #include "settings/settings_reset.h"
 #include "settings/workspace_file.h"
-#include "simplify/splat_filter.h"
 #include "src/core/camera.h"
 #include "src/core/gpu_render_handles.h"
 #include "src/core/model_transform.h"
@@ -422,6 +421,7 @@ private:
     // says it is on screen
     SimplifyPanel simplifyPanel;
 
+    // files dropped on the window, opened in the next frame
     DroppedFiles drops;
 
     // loading model A: the background task and the parsed model are models.loadTask and models.pending
