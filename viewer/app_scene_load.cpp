@@ -1,4 +1,6 @@
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -123,7 +125,11 @@ void App::pollSceneLoad()
         return;
     case LoadStage::Parsing:
     {
-        if (!models.loadTask.valid() || models.loadTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        std::error_code ignored;
+        const bool held =
+            !testSwitches.holdLoadUntil.empty() && !std::filesystem::exists(testSwitches.holdLoadUntil, ignored);
+        if (held || !models.loadTask.valid() ||
+            models.loadTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         {
             loadingOverlay.show(overlayState(sceneLoad.background.path, "Reading and parsing", 0.0f, false));
             return;

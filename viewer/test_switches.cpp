@@ -34,6 +34,7 @@ TestSwitches readTestSwitches(const std::function<const char*(const char*)>& var
     switches.minFrameMs = parseMinFrameMs(variable("VEXA_TEST_MIN_FRAME_MS"));
     switches.itemProbeFile = text("VEXA_ITEM_PROBE_FILE");
     switches.openPopup = text("VEXA_OPEN_POPUP");
+    switches.holdLoadUntil = text("VEXA_TEST_HOLD_LOAD_UNTIL");
     return switches;
 }
 

@@ -21,6 +21,9 @@ struct TestSwitches
     int32_t minFrameMs = 0;                     // VEXA_TEST_MIN_FRAME_MS; 0: frames as fast as they come
     std::string itemProbeFile;                  // VEXA_ITEM_PROBE_FILE; empty: no probe
     std::string openPopup;                      // VEXA_OPEN_POPUP; empty: none
+    // VEXA_TEST_HOLD_LOAD_UNTIL: a background load stays at "Reading and parsing" until this file
+    // exists, so input can be sent under the loading overlay without a model large enough to be slow
+    std::string holdLoadUntil;
 };
 
 // The largest VEXA_TEST_MIN_FRAME_MS taken: a frame of ten seconds is slow enough for any test.

@@ -17,6 +17,7 @@
 #include "tests/support/cpu_reference_renderer.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
 #include "tests/support/tiny_clouds.h"
 
@@ -90,7 +91,7 @@ TEST_F(RendererTest, CreateSucceeds)
 // Checks that a folder with a broken or missing renderer shader gives no renderer and a log line.
 TEST_F(RendererTest, BrokenShaderFolderGivesNull)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vexa_broken_shaders";
+    const std::filesystem::path folder = test::freshTestFolder("vexa_broken_shaders");
     for (const char* broken : {"rasterize_common.wgsl", "fxaa.wgsl", "map_gaussian.wgsl"})
     {
         std::filesystem::remove_all(folder);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "src/core/shader_source.h"
+#include "tests/support/scratch_folder.h"
 
 namespace vexa
 {
@@ -17,11 +18,7 @@ class ShaderFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("vexa_shader_source_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = vexa::test::freshTestFolder("vexa_shader_source");
         for (const char* name :
              {"helpers.wgsl", "sh.wgsl", "rasterize_common.wgsl", "prefix_sum_helpers.wgsl", "sort_helpers.wgsl",
               "project_forward.wgsl", "project_visible.wgsl", "map_gaussian.wgsl", "rasterize.wgsl",

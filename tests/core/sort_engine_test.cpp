@@ -13,6 +13,7 @@
 #include "tests/support/bind_group_counter.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -350,7 +351,7 @@ TEST_F(SortEngineCreate, ForcePortableSwitch)
 // Copies the shader folder to a fresh temporary folder for tests that break a file.
 std::filesystem::path copyShaders(const std::string& name)
 {
-    const std::filesystem::path target = std::filesystem::temp_directory_path() / ("vexa_sort_" + name);
+    const std::filesystem::path target = vexa::test::freshTestFolder("vexa_sort_" + name);
     std::filesystem::remove_all(target);
     std::filesystem::copy(vexa::test::testShaderDir(), target);
     return target;

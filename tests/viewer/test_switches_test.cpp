@@ -30,9 +30,13 @@ TEST(TestSwitches, MinFrameMsTakesOnlyAPlainNumberInRange)
 TEST(TestSwitches, ReadFromTheEnvironmentOnce)
 {
     const std::map<std::string, std::string> set = {
-        {"VEXA_EXIT_AFTER_FRAMES", "12"},  {"VEXA_TEST_SURFACE_LOSS", "3,2"},
-        {"VEXA_TEST_MIN_FRAME_MS", "250"}, {"VEXA_ITEM_PROBE_FILE", "/tmp/probe.txt"},
-        {"VEXA_OPEN_POPUP", "about"},      {"VEXA_MAX_STORAGE_BINDING_BYTES", "4096"},
+        {"VEXA_EXIT_AFTER_FRAMES", "12"},
+        {"VEXA_TEST_SURFACE_LOSS", "3,2"},
+        {"VEXA_TEST_MIN_FRAME_MS", "250"},
+        {"VEXA_ITEM_PROBE_FILE", "/tmp/probe.txt"},
+        {"VEXA_OPEN_POPUP", "about"},
+        {"VEXA_MAX_STORAGE_BINDING_BYTES", "4096"},
+        {"VEXA_TEST_HOLD_LOAD_UNTIL", "/tmp/release"},
     };
     const vexa::TestSwitches read = vexa::readTestSwitches(
         [&](const char* name)
@@ -48,6 +52,7 @@ TEST(TestSwitches, ReadFromTheEnvironmentOnce)
     EXPECT_EQ(read.itemProbeFile, "/tmp/probe.txt");
     EXPECT_EQ(read.openPopup, "about");
     EXPECT_EQ(read.bindingLimitBytes, 4096u);
+    EXPECT_EQ(read.holdLoadUntil, "/tmp/release");
 
     const vexa::TestSwitches none = vexa::readTestSwitches([](const char*) { return nullptr; });
     EXPECT_FALSE(none.exitAfterFrames.has_value());
@@ -56,6 +61,7 @@ TEST(TestSwitches, ReadFromTheEnvironmentOnce)
     EXPECT_EQ(none.minFrameMs, 0);
     EXPECT_TRUE(none.itemProbeFile.empty());
     EXPECT_TRUE(none.openPopup.empty());
+    EXPECT_TRUE(none.holdLoadUntil.empty());
 }
 
 } // namespace

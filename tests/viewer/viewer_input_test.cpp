@@ -156,17 +156,16 @@ protected:
         ASSERT_TRUE(waitForItem("compare.divider", true, 90s)) << "the workspace opened no compare view";
     }
 
-    // Starts the viewer with no model and opens a large one through the drop card and the Open dialog,
-    // so that it loads in the background under the loading overlay; returns once the overlay shows.
-    void startLoadingLargeModel()
+    // Starts the viewer with no model and opens one through the drop card and the Open dialog, so that it
+    // loads in the background under the loading overlay; returns once the overlay shows. The load is
+    // held at "Reading and parsing" until releaseLoad().
+    void startLoadingHeldModel()
     {
-        // about as many splats as the renderer takes on a 128 MiB storage binding, with full SH so the
-        // file is large (620 MB): a load on all cores is over in a second or two otherwise
-        tes::SplatCloud large = vexa::test::makeTestCloud(2500000, 3, 7);
-        for (size_t i = 0; i < large.positions.size(); i += 3)
-            large.positions[i + 1] += 50.0f; // above the ground grid
-        const fs::path scene = writeScene(large, "large.ply");
-        large = {};
+        tes::SplatCloud cloud = vexa::test::makeTestCloud(20000, 3, 7);
+        for (size_t i = 0; i < cloud.positions.size(); i += 3)
+            cloud.positions[i + 1] += 50.0f; // above the ground grid
+        const fs::path scene = writeScene(cloud, "held.ply");
+        extraEnv.push_back({"VEXA_TEST_HOLD_LOAD_UNTIL", releasePath().string()});
         startViewerWith({}, false);
 
         // the card opens the dialog, which opens the model
@@ -189,6 +188,10 @@ protected:
         run({"key", "Return"}); // the load starts: the overlay's time runs from here
         ASSERT_TRUE(waitForItem("overlay.visible", true, kStepLimit)) << "no loading overlay";
     }
+
+    fs::path releasePath() const { return work() / "release-load"; }
+    // Lets the load held by startLoadingHeldModel() finish.
+    void releaseLoad() const { std::ofstream(releasePath()) << "go"; }
 
     // The camera's position as the probe notes it, in thousandths of a unit.
     glm::vec3 cameraPosition() const
@@ -269,11 +272,11 @@ TEST_F(ViewerInput, ClicksInsidePopupsDoNotReachTheDropCard)
 }
 
 // Checks that a click on the loading overlay, where the drop card lies under it while the first model
-// loads, leaves the Open dialog closed. The model is opened through the card and the dialog, and is
-// large enough to keep the overlay up for a while.
+// loads, leaves the Open dialog closed. The model is opened through the card and the dialog, and its
+// load is held until the click is over.
 TEST_F(ViewerInput, LoadingOverlayTakesTheClick)
 {
-    startLoadingLargeModel();
+    startLoadingHeldModel();
     if (HasFatalFailure())
         return;
     const auto [x, y] = middleOf(item("viewport.dropCard"));
@@ -281,8 +284,9 @@ TEST_F(ViewerInput, LoadingOverlayTakesTheClick)
     // the frame that saw the press must still have shown the overlay over the card
     const auto seen = readProbe();
     ASSERT_TRUE(seen.count("overlay.visible") > 0 && seen.count("viewport.dropCard") > 0)
-        << "the model loaded before the click arrived; the test needs a larger model";
+        << "the model loaded before the click arrived although its load is held";
     expectNoOpenDialog("a click on the loading overlay");
+    releaseLoad();
     ASSERT_TRUE(waitForItem("model.loaded", true, 180s)) << "the model did not load";
     closeViewer();
 }
@@ -375,11 +379,11 @@ TEST_F(ViewerInput, ModalPopupsCoverTheGizmoAndTheDivider)
 }
 
 // Checks that while the loading overlay covers the window a drag and the wheel over the viewport leave
-// the camera where it is, and that once the model is in place the same drag moves it. The model is
-// large enough to keep the overlay up for a while.
+// the camera where it is, and that once the model is in place the same drag moves it. The model's load
+// is held until the input is over.
 TEST_F(ViewerInput, LoadingOverlayKeepsTheCameraStill)
 {
-    startLoadingLargeModel();
+    startLoadingHeldModel();
     if (HasFatalFailure())
         return;
 
@@ -404,10 +408,11 @@ TEST_F(ViewerInput, LoadingOverlayKeepsTheCameraStill)
     probe->expectCameraIdle(); // the camera's damping would carry a motion on
     const glm::vec3 after = cameraPosition();
     ASSERT_TRUE(readProbe().count("overlay.visible") > 0)
-        << "the model loaded before the input was over; the test needs a larger model";
+        << "the model loaded before the input was over although its load is held";
     EXPECT_TRUE(after == start) << "the camera moved under the overlay, from (" << start.x << ", " << start.y << ", "
                                 << start.z << ") to (" << after.x << ", " << after.y << ", " << after.z << ")";
 
+    releaseLoad();
     ASSERT_TRUE(waitForItem("model.loaded", true, 180s)) << "the model did not load";
     ASSERT_TRUE(waitForItem("overlay.visible", false, kStepLimit));
     probe->expectCameraIdle(); // the framing of the new model is in place
