@@ -23,16 +23,18 @@ FeedbackService feedbackServiceOf(const OnlineSettings& settings)
 
 } // namespace
 
-void App::drawFeedbackPopup()
+void App::pollFeedback()
 {
-    // a finished submission is picked up whether or not the popup is open
     if (feedbackForm.submitting && feedbackFuture.valid() &&
         feedbackFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
     {
         FeedbackResult result = feedbackFuture.get();
         feedbackForm.takeOutcome(result.success, result.status, std::move(result.message));
     }
+}
 
+void App::drawFeedbackPopup()
+{
     const bool configured = online.settings.feedbackConfigured();
     if (vexa::drawFeedbackPopup(popupRequests.feedback, feedbackForm, configured, itemProbe.get()) !=
             FeedbackPopupAction::Submit ||
