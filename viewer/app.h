@@ -64,6 +64,7 @@ namespace vexa
 {
 
 class CameraPanel;
+struct FrameState;
 class GpuContext;
 class ItemProbe;
 class Renderer;
@@ -254,8 +255,19 @@ private:
     void onCharEvent(uint32_t codePoint);
     void forwardCharToImGui(uint32_t codePoint);
 
-    // ---- Frame steps ----
+    // ---- Frame steps (viewer/app_frame*.cpp, in the order a frame runs them) ----
     bool frame(double& previousTime, PerfLogState& perf);
+    void advanceFrame(FrameState& state, double& previousTime);
+    // False when the surface gives nothing to draw into: the frame ends.
+    bool acquireFrame(FrameState& state);
+    void sizeFrame(FrameState& state);
+    void renderFrame(FrameState& state, const PerfLogState& perf);
+    void readBackFrame(FrameState& state, PerfLogState& perf);
+    void buildFrameInterface(FrameState& state);
+    void showFrameViews(FrameState& state);
+    // Collects the finished jobs and sets model A's transform, whatever the interface drew.
+    void applyFrameRequests(FrameState& state);
+    void presentFrame(FrameState& state, PerfLogState& perf);
     // Makes and configures a new surface after the old one was lost; false (logged once until a later
     // attempt succeeds) leaves no surface, and the next frame tries again.
     bool recreateSurface();
@@ -304,6 +316,8 @@ private:
     void openDownloadPage();
     void stopOnlineTasks();
     void drawFeedbackPopup();
+    // Takes up a finished feedback submission, whether or not the popup is open.
+    void pollFeedback();
     void drawAboutPopups();
     void drawResetSettingsPopup();    // app_reset.cpp
     void drawReplaceBookmarksPopup(); // app_bookmarks.cpp

@@ -23,7 +23,7 @@ FeedbackService feedbackServiceOf(const OnlineSettings& settings)
 
 } // namespace
 
-void App::drawFeedbackPopup()
+void App::pollFeedback()
 {
     // a finished submission is picked up whether or not the popup is open
     if (online.feedbackForm.submitting && online.feedbackFuture.valid() &&
@@ -32,7 +32,10 @@ void App::drawFeedbackPopup()
         FeedbackResult result = online.feedbackFuture.get();
         online.feedbackForm.takeOutcome(result.success, result.status, std::move(result.message));
     }
+}
 
+void App::drawFeedbackPopup()
+{
     const bool configured = online.settings.feedbackConfigured();
     if (vexa::drawFeedbackPopup(popupRequests.feedback, online.feedbackForm, configured, itemProbe.get()) !=
             FeedbackPopupAction::Submit ||

@@ -64,6 +64,20 @@ private:
     PerfPhaseTimes phaseMs{};
 };
 
+// Times one phase of `timer` from its making to the end of its scope.
+class ScopedPhase
+{
+public:
+    ScopedPhase(FramePhaseTimer& timer, PerfPhase phase) : timer(timer), phase(phase) { timer.begin(); }
+    ~ScopedPhase() { timer.end(phase); }
+    ScopedPhase(const ScopedPhase&) = delete;
+    ScopedPhase& operator=(const ScopedPhase&) = delete;
+
+private:
+    FramePhaseTimer& timer;
+    PerfPhase phase;
+};
+
 // The averages of one report.
 struct PerfFrameAverages
 {

@@ -276,6 +276,36 @@ TEST_F(PanelProgram, SimplifiesASparseGridThenExportsSpzThatReopens)
     closeViewer();
 }
 
+// Checks that a Simplify job that finishes while the viewport is fullscreen (the side panels not
+// drawn) is still taken up: its result appears in compare slot B with the divider on the fullscreen
+// viewport, and the panel shows it once fullscreen ends. One thread keeps the job running well past
+// the key press.
+TEST_F(PanelProgram, SimplifyFinishingInFullscreenShowsItsResult)
+{
+    const vexa::test::ScopedEnv oneThread("OMP_NUM_THREADS", "1");
+    vexa::test::SplatGridOptions grid;
+    grid.side = 40;
+    grid.sigma = 0.03f;
+    startViewer(writeScene(vexa::test::makeSplatGrid(grid), "grid.ply"));
+    showTab("Simplify");
+    ASSERT_TRUE(waitForItem("simplify.start", true, std::chrono::seconds(20))) << "no Simplify tab";
+
+    typeIntoSlider("simplify.ratio", "0.1");
+    click("simplify.start");
+    ASSERT_TRUE(expectFact("fact.simplifyRunning")) << "the job did not start";
+    run({"key", "f"});
+    ASSERT_TRUE(expectFact("dock.window.Simplify", false)) << "the viewport did not go fullscreen";
+    ASSERT_TRUE(waitForItem("fact.simplifyRunning", false, std::chrono::seconds(300))) << "the job was not taken up";
+    EXPECT_TRUE(expectFact("compare.divider")) << "no split view in fullscreen";
+    EXPECT_TRUE(expectFact("dock.window.Simplify", false)) << "fullscreen ended by itself";
+
+    run({"key", "f"});
+    ASSERT_TRUE(expectFact("dock.window.Simplify")) << "fullscreen did not end";
+    EXPECT_TRUE(expectFact("simplify.previewActive")) << "no Preview active";
+    EXPECT_EQ(readProbe().count("simplify.error"), 0u) << "the simplifier failed";
+    closeViewer();
+}
+
 } // namespace
 
 namespace

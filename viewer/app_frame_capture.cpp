@@ -1,0 +1,87 @@
+// The frame's screenshots: a capture asked for by the command line's frame list or the Screenshot
+// dialog is started on the frame drawn, and the one the renderer delivered is written as PNG.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "online/track_event.h"
+#include "src/core/renderer.h"
+#include "ui/text_table.h"
+#include "viewer/app.h"
+#include "viewer/png_file.h"
+
+namespace vexa
+{
+
+void App::setScreenshotFrames(std::vector<int32_t> frames)
+{
+    screenshots.schedule.setFrames(std::move(frames));
+}
+
+void App::takeScreenshots(bool hasOutput)
+{
+    CaptureFrame frame;
+    frame.modelLoaded = sceneLoaded() || sceneLoad.background.state.busy();
+    frame.hasOutput = hasOutput;
+    frame.capturePending = renderer->screenshotPending();
+    frame.scheduleDue = screenshots.schedule.shouldCapture(frameCounter, hasOutput, frame.capturePending);
+    const CaptureStep step = screenshots.requests.step(frame);
+    switch (step.kind)
+    {
+    case CaptureStepKind::None:
+        break;
+    case CaptureStepKind::StartDialog:
+    case CaptureStepKind::StartScheduled:
+        renderer->captureScreenshot();
+        break;
+    case CaptureStepKind::FailDialog:
+        spdlog::error("Failed to save screenshot: {}", step.path); // no model to capture
+        noteScreenshotFailure(step.path + ": " + translate("Load Model A first"));
+        break;
+    }
+
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!renderer->readScreenshot(pixels, width, height))
+    {
+        // a capture the renderer did not take, or whose read-back failed, ends here; a command-line
+        // entry is still due and is tried again
+        const std::optional<CaptureTag> lost = screenshots.requests.takeLost(renderer->screenshotPending());
+        if (lost && lost->origin == CaptureOrigin::Dialog)
+        {
+            spdlog::error("Failed to save screenshot: {}", lost->path);
+            noteScreenshotFailure(lost->path);
+        }
+        return;
+    }
+    const CaptureTag tag = screenshots.requests.takeDelivered();
+    const int32_t number = screenshots.schedule.takeScreenshotNumber();
+    // relative: a command-line screenshot lands in the current directory
+    const std::string path = tag.origin == CaptureOrigin::Dialog ? tag.path : fmt::format("screenshot-{}.png", number);
+    std::string error;
+    if (writePngFile(path, width, height, pixels, &error))
+    {
+        spdlog::info("Screenshot saved: {} ({}x{})", path, width, height);
+        trackEvent("export_screenshot", "");
+    }
+    else
+    {
+        spdlog::error("Failed to save screenshot: {}", path);
+        spdlog::error("Screenshot: {}", error);
+        if (tag.origin == CaptureOrigin::Dialog) // a command-line screenshot is its caller's to check
+            noteScreenshotFailure(error);
+    }
+}
+
+void App::noteScreenshotFailure(const std::string& why)
+{
+    noteWorkspace(std::string(translate("Failed to save screenshot")) + ": " + why, true);
+    docks.show("Workspace"); // the screenshot was asked for elsewhere (a shortcut, a menu): bring the tab up
+}
+
+} // namespace vexa
