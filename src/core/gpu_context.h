@@ -23,14 +23,18 @@ struct GpuContextOptions
     bool disableRobustness = false;            // device toggle "disable_robustness"
     bool disableWorkgroupInit = false;         // device toggle "disable_workgroup_init"
     bool metalUseArgumentBuffers = false;      // device toggle "metal_use_argument_buffers" (Apple only)
+    bool disableLazyClear = false;             // device toggle "lazy_clear_resource_on_first_use" off
+    bool nonzeroClearOnCreation = false;       // device toggle "nonzero_clear_resources_on_creation_for_testing"
     WGPUPowerPreference powerPreference = WGPUPowerPreference_HighPerformance;
     std::vector<WGPUFeatureName> requiredFeatures; // the device fails unless the adapter has every one
     std::vector<WGPUFeatureName> optionalFeatures; // requested when the adapter has them
 };
 
-// The start-up options: fast toggles (validation and robustness off, no workgroup zeroing), optional
-// Subgroups and, with `gpuTiming`, TimestampQuery. When gpuValidationRequested() says so (tests set
-// VEXA_GPU_VALIDATION=1; debug builds default to on) validation and robustness stay on.
+// The start-up options: fast toggles (validation and robustness off, no workgroup zeroing, no zeroing
+// of new buffers and textures), optional Subgroups and, with `gpuTiming`, TimestampQuery. When
+// gpuValidationRequested() says so (tests set VEXA_GPU_VALIDATION=1; debug builds default to on)
+// validation and robustness stay on and every new resource starts filled with non-zero bytes, so a
+// read of memory nothing wrote shows in the images the tests compare.
 GpuContextOptions startupGpuContextOptions(bool gpuTiming);
 
 // Uncaptured errors and device loss as reported by the device callbacks (main thread only).

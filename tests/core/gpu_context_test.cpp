@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "src/core/device_features.h"
@@ -113,6 +115,19 @@ TEST_F(GpuContextTest, OversizeStorageBufferIsRefused)
     EXPECT_TRUE(log.contains("exceeds maxStorageBufferBindingSize (" +
                              std::to_string(limits.maxStorageBufferBindingSize) + " bytes)"))
         << log.text();
+}
+
+// Checks that the test device fills every new buffer with non-zero bytes instead of zeroing it: the
+// GPU layer no longer zeroes new resources for the program, so the tests' images are made over memory
+// nothing wrote, and a pass that read such memory would not match its reference.
+TEST_F(GpuContextTest, NewBuffersStartNonZeroUnderTest)
+{
+    vexa::GpuBuffer buffer =
+        vexa::createBuffer(device(), "Test", "unwritten", WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, 256);
+    ASSERT_TRUE(buffer);
+    const std::vector<uint8_t> bytes = readBuffer(buffer.get(), 0, 256);
+    ASSERT_EQ(bytes.size(), 256u);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), uint8_t{0}), 0);
 }
 
 // Checks that an uncaptured error reaches the context's error log (the fixture's failure trigger).

@@ -17,12 +17,15 @@ namespace
 struct TogglesChain
 {
     std::vector<const char*> enabled;
+    std::vector<const char*> disabled;
     WGPUDawnTogglesDescriptor descriptor = WGPU_DAWN_TOGGLES_DESCRIPTOR_INIT;
 
     WGPUChainedStruct* chain()
     {
         descriptor.enabledToggleCount = enabled.size();
         descriptor.enabledToggles = enabled.empty() ? nullptr : enabled.data();
+        descriptor.disabledToggleCount = disabled.size();
+        descriptor.disabledToggles = disabled.empty() ? nullptr : disabled.data();
         return &descriptor.chain;
     }
 };
@@ -134,6 +137,10 @@ GpuDevice requestDevice(WGPUAdapter adapter, const GpuContextOptions& options, G
         toggles.enabled.push_back("disable_robustness");
     if (options.disableWorkgroupInit)
         toggles.enabled.push_back("disable_workgroup_init");
+    if (options.disableLazyClear)
+        toggles.disabled.push_back("lazy_clear_resource_on_first_use");
+    if (options.nonzeroClearOnCreation)
+        toggles.enabled.push_back("nonzero_clear_resources_on_creation_for_testing");
 #ifdef __APPLE__
     if (options.metalUseArgumentBuffers)
         toggles.enabled.push_back("metal_use_argument_buffers");
@@ -181,6 +188,13 @@ GpuContextOptions startupGpuContextOptions(bool gpuTiming)
     options.skipValidation = !validate;
     options.disableRobustness = !validate;
     options.disableWorkgroupInit = true; // our shaders initialise their workgroup memory themselves
+    // Every buffer and texture is written before it is read (the counters are cleared by each frame,
+    // the rest is written whole or read only as far as a frame wrote it), so the GPU layer need not
+    // zero new ones on their first use. On a software GPU that zeroing ran on one thread over fresh
+    // memory: a third of a large model's upload, and its first frame zeroed the intersection room whole
+    // when the frame needs part of it.
+    options.disableLazyClear = true;
+    options.nonzeroClearOnCreation = validate;
     options.metalUseArgumentBuffers = true;
     options.powerPreference = WGPUPowerPreference_HighPerformance;
     options.optionalFeatures.push_back(WGPUFeatureName_Subgroups);
