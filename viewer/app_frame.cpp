@@ -11,7 +11,6 @@
 #include <backends/imgui_impl_glfw.h>
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 #include <webgpu/webgpu_glfw.h>
 
@@ -23,6 +22,7 @@
 #include "src/core/scene.h"
 #include "src/core/skybox_update.h"
 #include "src/core/splat_data.h"
+#include "ui/imgui_internal_shim.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
@@ -537,7 +537,7 @@ void App::buildInterface(float dt)
         const ImGuiIO& io = ImGui::GetIO();
         mouseDelta += glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
         wheel += io.MouseWheel;
-        const bool last = ImGui::GetCurrentContext()->InputEventsQueue.empty() || pass == kMaxInterfacePasses;
+        const bool last = !imgui_shim::inputEventsQueued() || pass == kMaxInterfacePasses;
         buildInterfacePass(pass == 1, last ? std::optional<CameraFrameInput>(CameraFrameInput{dt, mouseDelta, wheel})
                                            : std::nullopt);
         if (last)
