@@ -416,6 +416,12 @@ bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindo
     return visible;
 }
 
+bool DockedWindows::beginPanel(Panel panel, ImGuiWindowFlags extraFlags)
+{
+    const PanelEntry& entry = panelEntry(panel);
+    return beginPanel(entry.titleKey, entry.id, extraFlags);
+}
+
 void DockedWindows::endPanel()
 {
     if (!panelOpen)

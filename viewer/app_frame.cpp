@@ -516,7 +516,7 @@ void App::takeScreenshots(bool hasOutput)
 void App::noteScreenshotFailure(const std::string& why)
 {
     noteWorkspace(std::string(translate("Failed to save screenshot")) + ": " + why, true);
-    docks.show("Workspace"); // the screenshot was asked for elsewhere (a shortcut, a menu): bring the tab up
+    docks.show(Panel::Workspace); // the screenshot was asked for elsewhere (a shortcut, a menu): bring the tab up
 }
 
 // ImGui hands queued input over a portion per NewFrame (about one press, release or typed character:
@@ -580,7 +580,7 @@ void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cam
 
     if (!viewportFullscreen)
     {
-        drawFilesPanel();
+        drawPanelsIn(DefaultDockNode::Left);
         drawRightColumn();
         drawStatusBar();
         processFilesPanelRequests();
@@ -595,14 +595,8 @@ void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cam
 // The panels besides Files and the viewport, in the order of the default layout's tabs.
 void App::drawRightColumn()
 {
-    pollSimplifyJob(); // a finished job is collected while the side panels are shown
-    drawCameraPanel(); // each panel is applied every frame, also while another tab is in front
-    drawRenderSettingsPanel();
-    statisticsPanel->draw(docks);
-    drawSplatFilterPanel();
-    drawSimplifyPanel();
-    drawShaderEffectsPanel();
-    drawWorkspacePanel();
+    pollSimplifyJob();                    // a finished job is collected while the side panels are shown
+    drawPanelsIn(DefaultDockNode::Right); // each panel is applied every frame, also while another tab is in front
 }
 
 void App::submitFrame(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture)
