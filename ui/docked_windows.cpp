@@ -130,10 +130,11 @@ void DockedWindows::drawSplitters()
         const bool across = splitter.axis == DockAxis::Horizontal; // children side by side: a vertical bar
         const ImGuiID id = ImGui::GetID(static_cast<int>(splitter.node));
         imgui_shim::keepAliveId(id);
-        LayoutRect grab = splitter.rect;
+        const LayoutRect& gap = splitter.rect;
         const float marginX = across ? kSplitterGrabMargin : 0.0f;
         const float marginY = across ? 0.0f : kSplitterGrabMargin;
-        grab = {grab.x - marginX, grab.y - marginY, grab.width + 2.0f * marginX, grab.height + 2.0f * marginY};
+        const LayoutRect grab{gap.x - marginX, gap.y - marginY, gap.width + 2.0f * marginX,
+                              gap.height + 2.0f * marginY};
         const float mouse = across ? io.MousePos.x : io.MousePos.y;
 
         // the panel windows cover the grab margins, so the hover test is ours rather than ImGui's

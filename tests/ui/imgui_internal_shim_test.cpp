@@ -234,6 +234,34 @@ TEST_F(ImguiShim, FrontPopup)
     EXPECT_FALSE(shim::frontPopupRect());
 }
 
+// Checks that the focus ring is told, at its window, once the keyboard moves it, and not before.
+TEST_F(ImguiShim, NavCursorWindowPos)
+{
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    const auto body = [&]
+    {
+        ImGui::SetNextWindowFocus();
+        window("W", 40, 50, 200, 200,
+               [&]
+               {
+                   ImGui::Button("one");
+                   ImGui::Button("two");
+               });
+    };
+    frame(body);
+    frame(body);
+    EXPECT_FALSE(shim::navCursorWindowPos());
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Tab, true);
+    frame(body);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Tab, false);
+    frame(body);
+    frame(body);
+    const std::optional<ImVec2> ring = shim::navCursorWindowPos();
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(ring->x, 40.0f);
+    EXPECT_EQ(ring->y, 50.0f);
+}
+
 // Checks that an item made active stays so while kept alive, is released when no longer kept alive or
 // when cleared.
 TEST_F(ImguiShim, ActiveItem)
