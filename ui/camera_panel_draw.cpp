@@ -34,7 +34,7 @@ void slider(const std::string& label, float& value, float minValue, float maxVal
 
 void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBookmarks, ItemProbe* probe)
 {
-    const bool shown = docks.beginPanel("Camera", "Camera");
+    const bool shown = docks.beginPanel(Panel::Camera);
     if (probe != nullptr)
         probe->noteLastItem("tab.Camera");
     if (!shown)

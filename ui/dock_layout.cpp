@@ -8,9 +8,9 @@ namespace vexa
 namespace
 {
 
-DockWindow windowOf(const DockPanel& panel)
+DockWindow windowOf(const PanelEntry& panel)
 {
-    return {std::string(panel.id), std::string(panel.title)};
+    return {panel.id, panel.titleKey};
 }
 
 } // namespace
@@ -24,11 +24,14 @@ DefaultDockNodes buildDefaultDockLayout(DockTree& tree)
 
     tree.setWindowMenuButton(nodes.left, false);
     tree.setWindowMenuButton(nodes.centre, false);
-    tree.addWindow(nodes.left, windowOf(kFilesPanel));
-    tree.addWindow(nodes.centre, windowOf(kViewportPanel));
+    for (const PanelEntry& panel : kPanels)
+    {
+        const DockNodeId node = panel.node == DefaultDockNode::Left     ? nodes.left
+                                : panel.node == DefaultDockNode::Centre ? nodes.centre
+                                                                        : nodes.right;
+        tree.addWindow(node, windowOf(panel));
+    }
     tree.setFixed(nodes.centre, true);
-    for (const DockPanel& panel : kRightColumnPanels)
-        tree.addWindow(nodes.right, windowOf(panel));
     return nodes;
 }
 

@@ -4,10 +4,8 @@
 // the viewport in the centre, the other panels as tabs of one right-hand node, the status bar strip
 // at the bottom. View > Reset Layout, a language change and the reset of all settings build it again.
 
-#include <array>
-#include <string_view>
-
 #include "ui/dock_tree.h"
+#include "ui/panel_table.h"
 
 namespace vexa
 {
@@ -16,25 +14,6 @@ inline constexpr float kStatusBarHeight = 24.0f;
 inline constexpr float kLeftRatio = 0.15f;  // of the host width
 inline constexpr float kRightRatio = 0.28f; // of what the left node leaves
 inline constexpr float kMinNodeWidth = 240.0f;
-
-struct DockPanel
-{
-    std::string_view title; // English, the key of the translated title
-    std::string_view id;
-};
-
-inline constexpr DockPanel kFilesPanel = {"Files", "Files"};
-inline constexpr DockPanel kViewportPanel = {"Viewport", "Viewport"};
-// The panels of the right-hand node, in tab order.
-inline constexpr std::array<DockPanel, 7> kRightColumnPanels = {{
-    {"Camera", "Camera"},
-    {"Render Settings", "Render Settings"},
-    {"Statistics", "Statistics"},
-    {"Splat Filter", "Splat Filter"},
-    {"Simplify", "Simplify"},
-    {"Animation Effects", "Shader Effects"},
-    {"Workspace", "Workspace"},
-}};
 
 // The nodes of the default layout, as built.
 struct DefaultDockNodes
@@ -45,8 +24,9 @@ struct DefaultDockNodes
 };
 
 // Replaces `tree` with the default layout: the root split to the left at kLeftRatio, the rest split to
-// the right at kRightRatio; "Files" on the left, the fixed "Viewport" in the centre, the right-hand
-// panels in kRightColumnPanels order sharing one tab bar. The left and centre nodes show no list button.
+// the right at kRightRatio; each panel of kPanels in its node ("Files" on the left, the fixed
+// "Viewport" in the centre, the others sharing the right-hand tab bar), in the table's order. The
+// left and centre nodes show no list button.
 DefaultDockNodes buildDefaultDockLayout(DockTree& tree);
 
 // The dock host (the work area less the status bar strip, at least 1 pixel tall) and the strip, for a

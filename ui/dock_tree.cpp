@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <utility>
 
 namespace vexa
 {
@@ -125,22 +126,18 @@ DockSplit DockTree::split(DockNodeId id, DockSide side, float ratio)
     const DockNodeId opposite = newNode(id);
     DockNode& parent = *find(id); // after the two insertions, which may move the nodes
     DockNode& other = *find(opposite);
-    other.windows = std::move(parent.windows);
-    other.selected = parent.selected;
-    other.fixed = parent.fixed;
-    other.windowMenuButton = parent.windowMenuButton;
-    other.children[0] = parent.children[0];
-    other.children[1] = parent.children[1];
-    other.axis = parent.axis;
-    other.ratio = parent.ratio;
+    // the other part takes the node whole, so that no field of it can be left behind; the node keeps
+    // only its place in the tree
+    const DockNodeId grandparent = parent.parent;
+    other = std::exchange(parent, DockNode{});
+    other.id = opposite;
+    other.parent = id;
+    parent.id = id;
+    parent.parent = grandparent;
     for (const DockNodeId child : other.children)
         if (DockNode* moved = find(child))
             moved->parent = opposite;
 
-    parent.windows.clear();
-    parent.selected = 0;
-    parent.fixed = false;
-    parent.windowMenuButton = true;
     parent.axis = axisOf(side);
     const float share = std::clamp(ratio, 0.01f, 0.99f);
     const bool first = isFirstSide(side);

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include <imgui_internal.h>
-
+#include "ui/imgui_internal_shim.h"
 #include "ui/side_panel_layout.h"
 #include "ui/text_table.h"
 
@@ -39,24 +38,9 @@ ImU32 withAlpha(const ImVec4& colour, float alpha)
     return ImGui::ColorConvertFloat4ToU32(ImVec4(colour.x, colour.y, colour.z, std::clamp(alpha, 0.0f, 1.0f)));
 }
 
-// ImGui's tabs let later items overlap them (a tab's close button), so a tab takes the pointer only
-// from the second frame the pointer is over it: a press that arrives in the same frame as the pointer
-// (a slow frame, a touch screen) is lost, though the tab has noted itself as the hovered item. Nothing
-// overlaps the tabs of these bars, so such a press is given to the tab here, as its own button
-// behaviour would have taken it: the tab becomes the active item (a drag of it reorders or docks) and
-// the bar selects it.
-void pressTabOnArrival(ImGuiTabBar* bar, ImGuiID tabId, const ImRect& rect)
+ScreenRect screenRectOf(const ImVec2& min, const ImVec2& max)
 {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (tabId == 0 || g.HoveredId != tabId || g.HoveredIdPreviousFrame == tabId || g.ActiveId != 0 ||
-        !ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-        return;
-    bool hovered = false;
-    bool held = false;
-    if (!ImGui::ButtonBehavior(rect, tabId, &hovered, &held, ImGuiButtonFlags_PressedOnClick))
-        return;
-    if (ImGuiTabItem* tab = ImGui::TabBarFindTabByID(bar, tabId))
-        ImGui::TabBarQueueFocus(bar, tab);
+    return {min.x, min.y, max.x, max.y};
 }
 
 } // namespace
@@ -107,7 +91,7 @@ void DockedWindows::drawDockSpace(const DockHostRects& rects, const ImVec4& prev
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::Begin("DockSpace", nullptr, kHostFlags);
     ImGui::PopStyleVar(3);
-    hostWindowId = ImGui::GetCurrentWindow()->ID;
+    hostWindowId = imgui_shim::currentWindowId();
     statusBar = rects.statusBar;
     tabsDrawn.clear();
     panelsDrawn.clear();
@@ -128,10 +112,9 @@ void DockedWindows::drawDockSpace(const DockHostRects& rects, const ImVec4& prev
 
 bool DockedWindows::mouseOverDock() const
 {
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (ImGui::GetTopMostPopupModal() != nullptr || g.HoveredWindow == nullptr)
+    const ImGuiID root = imgui_shim::hoveredRootWindowId();
+    if (imgui_shim::modalPopupOpen() || root == 0)
         return false;
-    const ImGuiID root = g.HoveredWindow->RootWindow->ID;
     const auto listed = [root](const std::vector<ImGuiID>& ids)
     { return std::find(ids.begin(), ids.end(), root) != ids.end(); };
     return root == hostWindowId || listed(previousPanelWindows) || listed(currentPanelWindows);
@@ -139,27 +122,29 @@ bool DockedWindows::mouseOverDock() const
 
 void DockedWindows::drawSplitters()
 {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiIO& io = ImGui::GetIO();
-    ImGuiWindow* host = ImGui::GetCurrentWindow();
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     bool resized = false;
     for (const DockSplitter& splitter : placed.splitters)
     {
         const bool across = splitter.axis == DockAxis::Horizontal; // children side by side: a vertical bar
         const ImGuiID id = ImGui::GetID(static_cast<int>(splitter.node));
-        ImGui::KeepAliveID(id);
-        ImRect grab(topLeft(splitter.rect), bottomRight(splitter.rect));
-        grab.Expand(across ? ImVec2(kSplitterGrabMargin, 0.0f) : ImVec2(0.0f, kSplitterGrabMargin));
+        imgui_shim::keepAliveId(id);
+        const LayoutRect& gap = splitter.rect;
+        const float marginX = across ? kSplitterGrabMargin : 0.0f;
+        const float marginY = across ? 0.0f : kSplitterGrabMargin;
+        const LayoutRect grab{gap.x - marginX, gap.y - marginY, gap.width + 2.0f * marginX,
+                              gap.height + 2.0f * marginY};
         const float mouse = across ? io.MousePos.x : io.MousePos.y;
 
         // the panel windows cover the grab margins, so the hover test is ours rather than ImGui's
-        bool active = g.ActiveId == id && draggedSplit == splitter.node;
+        bool active = imgui_shim::activeId() == id && draggedSplit == splitter.node;
         const bool resizable = splitter.maxFirst > splitter.minFirst;
-        const bool hovered = !active && resizable && g.ActiveId == 0 && mouseOverDock() && grab.Contains(io.MousePos);
+        const bool hovered = !active && resizable && imgui_shim::activeId() == 0 && mouseOverDock() &&
+                             grab.contains(io.MousePos.x, io.MousePos.y);
         if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
         {
-            ImGui::SetActiveID(id, host);
+            imgui_shim::activateInCurrentWindow(id);
             draggedSplit = splitter.node;
             dragStartSize = splitter.firstSize;
             dragStartMouse = mouse;
@@ -174,7 +159,7 @@ void DockedWindows::drawSplitters()
             }
             else
             {
-                ImGui::ClearActiveID();
+                imgui_shim::clearActiveId();
                 draggedSplit = kNoDockNode;
             }
         }
@@ -215,7 +200,7 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         flags |= ImGuiTabBarFlags_TabListPopupButton;
     if (childShown && ImGui::BeginTabBar("##bar", flags))
     {
-        ImGuiTabBar* bar = ImGui::GetCurrentTabBar();
+        ImGuiTabBar* bar = imgui_shim::currentTabBar();
         std::vector<std::pair<ImGuiID, std::string>> ids;
         ids.reserve(node->windows.size());
         bool requested = false;
@@ -228,7 +213,7 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         }
         const auto takeBarSelection = [&]
         {
-            const ImGuiID selected = bar->NextSelectedTabId != 0 ? bar->NextSelectedTabId : bar->SelectedTabId;
+            const ImGuiID selected = imgui_shim::tabBarSelection(bar);
             for (const auto& [tabId, windowId] : ids)
                 if (tabId == selected)
                     layout.select(windowId);
@@ -238,12 +223,9 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         if (!requested)
             takeBarSelection();
         // the list button is ImGui's combo "##v" inside the bar's id scope
-        const bool listOpen =
-            ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, ImGui::GetID("##v")), ImGuiPopupFlags_None);
+        const bool listOpen = imgui_shim::comboPopupOpen("##v");
         std::vector<ImGuiID> barTabs; // the tabs the bar had before this frame
-        barTabs.reserve(bar->Tabs.Size);
-        for (const ImGuiTabItem& tab : bar->Tabs)
-            barTabs.push_back(tab.ID);
+        imgui_shim::tabBarTabIds(bar, barTabs);
 
         for (size_t i = 0; i < node->windows.size(); ++i)
         {
@@ -268,8 +250,9 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
                 ImGui::PopStyleColor();
             const ImVec2 min = ImGui::GetItemRectMin();
             const ImVec2 max = ImGui::GetItemRectMax();
-            pressTabOnArrival(bar, ImGui::GetItemID(), ImRect(min, max));
-            const bool wholeInView = min.x >= bar->ScrollingRectMinX - 0.5f && max.x <= bar->ScrollingRectMaxX + 0.5f;
+            imgui_shim::pressTabOnArrival(bar, ImGui::GetItemID(), screenRectOf(min, max));
+            const imgui_shim::TabBarRange scrolling = imgui_shim::tabBarScrollingRange(bar);
+            const bool wholeInView = min.x >= scrolling.minX - 0.5f && max.x <= scrolling.maxX + 0.5f;
             tabsDrawn.push_back(
                 {window.id, ImGui::GetItemID(), {min.x, min.y, max.x - min.x, max.y - min.y}, wholeInView});
             if (draggedTab.empty() && io.KeyShift && ImGui::IsItemActive() &&
@@ -282,25 +265,24 @@ void DockedWindows::drawTabBar(const DockLeafRect& leaf)
         // the bar's order and selection (a click, a drag along the bar) go back into the layout; a tab
         // new to the bar (a window docked here) is put where the layout has it, since the bar would
         // keep it after the others
-        const bool added = std::any_of(bar->Tabs.begin(), bar->Tabs.end(), [&](const ImGuiTabItem& tab)
-                                       { return std::find(barTabs.begin(), barTabs.end(), tab.ID) == barTabs.end(); });
+        std::vector<ImGuiID> tabs;
+        imgui_shim::tabBarTabIds(bar, tabs);
+        const bool added = std::any_of(tabs.begin(), tabs.end(), [&](ImGuiID tab)
+                                       { return std::find(barTabs.begin(), barTabs.end(), tab) == barTabs.end(); });
         if (added)
         {
-            const auto rank = [&](const ImGuiTabItem& tab)
-            {
-                for (size_t i = 0; i < ids.size(); ++i)
-                    if (ids[i].first == tab.ID)
-                        return i;
-                return ids.size();
-            };
-            std::stable_sort(bar->Tabs.begin(), bar->Tabs.end(),
-                             [&](const ImGuiTabItem& a, const ImGuiTabItem& b) { return rank(a) < rank(b); });
+            std::vector<ImGuiID> layoutOrder;
+            layoutOrder.reserve(ids.size());
+            for (const auto& [tabId, windowId] : ids)
+                layoutOrder.push_back(tabId);
+            imgui_shim::sortTabBarTabs(bar, layoutOrder);
+            imgui_shim::tabBarTabIds(bar, tabs);
         }
         std::vector<std::string> order;
-        order.reserve(bar->Tabs.Size);
-        for (const ImGuiTabItem& tab : bar->Tabs)
+        order.reserve(tabs.size());
+        for (const ImGuiID tab : tabs)
             for (const auto& [tabId, windowId] : ids)
-                if (tab.ID == tabId)
+                if (tab == tabId)
                     order.push_back(windowId);
         takeBarSelection(); // a click of this frame
         ImGui::EndTabBar();
@@ -321,7 +303,7 @@ void DockedWindows::updateTabDrag(const ImVec4& previewColor)
     {
         // cancelled: the tab stays where it was, and the press no longer drags it
         draggedTab.clear();
-        ImGui::ClearActiveID();
+        imgui_shim::clearActiveId();
         return;
     }
     if (io.KeyShift)
@@ -385,8 +367,9 @@ void DockedWindows::markTabAsLastItem(const DockedTab* tab)
 {
     // a tab its scrolling bar hides (in part) is no place to click: an empty rectangle then
     const bool shown = tab != nullptr && tab->wholeInView;
-    const ImRect rect = shown ? ImRect(topLeft(tab->rect), bottomRight(tab->rect)) : ImRect();
-    ImGui::SetLastItemData(tab != nullptr ? tab->itemId : 0, ImGuiItemFlags_None, ImGuiItemStatusFlags_None, rect);
+    const ScreenRect rect =
+        shown ? ScreenRect{tab->rect.x, tab->rect.y, tab->rect.right(), tab->rect.bottom()} : ScreenRect{};
+    imgui_shim::setLastItem(tab != nullptr ? tab->itemId : 0, rect);
 }
 
 bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindowFlags extraFlags)
@@ -425,28 +408,33 @@ bool DockedWindows::beginPanel(const char* text, std::string_view id, ImGuiWindo
     if (std::find(laidOut.begin(), laidOut.end(), openPanel) == laidOut.end())
     {
         laidOut.push_back(openPanel);
-        ImGui::GetCurrentWindow()->Hidden = true;
+        imgui_shim::hideCurrentWindowThisFrame();
     }
     // a window made this frame starts behind everything: the host goes back behind it
-    if (ImGuiWindow* host = ImGui::FindWindowByID(hostWindowId))
-        ImGui::BringWindowToDisplayBack(host);
-    currentPanelWindows.push_back(ImGui::GetCurrentWindow()->ID);
+    imgui_shim::sendWindowToBack(hostWindowId);
+    currentPanelWindows.push_back(imgui_shim::currentWindowId());
     markTabAsLastItem(tab);
     return visible;
+}
+
+bool DockedWindows::beginPanel(Panel panel, ImGuiWindowFlags extraFlags)
+{
+    const PanelEntry& entry = panelEntry(panel);
+    return beginPanel(entry.titleKey, entry.id, extraFlags);
 }
 
 void DockedWindows::endPanel()
 {
     if (!panelOpen)
         return;
-    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const imgui_shim::WindowExtent window = imgui_shim::currentWindowExtent();
     DockedPanelExtent extent;
     extent.windowId = openPanel;
-    extent.window = {window->Pos.x, window->Pos.y, window->Size.x, window->Size.y};
-    extent.workRight = window->WorkRect.Max.x;
-    extent.reachedRight = window->DC.CursorMaxPos.x;
-    extent.shortenedLabels = shortenedLabelCount(window->StateStorage, ImGui::GetFrameCount());
-    extent.scrollY = window->Scroll.y;
+    extent.window = {window.x, window.y, window.width, window.height};
+    extent.workRight = window.workRight;
+    extent.reachedRight = window.reachedRight;
+    extent.shortenedLabels = shortenedLabelCount(*window.storage, ImGui::GetFrameCount());
+    extent.scrollY = window.scrollY;
     panelsDrawn.push_back(std::move(extent));
     ImGui::End();
     panelOpen = false;

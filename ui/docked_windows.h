@@ -18,6 +18,7 @@
 
 #include "ui/dock_layout.h"
 #include "ui/dock_tree.h"
+#include "ui/panel_table.h"
 
 namespace vexa
 {
@@ -70,10 +71,13 @@ public:
     // content. endPanel() must follow either way. Afterwards the panel's tab is ImGui's last item
     // (with an empty rectangle while its bar has scrolled part of it out of view).
     bool beginPanel(const char* text, std::string_view id, ImGuiWindowFlags extraFlags = 0);
+    // The same for a panel of kPanels, by its id and title there.
+    bool beginPanel(Panel panel, ImGuiWindowFlags extraFlags = 0);
     void endPanel();
 
     // Makes `windowId` the tab its node shows, from the next frame on.
     void show(std::string_view windowId);
+    void show(Panel panel) { show(panelEntry(panel).id); }
 
     const DockTree& tree() const { return layout; }
     const DockArrangement& arrangement() const { return placed; }

@@ -59,7 +59,7 @@ std::string FilesPanel::takeRemoveRecentPath()
 void FilesPanel::draw(DockedWindows& docks, ItemProbe* probe)
 {
     compareDropZone.active = false;
-    if (docks.beginPanel("Files", "Files"))
+    if (docks.beginPanel(Panel::Files))
     {
         if (ImGui::Button(translate("Open Model A")))
             openDialogRequested = true;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
+#include "ui/imgui_internal_shim.h"
 #include "ui/item_probe.h"
 #include "ui/popup_layout.h"
 #include "ui/text_table.h"
@@ -150,11 +152,11 @@ bool beginCenteredModal(const char* label, ImVec2 size)
                         viewport->WorkPos.y + viewport->WorkSize.y * 0.5f);
     ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     // a modal already open stays inside a window made smaller, so its buttons stay in reach
-    if (const ImGuiWindow* open = ImGui::FindWindowByName(label); open && open->WasActive)
+    if (const std::optional<ImVec2> open = imgui_shim::drawnWindowPos(label))
     {
-        const PopupOrigin origin = keepPopupInside(open->Pos.x, open->Pos.y, size.x, size.y, viewport->WorkPos.x,
+        const PopupOrigin origin = keepPopupInside(open->x, open->y, size.x, size.y, viewport->WorkPos.x,
                                                    viewport->WorkPos.y, viewport->WorkSize.x, viewport->WorkSize.y);
-        if (origin.x != open->Pos.x || origin.y != open->Pos.y)
+        if (origin.x != open->x || origin.y != open->y)
             ImGui::SetNextWindowPos(ImVec2(origin.x, origin.y), ImGuiCond_Always);
     }
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
+#include "ui/imgui_internal_shim.h"
 #include "ui/slider_grab.h"
 #include "ui/theme_style.h"
 
@@ -32,7 +33,7 @@ void redrawCoveredText(const SliderFrame& frame, std::optional<float> fraction, 
 {
     const ImGuiID id = ImGui::GetItemID();
     // a Ctrl+click turned the slider into a text field; a logarithmic range through 0 is left as drawn
-    if (!fraction || !ImGui::IsItemVisible() || ImGui::TempInputIsActive(id))
+    if (!fraction || !ImGui::IsItemVisible() || imgui_shim::textInputReplaces(id))
         return;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ScreenRect box{frame.min.x, frame.min.y, frame.min.x + frame.width, frame.min.y + ImGui::GetFrameHeight()};
@@ -41,7 +42,7 @@ void redrawCoveredText(const SliderFrame& frame, std::optional<float> fraction, 
         return;
 
     // the grab as ImGui drew it, over the digits ImGui put on it
-    const bool held = ImGui::GetActiveID() == id;
+    const bool held = imgui_shim::activeId() == id;
     const ImVec4 grabColour = ImGui::GetStyleColorVec4(held ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab);
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     drawList->AddRectFilled(ImVec2(grab.minX, grab.minY), ImVec2(grab.maxX, grab.maxY), ImGui::GetColorU32(grabColour),
@@ -64,7 +65,7 @@ bool readableSliderFloat(const char* label, float* value, float minValue, float 
     const SliderFrame frame = nextFrame();
     const bool changed = ImGui::SliderFloat(label, value, minValue, maxValue, format, flags);
     char text[64];
-    ImGui::DataTypeFormatString(text, sizeof(text), ImGuiDataType_Float, value, format);
+    imgui_shim::formatValue(text, sizeof(text), ImGuiDataType_Float, value, format);
     redrawCoveredText(frame, sliderFraction(*value, minValue, maxValue, (flags & ImGuiSliderFlags_Logarithmic) != 0),
                       0.0, text);
     return changed;
@@ -76,7 +77,7 @@ bool readableSliderInt(const char* label, int* value, int minValue, int maxValue
     const SliderFrame frame = nextFrame();
     const bool changed = ImGui::SliderInt(label, value, minValue, maxValue, format, flags);
     char text[64];
-    ImGui::DataTypeFormatString(text, sizeof(text), ImGuiDataType_S32, value, format);
+    imgui_shim::formatValue(text, sizeof(text), ImGuiDataType_S32, value, format);
     const double valueCount = static_cast<double>(maxValue) - static_cast<double>(minValue) + 1.0;
     redrawCoveredText(frame, sliderFraction(*value, minValue, maxValue, (flags & ImGuiSliderFlags_Logarithmic) != 0),
                       valueCount, text);

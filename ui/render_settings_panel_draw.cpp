@@ -76,7 +76,7 @@ void itemTooltip(const char* text)
 
 void RenderSettingsPanel::draw(DockedWindows& docks)
 {
-    if (docks.beginPanel("Render Settings", "Render Settings"))
+    if (docks.beginPanel(Panel::RenderSettings))
     {
         drawQuality();
         drawEnvironment();

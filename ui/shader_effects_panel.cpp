@@ -62,7 +62,7 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
 {
     ShaderEffectsPanelRequests requests;
     effect.mode = panelShaderEffectMode(effect.mode);
-    const bool shown = docks.beginPanel("Animation Effects", "Shader Effects");
+    const bool shown = docks.beginPanel(Panel::ShaderEffects);
     note(probe, "tab.ShaderEffects");
     if (!shown)
     {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 
-#include <imgui_internal.h>
+#include <imgui.h>
+
+#include "ui/imgui_internal_shim.h"
 
 namespace vexa
 {
@@ -19,9 +21,9 @@ constexpr const char* kShortenedFrameKey = "vexa.sideLabels.shortenedFrame";
 float labelColumnWidth(float labelWidth)
 {
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID columnKey = ImHashStr("vexa.sideLabels.column");
-    const ImGuiID measuredKey = ImHashStr("vexa.sideLabels.measured");
-    const ImGuiID frameKey = ImHashStr("vexa.sideLabels.frame");
+    const ImGuiID columnKey = imgui_shim::storageKey("vexa.sideLabels.column");
+    const ImGuiID measuredKey = imgui_shim::storageKey("vexa.sideLabels.measured");
+    const ImGuiID frameKey = imgui_shim::storageKey("vexa.sideLabels.frame");
     const int frame = ImGui::GetFrameCount();
     if (storage->GetInt(frameKey, -1) != frame)
     {
@@ -40,8 +42,7 @@ std::string shortened(const char* text, const char* end, float room)
     const char* cut = text;
     while (cut < end)
     {
-        unsigned int codePoint = 0;
-        const int length = ImTextCharFromUtf8(&codePoint, cut, end);
+        const int length = imgui_shim::utf8CharLength(cut, end);
         if (length <= 0 || ImGui::CalcTextSize(text, cut + length).x + ellipsisWidth > room)
             break;
         cut += length;
@@ -61,17 +62,18 @@ void drawLabel(const char* text, const char* end, float room)
     ImGui::TextUnformatted(shown.c_str());
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const int frame = ImGui::GetFrameCount();
-    const int earlier =
-        storage->GetInt(ImHashStr(kShortenedFrameKey), -1) == frame ? storage->GetInt(ImHashStr(kShortenedKey)) : 0;
-    storage->SetInt(ImHashStr(kShortenedKey), earlier + 1);
-    storage->SetInt(ImHashStr(kShortenedFrameKey), frame);
+    const int earlier = storage->GetInt(imgui_shim::storageKey(kShortenedFrameKey), -1) == frame
+                            ? storage->GetInt(imgui_shim::storageKey(kShortenedKey))
+                            : 0;
+    storage->SetInt(imgui_shim::storageKey(kShortenedKey), earlier + 1);
+    storage->SetInt(imgui_shim::storageKey(kShortenedFrameKey), frame);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%.*s", static_cast<int>(end - text), text);
 }
 
 } // namespace
 
-SideLabel::SideLabel(const char* label, float minFrame) : text(label), textEnd(ImGui::FindRenderedTextEnd(label))
+SideLabel::SideLabel(const char* label, float minFrame) : text(label), textEnd(imgui_shim::shownTextEnd(label))
 {
     hidden = "##";
     hidden += label;
@@ -88,25 +90,27 @@ void SideLabel::finish()
 {
     if (fit.labelAbove || textWidth <= 0.0f)
         return;
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    const ImGuiLastItemData widget = g.LastItemData;
-    ImGui::SameLine(0.0f, g.Style.ItemInnerSpacing.x);
-    drawLabel(text, textEnd, ImGui::GetContentRegionAvail().x);
-    g.LastItemData = widget;
+    // the widget stays the last item, for the caller's IsItemHovered() and tooltips
+    imgui_shim::keepLastItemAcross(
+        [this]
+        {
+            ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+            drawLabel(text, textEnd, ImGui::GetContentRegionAvail().x);
+        });
 }
 
 bool fittedDragFloat3(const char* label, float values[3], float speed, float minValue, float maxValue,
                       const char* format)
 {
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::TextUnformatted(label, ImGui::FindRenderedTextEnd(label));
+    ImGui::TextUnformatted(label, imgui_shim::shownTextEnd(label));
     const std::string hidden = std::string("##") + label;
     // sized by the widest value the range holds, not by the values now: typing one must not re-lay the row
     float widest = 0.0f;
     char shown[64];
     for (const float bound : {minValue, maxValue})
     {
-        ImFormatString(shown, sizeof(shown), format, bound);
+        imgui_shim::formatValue(shown, sizeof(shown), ImGuiDataType_Float, &bound, format);
         widest = std::max(widest, ImGui::CalcTextSize(shown).x + 2.0f * style.FramePadding.x);
     }
     if (framesFitOneRow(ImGui::GetContentRegionAvail().x, widest, 3, style.ItemInnerSpacing.x))
@@ -161,9 +165,9 @@ float radioButtonWidth(const char* label)
 
 int shortenedLabelCount(const ImGuiStorage& windowStorage, int frame)
 {
-    if (windowStorage.GetInt(ImHashStr(kShortenedFrameKey), -1) != frame)
+    if (windowStorage.GetInt(imgui_shim::storageKey(kShortenedFrameKey), -1) != frame)
         return 0;
-    return windowStorage.GetInt(ImHashStr(kShortenedKey), 0);
+    return windowStorage.GetInt(imgui_shim::storageKey(kShortenedKey), 0);
 }
 
 void wrappedText(const std::string& text)

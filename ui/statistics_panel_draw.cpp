@@ -33,7 +33,7 @@ void sectionTitle(const char* title)
 
 void StatisticsPanel::draw(DockedWindows& docks)
 {
-    if (!docks.beginPanel("Statistics", "Statistics"))
+    if (!docks.beginPanel(Panel::Statistics))
     {
         docks.endPanel();
         return;

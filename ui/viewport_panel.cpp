@@ -92,10 +92,11 @@ void ViewportPanel::draw(DockedWindows& docks, bool fullscreen)
                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings;
-        ImGui::Begin(translatedLabel("Viewport", "ViewportFullscreen").c_str(), nullptr, flags);
+        // a window of its own, titled as the docked one
+        ImGui::Begin(translatedLabel(panelEntry(Panel::Viewport).titleKey, "ViewportFullscreen").c_str(), nullptr,
+                     flags);
     }
-    else if (!docks.beginPanel("Viewport", "Viewport",
-                               ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+    else if (!docks.beginPanel(Panel::Viewport, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
     {
         // its node has no room: nothing to measure or show
         docks.endPanel();

@@ -49,7 +49,7 @@ std::optional<std::string> drawPresetButtons(ItemProbe* probe)
 WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspacePanelView& view, ItemProbe* probe)
 {
     WorkspacePanelRequests requests;
-    const bool shown = docks.beginPanel("Workspace", "Workspace");
+    const bool shown = docks.beginPanel(Panel::Workspace);
     note(probe, "tab.Workspace");
     if (!shown)
     {

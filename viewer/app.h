@@ -283,8 +283,11 @@ private:
     void buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput);
     void updateCameraInput(const CameraFrameInput& input);
     void drawRightColumn();
+    // Draws the panels of kPanels that start in `node`, in the table's order (app_panels.cpp).
+    void drawPanelsIn(DefaultDockNode node);
     void drawCameraPanel();
     void drawRenderSettingsPanel();
+    void drawStatisticsPanel();
     // The interface pass into the surface texture and the frame's one queue submission.
     void submitFrame(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();

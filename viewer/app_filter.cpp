@@ -63,7 +63,7 @@ void App::dropFilterPreview()
 
 void App::drawSplatFilterPanel()
 {
-    const bool shown = docks.beginPanel("Splat Filter", "Splat Filter");
+    const bool shown = docks.beginPanel(Panel::SplatFilter);
     if (itemProbe)
         itemProbe->noteLastItem("tab.SplatFilter");
     if (!shown)

@@ -81,7 +81,7 @@ void App::takeScreenshots(bool hasOutput)
 void App::noteScreenshotFailure(const std::string& why)
 {
     noteWorkspace(std::string(translate("Failed to save screenshot")) + ": " + why, true);
-    docks.show("Workspace"); // the screenshot was asked for elsewhere (a shortcut, a menu): bring the tab up
+    docks.show(Panel::Workspace); // the screenshot was asked for elsewhere (a shortcut, a menu): bring the tab up
 }
 
 } // namespace vexa

@@ -7,11 +7,11 @@
 
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
+#include "ui/imgui_internal_shim.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
@@ -101,7 +101,7 @@ void App::buildInterface(float dt)
         const ImGuiIO& io = ImGui::GetIO();
         mouseDelta += glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
         wheel += io.MouseWheel;
-        const bool last = ImGui::GetCurrentContext()->InputEventsQueue.empty() || pass == kMaxInterfacePasses;
+        const bool last = !imgui_shim::inputEventsQueued() || pass == kMaxInterfacePasses;
         buildInterfacePass(pass == 1, last ? std::optional<CameraFrameInput>(CameraFrameInput{dt, mouseDelta, wheel})
                                            : std::nullopt);
         if (last)
@@ -142,7 +142,7 @@ void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cam
 
     if (!viewportFullscreen)
     {
-        drawFilesPanel();
+        drawPanelsIn(DefaultDockNode::Left);
         drawRightColumn();
         drawStatusBar();
         processFilesPanelRequests();
@@ -157,13 +157,7 @@ void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cam
 // The panels besides Files and the viewport, in the order of the default layout's tabs.
 void App::drawRightColumn()
 {
-    drawCameraPanel(); // each panel is applied every frame, also while another tab is in front
-    drawRenderSettingsPanel();
-    statisticsPanel->draw(docks);
-    drawSplatFilterPanel();
-    drawSimplifyPanel();
-    drawShaderEffectsPanel();
-    drawWorkspacePanel();
+    drawPanelsIn(DefaultDockNode::Right); // each panel is applied every frame, also while another tab is in front
 }
 
 void App::processDroppedFiles()

@@ -2,13 +2,14 @@
 // the viewport's rectangle and the state a test waits for, then the file is written when it changed.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <glm/geometric.hpp>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "src/core/splat_data.h"
+#include "ui/imgui_internal_shim.h"
 #include "ui/item_probe.h"
 #include "ui/statistics_panel.h"
 #include "ui/viewport_panel.h"
@@ -30,21 +31,15 @@ void App::finishItemProbe()
     }
     if (loadingOverlay.visible())
         itemProbe->noteRect("overlay.visible", 0.0f, 0.0f, 0.0f, 0.0f);
-    if (const ImGuiWindow* modal = ImGui::GetTopMostAndVisiblePopupModal())
+    if (const std::optional<ScreenRect> modal = imgui_shim::shownModalRect())
     {
-        itemProbe->noteRect("popup.modal", modal->Pos.x, modal->Pos.y, modal->Pos.x + modal->Size.x,
-                            modal->Pos.y + modal->Size.y);
-        if (ImGui::GetCurrentContext()->DimBgRatio >= 1.0f)
+        itemProbe->noteRect("popup.modal", modal->minX, modal->minY, modal->maxX, modal->maxY);
+        if (imgui_shim::modalBackdropFaded())
             itemProbe->noteRect("popup.dimmed", 0.0f, 0.0f, 0.0f, 0.0f); // the backdrop has faded in
     }
     // the popup in front (a menu, a combo's or a tab bar's list), modal or not
-    if (const ImGuiContext& g = *ImGui::GetCurrentContext(); !g.OpenPopupStack.empty())
-    {
-        const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
-        if (popup != nullptr && popup->Active && !popup->Hidden)
-            itemProbe->noteRect("popup.open", popup->Pos.x, popup->Pos.y, popup->Pos.x + popup->Size.x,
-                                popup->Pos.y + popup->Size.y);
-    }
+    if (const std::optional<ScreenRect> popup = imgui_shim::frontPopupRect())
+        itemProbe->noteRect("popup.open", popup->minX, popup->minY, popup->maxX, popup->maxY);
     if (statisticsPanel)
     {
         itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f, 0.0f,
@@ -80,9 +75,8 @@ void App::finishItemProbe()
     if (io.KeyShift)
         itemProbe->noteRect("key.shift", 0.0f, 0.0f, 0.0f, 0.0f);
     // the keyboard navigation's focus ring, where it is drawn
-    if (const ImGuiContext& g = *ImGui::GetCurrentContext(); g.NavCursorVisible && g.NavId != 0)
-        itemProbe->noteRect("nav.cursor", g.NavWindow != nullptr ? g.NavWindow->Pos.x : 0.0f,
-                            g.NavWindow != nullptr ? g.NavWindow->Pos.y : 0.0f, 0.0f, 0.0f);
+    if (const std::optional<ImVec2> ring = imgui_shim::navCursorWindowPos())
+        itemProbe->noteRect("nav.cursor", ring->x, ring->y, 0.0f, 0.0f);
     itemProbe->endFrame();
 }
 

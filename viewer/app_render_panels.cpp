@@ -5,11 +5,17 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/render_settings_panel.h"
+#include "ui/statistics_panel.h"
 #include "viewer/app.h"
 #include "viewer/gpu_memory_estimate.h"
 
 namespace vexa
 {
+
+void App::drawStatisticsPanel()
+{
+    statisticsPanel->draw(docks);
+}
 
 void App::drawRenderSettingsPanel()
 {

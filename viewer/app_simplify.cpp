@@ -156,7 +156,7 @@ void App::exportSimplifiedModel()
 
 void App::drawSimplifyPanel()
 {
-    const bool shown = docks.beginPanel("Simplify", "Simplify");
+    const bool shown = docks.beginPanel(Panel::Simplify);
     if (itemProbe)
         itemProbe->noteLastItem("tab.Simplify");
     if (!shown)

@@ -4,9 +4,9 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
+#include "ui/imgui_internal_shim.h"
 #include "viewer/window_icon.h"
 
 namespace vexa
@@ -232,7 +232,7 @@ void clearImGuiTextInput()
 {
     if (ImGui::GetCurrentContext() == nullptr)
         return;
-    ImGui::ClearActiveID();
+    imgui_shim::clearActiveId();
     ImGui::GetIO().InputQueueCharacters.resize(0);
 }
 

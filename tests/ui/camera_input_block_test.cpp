@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "ui/camera_input_block.h"
+#include "ui/imgui_internal_shim.h"
 
 namespace
 {
@@ -78,7 +78,7 @@ TEST(CameraInputBlock, PopupsAndTextFieldsBlockTheCamera)
     for (int frame = 0; frame < 4; ++frame)
         blocked = blockedInFrame(field);
     EXPECT_TRUE(blocked) << "a text field with the keyboard";
-    ImGui::ClearActiveID();
+    vexa::imgui_shim::clearActiveId();
     blockedInFrame(field);
     EXPECT_FALSE(blockedInFrame(field));
 

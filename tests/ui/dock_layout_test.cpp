@@ -382,6 +382,50 @@ TEST(DockLayout, UnknownWindowsFindANode)
     EXPECT_FALSE(lone.node(lone.leafOf("Extra"))->fixed);
 }
 
+// Checks that a split hands everything the node held to the part opposite the side asked for (the
+// windows and the one shown, the fixed and list-button flags of a leaf; the children, axis and ratio of
+// a split node, whose children then name it as their parent) and leaves the node itself a plain split.
+TEST(DockLayout, SplitCarriesTheWholeNode)
+{
+    DockTree tree;
+    tree.addWindow(tree.root(), {"Camera", "Camera"});
+    tree.addWindow(tree.root(), {"Statistics", "Statistics"});
+    tree.select("Statistics");
+    tree.setFixed(tree.root(), true);
+    tree.setWindowMenuButton(tree.root(), false);
+    const vexa::DockNode before = *tree.node(tree.root());
+
+    const vexa::DockSplit leafSplit = tree.split(tree.root(), DockSide::Top, 0.3f);
+    const vexa::DockNode* held = tree.node(leafSplit.opposite);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->windows, before.windows);
+    EXPECT_EQ(held->selected, 1u);
+    EXPECT_TRUE(held->fixed);
+    EXPECT_FALSE(held->windowMenuButton);
+    EXPECT_EQ(held->parent, tree.root());
+    EXPECT_TRUE(tree.isShown("Statistics"));
+    const vexa::DockNode* split = tree.node(tree.root());
+    EXPECT_TRUE(split->windows.empty());
+    EXPECT_EQ(split->selected, 0u);
+    EXPECT_FALSE(split->fixed);
+    EXPECT_TRUE(split->windowMenuButton);
+    EXPECT_EQ(split->parent, vexa::kNoDockNode);
+    EXPECT_EQ(split->axis, vexa::DockAxis::Vertical);
+    EXPECT_FLOAT_EQ(split->ratio, 0.3f);
+
+    const vexa::DockSplit nodeSplit = tree.split(tree.root(), DockSide::Left, 0.2f);
+    const vexa::DockNode* inner = tree.node(nodeSplit.opposite);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->children[0], leafSplit.atSide);
+    EXPECT_EQ(inner->children[1], leafSplit.opposite);
+    EXPECT_EQ(inner->axis, vexa::DockAxis::Vertical);
+    EXPECT_FLOAT_EQ(inner->ratio, 0.3f);
+    EXPECT_EQ(tree.node(leafSplit.atSide)->parent, nodeSplit.opposite);
+    EXPECT_EQ(tree.node(leafSplit.opposite)->parent, nodeSplit.opposite);
+    EXPECT_EQ(tree.node(tree.root())->axis, vexa::DockAxis::Horizontal);
+    EXPECT_EQ(tree.leaves(), (std::vector<DockNodeId>{nodeSplit.atSide, leafSplit.atSide, leafSplit.opposite}));
+}
+
 // Checks the host and the status bar strip: the bottom 24 pixels of the work area, the host at least
 // 1 pixel tall in a window smaller than the strip.
 TEST(DockLayout, HostLeavesTheStatusBar)

@@ -112,13 +112,14 @@ protected:
     // right edge; keeps a capture of each tab as "<prefix>_<id>.png".
     void expectPanelsFit(const std::string& prefix)
     {
-        std::vector<std::string> ids = {std::string(vexa::kFilesPanel.id)};
-        for (const vexa::DockPanel& panel : vexa::kRightColumnPanels)
-            ids.emplace_back(panel.id);
+        std::vector<std::string> ids;
+        for (const vexa::PanelEntry& panel : vexa::kPanels)
+            if (panel.node != vexa::DefaultDockNode::Centre)
+                ids.emplace_back(panel.id);
         for (const std::string& id : ids)
         {
             const std::string name = probeId(id);
-            if (id != vexa::kFilesPanel.id)
+            if (id != vexa::panelEntry(vexa::Panel::Files).id)
                 showTab(id);
             ASSERT_TRUE(waitForItem("dock.window." + name, true, kStepLimit)) << id << " is not drawn";
             const std::map<std::string, ProbeRect> items = readProbe();
