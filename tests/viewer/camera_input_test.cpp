@@ -105,7 +105,7 @@ protected:
         options.args = {scene.string(), "--screenshot", frames};
         options.env = {{"DISPLAY", server->display()}, {"VEXA_ITEM_PROBE_FILE", probe->path().string()}};
         viewer = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
-        const std::string id = server->waitForWindow("Pellix Viewer", std::chrono::seconds(60));
+        const std::string id = server->waitForWindow("Pellix Viewer", vexa::test::kFactLimit);
         ASSERT_FALSE(id.empty()) << "the viewer's window did not appear";
         window = geometryOf(id);
         ASSERT_GT(window.width, 0);

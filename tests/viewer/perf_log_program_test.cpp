@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
 
@@ -124,7 +125,7 @@ protected:
         options.env.push_back({"VEXA_LOG_STDERR", "1"});
         options.stderrPath = logPath;
         const pid_t pid = vexa::test::startProcess(VEXA_VIEWER_PATH, options, root / "home", root / "work");
-        const std::string windowId = server->waitForWindow("Pellix Viewer", std::chrono::seconds(90));
+        const std::string windowId = server->waitForWindow("Pellix Viewer", vexa::test::kFactLimit);
         EXPECT_FALSE(windowId.empty()) << "the viewer window did not come up";
 
         // with no report to wait for, the run ends by itself (VEXA_EXIT_AFTER_FRAMES)

@@ -95,13 +95,13 @@ void ProbeProgram::startViewerWith(const std::vector<std::string>& args, bool ex
                    {"GDK_BACKEND", "x11"}};
     options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
     viewer = startProcess(program, options, home(), work());
-    window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(60));
+    window = server->waitForWindow("Pellix Viewer", vexa::test::kFactLimit);
     ASSERT_FALSE(window.empty()) << "no viewer window";
     if (expectModel)
     {
-        ASSERT_TRUE(waitForItem("model.loaded", true, std::chrono::seconds(90))) << "the model did not load";
+        ASSERT_TRUE(waitForItem("model.loaded", true, kFactLimit)) << "the model did not load";
     }
-    ASSERT_TRUE(waitForItem("frames.10", true, std::chrono::seconds(90))) << "the first frames did not come";
+    ASSERT_TRUE(waitForItem("frames.10", true, kFactLimit)) << "the first frames did not come";
     readWindowOrigin();
 }
 

@@ -143,7 +143,7 @@ public:
         options.env = {{"DISPLAY", server->display()}, {"VEXA_ITEM_PROBE_FILE", probe->path().string()}};
         const pid_t pid = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
         std::unique_ptr<ViewerSession> session(new ViewerSession(std::move(server), std::move(probe), pid));
-        session->windowId = session->server->waitForWindow("Pellix Viewer", std::chrono::seconds(90));
+        session->windowId = session->server->waitForWindow("Pellix Viewer", vexa::test::kFactLimit);
         if (session->windowId.empty() || !session->readGeometry())
             return nullptr;
         return session;

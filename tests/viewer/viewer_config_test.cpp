@@ -154,7 +154,7 @@ protected:
         options.env.insert(options.env.end(), env.begin(), env.end());
         fs::remove(probe->path()); // the last run's file would answer for this one
         viewer = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
-        window = server->waitForWindow("Pellix Viewer", 60s);
+        window = server->waitForWindow("Pellix Viewer", vexa::test::kFactLimit);
         if (!window.empty())
             probe->expectFact("frames.10"); // the first frames are drawn
         return !window.empty();

@@ -123,7 +123,7 @@ protected:
                        {"VEXA_ITEM_PROBE_FILE", probe->path().string()}};
         options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
         viewer = vexa::test::startProcess(VEXA_VIEWER_PATH, options, home, work);
-        window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(60));
+        window = server->waitForWindow("Pellix Viewer", vexa::test::kFactLimit);
         return !window.empty();
     }
 

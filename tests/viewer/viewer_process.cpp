@@ -326,6 +326,19 @@ std::string XServer::waitForWindow(const std::string& title, std::chrono::second
     return {};
 }
 
+bool XServer::waitForWindowGone(const std::string& title, std::chrono::seconds limit) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const CommandOutput found = xdotool({"search", "--onlyvisible", "--name", title});
+        if (found.exitCode != 0 || found.out.empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // polled: each look is an xdotool run
+    }
+    return false;
+}
+
 std::optional<WindowGeometry> XServer::windowGeometry(const std::string& windowId) const
 {
     const CommandOutput shell = xdotool({"getwindowgeometry", "--shell", windowId});

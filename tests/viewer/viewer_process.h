@@ -131,6 +131,8 @@ public:
 
     // The id of the first window titled `title`, waiting for it at most `limit`; empty when none came.
     std::string waitForWindow(const std::string& title, std::chrono::seconds limit) const;
+    // Waits until no window titled `title` is shown, at most `limit`; false when one still is.
+    bool waitForWindowGone(const std::string& title, std::chrono::seconds limit) const;
 
     // Where the window (an id from waitForWindow) is and how large; nothing when xdotool cannot tell.
     std::optional<WindowGeometry> windowGeometry(const std::string& windowId) const;
