@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -53,38 +52,6 @@ protected:
         movePointer(static_cast<int>((view.minX + view.maxX) * 0.5f), static_cast<int>((view.minY + view.maxY) * 0.5f));
         run({"key", keys});
     }
-
-    // Types `path` into the GTK file chooser titled `title` and accepts it: an Open chooser takes it in
-    // its location field (Ctrl+L), a Save chooser in its name field. The chooser reports nothing to the
-    // probe, and on a busy machine keys sent while it still builds its widgets are lost: while the
-    // dialog stays open, the path is typed again.
-    void answerDialog(const std::string& title, const fs::path& path, bool open)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            const std::string dialog = server->waitForWindow(title, 30s);
-            if (dialog.empty())
-            {
-                ASSERT_GT(attempt, 0) << "no " << title << " dialog";
-                return; // the last attempt's Return closed it
-            }
-            std::this_thread::sleep_for(1s); // the dialog fills its folder view
-            run({"mousemove", "--window", dialog, "40", "40"});
-            run({"windowfocus", "--sync", dialog});
-            if (open)
-            {
-                run({"key", "ctrl+l"});
-                std::this_thread::sleep_for(300ms); // the location field opens
-            }
-            run({"key", "ctrl+a"});
-            run({"type", "--delay", "40", path.string()});
-            std::this_thread::sleep_for(300ms); // and completes what was typed
-            run({"key", "Return"});
-            if (server->waitForWindowGone(title, 20s))
-                return;
-        }
-        FAIL() << "the " << title << " dialog did not take " << path;
-    }
 };
 
 // Checks that a config.json that is a folder, where no settings can ever be saved, is told in the Files
@@ -112,7 +79,7 @@ TEST_F(NoticeProgram, FailedRecentListSaveIsTold)
     const fs::path other = work() / "wall.ply";
     ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::wallCloud(glm::vec3(0.2f, 0.3f, 0.9f)), other));
     keysOverViewport("ctrl+o");
-    answerDialog("Open model file", other, true);
+    ASSERT_EQ("", server->answerFileChooser("Open model file", other, vexa::test::ChooserField::Location));
     EXPECT_TRUE(waitForItem("files.notice.configSave", true, 60s)) << "the failed save was not told";
     keep(captureWindow(), "notice_config_failed_save.png");
 }
@@ -128,7 +95,7 @@ TEST_F(NoticeProgram, ScreenshotThatCannotBeSavedIsTold)
     ASSERT_TRUE(waitForItem("workspace.message", false, kStepLimit));
 
     keysOverViewport("ctrl+s");
-    answerDialog("Save screenshot", work() / "blocked.png", false);
+    ASSERT_EQ("", server->answerFileChooser("Save screenshot", work() / "blocked.png", vexa::test::ChooserField::Name));
     ASSERT_TRUE(waitForItem("workspace.message", true, 60s)) << "the failed screenshot was not told";
     EXPECT_TRUE(inside(item("workspace.message"), item("dock.window.Workspace")));
     EXPECT_FALSE(fs::exists(work() / "plain.txt" / "shot.png"));

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,16 +202,7 @@ TEST_F(PanelProgram, SimplifyTenPercentInSlotBThenRestoreAndExport)
     const int32_t expected = 2000;
     const fs::path exported = root / "work" / "exported.ply";
     click("simplify.export", false, true);
-    const std::string dialog = server->waitForWindow("Export Simplified Model", std::chrono::seconds(30));
-    ASSERT_FALSE(dialog.empty()) << "no Save dialog";
-    // GTK's dialog reports nothing to the probe (the program's frame waits inside it): a pause lets it
-    // fill its folder view before the keys come
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    run({"mousemove", "--window", dialog, "40", "40"});
-    run({"windowfocus", dialog});
-    run({"key", "ctrl+a"});
-    run({"type", "--delay", "40", exported.string()});
-    run({"key", "Return"});
+    ASSERT_EQ("", server->answerFileChooser("Export Simplified Model", exported, vexa::test::ChooserField::Name));
     ASSERT_TRUE(vexa::test::waitForFile(exported, std::chrono::milliseconds(30000))) << "no exported file";
     expectFramesPass(); // the frames after the export report how it went
 
@@ -255,16 +245,7 @@ TEST_F(PanelProgram, SimplifiesASparseGridThenExportsSpzThatReopens)
     ASSERT_EQ(expected, 6400);
     const fs::path exported = root / "work" / "grid_simplified.spz";
     click("simplify.export", false, true);
-    const std::string dialog = server->waitForWindow("Export Simplified Model", std::chrono::seconds(30));
-    ASSERT_FALSE(dialog.empty()) << "no Save dialog";
-    // GTK's dialog reports nothing to the probe (the program's frame waits inside it): a pause lets it
-    // fill its folder view before the keys come
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    run({"mousemove", "--window", dialog, "40", "40"});
-    run({"windowfocus", dialog});
-    run({"key", "ctrl+a"});
-    run({"type", "--delay", "40", exported.string()});
-    run({"key", "Return"});
+    ASSERT_EQ("", server->answerFileChooser("Export Simplified Model", exported, vexa::test::ChooserField::Name));
     ASSERT_TRUE(vexa::test::waitForFile(exported, std::chrono::milliseconds(30000))) << "no exported file";
     EXPECT_EQ(readProbe().count("simplify.error"), 0u) << "the export reported an error";
     closeViewer();

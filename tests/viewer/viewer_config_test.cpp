@@ -11,7 +11,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -227,27 +226,13 @@ protected:
         probe->expectFact("popup.open", false);
     }
 
-    // Ctrl+O over the viewport, then the path typed into the dialog (Ctrl+L, the path, Enter).
-    bool openThroughDialog(const fs::path& path) const
+    // Ctrl+O over the viewport, then the path typed into the dialog; empty when it took the path.
+    std::string openThroughDialog(const fs::path& path) const
     {
         server->xdotool({"windowfocus", "--sync", window});
         movePointer(600, 400);
         server->xdotool({"key", "ctrl+o"});
-        const std::string dialog = server->waitForWindow("Open model file", 60s);
-        if (dialog.empty())
-            return false;
-        // GTK's chooser reports nothing to the probe (the program's frame waits inside it): a pause
-        // lets it build its widgets before the keys come
-        std::this_thread::sleep_for(500ms);
-        server->xdotool({"windowfocus", "--sync", dialog});
-        for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-                 {"key", "ctrl+l"}, {"type", "--delay", "15", path.string()}, {"key", "Return"}})
-        {
-            server->xdotool(command);
-            // and lets its location field complete what was typed before the next key
-            std::this_thread::sleep_for(300ms);
-        }
-        return true;
+        return server->answerFileChooser("Open model file", path, vexa::test::ChooserField::Location);
     }
 
     json readConfig() const { return json::parse(vexa::test::readFileText(configFile), nullptr, false); }
@@ -318,7 +303,7 @@ TEST_F(ViewerConfig, ThemeLanguageAndRecentFileSurviveRestart)
     moveAway();
     EXPECT_TRUE(isLightTheme(captureUntil(isLightTheme, 10s))) << "Drafting Light was not applied";
 
-    ASSERT_TRUE(openThroughDialog(scene)) << "Ctrl+O opened no dialog";
+    ASSERT_EQ("", openThroughDialog(scene));
     EXPECT_TRUE(showsScene(captureUntil(showsScene, 60s))) << "the opened file is not shown";
     // a change of the recent list is saved at once
     const json opened = configWhen([&](const json& c) { return c.is_object() && c.contains("recent_files"); });

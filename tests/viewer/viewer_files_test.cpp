@@ -138,29 +138,35 @@ protected:
         server->xdotool({"key", keys});
     }
 
-    // Waits for the dialog titled `title`, gives it the keyboard and sends the xdotool commands.
-    bool answerDialog(const std::string& title, const std::vector<std::vector<std::string>>& commands)
+    // Waits for the dialog titled `title`, gives it the keyboard and presses Escape in it until it closes.
+    bool dismissDialog(const std::string& title)
     {
-        const std::string dialog = server->waitForWindow(title, std::chrono::seconds(60));
-        if (dialog.empty())
-            return false;
-        // GTK's chooser reports nothing to the probe (the program's frame waits inside it): a pause
-        // lets it build its widgets before the keys come
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        server->xdotool({"windowfocus", "--sync", dialog});
-        for (const std::vector<std::string>& command : commands)
+        for (int attempt = 0; attempt < 3; ++attempt)
         {
-            server->xdotool(command);
-            // and lets its location field complete what was typed before the next key
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string dialog = server->waitForWindow(title, std::chrono::seconds(attempt == 0 ? 60 : 1));
+            if (dialog.empty())
+                return attempt > 0;
+            // GTK's dialogs report nothing to the probe (the program's frame waits inside them): a pause
+            // lets one build its widgets, or the key is lost
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            server->xdotool({"mousemove", "--window", dialog, "40", "40"});
+            server->xdotool({"windowfocus", "--sync", dialog});
+            server->xdotool({"key", "Escape"});
+            if (server->waitForWindowGone(title, std::chrono::seconds(10)))
+                return true;
         }
-        return true;
+        return false;
     }
 
-    // Opens `path` through the dialog titled `title` (ctrl+L, the path, Enter).
-    bool typePath(const std::string& title, const fs::path& path)
+    // Opens `path` through the chooser titled `title`; empty when it took the path.
+    std::string typePath(const std::string& title, const fs::path& path)
     {
-        return answerDialog(title, {{"key", "ctrl+l"}, {"type", "--delay", "15", path.string()}, {"key", "Return"}});
+        return server->answerFileChooser(title, path, vexa::test::ChooserField::Location);
+    }
+
+    std::string saveAs(const fs::path& path)
+    {
+        return server->answerFileChooser("Save screenshot", path, vexa::test::ChooserField::Name);
     }
 
     // Captures the screen until `done` holds for it (at most `limit`); the last capture either way.
@@ -236,7 +242,7 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
 
     // Ctrl+O, the path, Enter: the model loads in the background and replaces the blue wall
     keyToViewer("ctrl+o");
-    ASSERT_TRUE(typePath("Open model file", chosen)) << "Ctrl+O opened no dialog";
+    ASSERT_EQ("", typePath("Open model file", chosen));
     const auto showsChosen = [](const Image& screen)
     {
         return countIn(screen, 240, 30, kWindowWidth, kWindowHeight, vexa::test::isRed) > 20 &&
@@ -246,9 +252,7 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
 
     // Ctrl+S with a name without extension: the capture waits for the model, then lands at shot.png
     keyToViewer("ctrl+s");
-    ASSERT_TRUE(answerDialog(
-        "Save screenshot", {{"key", "ctrl+a"}, {"type", "--delay", "15", (work / "shot").string()}, {"key", "Return"}}))
-        << "Ctrl+S opened no dialog";
+    ASSERT_EQ("", saveAs(work / "shot"));
     ASSERT_TRUE(vexa::test::waitForFile(work / "shot.png", std::chrono::seconds(60))) << "no screenshot at shot.png";
     EXPECT_FALSE(fs::exists(work / "shot"));
     const Image shot = vexa::test::loadPng(work / "shot.png");
@@ -263,11 +267,11 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     // declined, the chooser comes back, and cancelled there the file stays as it was
     const std::string shotBytes = readFile(work / "shot.png");
     keyToViewer("ctrl+s");
-    ASSERT_TRUE(
-        answerDialog("Save screenshot",
-                     {{"key", "ctrl+a"}, {"type", "--delay", "15", (work / "shot").string()}, {"key", "Return"}}));
-    ASSERT_TRUE(answerDialog("Replace file?", {{"key", "Escape"}})) << "shot.png would be replaced without asking";
-    ASSERT_TRUE(answerDialog("Save screenshot", {{"key", "Escape"}})) << "the Save dialog did not come back";
+    // typed once: the chooser stays open under the question, so it cannot tell a lost key from the question
+    ASSERT_TRUE(server->typeIntoFileChooser("Save screenshot", work / "shot", vexa::test::ChooserField::Name,
+                                            std::chrono::seconds(60)));
+    ASSERT_TRUE(dismissDialog("Replace file?")) << "shot.png would be replaced without asking";
+    ASSERT_TRUE(dismissDialog("Save screenshot")) << "the Save dialog did not come back";
     // back from the dialogs the frames run on; a capture, had one started, is written within a few
     probe->expectFramesPass(10);
     EXPECT_EQ(readFile(work / "shot.png"), shotBytes) << "the declined replacement changed shot.png";
@@ -276,7 +280,7 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
     const size_t noticeBefore = countIn(server->captureScreen(), 0, 30, 240, 600, isNoticeRed);
     EXPECT_EQ(noticeBefore, 0u);
     keyToViewer("ctrl+o");
-    ASSERT_TRUE(typePath("Open model file", broken));
+    ASSERT_EQ("", typePath("Open model file", broken));
     const auto showsNotice = [](const Image& screen) { return countIn(screen, 0, 30, 240, 600, isNoticeRed) > 30; };
     const Image failed = captureUntil(showsNotice, std::chrono::seconds(30));
     keep(failed, "viewer_files_failure.png");
@@ -307,9 +311,7 @@ TEST_F(ViewerFiles, OpenScreenshotFailureAndFullscreen)
         std::chrono::seconds(20));
     keep(full, "viewer_files_fullscreen.png");
     keyToViewer("ctrl+s");
-    ASSERT_TRUE(
-        answerDialog("Save screenshot",
-                     {{"key", "ctrl+a"}, {"type", "--delay", "15", (work / "full.png").string()}, {"key", "Return"}}));
+    ASSERT_EQ("", saveAs(work / "full.png"));
     ASSERT_TRUE(vexa::test::waitForFile(work / "full.png", std::chrono::seconds(60)));
     const Image fullShot = vexa::test::loadPng(work / "full.png");
     ASSERT_EQ(fullShot.width, kWindowWidth) << "the fullscreen render does not cover the window";
@@ -380,7 +382,7 @@ TEST_F(ViewerFiles, ModelBeyondRendererLimitsKeepsPreviousModel)
     ASSERT_TRUE(showsFirst(captureUntil(showsFirst, std::chrono::seconds(60)))) << "the first model is not shown";
 
     keyToViewer("ctrl+o");
-    ASSERT_TRUE(typePath("Open model file", wall)) << "Ctrl+O opened no dialog";
+    ASSERT_EQ("", typePath("Open model file", wall));
     const auto showsNotice = [](const Image& screen) { return countIn(screen, 0, 30, 240, 600, isNoticeRed) > 30; };
     const Image failed = captureUntil(showsNotice, std::chrono::seconds(60));
     keep(failed, "viewer_files_renderer_limit.png");
@@ -414,7 +416,7 @@ TEST_F(ViewerFiles, CompareSlotBSplitsAtDivider)
     ASSERT_EQ(buttons.size(), 2u) << "the Files panel's buttons were not found";
     server->xdotool({"windowfocus", "--sync", window});
     server->xdotool({"mousemove", "20", std::to_string(buttons[1]), "click", "1"});
-    ASSERT_TRUE(typePath("Load Slot B", modelB)) << "Load Slot B opened no dialog";
+    ASSERT_EQ("", typePath("Load Slot B", modelB));
 
     const auto showsB = [&](const Image& screen)
     { return countIn(screen, 240, row, kWindowWidth, row + 1, vexa::test::isGreen) > 100; };

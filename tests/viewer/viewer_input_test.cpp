@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -175,17 +174,8 @@ protected:
         const std::string dialog = server->waitForWindow(kOpenDialogTitle, 30s);
         run({"mouseup", "1"});
         ASSERT_FALSE(dialog.empty()) << "the card opened no dialog";
-        // GTK's chooser reports nothing to the probe (the program's frame waits inside it): a pause
-        // lets it build its widgets before the keys come
-        std::this_thread::sleep_for(1s);
-        run({"windowfocus", "--sync", dialog});
-        for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"key", "ctrl+l"}, {"type", "--delay", "15", scene.string()}})
-        {
-            run(command);
-            std::this_thread::sleep_for(300ms); // GTK's location field completes what was typed
-        }
-        run({"key", "Return"}); // the load starts: the overlay's time runs from here
+        // the load starts: the overlay's time runs from here
+        ASSERT_EQ("", server->answerFileChooser(kOpenDialogTitle, scene, vexa::test::ChooserField::Location));
         ASSERT_TRUE(waitForItem("overlay.visible", true, kStepLimit)) << "no loading overlay";
     }
 

@@ -339,6 +339,42 @@ bool XServer::waitForWindowGone(const std::string& title, std::chrono::seconds l
     return false;
 }
 
+bool XServer::typeIntoFileChooser(const std::string& title, const fs::path& path, ChooserField field,
+                                  std::chrono::seconds limit) const
+{
+    const std::string dialog = waitForWindow(title, limit);
+    if (dialog.empty())
+        return false;
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the chooser fills its folder view
+    // without a window manager the keyboard goes to the window under the pointer
+    xdotool({"mousemove", "--window", dialog, "40", "40"});
+    xdotool({"windowfocus", "--sync", dialog});
+    if (field == ChooserField::Location)
+    {
+        xdotool({"key", "ctrl+l"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the location field opens
+    }
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "40", path.string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // and completes what was typed
+    xdotool({"key", "Return"});
+    return true;
+}
+
+std::string XServer::answerFileChooser(const std::string& title, const fs::path& path, ChooserField field,
+                                       std::chrono::seconds limit) const
+{
+    constexpr int kTries = 3;
+    for (int attempt = 0; attempt < kTries; ++attempt)
+    {
+        if (!typeIntoFileChooser(title, path, field, attempt == 0 ? limit : std::chrono::seconds(1)))
+            return attempt == 0 ? "no " + title + " dialog" : std::string(); // the last Return closed it
+        if (waitForWindowGone(title, std::chrono::seconds(20)))
+            return {};
+    }
+    return "the " + title + " dialog did not take " + path.string();
+}
+
 std::optional<WindowGeometry> XServer::windowGeometry(const std::string& windowId) const
 {
     const CommandOutput shell = xdotool({"getwindowgeometry", "--shell", windowId});

@@ -111,6 +111,14 @@ struct WindowGeometry
     int height = 0;
 };
 
+// The field of a GTK file chooser that takes a typed path: an Open chooser's location field (opened with
+// Ctrl+L) or a Save chooser's name field (which has the keyboard when it opens).
+enum class ChooserField
+{
+    Location,
+    Name,
+};
+
 // An Xvfb of the test's own on a free display number, stopped by the destructor; no other test's
 // window can cover what it shows. There is no window manager: the keyboard goes to the window
 // under the pointer.
@@ -133,6 +141,17 @@ public:
     std::string waitForWindow(const std::string& title, std::chrono::seconds limit) const;
     // Waits until no window titled `title` is shown, at most `limit`; false when one still is.
     bool waitForWindowGone(const std::string& title, std::chrono::seconds limit) const;
+
+    // Types `path` into the field of the GTK file chooser titled `title` and presses Return, after a pause
+    // in which it builds its widgets (it reports nothing a test could wait for). False when no such
+    // chooser came within `limit`.
+    bool typeIntoFileChooser(const std::string& title, const std::filesystem::path& path, ChooserField field,
+                             std::chrono::seconds limit) const;
+    // typeIntoFileChooser until the chooser has closed: on a busy machine keys sent while it still builds
+    // its widgets are lost, so while it stays open the path is typed again. Empty when it took the path;
+    // otherwise what went wrong.
+    std::string answerFileChooser(const std::string& title, const std::filesystem::path& path, ChooserField field,
+                                  std::chrono::seconds limit = std::chrono::seconds(60)) const;
 
     // Where the window (an id from waitForWindow) is and how large; nothing when xdotool cannot tell.
     std::optional<WindowGeometry> windowGeometry(const std::string& windowId) const;

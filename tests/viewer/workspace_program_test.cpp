@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,21 +50,6 @@ protected:
         ASSERT_TRUE(waitForItem("pointer.down", false, kStepLimit));
     }
 
-    // Types `path` into the GTK file chooser titled `title` and accepts it.
-    void answerSaveDialog(const std::string& title, const fs::path& path)
-    {
-        const std::string dialog = server->waitForWindow(title, 30s);
-        ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog";
-        // GTK's dialog reports nothing to the probe (the program's frame waits inside it): a pause
-        // lets it fill its folder view before the keys come
-        std::this_thread::sleep_for(1s);
-        run({"mousemove", "--window", dialog, "40", "40"});
-        run({"windowfocus", dialog});
-        run({"key", "ctrl+a"});
-        run({"type", "--delay", "40", path.string()});
-        run({"key", "Return"});
-    }
-
     // The view once it is still, checked against `done`.
     Image settledView(const std::function<bool(const Image&)>& done, std::chrono::seconds limit = 60s)
     {
@@ -104,7 +88,7 @@ TEST_F(WorkspaceProgram, WorkspaceRestoresViewAfterRestartAndResetRestoresDefaul
 
     showTab("Workspace");
     click("workspace.save", false, true);
-    answerSaveDialog("Save Workspace", work() / "view");
+    ASSERT_EQ("", server->answerFileChooser("Save Workspace", work() / "view", vexa::test::ChooserField::Name));
     ASSERT_TRUE(vexa::test::waitForFile(workspace, 30000ms)) << "no workspace file";
     ASSERT_TRUE(waitForItem("workspace.recent.0", true, kStepLimit)) << "the workspace is not in the Recent list";
     ASSERT_TRUE(waitForItem("workspace.message", true, kStepLimit));
