@@ -15,6 +15,14 @@ namespace
 
 namespace shim = vexa::imgui_shim;
 
+void expectRect(const vexa::ScreenRect& rect, float minX, float minY, float maxX, float maxY)
+{
+    EXPECT_EQ(rect.minX, minX);
+    EXPECT_EQ(rect.minY, minY);
+    EXPECT_EQ(rect.maxX, maxX);
+    EXPECT_EQ(rect.maxY, maxY);
+}
+
 // Each function of the shim checked on a context without a window, through what ImGui's public API
 // then shows, so that a new ImGui release that changes an internal fails here.
 class ImguiShim : public vexa::test::HeadlessImgui
@@ -182,10 +190,7 @@ TEST_F(ImguiShim, ModalPopup)
     EXPECT_TRUE(shim::modalPopupOpen());
     const std::optional<vexa::ScreenRect> rect = shim::shownModalRect();
     ASSERT_TRUE(rect);
-    EXPECT_EQ(rect->minX, 100.0f);
-    EXPECT_EQ(rect->minY, 80.0f);
-    EXPECT_EQ(rect->maxX, 400.0f);
-    EXPECT_EQ(rect->maxY, 280.0f);
+    expectRect(*rect, 100.0f, 80.0f, 400.0f, 280.0f);
     EXPECT_FALSE(shim::modalBackdropFaded()) << "the backdrop takes a few frames";
     for (int i = 0; i < 30; ++i)
         frame(modal);
@@ -223,10 +228,7 @@ TEST_F(ImguiShim, FrontPopup)
     frame(popup);
     const std::optional<vexa::ScreenRect> rect = shim::frontPopupRect();
     ASSERT_TRUE(rect);
-    EXPECT_EQ(rect->minX, 20.0f);
-    EXPECT_EQ(rect->minY, 30.0f);
-    EXPECT_EQ(rect->maxX, 170.0f);
-    EXPECT_EQ(rect->maxY, 130.0f);
+    expectRect(*rect, 20.0f, 30.0f, 170.0f, 130.0f);
     EXPECT_FALSE(shim::modalPopupOpen());
     open = false;
     frame(popup);
