@@ -1,19 +1,29 @@
-# vexa_add_gtest(NAME LABEL cpu|gpu|window SOURCES ... LIBS ... [ENV NAME=VALUE])
+# vexa_add_gtest(NAME LABEL cpu|gpu|window [SHARED_DISPLAY] SOURCES ... LIBS ... [ENV NAME=VALUE])
 # A GoogleTest executable whose tests are registered with ctest under one label, with the given
-# environment. GPU tests take a shared resource lock: lavapipe spreads every dispatch over all cores,
-# so parallel GPU processes only slow each other down.
+# environment. The GPU is a ctest resource of two slots (tests/ctest_resources.json): a GPU test takes
+# both, since lavapipe spreads every dispatch over all cores and parallel GPU processes only slow each
+# other down; a window test takes one, since much of its time goes to waiting for the viewer's frames,
+# Xvfb and GTK, so two of them share the cores well. A window test on the test run's own X display
+# (SHARED_DISPLAY) also takes that display's lock; the others start an X server of their own.
 function(vexa_add_gtest name)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "SHARED_DISPLAY" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vexa_test_support GTest::gtest_main vexa_warnings)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} vexa_test_support GTest::gtest_main OpenMP::OpenMP_CXX
+                                          vexa_warnings)
+    target_precompile_headers(${name} REUSE_FROM vexa_test_pch)
+    target_compile_options(${name} PRIVATE ${VEXA_TEST_COMPILE_OPTIONS})
+    # Each property takes one value: gtest_discover_tests flattens lists, which would shift every
+    # property after it.
     set(extra_properties)
     if(ARG_LABEL STREQUAL "gpu")
-        set(extra_properties RESOURCE_LOCK vexa_gpu_device)
+        set(extra_properties RESOURCE_GROUPS gpu:2)
     elseif(ARG_LABEL STREQUAL "window")
-        # window tests share the one X display and also drive the GPU: the GPU lock serialises them
-        # too. (A list of two locks does not survive gtest_discover_tests, which flattens property
-        # values, so it would also shift every property after it.)
-        set(extra_properties RESOURCE_LOCK vexa_gpu_device)
+        set(extra_properties RESOURCE_GROUPS gpu:1)
+        if(ARG_SHARED_DISPLAY)
+            list(APPEND extra_properties RESOURCE_LOCK vexa_shared_display)
+        endif()
+    elseif(ARG_SHARED_DISPLAY)
+        message(FATAL_ERROR "vexa_add_gtest(${name}): SHARED_DISPLAY is for window tests")
     endif()
     if(ARG_ENV)
         list(LENGTH ARG_ENV env_count)

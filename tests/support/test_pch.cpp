@@ -1,0 +1,5 @@
+// The translation unit that compiles the test executables' shared precompiled header.
+int main()
+{
+    return 0;
+}
