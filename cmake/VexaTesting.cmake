@@ -2,8 +2,9 @@
 # A GoogleTest executable whose tests are registered with ctest under one label, with the given
 # environment. The GPU is a ctest resource of two slots (tests/ctest_resources.json): a GPU test takes
 # both, since lavapipe spreads every dispatch over all cores and parallel GPU processes only slow each
-# other down; a window test takes one, since much of its time goes to waiting for the viewer's frames,
-# Xvfb and GTK, so two of them share the cores well. A window test on the test run's own X display
+# other down; a window test takes one, since part of its time goes to waiting for the viewer, Xvfb and
+# GTK, and two at once finish the window label in about 85% of the time one at a time takes (normal
+# build; 70% in the sanitizer build). A window test on the test run's own X display
 # (SHARED_DISPLAY) also takes that display's lock; the others start an X server of their own.
 function(vexa_add_gtest name)
     cmake_parse_arguments(ARG "SHARED_DISPLAY" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
