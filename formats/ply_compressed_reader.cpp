@@ -406,14 +406,12 @@ std::string checkCompressedPlyHeader(std::span<const uint8_t> prefix, uint64_t f
         const uint8_t* cursor = prefix.data();
         size_t remaining = lines;
         std::string_view line;
-        size_t held = 0; // significant lines, up to the second
-        while (held < 2 && readTrimmedPlyHeaderLine(cursor, remaining, line) && (++held > 1 || line == "ply"))
-            ;
-        if (held == 0)
+        if (!readTrimmedPlyHeaderLine(cursor, remaining, line))
             return cutLineMayReadPly(prefix.data() + lines, prefix.size() - lines)
                        ? std::string()
                        : fmt::format("{}: not a ply file", kFailurePrefix);
-        if (held == 1 && line == "ply")
+        // blank and comment lines may stand between the two
+        if (line == "ply" && !readTrimmedPlyHeaderLine(cursor, remaining, line))
             return {}; // the format line is still to come
     }
     CompressedLayout layout;

@@ -106,9 +106,12 @@ bool readTrimmedPlyHeaderLine(const uint8_t*& cursor, size_t& remaining, std::st
     std::string_view raw;
     while (nextRawLine(cursor, remaining, raw))
     {
-        line = trimBoth(raw);
-        if (!line.empty() && !isCommentLine(line))
+        const std::string_view trimmed = trimBoth(raw);
+        if (!trimmed.empty() && !isCommentLine(trimmed))
+        {
+            line = trimmed;
             return true;
+        }
     }
     return false;
 }

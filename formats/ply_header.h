@@ -40,7 +40,7 @@ size_t plyHeaderSearchBytes(const uint8_t* data, size_t size);
 size_t wholeLinesBytes(const uint8_t* data, size_t size);
 
 // As readPlyHeaderLine, but trailing blanks, tabs, '\r' and '\n' are removed as well, and the line is
-// returned as a view into the bytes (valid while they are).
+// returned as a view into the bytes (valid while they are). `line` is left as it was when false.
 bool readTrimmedPlyHeaderLine(const uint8_t*& cursor, size_t& remaining, std::string_view& line);
 
 // True when the bytes start with a PLY header of the compressed layout: elements "chunk" (18 float

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ TEST(HeaderCheck, WrittenFilesPass)
 
 // Checks that whatever the first bytes refuse, the reader refuses with the same message: for every
 // cut of the file (its size then the cut's), and for every prefix of the whole file, with single bytes
-// of the headers spoiled.
+// of the headers spoiled, and with blank or comment lines between the first header lines (as other
+// tools write them), where a cut after "ply" must not pass for a missing format line.
 TEST(HeaderCheck, RefusesOnlyWhatTheReaderRefusesAlike)
 {
     const tes::FormatRegistry registry;
@@ -72,6 +74,18 @@ TEST(HeaderCheck, RefusesOnlyWhatTheReaderRefusesAlike)
                 variants.push_back(valid);
                 variants.back()[at] = value;
             }
+        size_t lineStart = 0;
+        for (int line = 0; line < 4 && lineStart < valid.size(); ++line)
+        {
+            for (std::string_view inserted : {"\n", "comment by hand\n", " \r\n"})
+            {
+                variants.push_back(valid);
+                variants.back().insert(variants.back().begin() + std::ptrdiff_t(lineStart), inserted.begin(),
+                                       inserted.end());
+            }
+            const auto newline = std::find(valid.begin() + std::ptrdiff_t(lineStart), valid.end(), uint8_t('\n'));
+            lineStart = size_t(newline - valid.begin()) + 1;
+        }
         size_t refused = 0;
         for (const std::vector<uint8_t>& file : variants)
         {
