@@ -292,7 +292,7 @@ private:
     void submitFrame(WGPUCommandEncoder encoder, WGPUTexture surfaceTexture);
     void processDroppedFiles();
     void endUnattendedRun();
-    bool readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height);
+    bool readCounters(Renderer& target, uint32_t width, uint32_t height);
     void noteModelDrawn(uint32_t width, uint32_t height);
     void readStageTimings(PerfLogState& perf); // app_perf_log.cpp
     // Adds the frame to the performance log and writes the report once a second has gathered.
@@ -390,9 +390,6 @@ private:
     CameraInputGate cameraInputGate;
     bool cursorCaptured = false;
 
-    // compare slot B (models.compare), drawn with model A's camera and settings
-    bool compareCountersDue = false; // a new slot model: read its counters on its first frame
-
     // interface
     std::unique_ptr<ViewportPanel> viewportPanel;
     std::unique_ptr<FilesPanel> filesPanel;
@@ -448,7 +445,6 @@ private:
     ScreenshotsFeature screenshots;
     int32_t frameCounter = 0;
     float readbackTimer = 0.0f;
-    bool countersDue = false; // a new model: read the counters on its first rendered frame
     FrameCounters lastCounters;
     std::string shaderFolder;
     std::string assetFolder;   // UTF-8

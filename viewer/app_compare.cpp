@@ -75,7 +75,6 @@ bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<Sp
         return false;
     if (createdRenderer)
         skyboxSelection.compareRendererReplaced();
-    compareCountersDue = true; // a dense model may need more intersection room than the renderer starts with
     if (viewportPanel)
         viewportPanel->setCompareSplit(0.5f); // the divider returns to the middle
     return true;
@@ -119,7 +118,6 @@ void App::closeCompareSlot()
         models.simplified.drop();
     }
     skyboxSelection.compareRendererReplaced();
-    compareCountersDue = false;
 }
 
 } // namespace vexa

@@ -88,8 +88,10 @@ void App::renderFrame(FrameState& state, const PerfLogState& perf)
 }
 
 // The counters' read-back blocks until the GPU is done, so read-backs run only every 0.5 s of frame
-// time (the stage times never wait); every renderer that drew grows its own intersection room from its
-// own counters. Then the frame counts as rendered and its screenshots are taken.
+// time, and after the first frame of newly bound splats, which may lack intersection room (the stage
+// times never wait); every renderer that drew grows its own intersection room from its own counters
+// and draws again before the frame is shown. Then the frame counts as rendered and its screenshots
+// are taken.
 void App::readBackFrame(FrameState& state, PerfLogState& perf)
 {
     const uint32_t width = state.sizes.renderWidth;
@@ -99,16 +101,16 @@ void App::readBackFrame(FrameState& state, PerfLogState& perf)
     const bool readbackDue = readbackTimer >= 0.5f;
     {
         const ScopedPhase phase(state.timer, PerfPhase::Readback);
-        if ((readbackDue || (countersDue && state.rendered)) && models.modelA.data())
+        if ((readbackDue || (renderer->countersDue() && state.rendered)) && models.modelA.data())
         {
             readbackTimer = 0.0f;
-            if (readCounters(*renderer, countersDue, width, height))
+            if (readCounters(*renderer, width, height))
                 perf.countersValid = true;
             if (gpuTimingEnabled)
                 readStageTimings(perf);
         }
-        if (state.compareRendered && (readbackDue || compareCountersDue))
-            readCounters(*models.compare.rendererPtr(), compareCountersDue, width, height);
+        if (state.compareRendered && (readbackDue || models.compare.rendererPtr()->countersDue()))
+            readCounters(*models.compare.rendererPtr(), width, height);
     }
 
     ++frameCounter;
@@ -165,9 +167,8 @@ void App::updateSkybox()
 // that intersections were dropped for want of room and the renderer could grow its room, the frame is
 // drawn again so neither the viewport nor a screenshot of it misses splats; a room at its cap or one
 // that could not grow would only draw the same image again. False when the read failed.
-bool App::readCounters(Renderer& target, bool& due, uint32_t width, uint32_t height)
+bool App::readCounters(Renderer& target, uint32_t width, uint32_t height)
 {
-    due = false;
     FrameCounters counters;
     const uint32_t roomBefore = target.intersectionCapacity();
     if (!target.readFrameCounters(gpu->instance(), counters))

@@ -271,7 +271,6 @@ void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData>
     ++modelInstalls;
     dropFilterPreview();
     dropSimplifyResult();
-    countersDue = true; // its first frames may need more intersection room than the renderer starts with
     sceneLoad.firstDraw.modelInstalled();
     // a simplification result shown in slot B belongs to the old model
     if (models.compare.holdsSimplified())

@@ -57,6 +57,10 @@ public:
     // before the first frame.
     WGPUTextureView outputView() const;
     uint32_t intersectionCapacity() const;
+    // True from the binding of splats until readFrameCounters is called after one of their frames: their
+    // first frames are drawn in intersection room sized for an earlier model or a first guess, and may
+    // lose splats until a read-back grows it.
+    bool countersDue() const;
 
     // ---- Parameters (sanitised; reach the GPU at the next render) ----
     void setBackgroundColor(const BackgroundColorParams& params);

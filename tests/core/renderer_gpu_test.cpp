@@ -334,6 +334,34 @@ TEST_F(RendererTest, CapacityGrowsAfterOverflow)
     EXPECT_GE(test::psnrRgb(img, ref.rgba), 40.0);
 }
 
+// Checks that the counters are due from every binding of splats until they are read after a frame of
+// them: the viewer reads them then, so a model (a filter preview, a restored model A) whose first frame
+// overflows the intersection room it inherits is drawn again before that frame is shown.
+TEST_F(RendererTest, CountersAreDueFromEachBindUntilReadAfterAFrame)
+{
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->countersDue());
+    const tes::SplatCloud cloud = largeSplatsCloud();
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(data.get());
+    EXPECT_TRUE(r->countersDue());
+    FrameCounters counters;
+    r->readFrameCounters(instance(), counters); // no frame of these splats yet: it answers nothing
+    EXPECT_TRUE(r->countersDue());
+    r->render(cameraAt(25), 200, 160);
+    ASSERT_TRUE(r->readFrameCounters(instance(), counters));
+    EXPECT_FALSE(r->countersDue());
+    EXPECT_GT(r->intersectionCapacity(), 800u) << "the read-back did not grow the room";
+
+    // another model of the same count keeps the room it inherits: its counters are due again
+    std::unique_ptr<SplatData> other = SplatData::createFromIR(device(), cloud);
+    r->bindSplats(other.get());
+    EXPECT_TRUE(r->countersDue());
+    r->bindSplats(nullptr);
+    EXPECT_FALSE(r->countersDue());
+}
+
 // Checks that when the larger intersection buffers cannot be made (their allocation limit lowered to
 // the starting room) the renderer keeps the room it had: later frames are drawn over valid buffers
 // (the fixture fails on any GPU error) with the intersections that fit, one warning says so, and the

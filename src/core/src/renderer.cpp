@@ -183,6 +183,11 @@ uint32_t Renderer::intersectionCapacity() const
     return state ? state->capacity : 0;
 }
 
+bool Renderer::countersDue() const
+{
+    return state && state->countersDue;
+}
+
 // ---- Parameters and the environment map ----
 
 void Renderer::setBackgroundColor(const BackgroundColorParams& p)

@@ -53,6 +53,10 @@ bool Renderer::readFrameCounters(WGPUInstance instance, FrameCounters& counters)
     if (!state)
         return false;
     State& s = *state;
+    // counters of a frame of the bound splats answer it, once: a failed read-back is not repeated at
+    // every frame
+    if (s.drawnSinceBind)
+        s.countersDue = false;
     if (!s.numVisible || !s.numIsects || !s.dispatchMeta)
         return false;
     GpuBuffer readback = createBuffer(s.device, kRendererOwner, "frame_counters_readback",

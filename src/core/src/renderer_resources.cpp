@@ -36,6 +36,8 @@ void Renderer::bindSplats(const SplatData* splats)
     State& s = *state;
     s.recreating(ResourceSet::Splats); // also when detaching: the groups must not keep its buffers alive
     s.splats = splats;
+    s.countersDue = splats != nullptr;
+    s.drawnSinceBind = false;
     if (!splats)
         return;
     s.splatCount = splats->splatCount();

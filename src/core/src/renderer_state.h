@@ -107,6 +107,8 @@ struct Renderer::State
     bool splatBuffersValid = false;
     uint32_t capacity = 0;
     uint32_t refusedCapacity = 0;        // the smallest capacity whose buffers failed for the bound count; 0: none
+    bool countersDue = false;            // Renderer::countersDue
+    bool drawnSinceBind = false;         // a frame of the bound splats was submitted
     uint64_t intersectionLimitBytes = 0; // RendererOptions::maxIntersectionBufferBytes
     GpuBuffer tileOffsets;
 
