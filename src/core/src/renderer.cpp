@@ -185,7 +185,7 @@ uint32_t Renderer::intersectionCapacity() const
 
 bool Renderer::countersDue() const
 {
-    return state && state->countersDue;
+    return state && state->boundCounters != State::BoundCounters::Read;
 }
 
 // ---- Parameters and the environment map ----

@@ -338,7 +338,8 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
     GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(queue, 1, &raw);
-    s.drawnSinceBind = true;
+    if (s.boundCounters == State::BoundCounters::Undrawn)
+        s.boundCounters = State::BoundCounters::Drawn;
     if (timingSlot)
         s.timing->startMap(*timingSlot); // a buffer may be mapped only after the submit that writes it
 }

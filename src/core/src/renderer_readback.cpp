@@ -55,8 +55,8 @@ bool Renderer::readFrameCounters(WGPUInstance instance, FrameCounters& counters)
     State& s = *state;
     // counters of a frame of the bound splats answer it, once: a failed read-back is not repeated at
     // every frame
-    if (s.drawnSinceBind)
-        s.countersDue = false;
+    if (s.boundCounters == State::BoundCounters::Drawn)
+        s.boundCounters = State::BoundCounters::Read;
     if (!s.numVisible || !s.numIsects || !s.dispatchMeta)
         return false;
     GpuBuffer readback = createBuffer(s.device, kRendererOwner, "frame_counters_readback",

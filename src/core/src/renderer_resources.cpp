@@ -36,8 +36,7 @@ void Renderer::bindSplats(const SplatData* splats)
     State& s = *state;
     s.recreating(ResourceSet::Splats); // also when detaching: the groups must not keep its buffers alive
     s.splats = splats;
-    s.countersDue = splats != nullptr;
-    s.drawnSinceBind = false;
+    s.boundCounters = splats ? State::BoundCounters::Undrawn : State::BoundCounters::Read;
     if (!splats)
         return;
     s.splatCount = splats->splatCount();

@@ -106,9 +106,15 @@ struct Renderer::State
     uint32_t splatBuffersCount = 0;
     bool splatBuffersValid = false;
     uint32_t capacity = 0;
-    uint32_t refusedCapacity = 0;        // the smallest capacity whose buffers failed for the bound count; 0: none
-    bool countersDue = false;            // Renderer::countersDue
-    bool drawnSinceBind = false;         // a frame of the bound splats was submitted
+    uint32_t refusedCapacity = 0; // the smallest capacity whose buffers failed for the bound count; 0: none
+    // how far the counters of the bound splats have come: due until read after one of their frames
+    enum class BoundCounters : uint8_t
+    {
+        Read,
+        Undrawn,
+        Drawn
+    };
+    BoundCounters boundCounters = BoundCounters::Read;
     uint64_t intersectionLimitBytes = 0; // RendererOptions::maxIntersectionBufferBytes
     GpuBuffer tileOffsets;
 
