@@ -67,11 +67,27 @@ bool inputEventsQueued()
     return !ImGui::GetCurrentContext()->InputEventsQueue.empty();
 }
 
+void newFrameHoldingInput()
+{
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImVector<ImGuiInputEvent> held;
+    held.swap(g.InputEventsQueue);
+    ImGui::NewFrame();
+    for (const ImGuiInputEvent& event : g.InputEventsQueue) // none from NewFrame itself, but keep the order
+        held.push_back(event);
+    held.swap(g.InputEventsQueue);
+}
+
 // ---- Pointer, popups and items ----
 
 bool modalPopupOpen()
 {
     return ImGui::GetTopMostPopupModal() != nullptr;
+}
+
+int openPopupCount()
+{
+    return ImGui::GetCurrentContext()->OpenPopupStack.Size;
 }
 
 ImGuiID hoveredRootWindowId()

@@ -42,10 +42,14 @@ std::optional<ImVec2> drawnWindowPos(const char* name);
 void sendWindowToBack(ImGuiID windowId);
 // True when input events wait for the next pass of the frame.
 bool inputEventsQueued();
+// ImGui::NewFrame with the queued input events kept back for the NewFrame after it.
+void newFrameHoldingInput();
 
 // ---- Pointer, popups and items ----
 
 bool modalPopupOpen();
+// The popups open, at every level.
+int openPopupCount();
 // The root window under the pointer, or 0.
 ImGuiID hoveredRootWindowId();
 // The item the pointer or keyboard holds, or 0.

@@ -396,6 +396,7 @@ private:
     std::unique_ptr<RenderSettingsPanel> renderSettingsPanel; // the settings and model A's transform in use
     std::unique_ptr<StatisticsPanel> statisticsPanel;
     DockedWindows docks;
+    bool holdInputNextPass = false; // a widget closed a popup: the next NewFrame takes no input
     LoadingOverlay loadingOverlay;
     FileDialogs fileDialogs;
     bool imguiContextCreated = false;

@@ -88,6 +88,9 @@ void App::showFrameViews(FrameState& state)
 // came before this frame is applied in it, in order, the interface is built again, without being
 // drawn, as long as events wait; the last pass is the one drawn. The camera takes the pointer motion
 // of all passes at once, with the frame's time step.
+// A popup that one of its widgets closed (a menu item, a combo's choice) stays ImGui's focused window
+// through the next NewFrame, where every item under the pointer counts as behind it; that NewFrame
+// takes no input (in this frame or the next), so a click made right after the close reaches its item.
 void App::buildInterface(float dt)
 {
     glm::vec2 mouseDelta(0.0f);
@@ -97,13 +100,18 @@ void App::buildInterface(float dt)
         imguiWgpuNewFrame();
         ImGui_ImplGlfw_NewFrame();
         routeNavigationKeys();
-        ImGui::NewFrame();
+        if (holdInputNextPass)
+            imgui_shim::newFrameHoldingInput();
+        else
+            ImGui::NewFrame();
         const ImGuiIO& io = ImGui::GetIO();
         mouseDelta += glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
         wheel += io.MouseWheel;
         const bool last = !imgui_shim::inputEventsQueued() || pass == kMaxInterfacePasses;
+        const int popupsBefore = imgui_shim::openPopupCount();
         buildInterfacePass(pass == 1, last ? std::optional<CameraFrameInput>(CameraFrameInput{dt, mouseDelta, wheel})
                                            : std::nullopt);
+        holdInputNextPass = imgui_shim::openPopupCount() < popupsBefore;
         if (last)
             break;
         ImGui::EndFrame();

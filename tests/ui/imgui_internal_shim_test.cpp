@@ -162,6 +162,66 @@ TEST_F(ImguiShim, InputEventsQueued)
     EXPECT_TRUE(queued);
 }
 
+// Checks that a NewFrame holding the input leaves the queued events, in order, for the next NewFrame.
+TEST_F(ImguiShim, NewFrameHoldingInput)
+{
+    frame();
+    pointer(10, 10);
+    frame();
+    pointer(30, 40);
+    button(true);
+    shim::newFrameHoldingInput();
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.MousePos.x, 10.0f);
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_TRUE(shim::inputEventsQueued());
+    ImGui::EndFrame();
+    frame();
+    EXPECT_EQ(io.MousePos.x, 30.0f);
+    EXPECT_EQ(io.MousePos.y, 40.0f);
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_FALSE(shim::inputEventsQueued());
+}
+
+// Checks that the popups open are counted at every level, and that a popup closed by one of its
+// widgets leaves the count at once.
+TEST_F(ImguiShim, OpenPopupCount)
+{
+    bool closeInner = false;
+    int counted = -1;
+    const auto popups = [&]
+    {
+        window("W", 0, 0, 400, 400,
+               [&]
+               {
+                   if (!ImGui::IsPopupOpen("Outer"))
+                       ImGui::OpenPopup("Outer");
+                   if (ImGui::BeginPopup("Outer"))
+                   {
+                       if (!closeInner && !ImGui::IsPopupOpen("Inner"))
+                           ImGui::OpenPopup("Inner");
+                       if (ImGui::BeginPopup("Inner"))
+                       {
+                           if (closeInner)
+                               ImGui::CloseCurrentPopup();
+                           counted = shim::openPopupCount();
+                           ImGui::EndPopup();
+                       }
+                       ImGui::EndPopup();
+                   }
+               });
+    };
+    frame([&] { counted = shim::openPopupCount(); });
+    EXPECT_EQ(counted, 0);
+    frame(popups);
+    frame(popups);
+    EXPECT_EQ(shim::openPopupCount(), 2);
+    closeInner = true;
+    frame(popups);
+    EXPECT_EQ(counted, 1) << "the closed popup was still counted";
+    EXPECT_EQ(shim::openPopupCount(), 1);
+}
+
 // Checks that an open modal popup is told, with its rectangle while shown, that its backdrop fades in
 // over frames, and that nothing is told once it closes.
 TEST_F(ImguiShim, ModalPopup)

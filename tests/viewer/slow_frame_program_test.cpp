@@ -87,4 +87,25 @@ TEST_F(SlowFrameProgram, TypingAndAClickArriveWithinAFrame)
     closeViewer();
 }
 
+// Checks that a click made right after a menu item was clicked reaches the item under it: View >
+// Reset Layout and then the Help menu, both clicks sent at once so they come within a slow frame or
+// two. ImGui keeps a closed menu focused through its next frame, where every item counts as behind it.
+TEST_F(SlowFrameProgram, ClickRightAfterAMenuItemReachesItsItem)
+{
+    startViewerWith({}, false);
+    click("menu.View");
+    ASSERT_TRUE(expectFact("menu.View.ResetLayout"));
+    const ProbeRect reset = item("menu.View.ResetLayout");
+    const ProbeRect help = item("menu.Help");
+    const auto centre = [](float min, float max) { return std::to_string(static_cast<int>((min + max) * 0.5f)); };
+    run({"mousemove", "--window", window, centre(reset.minX, reset.maxX), centre(reset.minY, reset.maxY), "click", "1",
+         "mousemove", "--window", window, centre(help.minX, help.maxX), centre(help.minY, help.maxY), "click", "1"});
+    // the frame after the next one began after both clicks were sent
+    ASSERT_TRUE(expectFramesPass(2));
+    EXPECT_EQ(readProbe().count("menu.Help.About"), 1u)
+        << "the click on Help right after Reset Layout did not open its menu";
+    keep(captureWindow(), "slow_frames_menu_after_item.png");
+    closeViewer();
+}
+
 } // namespace
