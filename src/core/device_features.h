@@ -39,6 +39,14 @@ struct BufferLimits
 std::optional<BufferLimits> selectBufferLimits(uint64_t adapterMaxBufferSize, uint64_t adapterMaxBindingSize,
                                                uint64_t undefinedValue = UINT64_MAX);
 
+// The subgroup variants of the kernels (the sort's and the rasterizers') run each workgroup of
+// kSubgroupKernelWidth invocations as one subgroup and share data only through subgroup operations:
+// on a CPU device, invocations that wait at a barrier run as coroutines whose loops cost several times
+// their arithmetic. They need the Subgroups feature and subgroups of at least that many invocations;
+// a minimum size of 0 (not reported) counts as too small.
+inline constexpr uint32_t kSubgroupKernelWidth = 8;
+bool subgroupKernelsFit(bool hasSubgroups, uint32_t subgroupMinSize);
+
 // Whether GPU validation and robustness stay on: the VEXA_GPU_VALIDATION switch when it is set,
 // otherwise on in debug builds (NDEBUG undefined) and off in release builds.
 bool gpuValidationRequested();

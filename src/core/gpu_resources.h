@@ -79,4 +79,7 @@ WGPUSamplerDescriptor linearClampSamplerDescriptor(WGPUMipmapFilterMode mipmapFi
 // Device limits (zero-initialised on failure).
 WGPULimits deviceLimits(WGPUDevice device);
 
+// Whether the device can run the subgroup variants of the kernels (subgroupKernelsFit).
+bool deviceFitsSubgroupKernels(WGPUDevice device);
+
 } // namespace vexa

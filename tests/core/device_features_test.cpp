@@ -19,6 +19,17 @@ auto hasOnly(std::set<uint32_t> present)
     return [present](uint32_t feature) { return present.count(feature) != 0; };
 }
 
+// Checks the subgroup-kernel rule: the feature and subgroups of at least eight invocations; an
+// unreported size (0) does not fit.
+TEST(DeviceFeatures, SubgroupKernelsNeedEightWideSubgroups)
+{
+    EXPECT_TRUE(vexa::subgroupKernelsFit(true, 8));
+    EXPECT_TRUE(vexa::subgroupKernelsFit(true, 64));
+    EXPECT_FALSE(vexa::subgroupKernelsFit(true, 4));
+    EXPECT_FALSE(vexa::subgroupKernelsFit(true, 0));
+    EXPECT_FALSE(vexa::subgroupKernelsFit(false, 32));
+}
+
 // Checks that optional features the adapter has are added once each, in order, after the required ones.
 TEST(DeviceFeatures, AddsPresentOptionalFeaturesOnce)
 {

@@ -105,7 +105,7 @@ protected:
         engine = vexa::SortEngine::create(device(), vexa::test::testShaderDir());
         unsetenv("VEXA_FORCE_PORTABLE_SORT");
         ASSERT_NE(engine, nullptr);
-        const bool subgroupsExpected = !portable && context->hasFeature(WGPUFeatureName_Subgroups);
+        const bool subgroupsExpected = !portable && vexa::deviceFitsSubgroupKernels(device());
         ASSERT_EQ(engine->usesSubgroups(), subgroupsExpected);
     }
 
@@ -183,6 +183,20 @@ TEST_P(SortEngineTest, SortsAMillionPairs)
 {
     const uint32_t count = 1u << 20;
     std::vector<uint32_t> keys = makeKeys(count, Keys::Random, 77);
+    std::vector<uint32_t> values = indices(count);
+    const Result got = runSort(keys, values, count, count);
+    referenceSort(keys, values, 0xFFFFFFFFu);
+    ASSERT_TRUE(got.recorded);
+    EXPECT_TRUE(got.keys == keys);
+    EXPECT_TRUE(got.values == values);
+}
+
+// Checks a sort over more than one group of 1024 blocks, with few distinct keys so that long runs of
+// equal keys cross group boundaries and must keep their order there too.
+TEST_P(SortEngineTest, SortsAcrossGroups)
+{
+    const uint32_t count = (1u << 20) + 70000;
+    std::vector<uint32_t> keys = makeKeys(count, Keys::FewDistinct, 31);
     std::vector<uint32_t> values = indices(count);
     const Result got = runSort(keys, values, count, count);
     referenceSort(keys, values, 0xFFFFFFFFu);
@@ -334,7 +348,7 @@ using SortEngineCreate = GpuTest;
 // subgroup kernels, others force the portable ones.
 TEST_F(SortEngineCreate, ForcePortableSwitch)
 {
-    const bool hasSubgroups = context->hasFeature(WGPUFeatureName_Subgroups);
+    const bool hasSubgroups = vexa::deviceFitsSubgroupKernels(device());
     const std::pair<const char*, bool> cases[] = {{"0", false}, {"0x", false}, {"", false}, {"1", true}, {"yes", true}};
     for (const auto& [value, portable] : cases)
     {

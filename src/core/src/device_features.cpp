@@ -46,6 +46,11 @@ std::optional<BufferLimits> selectBufferLimits(uint64_t adapterMaxBufferSize, ui
     return BufferLimits{adapterMaxBufferSize, std::min(adapterMaxBufferSize, adapterMaxBindingSize)};
 }
 
+bool subgroupKernelsFit(bool hasSubgroups, uint32_t subgroupMinSize)
+{
+    return hasSubgroups && subgroupMinSize >= kSubgroupKernelWidth;
+}
+
 bool gpuValidationRequested()
 {
     // an empty value counts as unset here, so the build default applies

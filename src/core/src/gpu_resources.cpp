@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "src/core/device_features.h"
 #include "src/core/gpu_context.h"
 
 namespace vexa
@@ -230,6 +231,18 @@ WGPULimits deviceLimits(WGPUDevice device)
         limits.maxComputeWorkgroupsPerDimension = 0;
     }
     return limits;
+}
+
+bool deviceFitsSubgroupKernels(WGPUDevice device)
+{
+    if (!wgpuDeviceHasFeature(device, WGPUFeatureName_Subgroups))
+        return false;
+    WGPUAdapterInfo info = WGPU_ADAPTER_INFO_INIT;
+    const bool known = wgpuDeviceGetAdapterInfo(device, &info) == WGPUStatus_Success;
+    const uint32_t minSize = known ? info.subgroupMinSize : 0;
+    if (known)
+        wgpuAdapterInfoFreeMembers(info);
+    return subgroupKernelsFit(true, minSize);
 }
 
 } // namespace vexa

@@ -44,7 +44,7 @@ struct KernelInfo
 };
 
 constexpr KernelInfo kKernels[kKernelCount] = {
-    {"sort_count", "sort_count.wgsl", "sort_count.wgsl", false, "sort_count_bgl"},
+    {"sort_count", "sort_count.wgsl", "sort_count_portable.wgsl", true, "sort_count_bgl"},
     {"sort_reduce", "sort_reduce.wgsl", "sort_reduce_portable.wgsl", true, "sort_reduce_bgl"},
     {"sort_scan", "sort_scan.wgsl", "sort_scan_portable.wgsl", true, "sort_scan_bgl"},
     {"sort_scan_add", "sort_scan_add.wgsl", "sort_scan_add_portable.wgsl", true, "sort_scan_add_bgl"},
@@ -184,8 +184,7 @@ std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_vi
     State& s = *engine->state;
     s.device = device;
     s.limits = deviceLimits(device);
-    s.useSubgroups = wgpuDeviceHasFeature(device, WGPUFeatureName_Subgroups) &&
-                     !forcePortableSort(std::getenv("VEXA_FORCE_PORTABLE_SORT"));
+    s.useSubgroups = deviceFitsSubgroupKernels(device) && !forcePortableSort(std::getenv("VEXA_FORCE_PORTABLE_SORT"));
 
     // sources
     const std::string helpers = readTextFile(shaderFolder, "sort_helpers.wgsl");

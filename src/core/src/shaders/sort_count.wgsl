@@ -1,14 +1,14 @@
 // Per block of 1024 keys: the histogram of the 16 values of digit (key >> shift) & 15 over the keys
 // of the block that lie below the key count. counts[block * 16 + digit].
+// Subgroup variant: invocation l counts the keys l, l + 8, ... of the block (eight per loop
+// iteration), and a subgroup add combines the eight histograms.
 
 @group(0) @binding(0) var<storage, read> shift: u32;
 @group(0) @binding(1) var<storage, read> keyCount: u32;
 @group(0) @binding(2) var<storage, read> keysIn: array<u32>;
 @group(0) @binding(3) var<storage, read_write> counts: array<u32>;
 
-var<workgroup> partial: array<vec4<u32>, 128>; // two packed halves per invocation
-
-@compute @workgroup_size(64)
+@compute @workgroup_size(8)
 fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) workgroupCount: vec3<u32>,
         @builtin(local_invocation_index) lid: u32)
 {
@@ -18,25 +18,19 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) 
     {
         return; // the whole workgroup leaves together
     }
-
-    // each invocation counts every 64th key of the block (order does not matter for a histogram)
+    let s = shift;
     let first = block * SORT_BLOCK_KEYS;
     let end = min(first + SORT_BLOCK_KEYS, n);
-    let s = shift;
-    let digits = sortCountDigits(&keysIn, first + lid, end, SORT_WG_SIZE, s);
-    partial[lid * 2u] = digits.lo;
-    partial[lid * 2u + 1u] = digits.hi;
-    workgroupBarrier();
-
-    // eight invocations add one packed word each over the workgroup
-    if (lid < 8u)
+    let last = n - 1u;
+    var c = vec4<u32>(0u); // at most 128 keys per invocation: 8-bit fields suffice
+    for (var i = first + lid; i < end; i += 8u * SORT_LANES)
     {
-        var total = 0u;
-        for (var t = 0u; t < SORT_WG_SIZE; t++)
-        {
-            total += partial[t * 2u + (lid >> 2u)][lid & 3u];
-        }
-        counts[block * 16u + lid * 2u] = total & 0xFFFFu;
-        counts[block * 16u + lid * 2u + 1u] = total >> 16u;
+        c += sortByteCount8(&keysIn, i, 8u, end, last, s);
     }
+    let p = bytesToPacked(c);
+    let total = PackedDigits(subgroupAdd(p.lo), subgroupAdd(p.hi));
+    // invocation l writes digits 2l and 2l + 1
+    let word = packedFieldSelect(total, 2u * lid) | (packedFieldSelect(total, 2u * lid + 1u) << 16u);
+    counts[block * 16u + 2u * lid] = word & 0xFFFFu;
+    counts[block * 16u + 2u * lid + 1u] = word >> 16u;
 }

@@ -10,7 +10,7 @@ requires unrestricted_pointer_parameters;
 
 const SORT_BLOCK_KEYS: u32 = 1024u;
 const SORT_GROUP_BLOCKS: u32 = 1024u;
-const SORT_WG_SIZE: u32 = 64u;
+const SORT_WG_SIZE: u32 = 64u; // the portable kernels' workgroups
 const SORT_KEYS_PER_INVOCATION: u32 = 16u; // SORT_BLOCK_KEYS / SORT_WG_SIZE
 const SORT_BLOCKS_PER_INVOCATION: u32 = 16u; // SORT_GROUP_BLOCKS / SORT_WG_SIZE
 // Dispatches wider than this use a second dimension (the WebGPU minimum of maxComputeWorkgroupsPerDimension).
@@ -174,4 +174,65 @@ fn sortScatterRun(keysIn: ptr<storage, array<u32>, read>, valuesIn: ptr<storage,
         }
         offsets = packedAdd(offsets, packedOne(d));
     }
+}
+
+// ---- Subgroup kernels: one workgroup is one subgroup of SORT_LANES invocations ----
+//
+// On a CPU device a workgroup that waits at a barrier runs its invocations as coroutines, and every
+// loop iteration costs far more than its arithmetic; these kernels therefore share data only
+// through subgroup operations, give each invocation a run of 128 keys (or blocks) and handle eight
+// keys per loop iteration.
+
+const SORT_LANES: u32 = 8u;
+const SORT_RUN: u32 = 128u; // SORT_BLOCK_KEYS / SORT_LANES, also SORT_GROUP_BLOCKS / SORT_LANES
+
+// Digit counters of at most 255 keys in 8-bit fields: digit d in word d >> 2 at bit (d & 3) * 8.
+fn byteOne(d: u32) -> vec4<u32>
+{
+    let one = vec4<u32>(1u << ((d & 3u) << 3u));
+    return select(vec4<u32>(0u), one, vec4<u32>(d >> 2u) == vec4<u32>(0u, 1u, 2u, 3u));
+}
+
+// byteOne of the digit of key `index` when it lies below `end`, else no count; the load is clamped to
+// `last` so that it stays inside the array.
+fn sortByteCount(keys: ptr<storage, array<u32>, read>, index: u32, end: u32, last: u32, shift: u32) -> vec4<u32>
+{
+    let one = byteOne(((*keys)[min(index, last)] >> shift) & 15u);
+    return select(vec4<u32>(0u), one, index < end);
+}
+
+// sortByteCount of the eight keys first, first + step, ..., first + 7 * step (one loop iteration of
+// the subgroup kernels: a CPU device pays for each iteration far more than for its arithmetic).
+fn sortByteCount8(keys: ptr<storage, array<u32>, read>, first: u32, step: u32, end: u32, last: u32,
+                  shift: u32) -> vec4<u32>
+{
+    var c = vec4<u32>(0u);
+    c += sortByteCount(keys, first, end, last, shift);
+    c += sortByteCount(keys, first + step, end, last, shift);
+    c += sortByteCount(keys, first + 2u * step, end, last, shift);
+    c += sortByteCount(keys, first + 3u * step, end, last, shift);
+    c += sortByteCount(keys, first + 4u * step, end, last, shift);
+    c += sortByteCount(keys, first + 5u * step, end, last, shift);
+    c += sortByteCount(keys, first + 6u * step, end, last, shift);
+    c += sortByteCount(keys, first + 7u * step, end, last, shift);
+    return c;
+}
+
+// 8-bit fields widened to the 16-bit PackedDigits layout.
+fn bytesToPacked(c: vec4<u32>) -> PackedDigits
+{
+    let lo = (c & vec4<u32>(0xFFu)) | (((c >> vec4<u32>(8u)) & vec4<u32>(0xFFu)) << vec4<u32>(16u));
+    let hi = ((c >> vec4<u32>(16u)) & vec4<u32>(0xFFu)) | ((c >> vec4<u32>(24u)) << vec4<u32>(16u));
+    // word w of the packed form holds digits 2w, 2w + 1: bytes 0, 1 of c[w / 2] for even w, 2, 3 for odd
+    return PackedDigits(vec4<u32>(lo.x, hi.x, lo.y, hi.y), vec4<u32>(lo.z, hi.z, lo.w, hi.w));
+}
+
+// The 16-bit count of digit d (select tree instead of dynamic indexing, which a CPU device spills).
+fn packedFieldSelect(p: PackedDigits, d: u32) -> u32
+{
+    let w = d >> 1u;
+    let half = select(p.lo, p.hi, (w & 4u) != 0u);
+    let pair = select(half.xy, half.zw, (w & 2u) != 0u);
+    let word = select(pair.x, pair.y, (w & 1u) != 0u);
+    return (word >> ((d & 1u) << 4u)) & 0xFFFFu;
 }

@@ -1,14 +1,12 @@
 // Per group of 1024 blocks: the per-digit totals of the block histograms. reduced[group * 16 + digit].
-// Subgroup variant: each subgroup adds its partial sums and one invocation per subgroup adds them to
-// workgroup atomics (the order of the additions does not matter, so any subgroup size or layout works).
+// Subgroup variant: invocation l adds the histograms of 128 consecutive blocks, a subgroup add
+// combines the eight sums.
 
 @group(0) @binding(0) var<storage, read> keyCount: u32;
 @group(0) @binding(1) var<storage, read> counts: array<u32>;
 @group(0) @binding(2) var<storage, read_write> reduced: array<u32>;
 
-var<workgroup> totals: array<atomic<u32>, 16>;
-
-@compute @workgroup_size(64)
+@compute @workgroup_size(8)
 fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation_index) lid: u32)
 {
     let group = workgroupId.x;
@@ -17,33 +15,20 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(local_invocation
     {
         return;
     }
-    if (lid < 16u)
-    {
-        atomicStore(&totals[lid], 0u); // workgroup memory may start uninitialised
-    }
-    workgroupBarrier();
-
-    let first = group * SORT_GROUP_BLOCKS + lid * SORT_BLOCKS_PER_INVOCATION;
-    let end = min(first + SORT_BLOCKS_PER_INVOCATION, blocks);
+    let first = group * SORT_GROUP_BLOCKS + lid * SORT_RUN;
+    let end = min(first + SORT_RUN, blocks);
     let sums = sortSumBlocks(&counts, first, end);
-    let s0 = subgroupAdd(sums[0]);
-    let s1 = subgroupAdd(sums[1]);
-    let s2 = subgroupAdd(sums[2]);
-    let s3 = subgroupAdd(sums[3]);
-    if (subgroupElect())
+    let t0 = subgroupAdd(sums[0]);
+    let t1 = subgroupAdd(sums[1]);
+    let t2 = subgroupAdd(sums[2]);
+    let t3 = subgroupAdd(sums[3]);
+    // invocation l writes digits 2l and 2l + 1
+    let pairs = array<vec2<u32>, 8>(t0.xy, t0.zw, t1.xy, t1.zw, t2.xy, t2.zw, t3.xy, t3.zw);
+    var mine = vec2<u32>(0u);
+    for (var k = 0u; k < 8u; k++)
     {
-        for (var k = 0u; k < 4u; k++)
-        {
-            atomicAdd(&totals[k], s0[k]);
-            atomicAdd(&totals[4u + k], s1[k]);
-            atomicAdd(&totals[8u + k], s2[k]);
-            atomicAdd(&totals[12u + k], s3[k]);
-        }
+        mine = select(mine, pairs[k], k == lid);
     }
-    workgroupBarrier();
-
-    if (lid < 16u)
-    {
-        reduced[group * 16u + lid] = atomicLoad(&totals[lid]);
-    }
+    reduced[group * 16u + 2u * lid] = mine.x;
+    reduced[group * 16u + 2u * lid + 1u] = mine.y;
 }

@@ -1,29 +1,19 @@
 // One workgroup: turns the group totals into starting positions. Afterwards reduced[g * 16 + d] is
 // the number of keys with a smaller digit plus the keys of digit d in groups before g.
-// Subgroup variant: the digit totals are combined with a subgroup exclusive add when the 16 digits
-// share one subgroup laid out in invocation order; otherwise through workgroup memory.
+// Subgroup variant: invocation l handles digits 2l and 2l + 1; a subgroup exclusive add of the
+// pairs' totals gives each pair's base.
 
 @group(0) @binding(0) var<storage, read> keyCount: u32;
 @group(0) @binding(1) var<storage, read_write> reduced: array<u32>;
 
-var<workgroup> digitTotals: array<u32, 16>;
-
-@compute @workgroup_size(16)
-fn main(@builtin(local_invocation_index) d: u32, @builtin(subgroup_invocation_id) lane: u32,
-        @builtin(subgroup_size) laneCount: u32)
+@compute @workgroup_size(8)
+fn main(@builtin(local_invocation_index) lid: u32)
 {
     let groups = min(sortGroupCount(sortBlockCount(keyCount)), arrayLength(&reduced) / 16u);
-
-    let running = sortPrefixOverGroups(&reduced, groups, d);
-    digitTotals[d] = running;
-    workgroupBarrier();
-
-    // one subgroup holding all 16 digits in order: lane d is digit d
-    let inOrder = subgroupAll(lane == d) && laneCount >= 16u;
-    var digitBase = subgroupExclusiveAdd(running);
-    if (!inOrder)
-    {
-        digitBase = sortSmallerDigits(&digitTotals, d);
-    }
-    sortAddDigitBase(&reduced, groups, d, digitBase);
+    let d = 2u * lid;
+    let even = sortPrefixOverGroups(&reduced, groups, d);
+    let odd = sortPrefixOverGroups(&reduced, groups, d + 1u);
+    let base = subgroupExclusiveAdd(even + odd);
+    sortAddDigitBase(&reduced, groups, d, base);
+    sortAddDigitBase(&reduced, groups, d + 1u, base + even);
 }

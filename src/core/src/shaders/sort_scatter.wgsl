@@ -1,10 +1,8 @@
-// Writes every key of a block and its value to its sorted position for this digit. Each invocation
-// owns 16 consecutive keys, so the position of a key is: the block's start for its digit, plus the
-// keys of that digit owned by earlier invocations, plus those before it in its own run. Equal digits
-// thus keep their input order (stable).
-// Subgroup variant: invocations are ranked densely through subgroup operations and a workgroup
-// counter (run r belongs to rank r), so no subgroup size or layout is assumed; subgroup exclusive
-// adds give the prefix inside a subgroup and the totals of earlier subgroups come from workgroup memory.
+// Writes every key of a block and its value to its sorted position for this digit. Invocation l owns
+// the 128 consecutive keys from l * 128, so the position of a key is: the block's start for its
+// digit, plus the keys of that digit owned by earlier invocations, plus those before it in its own
+// run. Equal digits thus keep their input order (stable).
+// Subgroup variant: the workgroup is one subgroup; a subgroup exclusive add gives each run's start.
 
 @group(0) @binding(0) var<storage, read> shift: u32;
 @group(0) @binding(1) var<storage, read> keyCount: u32;
@@ -14,13 +12,26 @@
 @group(0) @binding(5) var<storage, read_write> keysOut: array<u32>;
 @group(0) @binding(6) var<storage, read_write> valuesOut: array<u32>;
 
-var<workgroup> blockStart: array<u32, 16>;
-var<workgroup> rankCounter: atomic<u32>;
-var<workgroup> slotCounter: atomic<u32>;
-var<workgroup> slotBase: array<u32, 64>;
-var<workgroup> slotTotals: array<vec4<u32>, 128>; // two packed halves per subgroup
+// Next free position of each digit for each invocation's run: row lid, written and read by that
+// invocation alone, so no barrier is needed.
+var<workgroup> next: array<u32, 128>;
 
-@compute @workgroup_size(64)
+// Moves key `index` (when below `end`) to the next free position of its digit.
+fn place(index: u32, end: u32, last: u32, s: u32, limit: u32, row: u32)
+{
+    let i = min(index, last);
+    let key = keysIn[i];
+    let slot = row + ((key >> s) & 15u);
+    let dest = next[slot];
+    next[slot] = dest + 1u;
+    if (index < end && dest < limit)
+    {
+        keysOut[dest] = key;
+        valuesOut[dest] = valuesIn[i];
+    }
+}
+
+@compute @workgroup_size(8)
 fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) workgroupCount: vec3<u32>,
         @builtin(local_invocation_index) lid: u32)
 {
@@ -30,51 +41,32 @@ fn main(@builtin(workgroup_id) workgroupId: vec3<u32>, @builtin(num_workgroups) 
     {
         return;
     }
-    if (lid < 16u)
-    {
-        blockStart[lid] = counts[block * 16u + lid];
-    }
-    if (lid == 0u)
-    {
-        atomicStore(&rankCounter, 0u);
-        atomicStore(&slotCounter, 0u);
-    }
-    workgroupBarrier();
-
-    let laneRank = subgroupExclusiveAdd(1u);
-    let laneCount = subgroupAdd(1u);
-    var base = 0u;
-    if (laneRank == 0u)
-    {
-        base = atomicAdd(&rankCounter, laneCount);
-    }
-    base = subgroupBroadcastFirst(base);
-    let rank = base + laneRank;
-
     let s = shift;
-    let first = block * SORT_BLOCK_KEYS + rank * SORT_KEYS_PER_INVOCATION;
-    let end = min(first + SORT_KEYS_PER_INVOCATION, n);
-    let digits = sortCountDigits(&keysIn, first, end, 1u, s);
-    var offsets = PackedDigits(subgroupExclusiveAdd(digits.lo), subgroupExclusiveAdd(digits.hi));
-    let totalLo = subgroupAdd(digits.lo);
-    let totalHi = subgroupAdd(digits.hi);
-    if (laneRank == 0u)
+    let last = n - 1u;
+    let first = block * SORT_BLOCK_KEYS + lid * SORT_RUN;
+    let end = min(first + SORT_RUN, n);
+    var c = vec4<u32>(0u);
+    for (var i = first; i < end; i += 8u)
     {
-        let slot = atomicAdd(&slotCounter, 1u);
-        slotBase[slot] = base;
-        slotTotals[slot * 2u] = totalLo;
-        slotTotals[slot * 2u + 1u] = totalHi;
+        c += sortByteCount8(&keysIn, i, 1u, end, last, s);
     }
-    workgroupBarrier();
-
-    let slots = atomicLoad(&slotCounter);
-    for (var j = 0u; j < slots; j++)
+    let own = bytesToPacked(c);
+    let offsets = PackedDigits(subgroupExclusiveAdd(own.lo), subgroupExclusiveAdd(own.hi));
+    let row = lid * 16u;
+    for (var d = 0u; d < 16u; d++)
     {
-        if (slotBase[j] < base)
-        {
-            offsets = packedAdd(offsets, PackedDigits(slotTotals[j * 2u], slotTotals[j * 2u + 1u]));
-        }
+        next[row + d] = counts[block * 16u + d] + packedFieldSelect(offsets, d);
     }
-
-    sortScatterRun(&keysIn, &valuesIn, &keysOut, &valuesOut, &blockStart, first, end, s, offsets);
+    let limit = min(arrayLength(&keysOut), arrayLength(&valuesOut));
+    for (var i = first; i < end; i += 8u)
+    {
+        place(i, end, last, s, limit, row);
+        place(i + 1u, end, last, s, limit, row);
+        place(i + 2u, end, last, s, limit, row);
+        place(i + 3u, end, last, s, limit, row);
+        place(i + 4u, end, last, s, limit, row);
+        place(i + 5u, end, last, s, limit, row);
+        place(i + 6u, end, last, s, limit, row);
+        place(i + 7u, end, last, s, limit, row);
+    }
 }
