@@ -31,6 +31,8 @@ struct RendererOptions
     // Intersection buffers above this many bytes each fail to be created, as when the device has no
     // memory left, so tests can make the intersection room's growth fail; 0: only the device limits.
     uint64_t maxIntersectionBufferBytes = 0;
+    // The portable rasterizers even where the subgroup ones fit, so tests can compare the two.
+    bool portableRasterizers = false;
 };
 
 class Renderer

@@ -1,7 +1,8 @@
 #pragma once
 
 // The renderer's thirteen compute pipelines: shader file, module label, pipeline label and layout,
-// in creation order.
+// in creation order. The rasterizers also have a subgroup kernel, used where the device runs
+// subgroups of at least eight invocations (deviceFitsSubgroupKernels).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,7 @@ struct PipelineSpec
     const char* moduleLabel;
     const char* label;
     LayoutId layout;
+    const char* subgroupFile = nullptr; // same pixels, faster where subgroups fit
 };
 
 // Indexed by PipelineId.
@@ -42,9 +44,10 @@ inline constexpr PipelineSpec kPipelines[kPipelineCount] = {
     {"project_forward.wgsl", "project_forward", "pf", LayoutId::Pf},
     {"project_visible.wgsl", "project_visible", "pv", LayoutId::Pv},
     {"map_gaussian.wgsl", "map_gaussian", "mg", LayoutId::Mg},
-    {"rasterize.wgsl", "rasterize", "rast", LayoutId::Rast},
-    {"rasterize_beauty.wgsl", "rasterize_beauty", "rast_beauty", LayoutId::Rast},
-    {"rasterize_beauty_grid.wgsl", "rasterize_beauty_grid", "rast_beauty_grid", LayoutId::Rast},
+    {"rasterize.wgsl", "rasterize", "rast", LayoutId::Rast, "rasterize_subgroup.wgsl"},
+    {"rasterize_beauty.wgsl", "rasterize_beauty", "rast_beauty", LayoutId::Rast, "rasterize_beauty_subgroup.wgsl"},
+    {"rasterize_beauty_grid.wgsl", "rasterize_beauty_grid", "rast_beauty_grid", LayoutId::Rast,
+     "rasterize_beauty_grid_subgroup.wgsl"},
     {"fxaa.wgsl", "fxaa", "fxaa", LayoutId::Fxaa},
     {"gather_counts.wgsl", "gather_counts", "gc", LayoutId::Gc},
     {"compute_tile_offsets.wgsl", "compute_tile_offsets", "cto", LayoutId::Cto},

@@ -13,6 +13,8 @@ namespace vexa
 //   project_forward, map_gaussian, rasterize: helpers
 //   project_visible: helpers, sh
 //   rasterize_beauty, rasterize_beauty_grid: helpers, rasterize_common
+//   rasterize_subgroup, rasterize_beauty_subgroup, rasterize_beauty_grid_subgroup: the line
+//     "enable subgroups;", helpers, rasterize_tile_subgroup
 //   prefix_sum_* (except the helpers file itself): prefix_sum_helpers
 //   sort_* (except sort_helpers.wgsl): sort_helpers
 // each include followed by "\n". A file that cannot be opened reads as empty text.

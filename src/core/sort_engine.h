@@ -39,8 +39,8 @@ class SortEngine
 {
 public:
     // Loads the kernels from `shaderFolder` (subgroup variant when the device fits the subgroup kernels,
-    // deviceFitsSubgroupKernels, and VEXA_FORCE_PORTABLE_SORT does not force the portable one). Null after an error log line when
-    // a file is missing or a module or pipeline cannot be created.
+    // deviceFitsSubgroupKernels, and VEXA_FORCE_PORTABLE_SORT does not force the portable one). Null after an error log
+    // line when a file is missing or a module or pipeline cannot be created.
     static std::unique_ptr<SortEngine> create(WGPUDevice device, std::string_view shaderFolder);
     ~SortEngine();
 

@@ -88,18 +88,29 @@ TEST_F(RendererTest, CreateSucceeds)
     EXPECT_FALSE(r->environmentMapInUse());
 }
 
-// Checks that a folder with a broken or missing renderer shader gives no renderer and a log line.
+// Checks that a folder with a broken or missing renderer shader gives no renderer and a log line,
+// for the include of each rasterizer variant as for the other kernels.
 TEST_F(RendererTest, BrokenShaderFolderGivesNull)
 {
     const std::filesystem::path folder = test::freshTestFolder("vexa_broken_shaders");
-    for (const char* broken : {"rasterize_common.wgsl", "fxaa.wgsl", "map_gaussian.wgsl"})
+    RendererOptions portable;
+    portable.portableRasterizers = true;
+    const struct
+    {
+        const char* broken;
+        RendererOptions options;
+    } cases[] = {{"rasterize_common.wgsl", portable},
+                 {"rasterize_tile_subgroup.wgsl", {}},
+                 {"fxaa.wgsl", {}},
+                 {"map_gaussian.wgsl", {}}};
+    for (const auto& c : cases)
     {
         std::filesystem::remove_all(folder);
         std::filesystem::copy(test::testShaderDir(), folder);
-        std::ofstream(folder / broken, std::ios::trunc) << "fn main( {";
+        std::ofstream(folder / c.broken, std::ios::trunc) << "fn main( {";
         test::LogCapture log;
-        EXPECT_FALSE(Renderer::create(device(), folder.string())) << broken;
-        EXPECT_TRUE(log.contains("Renderer: shader compilation failed")) << broken;
+        EXPECT_FALSE(Renderer::create(device(), folder.string(), c.options)) << c.broken;
+        EXPECT_TRUE(log.contains("Renderer: shader compilation failed")) << c.broken;
     }
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);

@@ -19,12 +19,29 @@ protected:
     void SetUp() override
     {
         folder = vexa::test::freshTestFolder("vexa_shader_source");
-        for (const char* name :
-             {"helpers.wgsl", "sh.wgsl", "rasterize_common.wgsl", "prefix_sum_helpers.wgsl", "sort_helpers.wgsl",
-              "project_forward.wgsl", "project_visible.wgsl", "map_gaussian.wgsl", "rasterize.wgsl",
-              "rasterize_beauty.wgsl", "rasterize_beauty_grid.wgsl", "fxaa.wgsl", "gather_counts.wgsl",
-              "compute_tile_offsets.wgsl", "prepare_dispatch_args.wgsl", "prefix_sum_scan.wgsl",
-              "prefix_sum_scan_sums.wgsl", "prefix_sum_add_scanned_sums.wgsl", "sort_count.wgsl"})
+        for (const char* name : {"helpers.wgsl",
+                                 "sh.wgsl",
+                                 "rasterize_common.wgsl",
+                                 "prefix_sum_helpers.wgsl",
+                                 "sort_helpers.wgsl",
+                                 "project_forward.wgsl",
+                                 "project_visible.wgsl",
+                                 "map_gaussian.wgsl",
+                                 "rasterize.wgsl",
+                                 "rasterize_beauty.wgsl",
+                                 "rasterize_beauty_grid.wgsl",
+                                 "fxaa.wgsl",
+                                 "gather_counts.wgsl",
+                                 "compute_tile_offsets.wgsl",
+                                 "prepare_dispatch_args.wgsl",
+                                 "prefix_sum_scan.wgsl",
+                                 "prefix_sum_scan_sums.wgsl",
+                                 "prefix_sum_add_scanned_sums.wgsl",
+                                 "sort_count.wgsl",
+                                 "rasterize_tile_subgroup.wgsl",
+                                 "rasterize_subgroup.wgsl",
+                                 "rasterize_beauty_subgroup.wgsl",
+                                 "rasterize_beauty_grid_subgroup.wgsl"})
             write(name, std::string("[") + name + "]");
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
@@ -52,6 +69,13 @@ TEST_F(ShaderFolder, AssemblesIncludesInOrder)
         {"rasterize.wgsl", "[helpers.wgsl]\n[rasterize.wgsl]"},
         {"rasterize_beauty.wgsl", "[helpers.wgsl]\n[rasterize_common.wgsl]\n[rasterize_beauty.wgsl]"},
         {"rasterize_beauty_grid.wgsl", "[helpers.wgsl]\n[rasterize_common.wgsl]\n[rasterize_beauty_grid.wgsl]"},
+        {"rasterize_subgroup.wgsl",
+         "enable subgroups;\n[helpers.wgsl]\n[rasterize_tile_subgroup.wgsl]\n[rasterize_subgroup.wgsl]"},
+        {"rasterize_beauty_subgroup.wgsl",
+         "enable subgroups;\n[helpers.wgsl]\n[rasterize_tile_subgroup.wgsl]\n[rasterize_beauty_subgroup.wgsl]"},
+        {"rasterize_beauty_grid_subgroup.wgsl",
+         "enable subgroups;\n[helpers.wgsl]\n[rasterize_tile_subgroup.wgsl]\n[rasterize_beauty_grid_subgroup.wgsl]"},
+        {"rasterize_tile_subgroup.wgsl", "[rasterize_tile_subgroup.wgsl]"},
         {"prefix_sum_scan.wgsl", "[prefix_sum_helpers.wgsl]\n[prefix_sum_scan.wgsl]"},
         {"prefix_sum_scan_sums.wgsl", "[prefix_sum_helpers.wgsl]\n[prefix_sum_scan_sums.wgsl]"},
         {"prefix_sum_add_scanned_sums.wgsl", "[prefix_sum_helpers.wgsl]\n[prefix_sum_add_scanned_sums.wgsl]"},

@@ -99,10 +99,13 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
     }
 
     // shader modules
+    const bool subgroups = !options.portableRasterizers && deviceFitsSubgroupKernels(device);
     std::array<GpuShaderModule, kPipelineCount> modules;
     for (size_t i = 0; i < kPipelineCount; ++i)
     {
-        const std::string source = loadShaderSource(shaderFolder, kPipelines[i].file);
+        const PipelineSpec& spec = kPipelines[i];
+        const std::string source =
+            loadShaderSource(shaderFolder, subgroups && spec.subgroupFile ? spec.subgroupFile : spec.file);
         modules[i] = createShaderModule(device, kOwner, kPipelines[i].moduleLabel, source);
         if (!modules[i])
         {

@@ -53,6 +53,10 @@ std::string loadShaderSource(std::string_view folder, std::string_view fileName)
         source = readTextFile(folder, "helpers.wgsl") + "\n";
     if (isOneOf(fileName, {"rasterize_beauty.wgsl", "rasterize_beauty_grid.wgsl"}))
         source += readTextFile(folder, "rasterize_common.wgsl") + "\n";
+    if (isOneOf(fileName,
+                {"rasterize_subgroup.wgsl", "rasterize_beauty_subgroup.wgsl", "rasterize_beauty_grid_subgroup.wgsl"}))
+        source = "enable subgroups;\n" + readTextFile(folder, "helpers.wgsl") + "\n" +
+                 readTextFile(folder, "rasterize_tile_subgroup.wgsl") + "\n";
     if (fileName == "project_visible.wgsl")
         source += readTextFile(folder, "sh.wgsl") + "\n";
     if (startsWith(fileName, "prefix_sum_") && fileName != "prefix_sum_helpers.wgsl")

@@ -390,6 +390,106 @@ fn heat_ramp(t_in: f32) -> vec3<f32> {
     return vec3<f32>(r, g, b);
 }
 
+// ---- Debug displays of the general rasterizer (its portable and subgroup kernels) ----
+
+const MODE_BEAUTY: u32 = 0u;
+const MODE_DEPTH: u32 = 1u;
+const MODE_OPACITY: u32 = 2u;
+const MODE_RADIUS: u32 = 3u;
+const MODE_TILE_HEATMAP: u32 = 4u;
+const MODE_OVERDRAW: u32 = 5u;
+
+// Colour of a splat drawn as a point: graded colour, opacity, depth and index in the depth order.
+fn point_color(u: RastUniforms, color: vec3<f32>, opacity: f32, depth: f32, gid: u32) -> vec3<f32> {
+    switch (u.point_color_mode) {
+        case 1u: {
+            return vec3<f32>(opacity);
+        }
+        case 2u: {
+            return heat_ramp(1.0 / (1.0 + 0.1 * depth));
+        }
+        case 3u: {
+            let h = hash_u32(gid);
+            return vec3<f32>(f32(h & 255u), f32((h >> 8u) & 255u), f32((h >> 16u) & 255u)) / 255.0;
+        }
+        default: {
+            return color;
+        }
+    }
+}
+
+// Radius in pixels of a point at camera-space depth `depth`.
+fn point_radius(u: RastUniforms, depth: f32) -> f32 {
+    var r = 0.5 * u.point_size;
+    if (u.depth_attenuation != 0u) {
+        r = r * clamp(5.0 / max(depth, NEAR_Z), 0.25, 2.0);
+    }
+    return r;
+}
+
+// Coverage of pixel position p by a point of radius r at `mean`.
+fn point_alpha(u: RastUniforms, mean: vec2<f32>, r: f32, p: vec2<f32>) -> f32 {
+    let d = length(mean - p);
+    return u.point_opacity * clamp(r + 0.5 - d, 0.0, 1.0);
+}
+
+// Inverse of the rigid camera-to-world matrix.
+fn world_to_camera(u: RastUniforms, q: vec3<f32>) -> vec3<f32> {
+    let r = mat3x3<f32>(u.inv_view[0].xyz, u.inv_view[1].xyz, u.inv_view[2].xyz);
+    return transpose(r) * (q - u.inv_view[3].xyz);
+}
+
+// Corner i (bit 0: x, bit 1: y, bit 2: z at the maximum) of the bounds guide in camera space.
+fn bounds_corner(u: RastUniforms, i: u32) -> vec3<f32> {
+    let corner = select(u.bounds_min, u.bounds_max, vec3<bool>((i & 1u) != 0u, (i & 2u) != 0u, (i & 4u) != 0u));
+    return world_to_camera(u, (u.model * vec4<f32>(corner, 1.0)).xyz);
+}
+
+fn to_pixel(u: RastUniforms, c: vec3<f32>) -> vec2<f32> {
+    return vec2<f32>(u.focal.x * c.x / c.z + u.principal.x, u.principal.y - u.focal.y * c.y / c.z);
+}
+
+// Screen distance in pixels from p to the box edge between corners a and b, clipped to the near plane.
+fn edge_distance(u: RastUniforms, a_in: vec3<f32>, b_in: vec3<f32>, p: vec2<f32>) -> f32 {
+    var a = a_in;
+    var b = b_in;
+    if (a.z < NEAR_Z && b.z < NEAR_Z) {
+        return 1e9;
+    }
+    if (a.z < NEAR_Z) {
+        a = mix(a, b, (NEAR_Z - a.z) / (b.z - a.z));
+    } else if (b.z < NEAR_Z) {
+        b = mix(b, a, (NEAR_Z - b.z) / (a.z - b.z));
+    }
+    let pa = to_pixel(u, a);
+    let pb = to_pixel(u, b);
+    let ab = pb - pa;
+    let t = clamp(dot(p - pa, ab) / max(dot(ab, ab), 1e-12), 0.0, 1.0);
+    return length(p - (pa + ab * t));
+}
+
+// Coverage of pixel position p by the bounds guide's edges, from its camera-space corners.
+fn bounds_alpha(u: RastUniforms, corners: array<vec3<f32>, 8>, p: vec2<f32>) -> f32 {
+    var best = 1e9;
+    for (var e = 0u; e < 12u; e = e + 1u) {
+        var a = 0u;
+        var b = 0u;
+        if (e < 4u) { // edges along x: corners differ in bit 0
+            a = e << 1u;
+            b = a | 1u;
+        } else if (e < 8u) { // along y: bit 1
+            let k = e - 4u;
+            a = (k & 1u) | ((k & 2u) << 1u);
+            b = a | 2u;
+        } else { // along z: bit 2
+            a = e - 8u;
+            b = a | 4u;
+        }
+        best = min(best, edge_distance(u, corners[a], corners[b], p));
+    }
+    return u.bounds_opacity * (1.0 - smoothstep(0.5, 1.5, best));
+}
+
 // ---- Tile kernel helpers (the general and the beauty rasterizers) ----
 
 // Environment sample behind a pixel; zero unless the background shows a loaded map.

@@ -10,13 +10,6 @@
 @group(0) @binding(5) var env_map: texture_2d<f32>;
 @group(0) @binding(6) var env_sampler: sampler;
 
-const MODE_BEAUTY: u32 = 0u;
-const MODE_DEPTH: u32 = 1u;
-const MODE_OPACITY: u32 = 2u;
-const MODE_RADIUS: u32 = 3u;
-const MODE_TILE_HEATMAP: u32 = 4u;
-const MODE_OVERDRAW: u32 = 5u;
-
 struct BatchSplat {
     mean: vec2<f32>,
     conic: vec3<f32>,
@@ -39,84 +32,6 @@ var<workgroup> wg_corners: array<vec3<f32>, 8>; // bounds corners in camera spac
 var<workgroup> wg_done: atomic<u32>;
 var<workgroup> wg_done_snapshot: u32;
 
-// Colour of a splat drawn as a point.
-fn point_color(s: BatchSplat) -> vec3<f32> {
-    switch (ru.point_color_mode) {
-        case 1u: {
-            return vec3<f32>(s.color.w);
-        }
-        case 2u: {
-            return heat_ramp(1.0 / (1.0 + 0.1 * s.depth));
-        }
-        case 3u: {
-            let h = hash_u32(s.gid);
-            return vec3<f32>(f32(h & 255u), f32((h >> 8u) & 255u), f32((h >> 16u) & 255u)) / 255.0;
-        }
-        default: {
-            return s.color.rgb;
-        }
-    }
-}
-
-fn point_alpha(s: BatchSplat, p: vec2<f32>) -> f32 {
-    var r = 0.5 * ru.point_size;
-    if (ru.depth_attenuation != 0u) {
-        r = r * clamp(5.0 / max(s.depth, NEAR_Z), 0.25, 2.0);
-    }
-    let d = length(s.mean - p);
-    return ru.point_opacity * clamp(r + 0.5 - d, 0.0, 1.0);
-}
-
-// Inverse of the rigid camera-to-world matrix.
-fn world_to_camera(q: vec3<f32>) -> vec3<f32> {
-    let r = mat3x3<f32>(ru.inv_view[0].xyz, ru.inv_view[1].xyz, ru.inv_view[2].xyz);
-    return transpose(r) * (q - ru.inv_view[3].xyz);
-}
-
-fn to_pixel(c: vec3<f32>) -> vec2<f32> {
-    return vec2<f32>(ru.focal.x * c.x / c.z + ru.principal.x, ru.principal.y - ru.focal.y * c.y / c.z);
-}
-
-// Screen distance in pixels from p to the box edge between corners a and b, clipped to the near plane.
-fn edge_distance(a_in: vec3<f32>, b_in: vec3<f32>, p: vec2<f32>) -> f32 {
-    var a = a_in;
-    var b = b_in;
-    if (a.z < NEAR_Z && b.z < NEAR_Z) {
-        return 1e9;
-    }
-    if (a.z < NEAR_Z) {
-        a = mix(a, b, (NEAR_Z - a.z) / (b.z - a.z));
-    } else if (b.z < NEAR_Z) {
-        b = mix(b, a, (NEAR_Z - b.z) / (a.z - b.z));
-    }
-    let pa = to_pixel(a);
-    let pb = to_pixel(b);
-    let ab = pb - pa;
-    let t = clamp(dot(p - pa, ab) / max(dot(ab, ab), 1e-12), 0.0, 1.0);
-    return length(p - (pa + ab * t));
-}
-
-fn bounds_alpha(p: vec2<f32>) -> f32 {
-    var best = 1e9;
-    for (var e = 0u; e < 12u; e = e + 1u) {
-        var a = 0u;
-        var b = 0u;
-        if (e < 4u) { // edges along x: corners differ in bit 0
-            a = e << 1u;
-            b = a | 1u;
-        } else if (e < 8u) { // along y: bit 1
-            let k = e - 4u;
-            a = (k & 1u) | ((k & 2u) << 1u);
-            b = a | 2u;
-        } else { // along z: bit 2
-            a = e - 8u;
-            b = a | 4u;
-        }
-        best = min(best, edge_distance(wg_corners[a], wg_corners[b], p));
-    }
-    return ru.bounds_opacity * (1.0 - smoothstep(0.5, 1.5, best));
-}
-
 @compute @workgroup_size(16, 16)
 fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy: vec3<u32>,
         @builtin(local_invocation_index) lid: u32) {
@@ -128,8 +43,7 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
         wg_range = vec2<u32>(tile_offsets[tile * 2u], tile_offsets[tile * 2u + 1u]);
     }
     if (lid < 8u) {
-        let corner = select(ru.bounds_min, ru.bounds_max, vec3<bool>((lid & 1u) != 0u, (lid & 2u) != 0u, (lid & 4u) != 0u));
-        wg_corners[lid] = world_to_camera((ru.model * vec4<f32>(corner, 1.0)).xyz);
+        wg_corners[lid] = bounds_corner(ru, lid);
     }
     let gaussians = ru.point_mode != 1u;
     let points = ru.point_mode != 0u;
@@ -186,9 +100,9 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
                     }
                 }
                 if (points) {
-                    let pa = point_alpha(s, p);
+                    let pa = point_alpha(ru, s.mean, point_radius(ru, s.depth), p);
                     if (pa > alpha) {
-                        c = point_color(s);
+                        c = point_color(ru, s.color.rgb, s.color.w, s.depth, s.gid);
                     }
                     alpha = max(alpha, pa);
                 }
@@ -250,7 +164,7 @@ fn main(@builtin(workgroup_id) wid: vec3<u32>, @builtin(local_invocation_id) lxy
         alpha = 1.0;
     }
     if (ru.bounds_on > 0.5) {
-        let ba = bounds_alpha(p);
+        let ba = bounds_alpha(ru, wg_corners, p);
         rgb = mix(rgb, vec3<f32>(1.0, 0.78, 0.2), ba);
         alpha = max(alpha, ba);
     }
