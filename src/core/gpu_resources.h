@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <webgpu/webgpu.h>
 
@@ -68,6 +69,20 @@ GpuShaderModule createShaderModule(WGPUDevice device, std::string_view owner, st
 // labelled like the pipeline. Null plus a log line on any error.
 GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view owner, std::string_view label,
                                          WGPUShaderModule module, WGPUBindGroupLayout layout);
+
+// One pipeline of createComputePipelines.
+struct ComputePipelineRequest
+{
+    std::string_view label;
+    WGPUShaderModule module = nullptr;
+    WGPUBindGroupLayout layout = nullptr;
+};
+
+// The pipelines of createComputePipeline, one per request in the same order, all requested before
+// any is waited for so that the device may compile them side by side. Each that fails is null, with
+// its log line; the lines come in request order once every pipeline has settled.
+std::vector<GpuComputePipeline> createComputePipelines(WGPUDevice device, std::string_view owner,
+                                                       std::span<const ComputePipelineRequest> requests);
 
 // "Over" blending of straight-alpha colours: colour weighted by source alpha, alpha accumulated.
 WGPUBlendState alphaOverBlend();

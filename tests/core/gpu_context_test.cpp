@@ -104,6 +104,46 @@ TEST_F(GpuContextTest, MismatchedPipelineGivesNull)
     EXPECT_TRUE(log.contains("compute pipeline \"mismatch\" cannot be created")) << log.text();
 }
 
+// Checks that pipelines requested together come back in request order, each that cannot be created
+// null with its own log line, and the others usable.
+TEST_F(GpuContextTest, PipelinesRequestedTogetherFailOneByOne)
+{
+    vexa::GpuShaderModule module =
+        vexa::createShaderModule(device(), "Test", "uses_binding_0",
+                                 "@group(0) @binding(0) var<storage, read_write> data: array<u32>;\n"
+                                 "@compute @workgroup_size(1) fn main() { data[0] = 1u; }\n");
+    ASSERT_TRUE(module);
+    WGPUBindGroupLayoutDescriptor emptyDesc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
+    vexa::GpuBindGroupLayout emptyLayout(wgpuDeviceCreateBindGroupLayout(device(), &emptyDesc));
+    WGPUBindGroupLayoutEntry entry = WGPU_BIND_GROUP_LAYOUT_ENTRY_INIT;
+    entry.binding = 0;
+    entry.visibility = WGPUShaderStage_Compute;
+    entry.buffer.type = WGPUBufferBindingType_Storage;
+    WGPUBindGroupLayoutDescriptor storageDesc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
+    storageDesc.entryCount = 1;
+    storageDesc.entries = &entry;
+    vexa::GpuBindGroupLayout storageLayout(wgpuDeviceCreateBindGroupLayout(device(), &storageDesc));
+    const vexa::ComputePipelineRequest requests[] = {{"first", module.get(), storageLayout.get()},
+                                                     {"mismatch one", module.get(), emptyLayout.get()},
+                                                     {"third", module.get(), storageLayout.get()},
+                                                     {"mismatch two", module.get(), emptyLayout.get()}};
+    LogCapture log;
+    const std::vector<vexa::GpuComputePipeline> pipelines = vexa::createComputePipelines(device(), "Test", requests);
+    ASSERT_EQ(pipelines.size(), 4u);
+    EXPECT_TRUE(pipelines[0]);
+    EXPECT_FALSE(pipelines[1]);
+    EXPECT_TRUE(pipelines[2]);
+    EXPECT_FALSE(pipelines[3]);
+    const std::string text = log.text();
+    const size_t one = text.find("Test: compute pipeline \"mismatch one\" cannot be created");
+    const size_t two = text.find("Test: compute pipeline \"mismatch two\" cannot be created");
+    EXPECT_NE(one, std::string::npos) << text;
+    EXPECT_NE(two, std::string::npos) << text;
+    EXPECT_LT(one, two) << text;
+    EXPECT_EQ(text.find("\"first\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"third\""), std::string::npos) << text;
+}
+
 // Checks that a buffer larger than the storage binding limit is refused before creation, with the sizes.
 TEST_F(GpuContextTest, OversizeStorageBufferIsRefused)
 {

@@ -195,6 +195,80 @@ GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view own
     return pipeline;
 }
 
+namespace
+{
+
+struct PipelineOutcome
+{
+    WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_CallbackCancelled;
+    WGPUComputePipeline pipeline = nullptr;
+    std::string message;
+};
+
+void onPipelineCreated(WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline pipeline, WGPUStringView message,
+                       void* userdata1, void*)
+{
+    PipelineOutcome* outcome = static_cast<PipelineOutcome*>(userdata1);
+    outcome->status = status;
+    outcome->pipeline = pipeline;
+    outcome->message = fromStringView(message);
+}
+
+} // namespace
+
+std::vector<GpuComputePipeline> createComputePipelines(WGPUDevice device, std::string_view owner,
+                                                       std::span<const ComputePipelineRequest> requests)
+{
+    std::vector<PipelineOutcome> outcomes(requests.size());
+    std::vector<WGPUFutureWaitInfo> waits;
+    waits.reserve(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        const ComputePipelineRequest& r = requests[i];
+        WGPUPipelineLayoutDescriptor layoutDesc = WGPU_PIPELINE_LAYOUT_DESCRIPTOR_INIT;
+        layoutDesc.label = toStringView(r.label);
+        layoutDesc.bindGroupLayoutCount = 1;
+        layoutDesc.bindGroupLayouts = &r.layout;
+        GpuPipelineLayout pipelineLayout(wgpuDeviceCreatePipelineLayout(device, &layoutDesc));
+
+        WGPUComputePipelineDescriptor desc = WGPU_COMPUTE_PIPELINE_DESCRIPTOR_INIT;
+        desc.label = toStringView(r.label);
+        desc.layout = pipelineLayout.get();
+        desc.compute.module = r.module;
+        desc.compute.entryPoint = toStringView("main");
+        WGPUCreateComputePipelineAsyncCallbackInfo callback = WGPU_CREATE_COMPUTE_PIPELINE_ASYNC_CALLBACK_INFO_INIT;
+        callback.mode = WGPUCallbackMode_WaitAnyOnly;
+        callback.callback = onPipelineCreated;
+        callback.userdata1 = &outcomes[i];
+        WGPUFutureWaitInfo wait = WGPU_FUTURE_WAIT_INFO_INIT;
+        wait.future = wgpuDeviceCreateComputePipelineAsync(device, &desc, callback);
+        waits.push_back(wait);
+    }
+    const GpuInstance instance = instanceOfDevice(device);
+    size_t pending = waits.size();
+    while (pending > 0)
+    {
+        if (wgpuInstanceWaitAny(instance.get(), waits.size(), waits.data(), UINT64_MAX) != WGPUWaitStatus_Success)
+            break; // the outcomes not delivered stay failures
+        pending = 0;
+        for (const WGPUFutureWaitInfo& w : waits)
+            pending += w.completed ? 0 : 1;
+    }
+    std::vector<GpuComputePipeline> pipelines(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        GpuComputePipeline pipeline(outcomes[i].pipeline);
+        if (outcomes[i].status != WGPUCreatePipelineAsyncStatus_Success || !pipeline)
+        {
+            spdlog::error("{}: compute pipeline \"{}\" cannot be created: {}", owner, requests[i].label,
+                          outcomes[i].message.empty() ? "no pipeline returned" : outcomes[i].message);
+            continue;
+        }
+        pipelines[i] = std::move(pipeline);
+    }
+    return pipelines;
+}
+
 WGPUBlendState alphaOverBlend()
 {
     WGPUBlendState blend = WGPU_BLEND_STATE_INIT;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -141,10 +142,15 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
         if (!s.layouts[i])
             return nullptr;
     }
+    // compiled side by side; a failure is reported for the first failed pipeline in table order
+    std::array<ComputePipelineRequest, kPipelineCount> requests;
+    for (size_t i = 0; i < kPipelineCount; ++i)
+        requests[i] = {kPipelines[i].label, modules[i].get(),
+                       s.layouts[static_cast<size_t>(kPipelines[i].layout)].get()};
+    std::vector<GpuComputePipeline> pipelines = createComputePipelines(device, kOwner, requests);
     for (size_t i = 0; i < kPipelineCount; ++i)
     {
-        s.pipelines[i] = createComputePipeline(device, kOwner, kPipelines[i].label, modules[i].get(),
-                                               s.layouts[static_cast<size_t>(kPipelines[i].layout)].get());
+        s.pipelines[i] = std::move(pipelines[i]);
         if (!s.pipelines[i])
         {
             spdlog::error("Renderer: failed to create compute pipeline \"{}\"", kPipelines[i].label);

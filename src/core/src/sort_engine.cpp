@@ -223,10 +223,13 @@ std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_vi
             return nullptr;
         }
     }
+    std::array<ComputePipelineRequest, kKernelCount> requests;
+    for (size_t k = 0; k < kKernelCount; ++k)
+        requests[k] = {kKernels[k].label, s.modules[k].get(), s.layouts[k].get()};
+    std::vector<GpuComputePipeline> pipelines = createComputePipelines(device, kOwner, requests);
     for (size_t k = 0; k < kKernelCount; ++k)
     {
-        s.pipelines[k] =
-            createComputePipeline(device, kOwner, kKernels[k].label, s.modules[k].get(), s.layouts[k].get());
+        s.pipelines[k] = std::move(pipelines[k]);
         if (!s.pipelines[k])
         {
             spdlog::error("Failed to create sort compute pipelines");
