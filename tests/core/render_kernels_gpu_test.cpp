@@ -1,5 +1,6 @@
-// The renderer's counting kernels run alone: the dispatch preparation against its CPU mirror and
-// the five prefix-sum passes against std::exclusive_scan.
+// The renderer's counting kernels run alone: the dispatch preparation against its CPU mirror, the
+// five prefix-sum passes against std::exclusive_scan, and the tile ranges of the sorted intersection
+// list against the ranges found on the CPU.
 
 #include <numeric>
 #include <vector>
@@ -153,6 +154,62 @@ TEST_F(RenderKernels, PrefixSumsMatchExclusiveScan)
                 ++mismatches;
             }
         }
+    }
+}
+
+// Checks compute_tile_offsets, dispatched as the preparation kernel sizes it, against the ranges found
+// on the CPU: tiles of one entry and of many, runs that start and end at every position of an
+// invocation's eight entries, tile ids at or past the tile count (ignored), and entries past the
+// count window (not looked at).
+TEST_F(RenderKernels, TileOffsetsAreTheRangesOfEachTile)
+{
+    GpuBindGroupLayout layout = createBindGroupLayout(device(), "Renderer", "bgl_cto", kTileOffsetsLayout);
+    GpuComputePipeline cto = pipeline("compute_tile_offsets.wgsl", "cto", layout.get());
+    ASSERT_TRUE(cto);
+    test::SeededRandom random(8);
+    constexpr uint32_t kTiles = 700;
+    for (uint32_t n : {1u, 7u, 8u, 9u, 255u, 256u, 257u, 5000u, 70000u})
+    {
+        SCOPED_TRACE(n);
+        std::vector<uint32_t> ids;
+        for (uint32_t tile = random.below(3); ids.size() < n; tile += 1 + random.below(3))
+        {
+            const uint32_t run = std::min<uint32_t>(n - uint32_t(ids.size()), 1 + random.below(n < 300 ? 12 : 400));
+            ids.insert(ids.end(), run, tile);
+        }
+        std::vector<uint32_t> listed = ids;
+        listed.insert(listed.end(), 20, 5u); // past the count: must not count
+        std::vector<uint32_t> expected(2 * kTiles, 0);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (ids[i] >= kTiles)
+                continue;
+            if (i == 0 || ids[i - 1] != ids[i])
+                expected[2 * ids[i]] = i;
+            expected[2 * ids[i] + 1] = i + 1;
+        }
+        const uint32_t tiles[1] = {kTiles};
+        const uint32_t noVisible[1] = {0};
+        GpuBuffer visible = uploadWords("num_visible", noVisible);
+        GpuBuffer tileIds = uploadWords("tile_ids", listed);
+        GpuBuffer offsets = uploadWords("tile_offsets", std::vector<uint32_t>(2 * kTiles, 0));
+        GpuBuffer numTiles = uploadWords("num_tiles", tiles);
+        GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), nullptr));
+        GpuBuffer meta = prepare(encoder.get(), visible, n, n);
+        const uint64_t clamped = DispatchMeta::byteOffset(DispatchMeta::kClampedWord);
+        pass(encoder.get(), cto.get(), layout.get(),
+             {{0, tileIds.get()}, {1, offsets.get()}, {2, meta.get(), clamped, 4}, {3, numTiles.get()}}, meta.get(),
+             DispatchMeta::byteOffset(DispatchMeta::kTileOffsetsWord));
+        submitAndWait(encoder);
+        const std::vector<uint32_t> got = readWords(offsets.get(), 0, 2 * kTiles);
+        size_t wrong = 0;
+        for (uint32_t t = 0; t < kTiles && wrong < 5; ++t)
+            if (got[2 * t] != expected[2 * t] || got[2 * t + 1] != expected[2 * t + 1])
+            {
+                ADD_FAILURE() << "tile " << t << ": (" << got[2 * t] << ", " << got[2 * t + 1] << ") instead of ("
+                              << expected[2 * t] << ", " << expected[2 * t + 1] << ")";
+                ++wrong;
+            }
     }
 }
 
