@@ -2,10 +2,19 @@
 // frame, the bind groups a steady frame creates, per-stage GPU times, what reading them costs while
 // frames are still on the GPU, and the frame counters, beside the CPU reference renderer's time for
 // the same frame. With --write-frames it writes one frame per render mode, point display, guide,
-// background and effect instead, so two builds can be compared byte for byte.
+// background and effect instead, so two builds can be compared byte for byte. With --base it runs
+// another build's render_bench and this one in turn and prints the median figures side by side.
+// The first and second frame of a newly bound cloud are timed to finished GPU work.
 //
 //   build/bench/render_bench [--splats=N] [--frames=N]   (default: 100000 and 1000000 splats, 10 frames)
-//   build/bench/render_bench --write-frames=DIR
+//   build/bench/render_bench --base=BUILD [--rounds=N] [--splats=N] [--frames=N]   (BUILD: the other build folder)
+//   build/bench/render_bench --write-frames=DIR [--shaders=DIR]
+//
+// --scene=NAME draws a named scene of tests/support (such as "room", a capture-like scene) framed
+// as the viewer frames a model instead of the seeded cloud seen from 30 units; --size=WxH changes
+// the 1280 x 720 frame. --no-reference leaves out the CPU reference render; --shaders=DIR reads the
+// kernels from DIR.
+// VEXA_GPU_VALIDATION=1 turns the GPU layer's validation and robustness on (both builds with --base).
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +28,15 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "bench/render_bench_compare.h"
+#include "src/core/bounding_box.h"
+#include "src/core/camera_framing.h"
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/splat_data.h"
 #include "tests/support/bind_group_counter.h"
 #include "tests/support/cpu_reference_renderer.h"
+#include "tests/support/named_scenes.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -56,27 +69,63 @@ vexa::FrameCamera benchCamera()
     return camera;
 }
 
-void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount, int frames)
+// What benchScene draws: the seeded cloud or a named scene, at a frame size.
+struct BenchSetup
+{
+    std::string scene; // empty: the seeded cloud
+    uint32_t width = 1280, height = 720;
+    int frames = 10;
+    bool reference = true;
+};
+
+// The camera the viewer frames `cloud` with at the frame's aspect.
+vexa::FrameCamera framingCamera(const tes::SplatCloud& cloud, uint32_t w, uint32_t h)
+{
+    const vexa::BoundingBox box = vexa::exactBoundingBox(cloud.positions, size_t(cloud.numPoints));
+    const vexa::FramingPose pose = vexa::computeFramingPose(box, 75.0f, float(w) / float(h));
+    vexa::FrameCamera camera;
+    camera.position = pose.eye;
+    camera.view = glm::lookAt(pose.eye, pose.target, glm::vec3(0, 1, 0));
+    camera.fovDeg = 75.0f;
+    return camera;
+}
+
+void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount, const BenchSetup& setup)
 {
     // Degree 3; where the SH buffer exceeds a storage binding (1M splats need 192 MB, lavapipe binds
     // 128 MiB) the upload falls to the highest degree that fits, as in the viewer.
-    const tes::SplatCloud cloud = vexa::test::makeTestCloud(splatCount, 3, 7);
-    std::unique_ptr<vexa::SplatData> data = vexa::SplatData::createFromIR(gpu.device(), cloud);
+    const tes::SplatCloud cloud =
+        setup.scene.empty() ? vexa::test::makeTestCloud(splatCount, 3, 7)
+                            : vexa::test::makeNamedScene(setup.scene, splatCount, 3, 7).value_or(tes::SplatCloud{});
+    // the upload is timed to its end on the GPU (the buffers' contents are copied into place there),
+    // so that the first frame's time is its own, as in the viewer, where the copy runs while the new
+    // model is installed and the layout settles
+    const auto uploadStart = std::chrono::steady_clock::now();
+    std::unique_ptr<vexa::SplatData> data =
+        cloud.numPoints > 0 ? vexa::SplatData::createFromIR(gpu.device(), cloud) : nullptr;
     if (!data)
     {
-        std::printf("%d splats: upload failed\n", splatCount);
+        std::printf("%d splats: no cloud or upload failed\n", splatCount);
         return;
     }
     renderer.bindSplats(data.get());
-    const vexa::FrameCamera camera = benchCamera();
-    const uint32_t w = 1280, h = 720;
+    waitIdle(gpu.instance(), gpu.device());
+    std::printf("  upload         %9.2f ms to finished GPU work, with the binding\n",
+                secondsSince(uploadStart) * 1000.0);
+    const uint32_t w = setup.width, h = setup.height;
+    const vexa::FrameCamera camera = setup.scene.empty() ? benchCamera() : framingCamera(cloud, w, h);
+    const int frames = setup.frames;
+    const bool reference = setup.reference;
 
-    // Warm-up frames size the intersection buffers.
+    // Warm-up frames size the intersection buffers; each is timed to finished GPU work (the counter
+    // read waits for it), the first one being the first frame of the new cloud.
     vexa::FrameCounters counters;
     for (int i = 0; i < 3; ++i)
     {
+        const auto t0 = std::chrono::steady_clock::now();
         renderer.render(camera, w, h);
         renderer.readFrameCounters(gpu.instance(), counters);
+        std::printf("  warm-up frame %d %9.2f ms\n", i + 1, secondsSince(t0) * 1000.0);
     }
     waitIdle(gpu.instance(), gpu.device());
     const uint64_t bindGroupsBefore = vexa::test::bindGroupsCreated();
@@ -100,14 +149,19 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     renderer.readFrameCounters(gpu.instance(), counters);
 
     const auto cpuStart = std::chrono::steady_clock::now();
-    const vexa::test::ReferenceFrame ref = vexa::test::renderReference(cloud, camera, w, h, renderer.params());
+    const vexa::test::ReferenceFrame ref =
+        reference ? vexa::test::renderReference(cloud, camera, w, h, renderer.params()) : vexa::test::ReferenceFrame{};
     const double cpuMs = secondsSince(cpuStart) * 1000.0;
 
-    std::printf("%d splats (SH degree 3, uploaded at %u) at %ux%u\n", splatCount, data->shDegree(), w, h);
+    std::printf("%d splats (%s, SH degree 3, uploaded at %u) at %ux%u\n", splatCount,
+                setup.scene.empty() ? "seeded cloud" : setup.scene.c_str(), data->shDegree(), w, h);
     std::printf("  GPU frame      %9.2f ms (mean of %d)\n", gpuMs, frames);
     std::printf("  recording      %9.3f ms of CPU per render call\n", recordSeconds * 1000.0 / frames);
     std::printf("  bind groups    %9.1f created per steady frame\n", double(bindGroups) / frames);
-    std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
+    if (reference)
+        std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
+    else
+        std::printf("  CPU reference  not drawn (--no-reference)\n");
     std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n", counters.visible,
                 counters.intersections, counters.clamped, ref.visible,
                 static_cast<unsigned long long>(ref.intersections));
@@ -260,21 +314,53 @@ int writeFrames(vexa::GpuContext& gpu, vexa::Renderer& renderer, const std::file
 int main(int argc, char** argv)
 {
     std::vector<int> counts = {100000, 1000000};
-    int frames = 10;
+    BenchSetup setup;
     const char* framesFolder = nullptr;
+    std::string shaderFolder = VEXA_BENCH_SHADER_DIR;
+    std::string baseBuild;
+    std::string passOn; // the arguments both builds get with --base
+    int rounds = 3;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strncmp(argv[i], "--base=", 7) == 0)
+        {
+            baseBuild = argv[i] + 7;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+        {
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+            continue;
+        }
+        passOn += std::string(" '") + argv[i] + "'";
         if (std::strncmp(argv[i], "--splats=", 9) == 0)
             counts = {std::atoi(argv[i] + 9)};
         else if (std::strncmp(argv[i], "--frames=", 9) == 0)
-            frames = std::max(1, std::atoi(argv[i] + 9));
+            setup.frames = std::max(1, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--write-frames=", 15) == 0)
             framesFolder = argv[i] + 15;
+        else if (std::strcmp(argv[i], "--no-reference") == 0)
+            setup.reference = false;
+        else if (std::strncmp(argv[i], "--shaders=", 10) == 0)
+            shaderFolder = argv[i] + 10;
+        else if (std::strncmp(argv[i], "--scene=", 8) == 0)
+            setup.scene = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--size=", 7) == 0 &&
+                 std::sscanf(argv[i] + 7, "%ux%u", &setup.width, &setup.height) != 2)
+            setup.width = setup.height = 0;
     }
+    if (setup.width == 0 || setup.height == 0)
+    {
+        std::fprintf(stderr, "render_bench: --size wants WIDTHxHEIGHT\n");
+        return 2;
+    }
+    if (!baseBuild.empty())
+        return vexa::bench::compareWithBase(std::filesystem::canonical("/proc/self/exe").string(), baseBuild, passOn,
+                                            rounds);
     std::unique_ptr<vexa::GpuContext> gpu = vexa::GpuContext::create(vexa::startupGpuContextOptions(true));
     if (!gpu)
         return 1;
-    std::unique_ptr<vexa::Renderer> renderer = vexa::Renderer::create(gpu->device(), VEXA_BENCH_SHADER_DIR);
+    std::unique_ptr<vexa::Renderer> renderer = vexa::Renderer::create(gpu->device(), shaderFolder);
     if (!renderer)
         return 1;
     if (framesFolder)
@@ -282,6 +368,6 @@ int main(int argc, char** argv)
     renderer->enableStageTiming(true);
     for (int count : counts)
         if (count > 0)
-            benchScene(*gpu, *renderer, count, frames);
+            benchScene(*gpu, *renderer, count, setup);
     return 0;
 }

@@ -92,8 +92,18 @@ GpuPairs makeGpuPairs(WGPUDevice device, const std::vector<uint32_t>& keys)
 int main(int argc, char** argv)
 {
     bool portable = false;
+    std::string shaderFolder = VEXA_BENCH_SHADER_DIR;
     for (int i = 1; i < argc; ++i)
     {
+        if (std::strncmp(argv[i], "--shaders=", 10) == 0)
+        {
+            shaderFolder = argv[i] + 10;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            --i;
+            continue;
+        }
         if (std::strcmp(argv[i], "--portable") == 0)
         {
             portable = true;
@@ -112,7 +122,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sort_bench: no GPU device\n");
         return 1;
     }
-    std::unique_ptr<vexa::SortEngine> engine = vexa::SortEngine::create(gpu->device(), VEXA_BENCH_SHADER_DIR);
+    std::unique_ptr<vexa::SortEngine> engine = vexa::SortEngine::create(gpu->device(), shaderFolder);
     if (!engine)
     {
         std::fprintf(stderr, "sort_bench: no sort engine\n");
