@@ -87,13 +87,18 @@ TEST_F(GpuContextTest, BrokenShaderGivesNullModule)
     EXPECT_TRUE(log.contains("error: Test: shader module \"broken\" does not compile: Validation:")) << log.text();
 }
 
+// A kernel that writes storage binding 0.
+vexa::GpuShaderModule bindingZeroWriter(WGPUDevice device)
+{
+    return vexa::createShaderModule(device, "Test", "uses_binding_0",
+                                    "@group(0) @binding(0) var<storage, read_write> data: array<u32>;\n"
+                                    "@compute @workgroup_size(1) fn main() { data[0] = 1u; }\n");
+}
+
 // Checks that a pipeline whose shader does not match its bind group layout gives null.
 TEST_F(GpuContextTest, MismatchedPipelineGivesNull)
 {
-    vexa::GpuShaderModule module =
-        vexa::createShaderModule(device(), "Test", "uses_binding_0",
-                                 "@group(0) @binding(0) var<storage, read_write> data: array<u32>;\n"
-                                 "@compute @workgroup_size(1) fn main() { data[0] = 1u; }\n");
+    vexa::GpuShaderModule module = bindingZeroWriter(device());
     ASSERT_TRUE(module);
     WGPUBindGroupLayoutDescriptor layoutDesc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
     vexa::GpuBindGroupLayout emptyLayout(wgpuDeviceCreateBindGroupLayout(device(), &layoutDesc));
@@ -108,10 +113,7 @@ TEST_F(GpuContextTest, MismatchedPipelineGivesNull)
 // null with its own log line, and the others usable.
 TEST_F(GpuContextTest, PipelinesRequestedTogetherFailOneByOne)
 {
-    vexa::GpuShaderModule module =
-        vexa::createShaderModule(device(), "Test", "uses_binding_0",
-                                 "@group(0) @binding(0) var<storage, read_write> data: array<u32>;\n"
-                                 "@compute @workgroup_size(1) fn main() { data[0] = 1u; }\n");
+    vexa::GpuShaderModule module = bindingZeroWriter(device());
     ASSERT_TRUE(module);
     WGPUBindGroupLayoutDescriptor emptyDesc = WGPU_BIND_GROUP_LAYOUT_DESCRIPTOR_INIT;
     vexa::GpuBindGroupLayout emptyLayout(wgpuDeviceCreateBindGroupLayout(device(), &emptyDesc));

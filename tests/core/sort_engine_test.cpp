@@ -178,31 +178,27 @@ TEST_P(SortEngineTest, MatchesStableSort)
     }
 }
 
-// Checks a full 2^20-pair sort of random keys, the renderer's size class.
+// Checks full sorts of the renderer's size class: 2^20 random pairs, and more than one group of 1024
+// blocks with few distinct keys, so that long runs of equal keys cross group boundaries and must
+// keep their order there too.
 TEST_P(SortEngineTest, SortsAMillionPairs)
 {
-    const uint32_t count = 1u << 20;
-    std::vector<uint32_t> keys = makeKeys(count, Keys::Random, 77);
-    std::vector<uint32_t> values = indices(count);
-    const Result got = runSort(keys, values, count, count);
-    referenceSort(keys, values, 0xFFFFFFFFu);
-    ASSERT_TRUE(got.recorded);
-    EXPECT_TRUE(got.keys == keys);
-    EXPECT_TRUE(got.values == values);
-}
-
-// Checks a sort over more than one group of 1024 blocks, with few distinct keys so that long runs of
-// equal keys cross group boundaries and must keep their order there too.
-TEST_P(SortEngineTest, SortsAcrossGroups)
-{
-    const uint32_t count = (1u << 20) + 70000;
-    std::vector<uint32_t> keys = makeKeys(count, Keys::FewDistinct, 31);
-    std::vector<uint32_t> values = indices(count);
-    const Result got = runSort(keys, values, count, count);
-    referenceSort(keys, values, 0xFFFFFFFFu);
-    ASSERT_TRUE(got.recorded);
-    EXPECT_TRUE(got.keys == keys);
-    EXPECT_TRUE(got.values == values);
+    const struct
+    {
+        uint32_t count;
+        Keys kind;
+        uint32_t seed;
+    } cases[] = {{1u << 20, Keys::Random, 77}, {(1u << 20) + 70000, Keys::FewDistinct, 31}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint32_t> keys = makeKeys(c.count, c.kind, c.seed);
+        std::vector<uint32_t> values = indices(c.count);
+        const Result got = runSort(keys, values, c.count, c.count);
+        referenceSort(keys, values, 0xFFFFFFFFu);
+        ASSERT_TRUE(got.recorded) << c.count;
+        EXPECT_TRUE(got.keys == keys) << c.count << " " << keysName(c.kind);
+        EXPECT_TRUE(got.values == values) << c.count << " " << keysName(c.kind);
+    }
 }
 
 // Checks that only as many keys as the GPU count window says are sorted; the entries past it stay.

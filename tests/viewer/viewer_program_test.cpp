@@ -298,7 +298,8 @@ TEST_F(ViewerProgram, BrokenShaderFolderExitsWithOne)
     fs::copy_file(original, bin / "pellix-viewer");
     fs::copy(original.parent_path() / "shaders", bin / "shaders", fs::copy_options::recursive);
     fs::create_directories(bin / "assets");
-    std::ofstream(bin / "shaders" / "rasterize_common.wgsl", std::ios::trunc) << "fn main( {";
+    // helpers.wgsl goes into the portable and the subgroup rasterizers alike
+    std::ofstream(bin / "shaders" / "helpers.wgsl", std::ios::trunc) << "fn main( {";
 
     RunOptions options;
     options.env = {{"VEXA_EXIT_AFTER_FRAMES", "3"}};
