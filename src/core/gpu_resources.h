@@ -5,6 +5,7 @@
 // owner (after one error log line) when any scope caught an error.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,7 +71,7 @@ GpuShaderModule createShaderModule(WGPUDevice device, std::string_view owner, st
 GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view owner, std::string_view label,
                                          WGPUShaderModule module, WGPUBindGroupLayout layout);
 
-// One pipeline of createComputePipelines.
+// One pipeline of a ComputePipelineBatch.
 struct ComputePipelineRequest
 {
     std::string_view label;
@@ -78,9 +79,35 @@ struct ComputePipelineRequest
     WGPUBindGroupLayout layout = nullptr;
 };
 
-// The pipelines of createComputePipeline, one per request in the same order, all requested before
-// any is waited for so that the device may compile them side by side. Each that fails is null, with
-// its log line; the lines come in request order once every pipeline has settled.
+// Pipelines of createComputePipeline requested one after another and compiled by the device side by
+// side: each starts compiling when requested, so the caller may build the next shader module
+// meanwhile. finish() waits for all of them and returns one per request in request order, each that
+// failed null with its log line; the lines come in request order once every pipeline has settled.
+// A batch dropped before finish() still waits for what it requested, and logs nothing.
+class ComputePipelineBatch
+{
+public:
+    ComputePipelineBatch(WGPUDevice device, std::string_view owner);
+    ~ComputePipelineBatch();
+
+    ComputePipelineBatch(const ComputePipelineBatch&) = delete;
+    ComputePipelineBatch& operator=(const ComputePipelineBatch&) = delete;
+
+    void request(const ComputePipelineRequest& request);
+    std::vector<GpuComputePipeline> finish();
+
+    struct Outcome; // what the device's callback delivers for one request
+
+private:
+    void waitForAll();
+
+    WGPUDevice device;
+    std::string owner;
+    std::vector<std::unique_ptr<Outcome>> outcomes;
+    std::vector<WGPUFutureWaitInfo> waits;
+};
+
+// A batch of all `requests` at once, finished.
 std::vector<GpuComputePipeline> createComputePipelines(WGPUDevice device, std::string_view owner,
                                                        std::span<const ComputePipelineRequest> requests);
 

@@ -195,55 +195,63 @@ GpuComputePipeline createComputePipeline(WGPUDevice device, std::string_view own
     return pipeline;
 }
 
-namespace
+struct ComputePipelineBatch::Outcome
 {
-
-struct PipelineOutcome
-{
+    std::string label;
     WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_CallbackCancelled;
-    WGPUComputePipeline pipeline = nullptr;
+    GpuComputePipeline pipeline;
     std::string message;
 };
+
+namespace
+{
 
 void onPipelineCreated(WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline pipeline, WGPUStringView message,
                        void* userdata1, void*)
 {
-    PipelineOutcome* outcome = static_cast<PipelineOutcome*>(userdata1);
+    auto* outcome = static_cast<ComputePipelineBatch::Outcome*>(userdata1);
     outcome->status = status;
-    outcome->pipeline = pipeline;
+    outcome->pipeline = GpuComputePipeline(pipeline);
     outcome->message = fromStringView(message);
 }
 
 } // namespace
 
-std::vector<GpuComputePipeline> createComputePipelines(WGPUDevice device, std::string_view owner,
-                                                       std::span<const ComputePipelineRequest> requests)
-{
-    std::vector<PipelineOutcome> outcomes(requests.size());
-    std::vector<WGPUFutureWaitInfo> waits;
-    waits.reserve(requests.size());
-    for (size_t i = 0; i < requests.size(); ++i)
-    {
-        const ComputePipelineRequest& r = requests[i];
-        WGPUPipelineLayoutDescriptor layoutDesc = WGPU_PIPELINE_LAYOUT_DESCRIPTOR_INIT;
-        layoutDesc.label = toStringView(r.label);
-        layoutDesc.bindGroupLayoutCount = 1;
-        layoutDesc.bindGroupLayouts = &r.layout;
-        GpuPipelineLayout pipelineLayout(wgpuDeviceCreatePipelineLayout(device, &layoutDesc));
+ComputePipelineBatch::ComputePipelineBatch(WGPUDevice device, std::string_view owner) : device(device), owner(owner) {}
 
-        WGPUComputePipelineDescriptor desc = WGPU_COMPUTE_PIPELINE_DESCRIPTOR_INIT;
-        desc.label = toStringView(r.label);
-        desc.layout = pipelineLayout.get();
-        desc.compute.module = r.module;
-        desc.compute.entryPoint = toStringView("main");
-        WGPUCreateComputePipelineAsyncCallbackInfo callback = WGPU_CREATE_COMPUTE_PIPELINE_ASYNC_CALLBACK_INFO_INIT;
-        callback.mode = WGPUCallbackMode_WaitAnyOnly;
-        callback.callback = onPipelineCreated;
-        callback.userdata1 = &outcomes[i];
-        WGPUFutureWaitInfo wait = WGPU_FUTURE_WAIT_INFO_INIT;
-        wait.future = wgpuDeviceCreateComputePipelineAsync(device, &desc, callback);
-        waits.push_back(wait);
-    }
+ComputePipelineBatch::~ComputePipelineBatch()
+{
+    waitForAll(); // the callbacks write into the outcomes
+}
+
+void ComputePipelineBatch::request(const ComputePipelineRequest& r)
+{
+    outcomes.push_back(std::make_unique<Outcome>());
+    outcomes.back()->label = std::string(r.label);
+    WGPUPipelineLayoutDescriptor layoutDesc = WGPU_PIPELINE_LAYOUT_DESCRIPTOR_INIT;
+    layoutDesc.label = toStringView(r.label);
+    layoutDesc.bindGroupLayoutCount = 1;
+    layoutDesc.bindGroupLayouts = &r.layout;
+    GpuPipelineLayout pipelineLayout(wgpuDeviceCreatePipelineLayout(device, &layoutDesc));
+
+    WGPUComputePipelineDescriptor desc = WGPU_COMPUTE_PIPELINE_DESCRIPTOR_INIT;
+    desc.label = toStringView(r.label);
+    desc.layout = pipelineLayout.get();
+    desc.compute.module = r.module;
+    desc.compute.entryPoint = toStringView("main");
+    WGPUCreateComputePipelineAsyncCallbackInfo callback = WGPU_CREATE_COMPUTE_PIPELINE_ASYNC_CALLBACK_INFO_INIT;
+    callback.mode = WGPUCallbackMode_WaitAnyOnly;
+    callback.callback = onPipelineCreated;
+    callback.userdata1 = outcomes.back().get();
+    WGPUFutureWaitInfo wait = WGPU_FUTURE_WAIT_INFO_INIT;
+    wait.future = wgpuDeviceCreateComputePipelineAsync(device, &desc, callback);
+    waits.push_back(wait);
+}
+
+void ComputePipelineBatch::waitForAll()
+{
+    if (waits.empty())
+        return;
     const GpuInstance instance = instanceOfDevice(device);
     size_t pending = waits.size();
     while (pending > 0)
@@ -254,19 +262,35 @@ std::vector<GpuComputePipeline> createComputePipelines(WGPUDevice device, std::s
         for (const WGPUFutureWaitInfo& w : waits)
             pending += w.completed ? 0 : 1;
     }
-    std::vector<GpuComputePipeline> pipelines(requests.size());
-    for (size_t i = 0; i < requests.size(); ++i)
+    waits.clear();
+}
+
+std::vector<GpuComputePipeline> ComputePipelineBatch::finish()
+{
+    waitForAll();
+    std::vector<GpuComputePipeline> pipelines(outcomes.size());
+    for (size_t i = 0; i < outcomes.size(); ++i)
     {
-        GpuComputePipeline pipeline(outcomes[i].pipeline);
-        if (outcomes[i].status != WGPUCreatePipelineAsyncStatus_Success || !pipeline)
+        Outcome& outcome = *outcomes[i];
+        if (outcome.status != WGPUCreatePipelineAsyncStatus_Success || !outcome.pipeline)
         {
-            spdlog::error("{}: compute pipeline \"{}\" cannot be created: {}", owner, requests[i].label,
-                          outcomes[i].message.empty() ? "no pipeline returned" : outcomes[i].message);
+            spdlog::error("{}: compute pipeline \"{}\" cannot be created: {}", owner, outcome.label,
+                          outcome.message.empty() ? "no pipeline returned" : outcome.message);
             continue;
         }
-        pipelines[i] = std::move(pipeline);
+        pipelines[i] = std::move(outcome.pipeline);
     }
+    outcomes.clear();
     return pipelines;
+}
+
+std::vector<GpuComputePipeline> createComputePipelines(WGPUDevice device, std::string_view owner,
+                                                       std::span<const ComputePipelineRequest> requests)
+{
+    ComputePipelineBatch batch(device, owner);
+    for (const ComputePipelineRequest& r : requests)
+        batch.request(r);
+    return batch.finish();
 }
 
 WGPUBlendState alphaOverBlend()

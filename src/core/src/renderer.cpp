@@ -99,22 +99,6 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
         return nullptr;
     }
 
-    // shader modules
-    const bool subgroups = !options.portableRasterizers && deviceFitsSubgroupKernels(device);
-    std::array<GpuShaderModule, kPipelineCount> modules;
-    for (size_t i = 0; i < kPipelineCount; ++i)
-    {
-        const PipelineSpec& spec = kPipelines[i];
-        const std::string source =
-            loadShaderSource(shaderFolder, subgroups && spec.subgroupFile ? spec.subgroupFile : spec.file);
-        modules[i] = createShaderModule(device, kOwner, kPipelines[i].moduleLabel, source);
-        if (!modules[i])
-        {
-            spdlog::error("Renderer: shader compilation failed");
-            return nullptr;
-        }
-    }
-
     // fixed buffers
     {
         const WGPUBufferUsage uniform = WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst;
@@ -135,19 +119,32 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
         }
     }
 
-    // layouts, then pipelines
+    // layouts, then each pipeline requested as soon as its module is built, so the device compiles
+    // the earlier ones while the later modules are parsed
     for (size_t i = 0; i < kLayoutCount; ++i)
     {
         s.layouts[i] = createBindGroupLayout(device, kOwner, kLayouts[i].label, kLayouts[i].entries);
         if (!s.layouts[i])
             return nullptr;
     }
-    // compiled side by side; a failure is reported for the first failed pipeline in table order
-    std::array<ComputePipelineRequest, kPipelineCount> requests;
+    const bool subgroups = !options.portableRasterizers && deviceFitsSubgroupKernels(device);
+    std::array<GpuShaderModule, kPipelineCount> modules;
+    ComputePipelineBatch batch(device, kOwner);
     for (size_t i = 0; i < kPipelineCount; ++i)
-        requests[i] = {kPipelines[i].label, modules[i].get(),
-                       s.layouts[static_cast<size_t>(kPipelines[i].layout)].get()};
-    std::vector<GpuComputePipeline> pipelines = createComputePipelines(device, kOwner, requests);
+    {
+        const PipelineSpec& spec = kPipelines[i];
+        const std::string source =
+            loadShaderSource(shaderFolder, subgroups && spec.subgroupFile ? spec.subgroupFile : spec.file);
+        modules[i] = createShaderModule(device, kOwner, spec.moduleLabel, source);
+        if (!modules[i])
+        {
+            spdlog::error("Renderer: shader compilation failed");
+            return nullptr;
+        }
+        batch.request({spec.label, modules[i].get(), s.layouts[static_cast<size_t>(spec.layout)].get()});
+    }
+    // a failure is reported for the first failed pipeline in table order
+    std::vector<GpuComputePipeline> pipelines = batch.finish();
     for (size_t i = 0; i < kPipelineCount; ++i)
     {
         s.pipelines[i] = std::move(pipelines[i]);

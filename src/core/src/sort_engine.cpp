@@ -202,18 +202,8 @@ std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_vi
         }
     }
 
-    // modules
-    for (size_t k = 0; k < kKernelCount; ++k)
-    {
-        s.modules[k] = createShaderModule(device, kOwner, kKernels[k].label, sources[k]);
-        if (!s.modules[k])
-        {
-            spdlog::error("Failed to compile sort shaders");
-            return nullptr;
-        }
-    }
-
-    // layouts and pipelines
+    // layouts, then each pipeline requested as soon as its module is built, so the device compiles
+    // the earlier ones while the later modules are parsed
     for (size_t k = 0; k < kKernelCount; ++k)
     {
         s.layouts[k] = createBindGroupLayout(device, kOwner, kKernels[k].layoutLabel, kKernelLayouts[k]);
@@ -223,10 +213,18 @@ std::unique_ptr<SortEngine> SortEngine::create(WGPUDevice device, std::string_vi
             return nullptr;
         }
     }
-    std::array<ComputePipelineRequest, kKernelCount> requests;
+    ComputePipelineBatch batch(device, kOwner);
     for (size_t k = 0; k < kKernelCount; ++k)
-        requests[k] = {kKernels[k].label, s.modules[k].get(), s.layouts[k].get()};
-    std::vector<GpuComputePipeline> pipelines = createComputePipelines(device, kOwner, requests);
+    {
+        s.modules[k] = createShaderModule(device, kOwner, kKernels[k].label, sources[k]);
+        if (!s.modules[k])
+        {
+            spdlog::error("Failed to compile sort shaders");
+            return nullptr;
+        }
+        batch.request({kKernels[k].label, s.modules[k].get(), s.layouts[k].get()});
+    }
+    std::vector<GpuComputePipeline> pipelines = batch.finish();
     for (size_t k = 0; k < kKernelCount; ++k)
     {
         s.pipelines[k] = std::move(pipelines[k]);
