@@ -49,24 +49,35 @@ std::vector<uint8_t> readBytes(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Checks that a written file decodes to exactly the pixels given, with nothing left beside it.
+// Checks that a written file decodes to exactly the pixels given, with nothing left beside it: a
+// pixel, a small image, and noise large enough to span several IDAT chunks.
 TEST_F(PngFileTest, WritesPixelsExactly)
 {
-    const std::vector<uint8_t> pixels = noiseImage(7, 3, 11);
-    const fs::path path = folder / "shot.png";
-    ASSERT_TRUE(vexa::writePngFile(path.string(), 7, 3, pixels));
+    const struct
+    {
+        uint32_t width;
+        uint32_t height;
+    } sizes[] = {{1, 1}, {7, 3}, {640, 480}};
+    for (const auto& size : sizes)
+    {
+        const std::vector<uint8_t> pixels = noiseImage(size.width, size.height, 11);
+        const fs::path path = folder / "shot.png";
+        ASSERT_TRUE(vexa::writePngFile(path.string(), size.width, size.height, pixels));
 
-    const std::vector<uint8_t> file = readBytes(path);
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    stbi_uc* decoded = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4);
-    ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(width, 7);
-    EXPECT_EQ(height, 3);
-    EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + pixels.size()), pixels);
-    stbi_image_free(decoded);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1); // no temporary file stays
+        const std::vector<uint8_t> file = readBytes(path);
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        stbi_uc* decoded =
+            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4);
+        ASSERT_NE(decoded, nullptr) << size.width << "x" << size.height;
+        EXPECT_EQ(width, static_cast<int>(size.width));
+        EXPECT_EQ(height, static_cast<int>(size.height));
+        EXPECT_EQ(std::vector<uint8_t>(decoded, decoded + pixels.size()), pixels) << size.width << "x" << size.height;
+        stbi_image_free(decoded);
+        // no temporary file stays
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
 }
 
 // Checks that bad sizes and short pixel buffers are refused without creating any file.
