@@ -165,32 +165,29 @@ const FrameVariant kVariants[] = {
 
 void applyVariant(vexa::Renderer& renderer, const FrameVariant& v)
 {
-    renderer.setRenderMode(v.renderMode);
-    renderer.setFxaaEnabled(v.fxaa);
-    vexa::PointDisplayParams points;
-    points.displayMode = v.displayMode;
-    points.colorMode = v.colorMode;
-    points.pointSize = 3.0f;
-    renderer.setPointDisplay(points);
-    vexa::BackgroundColorParams background;
-    background.backgroundMode = v.backgroundMode;
-    background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
-    renderer.setBackgroundColor(background);
-    vexa::GridGuideParams grid;
-    grid.enabled = v.grid;
-    grid.range = 20.0f;
-    grid.spacing = 2.0f;
-    renderer.setGridGuide(grid);
-    vexa::BoundsGuideParams bounds;
-    bounds.enabled = v.bounds;
-    bounds.min = {-5, -5, -5};
-    bounds.max = {5, 5, 5};
-    renderer.setBoundsGuide(bounds);
-    vexa::ShaderEffectParams effect;
-    effect.mode = v.effectMode;
-    effect.time = 1.25f;
-    effect.intensity = 0.5f;
-    renderer.setShaderEffect(effect);
+    vexa::RendererParams params = renderer.params();
+    params.renderMode = static_cast<vexa::RenderMode>(v.renderMode);
+    params.fxaaEnabled = v.fxaa;
+    params.points = {};
+    params.points.displayMode = static_cast<vexa::PointDisplayMode>(v.displayMode);
+    params.points.colorMode = static_cast<vexa::PointColorMode>(v.colorMode);
+    params.points.pointSize = 3.0f;
+    params.background = {};
+    params.background.backgroundMode = static_cast<vexa::BackgroundMode>(v.backgroundMode);
+    params.background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
+    params.grid = {};
+    params.grid.enabled = v.grid;
+    params.grid.range = 20.0f;
+    params.grid.spacing = 2.0f;
+    params.bounds = {};
+    params.bounds.enabled = v.bounds;
+    params.bounds.min = {-5, -5, -5};
+    params.bounds.max = {5, 5, 5};
+    params.effect = {};
+    params.effect.mode = v.effectMode;
+    params.effect.time = 1.25f;
+    params.effect.intensity = 0.5f;
+    renderer.setParams(params);
 }
 
 // A 64 x 32 environment map of smooth colour ramps.

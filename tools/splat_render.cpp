@@ -30,7 +30,6 @@
 #include "tools/render_command.h"
 #include "tools/splat_file.h"
 #include "viewer/png_file.h"
-#include "viewer/render_settings_push.h"
 
 namespace
 {
@@ -140,7 +139,8 @@ int main(int argc, char** argv)
     settings.showGrid = command.guides;
     settings.showAxes = command.guides;
     settings.showBbox = command.guides;
-    vexa::applyRenderSettings(*renderer, settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, scene.get());
+    renderer->setParams(
+        vexa::makeRendererParams(settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, scene->boundingBox()));
 
     const vexa::tools::RenderPose pose = cameraPose(command, *scene);
     vexa::Camera camera;

@@ -3,10 +3,12 @@
 // timings are read back (drawing again when intersections were dropped for want of room).
 
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include <spdlog/spdlog.h>
 
+#include "settings/render_settings.h"
 #include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
@@ -20,7 +22,6 @@
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
 #include "viewer/frame_state.h"
-#include "viewer/render_settings_push.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -129,19 +130,25 @@ void App::noteModelDrawn(uint32_t width, uint32_t height)
                   static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) / 1000.0);
 }
 
+// Model A's renderer parameters follow the settings, the transform, the effect and the loaded model:
+// made once per frame and handed over only when they changed (a model bound since then has its own
+// SH degree in them).
 void App::pushRenderSettings()
 {
-    const RenderSettings& settings = renderSettingsPanel->settings();
-    applyRenderSettings(*renderer, settings, renderSettingsPanel->transform(), effects.params,
-                        sceneLoaded() ? models.modelA.scene() : nullptr);
+    const std::optional<BoundingBox> box =
+        sceneLoaded() ? std::optional(models.modelA.scene()->boundingBox()) : std::nullopt;
+    const RendererParams params =
+        makeRendererParams(renderSettingsPanel->settings(), renderSettingsPanel->transform(), effects.params, box);
+    if (params != renderer->params())
+        renderer->setParams(params);
     updateSkybox();
-    statisticsPanel->setRenderModeName(translate(renderModeName(effectiveRenderMode(settings))));
+    statisticsPanel->setRenderModeName(translate(renderModeName(params.renderMode)));
 }
 
 void App::updateSkybox()
 {
     const RenderSettings& settings = renderSettingsPanel->settings();
-    const bool environmentBackground = settings.backgroundMode == static_cast<int32_t>(BackgroundMode::EnvironmentMap);
+    const bool environmentBackground = settings.backgroundMode == BackgroundMode::EnvironmentMap;
     SkyboxTargets targets;
     targets.setMain = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height)
     { renderer->setEnvironmentMap(rgba, width, height); };
@@ -159,7 +166,8 @@ void App::updateSkybox()
     const bool hasCompareRenderer = models.compare.rendererPtr() != nullptr;
     vexa::updateSkybox(
         skyboxSelection,
-        skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground, settings.skyboxId),
+        skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground,
+                         static_cast<int>(settings.skyboxId)), // the catalogue's ids are the enumeration's values
         std::filesystem::path(assetFolder), targets);
 }
 

@@ -62,23 +62,17 @@ public:
     // lose splats until a read-back grows it.
     bool countersDue() const;
 
-    // ---- Parameters (sanitised; reach the GPU at the next render) ----
-    void setBackgroundColor(const BackgroundColorParams& params);
-    void setPointDisplay(const PointDisplayParams& params);
-    void setRenderMode(int32_t mode);
-    void setFxaaEnabled(bool enabled);
-    void setShDegree(int32_t degree); // negative values are stored as 0
-    void setMinPixelRadius(float pixels);
-    void setModelMatrix(const glm::mat4& model);
-    void setShaderEffect(const ShaderEffectParams& params);
-    void setGridGuide(const GridGuideParams& params);
-    void setBoundsGuide(const BoundsGuideParams& params);
+    // ---- Parameters (reach the GPU at the next render) ----
+    // Replaces the whole parameter record. It must be sanitised already (rendererParamsSanitized; the
+    // render settings' makeRendererParams makes such records): the renderer checks, it does not
+    // sanitise again. bindSplats overwrites its SH degree with the splats' own.
+    void setParams(const RendererParams& params);
+    const RendererParams& params() const;
     // RGBA8 rows, tightly packed, top row first: width x height x 4 bytes. A failed upload (bad size,
     // texture creation failing) keeps a 1 x 1 black placeholder bound and logs a warning.
     void setEnvironmentMap(std::span<const uint8_t> pixels, uint32_t width, uint32_t height);
     void clearEnvironmentMap();
     bool environmentMapInUse() const;
-    const RendererParams& params() const;
 
     // ---- Read-backs ----
     // True when timing is now active (needs the TimestampQuery feature). While it is, every frame

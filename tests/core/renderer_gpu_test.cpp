@@ -30,6 +30,26 @@ using test::makeTinyCloud;
 using test::TinySplat;
 
 // A camera at +z looking at the origin.
+// The renderer's parameters with one part changed, handed over whole.
+void setBackground(Renderer& r, const BackgroundColorParams& background)
+{
+    RendererParams params = r.params();
+    params.background = background;
+    r.setParams(params);
+}
+void setFxaa(Renderer& r, bool enabled)
+{
+    RendererParams params = r.params();
+    params.fxaaEnabled = enabled;
+    r.setParams(params);
+}
+void setRenderMode(Renderer& r, int32_t mode)
+{
+    RendererParams params = r.params();
+    params.renderMode = static_cast<RenderMode>(mode);
+    r.setParams(params);
+}
+
 FrameCamera cameraAt(float distance)
 {
     FrameCamera camera;
@@ -120,10 +140,10 @@ TEST_F(RendererTest, BackgroundOnlyFrameIsExact)
     r->bindSplats(data.get());
     BackgroundColorParams bg;
     bg.clearColor = {0.2f, 0.4f, 0.6f, 1.0f};
-    r->setBackgroundColor(bg);
+    setBackground(*r, bg);
     for (bool fxaa : {false, true})
     {
-        r->setFxaaEnabled(fxaa);
+        setFxaa(*r, fxaa);
         const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), 37, 21);
         ASSERT_EQ(img.size(), 37u * 21 * 4);
         for (size_t i = 0; i < img.size(); i += 4)
@@ -149,9 +169,9 @@ TEST_F(RendererTest, EnvironmentMapIsFilteredBilinearly)
     ASSERT_TRUE(data);
     r->bindSplats(data.get());
     BackgroundColorParams bg;
-    bg.backgroundMode = 3;
-    r->setBackgroundColor(bg);
-    r->setFxaaEnabled(false);
+    bg.backgroundMode = BackgroundMode::EnvironmentMap;
+    setBackground(*r, bg);
+    setFxaa(*r, false);
     std::vector<uint8_t> columns(4 * 2 * 4, 255);
     for (size_t texel = 0; texel < 8; ++texel)
         for (size_t c = 0; c < 3; ++c)
@@ -179,10 +199,10 @@ TEST_F(RendererTest, OneOpaqueSplat)
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     ASSERT_TRUE(data);
     r->bindSplats(data.get());
-    r->setFxaaEnabled(false);
+    setFxaa(*r, false);
     BackgroundColorParams bg;
     bg.clearColor = {0, 0, 1, 1};
-    r->setBackgroundColor(bg);
+    setBackground(*r, bg);
     const std::vector<uint8_t> img = renderAndRead(*r, cameraAt(5), 63, 63);
     ASSERT_EQ(img.size(), 63u * 63 * 4);
     const glm::vec3 c = glm::vec3(0.5f) + 0.28209479177387814f * dc;
@@ -202,7 +222,7 @@ TEST_F(RendererTest, FrontSplatWins)
 {
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
-    r->setFxaaEnabled(false);
+    setFxaa(*r, false);
     const TinySplat red{{0, 0, 1}, std::log(0.3f), 10.0f, {1.7f, -1.7f, -1.7f}};
     const TinySplat green{{0, 0, -1}, std::log(0.3f), 10.0f, {-1.7f, 1.7f, -1.7f}};
     for (const tes::SplatCloud& cloud : {makeTinyCloud({red, green}), makeTinyCloud({green, red})})
@@ -224,7 +244,7 @@ TEST_F(RendererTest, OutputIsInViewOrientation)
 {
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
-    r->setFxaaEnabled(false);
+    setFxaa(*r, false);
     const tes::SplatCloud cloud = makeTinyCloud({{{1.5f, 0, 0}, std::log(0.1f), 10.0f, {1.7f, -1.7f, -1.7f}},
                                                  {{0, 1.5f, 0}, std::log(0.1f), 10.0f, {-1.7f, 1.7f, -1.7f}}});
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
@@ -253,14 +273,14 @@ TEST_F(RendererTest, SeededSceneMatchesCpuReference)
 {
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
-    r->setFxaaEnabled(false);
+    setFxaa(*r, false);
     const tes::SplatCloud cloud = test::makeTestCloud(2000, 3, 42);
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     ASSERT_TRUE(data);
     r->bindSplats(data.get());
     BackgroundColorParams bg;
     bg.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
-    r->setBackgroundColor(bg);
+    setBackground(*r, bg);
     const FrameCamera camera = cameraAt(30);
     const std::vector<uint8_t> first = renderAndRead(*r, camera, 256, 256);
     FrameCounters counters;
@@ -289,8 +309,8 @@ TEST_F(RendererTest, SizesWork)
     r->bindSplats(data.get());
     BackgroundColorParams bg;
     bg.clearColor = {0, 0, 0, 1};
-    r->setBackgroundColor(bg);
-    r->setFxaaEnabled(false);
+    setBackground(*r, bg);
+    setFxaa(*r, false);
     for (auto [w, h] : {std::pair{1u, 1u}, {17u, 9u}, {1920u, 1080u}})
     {
         // A first frame sizes the intersection buffers for this view.
@@ -313,7 +333,7 @@ TEST_F(RendererTest, CapacityGrowsAfterOverflow)
 {
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
-    r->setFxaaEnabled(false);
+    setFxaa(*r, false);
     const tes::SplatCloud cloud = largeSplatsCloud();
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
@@ -372,10 +392,10 @@ TEST_F(RendererTest, FailedGrowthKeepsTheOldIntersectionRoom)
     options.maxIntersectionBufferBytes = 4 * 800; // the starting room of 200 splats, no more
     std::unique_ptr<Renderer> r = Renderer::create(device(), test::testShaderDir(), options);
     ASSERT_TRUE(r);
-    r->setFxaaEnabled(false);
+    setFxaa(*r, false);
     BackgroundColorParams bg;
     bg.clearColor = {0, 0, 0, 1};
-    r->setBackgroundColor(bg);
+    setBackground(*r, bg);
     const tes::SplatCloud cloud = largeSplatsCloud();
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
@@ -474,11 +494,11 @@ constexpr uint8_t kEnvironmentRamp[] = {255, 0, 0,   255, 200, 60, 0,   255, 120
 void applySetup(Renderer& r, const FrameSetup& setup)
 {
     BackgroundColorParams bg;
-    bg.backgroundMode = 3; // the environment map, so a new one shows
-    r.setBackgroundColor(bg);
+    bg.backgroundMode = BackgroundMode::EnvironmentMap; // so a new environment map shows
+    setBackground(r, bg);
     r.bindSplats(setup.splats);
-    r.setFxaaEnabled(setup.fxaa);
-    r.setRenderMode(setup.renderMode);
+    setFxaa(r, setup.fxaa);
+    setRenderMode(r, setup.renderMode);
     if (setup.environment)
         r.setEnvironmentMap(kEnvironmentRamp, 4, 2);
 }
@@ -540,8 +560,8 @@ TEST_F(RendererTest, KeptBindGroupsFollowTheirResources)
             r->bindSplats(next.splats);
         if (next.environment != setup.environment)
             r->setEnvironmentMap(kEnvironmentRamp, 4, 2);
-        r->setFxaaEnabled(next.fxaa);
-        r->setRenderMode(next.renderMode);
+        setFxaa(*r, next.fxaa);
+        setRenderMode(*r, next.renderMode);
         setup = next;
         const uint64_t made = framesCreate(setup);
         if (c.groups == kSome)

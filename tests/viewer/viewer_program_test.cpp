@@ -20,6 +20,7 @@
 #include <webgpu/webgpu.h>
 
 #include "formats/splat_cloud.h"
+#include "settings/render_settings.h"
 #include "src/core/camera.h"
 #include "src/core/camera_framing.h"
 #include "src/core/frame_camera.h"
@@ -30,7 +31,6 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
-#include "viewer/render_settings_push.h"
 
 namespace
 {
@@ -90,7 +90,8 @@ protected:
             return {};
         renderer->bindSplats(splats.get());
         const vexa::RenderSettings settings;
-        vexa::applyRenderSettings(*renderer, settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, scene.get());
+        renderer->setParams(vexa::makeRendererParams(settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{},
+                                                     scene->boundingBox()));
 
         vexa::Camera camera;
         camera.setFov(75.0f);
