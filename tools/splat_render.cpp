@@ -17,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "formats/format_registry.h"
+#include "settings/png_file.h"
 #include "settings/render_settings.h"
 #include "src/core/camera.h"
 #include "src/core/camera_framing.h"
@@ -29,7 +30,6 @@
 #include "tools/render_camera.h"
 #include "tools/render_command.h"
 #include "tools/splat_file.h"
-#include "viewer/png_file.h"
 
 namespace
 {

@@ -9,10 +9,10 @@
 #include <spdlog/spdlog.h>
 
 #include "online/track_event.h"
+#include "settings/png_file.h"
 #include "src/core/renderer.h"
 #include "ui/text_table.h"
 #include "viewer/app.h"
-#include "viewer/png_file.h"
 
 namespace vexa
 {
