@@ -417,7 +417,8 @@ Image XServer::captureScreen() const
 }
 
 Image captureViewerScreen(const std::string& program, const RunOptions& options, const fs::path& home,
-                          const fs::path& work, const fs::path& firstScreenshot, const fs::path& keepAs)
+                          const fs::path& work, const fs::path& firstScreenshot, const fs::path& keepAs,
+                          const std::function<void()>& thenClose)
 {
     const std::unique_ptr<XServer> server = XServer::start();
     EXPECT_NE(server, nullptr);
@@ -433,6 +434,12 @@ Image captureViewerScreen(const std::string& program, const RunOptions& options,
     // the frame after the capture is on screen (a run that ends with its screenshots draws no more)
     probe.waitForFramesPass(3, std::chrono::seconds(10));
     Image screen = server->captureScreen();
+    if (thenClose)
+    {
+        thenClose();
+        const std::string window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(30));
+        EXPECT_TRUE(server->requestClose(window)) << "no viewer window to close";
+    }
     const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
     EXPECT_TRUE(result.exited) << "signal " << result.signal;
     EXPECT_EQ(result.exitCode, 0);
