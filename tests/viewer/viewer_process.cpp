@@ -153,6 +153,21 @@ ProcessResult waitProcess(pid_t child, std::chrono::seconds limit)
     return result;
 }
 
+ProcessResult waitWhileFramesCome(pid_t child, const ProbeFile& probe, std::chrono::seconds shutdownLimit)
+{
+    // looks without reaping, so waitProcess still collects the status
+    const auto ended = [child]
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child;
+    };
+    int32_t last = probe.frame();
+    while (!ended() && probe.waitFor([&] { return probe.frame() != last || ended(); }))
+        last = probe.frame();
+    return waitProcess(child, shutdownLimit);
+}
+
 CommandOutput runCommand(const std::vector<std::string>& argvIn,
                          const std::vector<std::pair<std::string, std::string>>& env, std::chrono::seconds limit)
 {
@@ -440,8 +455,8 @@ Image captureViewerScreen(const std::string& program, const RunOptions& options,
         const std::string window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(30));
         EXPECT_TRUE(server->requestClose(window)) << "no viewer window to close";
     }
-    const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    const ProcessResult result = waitWhileFramesCome(viewer, probe);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(savePng(screen, keepAs));
     return screen;

@@ -48,6 +48,15 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
 // Waits for `child` at most `limit`; kills it (SIGKILL) and reports timedOut after that.
 ProcessResult waitProcess(pid_t child, std::chrono::seconds limit);
 
+class ProbeFile;
+
+// Waits for `child`, a viewer run that ends by itself (its frame limit or last screenshot) and writes
+// `probe`, for as long as its frames keep coming: each frame may take up to the fact limit
+// (probe_file.h), however many frames are left. Kills it and reports timedOut when none came in that
+// time, or when it has not ended within `shutdownLimit` of its last frame.
+ProcessResult waitWhileFramesCome(pid_t child, const ProbeFile& probe,
+                                  std::chrono::seconds shutdownLimit = std::chrono::seconds(60));
+
 // A program's exit code and everything it wrote to standard output (stderr is inherited).
 struct CommandOutput
 {
