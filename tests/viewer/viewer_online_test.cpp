@@ -108,10 +108,10 @@ protected:
         return options;
     }
 
-    Image capture(const RunOptions& options, const std::string& keepAs, const std::function<void()>& thenClose = {})
+    Image capture(const RunOptions& options, const std::string& keepAs, const std::function<void()>& ready = {})
     {
         return vexa::test::captureViewerScreen(VEXA_VIEWER_PATH, options, home, work, "screenshot-1.png",
-                                               fs::path(VEXA_TEST_OUTPUT_DIR) / keepAs, thenClose);
+                                               fs::path(VEXA_TEST_OUTPUT_DIR) / keepAs, ready);
     }
 
     std::vector<std::string> probeLines() const
@@ -165,8 +165,10 @@ TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
     ASSERT_NE(version, nullptr);
     version->setDefaultReply(Reply::json(200, R"({"data":{"linux":{"version":"9.9.9"},"win":{"version":"1.0"}}})"));
 
-    // the run is closed once the last of the events it tracks has arrived: shut-down discards the
-    // queued ones, and on a slow machine they take any number of frames to go out
+    // the screen is captured, and the run closed, once the last of the events it tracks has arrived:
+    // "desktop_update_available" comes in the frame that takes the version check's answer, whose
+    // notice is then on screen, and shut-down discards the events still queued; on a slow machine
+    // they take any number of frames
     RunOptions options = probedRun(std::nullopt);
     setEnv(options, "VEXA_EVENT_URL", events->url("/api"));
     setEnv(options, "VEXA_VERSION_URL", version->url("/api/desktop/latest"));

@@ -433,7 +433,7 @@ Image XServer::captureScreen() const
 
 Image captureViewerScreen(const std::string& program, const RunOptions& options, const fs::path& home,
                           const fs::path& work, const fs::path& firstScreenshot, const fs::path& keepAs,
-                          const std::function<void()>& thenClose)
+                          const std::function<void()>& ready)
 {
     const std::unique_ptr<XServer> server = XServer::start();
     EXPECT_NE(server, nullptr);
@@ -445,17 +445,23 @@ Image captureViewerScreen(const std::string& program, const RunOptions& options,
     withDisplay.env.emplace_back("DISPLAY", server->display());
     withDisplay.env.emplace_back("VEXA_ITEM_PROBE_FILE", probe.path().string());
     const pid_t viewer = startProcess(program, withDisplay, home, work);
-    EXPECT_TRUE(waitForFile(work / firstScreenshot, std::chrono::seconds(90)));
+    EXPECT_TRUE(waitForFile(work / firstScreenshot, kFactLimit));
+    if (ready)
+        ready();
     // the frame after the capture is on screen (a run that ends with its screenshots draws no more)
     probe.waitForFramesPass(3, std::chrono::seconds(10));
     Image screen = server->captureScreen();
-    if (thenClose)
+    ProcessResult result;
+    if (ready)
     {
-        thenClose();
         const std::string window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(30));
         EXPECT_TRUE(server->requestClose(window)) << "no viewer window to close";
+        result = waitProcess(viewer, std::chrono::seconds(120)); // shut-down takes well under a second
     }
-    const ProcessResult result = waitWhileFramesCome(viewer, probe);
+    else
+    {
+        result = waitWhileFramesCome(viewer, probe);
+    }
     EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(savePng(screen, keepAs));

@@ -182,12 +182,13 @@ private:
 // Runs `program` (the viewer) with `options` under an X server of its own (so no other test's window
 // can cover it) until `firstScreenshot` is written in `work`, captures that screen, waits for the
 // program to end (expecting exit code 0) and keeps the capture as `keepAs` for a person to look at.
-// Without `thenClose` the run ends by itself (its frame limit or last screenshot); with it, the
-// program is asked to close as a window manager's close button does once `thenClose` has returned
-// (the caller's wait for what the run must still do). Test expectations on the way fail the calling
-// test; an empty image when no capture was made.
+// Without `ready` the run ends by itself (its frame limit or last screenshot). With it the test ends
+// the run: `ready` is called once the screenshot is written (the caller's wait for what the capture
+// must show and the run must still do), and after the capture the program is asked to close as a
+// window manager's close button does. Test expectations on the way fail the calling test; an empty
+// image when no capture was made.
 Image captureViewerScreen(const std::string& program, const RunOptions& options, const std::filesystem::path& home,
                           const std::filesystem::path& work, const std::filesystem::path& firstScreenshot,
-                          const std::filesystem::path& keepAs, const std::function<void()>& thenClose = {});
+                          const std::filesystem::path& keepAs, const std::function<void()>& ready = {});
 
 } // namespace vexa::test

@@ -328,8 +328,8 @@ TEST_F(ViewerProgram, NormalCloseExitsZero)
 // Runs the viewer on `scene` under an X server of its own until its first screenshot is written,
 // captures that screen, closes the viewer, keeps the capture as `outputName` in the build folder and
 // returns it. `extraEnv` is added to the viewer's environment. The frames after the capture show
-// nothing the tests look at, so the run is closed at once; its frame limit only ends a run whose
-// close request got lost.
+// nothing the tests look at, so the run is closed right after it; its frame limit only ends a run
+// whose close request got lost.
 Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work, const std::string& outputName,
                     const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
 {
