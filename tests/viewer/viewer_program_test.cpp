@@ -327,8 +327,10 @@ TEST_F(ViewerProgram, NormalCloseExitsZero)
 }
 
 // Runs the viewer on `scene` under an X server of its own until its first screenshot is written,
-// captures that screen, keeps it as `outputName` in the build folder and returns it. `extraEnv` is
-// added to the viewer's environment.
+// captures that screen, closes the viewer, keeps the capture as `outputName` in the build folder and
+// returns it. `extraEnv` is added to the viewer's environment. The frames after the capture show
+// nothing the tests look at, so the run is closed right after it; its frame limit only ends a run
+// whose close request got lost.
 Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work, const std::string& outputName,
                     const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
 {
@@ -337,7 +339,7 @@ Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path&
     options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}};
     options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
     return vexa::test::captureViewerScreen(VEXA_VIEWER_PATH, options, home, work, "screenshot-1.png",
-                                           fs::path(VEXA_TEST_OUTPUT_DIR) / outputName);
+                                           fs::path(VEXA_TEST_OUTPUT_DIR) / outputName, [] {});
 }
 
 // Checks the whole window with the demo scene and keeps it as viewer_window.png in the build folder
