@@ -52,6 +52,7 @@
 #include "viewer/camera_input_gate.h"
 #include "viewer/file_notice.h"
 #include "viewer/frame_math.h"
+#include "viewer/input_clock.h"
 #include "viewer/model_slots.h"
 #include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
@@ -88,15 +89,6 @@ struct SceneLoadResult
 // The body of the background load: reads and parses `path` on the calling thread. Never throws: an
 // exception inside the load becomes the failure result.
 SceneLoadResult loadSceneTask(std::string path);
-
-// What the camera takes from one frame's interface: the frame's time step, and the pointer motion
-// (pixels) and wheel of all the frame's interface passes.
-struct CameraFrameInput
-{
-    float dt = 0.0f;
-    glm::vec2 mouseDelta{0.0f};
-    float wheel = 0.0f;
-};
 
 class App
 {
@@ -277,11 +269,14 @@ private:
     // Tells in the Workspace tab (beside the workspace saves), brought to the front, that a
     // screenshot asked for through the dialog was not saved, and why.
     void noteScreenshotFailure(const std::string& why);
+    // Polls the window's events, each put into ImGui's queue with the time it happened.
+    void pollWindowEvents();
     void buildInterface(float dt);
-    // One pass of the interface: the first of a frame also reads the shortcuts; the one that is drawn
-    // gets the camera's input and writes the item probe.
-    void buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput);
-    void updateCameraInput(const CameraFrameInput& input);
+    // One pass of the interface: the first of a frame also reads the shortcuts; each hands the camera
+    // its own input, and the last one, which is drawn, also the frame's time step `dt` and writes the
+    // item probe.
+    void buildInterfacePass(bool firstPass, bool lastPass, float dt);
+    void updateCameraInput(bool lastPass, float dt);
     void drawRightColumn();
     // Draws the panels of kPanels that start in `node`, in the table's order (app_panels.cpp).
     void drawPanelsIn(DefaultDockNode node);
@@ -397,6 +392,7 @@ private:
     std::unique_ptr<StatisticsPanel> statisticsPanel;
     DockedWindows docks;
     bool holdInputNextPass = false; // a widget closed a popup: the next NewFrame takes no input
+    InputClock inputClock;          // ImGui's time in each interface pass
     LoadingOverlay loadingOverlay;
     FileDialogs fileDialogs;
     bool imguiContextCreated = false;

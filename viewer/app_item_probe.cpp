@@ -58,6 +58,10 @@ void App::finishItemProbe()
     // reached it
     const glm::vec3 eye = camera.position() * 1000.0f;
     itemProbe->noteRect("camera.position", eye.x, eye.y, eye.z, 0.0f);
+    // where it looks and how far its focus is, likewise in thousandths
+    const glm::vec3 forward = camera.forward() * 1000.0f;
+    itemProbe->noteRect("camera.forward", forward.x, forward.y, forward.z,
+                        cameraController ? cameraController->distance() * 1000.0f : 0.0f);
     noteDockLayout();
     // the render target, sized from the viewport panel
     itemProbe->noteRect("render.size", 0.0f, 0.0f, static_cast<float>(viewportTexture.width()),
