@@ -68,6 +68,7 @@ struct FrameState;
 class GpuContext;
 class ItemProbe;
 class Renderer;
+struct RendererOptions;
 class RenderSettingsPanel;
 class Scene;
 class SplatData;
@@ -246,6 +247,8 @@ private:
     bool configureSurface(std::string* problem = nullptr);
     bool initImGui();
     bool createRenderer();
+    // The options of the viewer's renderers (model A's and compare slot B's).
+    RendererOptions rendererOptions() const;
     // Sizes and moves the window to `wanted`, kept on the monitor and below the GPU's texture limit.
     void placeWindow(const WindowPlacement& wanted);
 
