@@ -276,7 +276,8 @@ private:
     bool recreateSurface();
     void pushRenderSettings();
     void updateSkybox();
-    void takeScreenshots(bool rendered);
+    // `hasOutput`: the renderer drew this frame; `drawFailed`: it was asked to and could draw nothing.
+    void takeScreenshots(bool hasOutput, bool drawFailed);
     // Tells in the Workspace tab (beside the workspace saves), brought to the front, that a
     // screenshot asked for through the dialog was not saved, and why.
     void noteScreenshotFailure(const std::string& why);

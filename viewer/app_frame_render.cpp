@@ -128,7 +128,9 @@ void App::readBackFrame(FrameState& state, PerfLogState& perf)
     }
 
     ++frameCounter;
-    takeScreenshots(state.rendered && renderer->outputView() != nullptr);
+    // a frame drawn at a size that left no output could not be drawn at all (no room, no textures)
+    const bool hasOutput = renderer->outputView() != nullptr;
+    takeScreenshots(state.rendered && hasOutput, state.rendered && !hasOutput);
 }
 
 // Passes model A's first frame through the gate, with a debug line of when and at what size it was

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -125,6 +126,29 @@ TEST_F(FrameOutputProgram, AModelThatCannotBeDrawnShowsTheClearColour)
     EXPECT_EQ(vexa::test::countPixels(middle, clearColour), size_t(middle.width) * size_t(middle.height))
         << "the viewport shows something other than the clear colour";
     closeViewer();
+}
+
+// Checks that a command-line screenshot of a model that cannot be drawn is not taken of the textures
+// the renderer sized and never wrote: the unattended run reports it as failed, writes no file and
+// still ends by itself.
+TEST_F(FrameOutputProgram, AScreenshotOfAModelThatCannotBeDrawnFailsAndTheRunEnds)
+{
+    const fs::path scene = writeScene(vexa::test::wallCloud(glm::vec3(1.0f, 0.0f, 0.0f)), "wall.ply");
+    vexa::test::RunOptions options;
+    options.args = {scene.string(), "--screenshot", "2"};
+    options.env = {{"DISPLAY", server->display()},
+                   {"VEXA_TEST_MAX_INTERSECTION_BYTES", "4"},
+                   {"VEXA_EXIT_AFTER_SCREENSHOTS", "1"},
+                   {"VEXA_LOG_STDERR", "1"}};
+    options.stderrPath = root / "viewer.log";
+    const vexa::test::ProcessResult result =
+        vexa::test::waitProcess(vexa::test::startProcess(program, options, home(), work()), vexa::test::kFactLimit);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_FALSE(fs::exists(work() / "screenshot-1.png")) << "a screenshot of a frame that was not drawn";
+    std::ifstream log(options.stderrPath);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Failed to save screenshot: screenshot-1.png"), std::string::npos) << text;
 }
 
 } // namespace
