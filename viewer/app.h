@@ -69,6 +69,7 @@ struct FrameState;
 class GpuContext;
 class ItemProbe;
 class Renderer;
+struct RendererOptions;
 class RenderSettingsPanel;
 class Scene;
 class SplatData;
@@ -238,6 +239,8 @@ private:
     bool configureSurface(std::string* problem = nullptr);
     bool initImGui();
     bool createRenderer();
+    // The options of the viewer's renderers (model A's and compare slot B's).
+    RendererOptions rendererOptions() const;
     // Sizes and moves the window to `wanted`, kept on the monitor and below the GPU's texture limit.
     void placeWindow(const WindowPlacement& wanted);
 
@@ -265,7 +268,8 @@ private:
     bool recreateSurface();
     void pushRenderSettings();
     void updateSkybox();
-    void takeScreenshots(bool rendered);
+    // `hasOutput`: the renderer drew this frame; `drawFailed`: it was asked to and could draw nothing.
+    void takeScreenshots(bool hasOutput, bool drawFailed);
     // Tells in the Workspace tab (beside the workspace saves), brought to the front, that a
     // screenshot asked for through the dialog was not saved, and why.
     void noteScreenshotFailure(const std::string& why);

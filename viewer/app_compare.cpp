@@ -63,7 +63,7 @@ bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<Sp
 {
     auto makeRenderer = [this]
     {
-        std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder);
+        std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder, rendererOptions());
         if (made && gpuTimingEnabled)
             made->enableStageTiming(true);
         return made;
