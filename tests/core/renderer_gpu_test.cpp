@@ -29,7 +29,6 @@ namespace
 using test::makeTinyCloud;
 using test::TinySplat;
 
-// A camera at +z looking at the origin.
 // The renderer's parameters with one part changed, handed over whole.
 void setBackground(Renderer& r, const BackgroundColorParams& background)
 {
@@ -50,6 +49,7 @@ void setRenderMode(Renderer& r, int32_t mode)
     r.setParams(params);
 }
 
+// A camera at +z looking at the origin.
 FrameCamera cameraAt(float distance)
 {
     FrameCamera camera;
@@ -478,8 +478,8 @@ TEST_F(RendererTest, NoOutputIsHandedOutThatNoFrameWrote)
     std::unique_ptr<Renderer> r = makeRenderer();
     ASSERT_TRUE(r);
     r->bindSplats(data.get());
-    r->setBackgroundColor(bg);
-    r->setFxaaEnabled(false);
+    setBackground(*r, bg);
+    setFxaa(*r, false);
     const std::vector<uint8_t> plain = renderAndRead(*r, cameraAt(5), 32, 32);
     ASSERT_EQ(plain.size(), 32u * 32 * 4);
     ASSERT_EQ((std::array<uint8_t, 4>{plain[0], plain[1], plain[2], plain[3]}),
@@ -488,7 +488,7 @@ TEST_F(RendererTest, NoOutputIsHandedOutThatNoFrameWrote)
     ASSERT_NE(plainView, nullptr);
 
     // FXAA on, no frame yet: the last frame is still the one handed out and captured
-    r->setFxaaEnabled(true);
+    setFxaa(*r, true);
     EXPECT_EQ(r->outputView(), plainView);
     r->captureScreenshot();
     ASSERT_TRUE(r->screenshotPending());
@@ -504,7 +504,7 @@ TEST_F(RendererTest, NoOutputIsHandedOutThatNoFrameWrote)
     EXPECT_NE(r->outputView(), plainView);
     EXPECT_EQ((std::array<uint8_t, 4>{smoothed[0], smoothed[1], smoothed[2], smoothed[3]}),
               (std::array<uint8_t, 4>{0, 0, 255, 255}));
-    r->setFxaaEnabled(false);
+    setFxaa(*r, false);
     EXPECT_EQ(r->outputView(), plainView); // the rasterizer's output holds the same frame unsmoothed
 }
 
