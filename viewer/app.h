@@ -29,6 +29,7 @@
 #include "src/core/model_transform.h"
 #include "src/core/render_params.h"
 #include "src/core/render_readback.h"
+#include "src/core/scene.h"
 #include "src/core/skybox_selection.h"
 #include "src/core/surface_setup.h"
 #include "src/core/viewport_texture.h"
@@ -87,9 +88,9 @@ struct SceneLoadResult
     double parseMs = 0.0;         // task start to the end of parsing (success only)
 };
 
-// The body of the background load: reads and parses `path` on the calling thread. Never throws: an
-// exception inside the load becomes the failure result.
-SceneLoadResult loadSceneTask(std::string path);
+// The body of the background load: reads and parses `path` within `limits` on the calling thread.
+// Never throws: an exception inside the load becomes the failure result.
+SceneLoadResult loadSceneTask(std::string path, SceneLoadLimits limits);
 
 class App
 {
@@ -344,6 +345,8 @@ private:
     // (empty when it is not); on failure (null) that it does not fit even at degree 0, or empty when
     // the upload failed for another reason.
     std::unique_ptr<SplatData> uploadModel(const tes::SplatCloud& cloud, std::string& notice);
+    // What a model load may bring in: no more splats than this GPU's buffers take at all.
+    SceneLoadLimits modelLoadLimits() const;
 
     // ---- Splat filter preview (app_filter.cpp) ----
     void applySplatFilterPreview();

@@ -31,7 +31,7 @@ bool App::loadCompareScene(std::string_view path)
     noteLoadFailure({}, {});
     std::unique_ptr<Scene> loaded = Scene::create();
     std::string reason;
-    if (!loaded->loadFile(absolute, &reason))
+    if (!loaded->loadFile(absolute, &reason, modelLoadLimits()))
     {
         noteLoadFailure(absolute, reason);
         return false;

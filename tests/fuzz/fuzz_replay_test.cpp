@@ -2,6 +2,7 @@
 // every minimised finding kept under tests/fuzz/regressions/<key>/ must now end cleanly.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,6 +65,25 @@ TEST_P(FuzzEntryReplay, SeedsRoundTrip)
     {
         const FuzzVerdict verdict = GetParam().run(seeds[i], session);
         EXPECT_EQ(outcomeName(verdict.outcome), "round-tripped") << "seed " << i + 1 << ": " << verdict.detail;
+    }
+}
+
+// Checks that every refused seed of the entry (deep nesting, say) is refused with a message, and
+// quickly: well within the fuzz target's 30 s per input.
+TEST_P(FuzzEntryReplay, RefusesHostileSeeds)
+{
+    if (!GetParam().refusedSeeds)
+        GTEST_SKIP() << "no refused seeds for " << GetParam().key;
+    const std::vector<std::vector<uint8_t>> seeds = GetParam().refusedSeeds();
+    ASSERT_FALSE(seeds.empty());
+    for (size_t i = 0; i < seeds.size(); ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const FuzzVerdict verdict = GetParam().run(seeds[i], session);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(outcomeName(verdict.outcome), "refused") << "seed " << i + 1 << ": " << verdict.detail;
+        EXPECT_FALSE(verdict.detail.empty());
+        EXPECT_LT(took, std::chrono::seconds(2)) << "seed " << i + 1;
     }
 }
 
