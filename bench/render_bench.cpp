@@ -8,8 +8,13 @@
 //
 //   build/bench/render_bench [--splats=N] [--frames=N]   (default: 100000 and 1000000 splats, 10 frames)
 //   build/bench/render_bench --base=BUILD [--rounds=N] [--splats=N] [--frames=N]   (BUILD: the other build folder)
+//   build/bench/render_bench --robustness=both [--rounds=N] [--splats=N] [--frames=N]
 //   build/bench/render_bench --write-frames=DIR [--shaders=DIR]
 //
+// --robustness=on or off draws on a device with the GPU layer's bounds checks of shader memory on or
+// off; both draws each scene on the two devices in turn, for N rounds (default 2), without the CPU
+// reference, so their frame times are measured side by side under the same load, and ends with each
+// setting's frame times and their median.
 // --scene=NAME draws a named scene of tests/support (such as "room", a capture-like scene) framed
 // as the viewer frames a model instead of the seeded cloud seen from 30 units; --size=WxH changes
 // the 1280 x 720 frame. --no-reference leaves out the CPU reference render; --shaders=DIR reads the
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <sys/resource.h>
 
 #include "bench/render_bench_compare.h"
 #include "src/core/bounding_box.h"
@@ -69,6 +75,22 @@ vexa::FrameCamera benchCamera()
     return camera;
 }
 
+// The process's CPU time so far (every thread, user and system), in seconds. On a software GPU the
+// frames' work runs on the process's own threads, so this counts it apart from other programs' load.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct SceneTimes
+{
+    double gpuMs = 0.0; // wall time per frame until the GPU finished
+    double cpuMs = 0.0; // the process's CPU time per frame over the same span
+};
+
 // What benchScene draws: the seeded cloud or a named scene, at a frame size.
 struct BenchSetup
 {
@@ -90,7 +112,9 @@ vexa::FrameCamera framingCamera(const tes::SplatCloud& cloud, uint32_t w, uint32
     return camera;
 }
 
-void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount, const BenchSetup& setup)
+// The mean frame times, zeros when there is no cloud or the upload failed.
+SceneTimes benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount, const BenchSetup& setup,
+                      const char* label = "")
 {
     // Degree 3; where the SH buffer exceeds a storage binding (1M splats need 192 MB, lavapipe binds
     // 128 MiB) the upload falls to the highest degree that fits, as in the viewer.
@@ -106,7 +130,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     if (!data)
     {
         std::printf("%d splats: no cloud or upload failed\n", splatCount);
-        return;
+        return {};
     }
     renderer.bindSplats(data.get());
     waitIdle(gpu.instance(), gpu.device());
@@ -131,6 +155,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     const uint64_t bindGroupsBefore = vexa::test::bindGroupsCreated();
     double recordSeconds = 0.0;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStartSeconds = processCpuSeconds();
     for (int i = 0; i < frames; ++i)
     {
         const auto recordStart = std::chrono::steady_clock::now();
@@ -145,26 +170,32 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     const double readMs = secondsSince(readStart) * 1000.0;
     waitIdle(gpu.instance(), gpu.device());
     const double gpuMs = secondsSince(start) * 1000.0 / frames;
+    const double processMs = (processCpuSeconds() - cpuStartSeconds) * 1000.0 / frames;
     const bool timed = renderer.readStageTimings(gpu.instance(), t);
     renderer.readFrameCounters(gpu.instance(), counters);
 
-    const auto cpuStart = std::chrono::steady_clock::now();
-    const vexa::test::ReferenceFrame ref =
-        reference ? vexa::test::renderReference(cloud, camera, w, h, renderer.params()) : vexa::test::ReferenceFrame{};
-    const double cpuMs = secondsSince(cpuStart) * 1000.0;
-
-    std::printf("%d splats (%s, SH degree 3, uploaded at %u) at %ux%u\n", splatCount,
-                setup.scene.empty() ? "seeded cloud" : setup.scene.c_str(), data->shDegree(), w, h);
-    std::printf("  GPU frame      %9.2f ms (mean of %d)\n", gpuMs, frames);
+    std::printf("%d splats (%s, SH degree 3, uploaded at %u) at %ux%u%s\n", splatCount,
+                setup.scene.empty() ? "seeded cloud" : setup.scene.c_str(), data->shDegree(), w, h, label);
+    std::printf("  GPU frame      %9.2f ms (mean of %d), %.2f ms of the process's CPU time\n", gpuMs, frames,
+                processMs);
     std::printf("  recording      %9.3f ms of CPU per render call\n", recordSeconds * 1000.0 / frames);
     std::printf("  bind groups    %9.1f created per steady frame\n", double(bindGroups) / frames);
     if (reference)
+    {
+        const auto cpuStart = std::chrono::steady_clock::now();
+        const vexa::test::ReferenceFrame ref = vexa::test::renderReference(cloud, camera, w, h, renderer.params());
+        const double cpuMs = secondsSince(cpuStart) * 1000.0;
         std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
+        std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n",
+                    counters.visible, counters.intersections, counters.clamped, ref.visible,
+                    static_cast<unsigned long long>(ref.intersections));
+    }
     else
-        std::printf("  CPU reference  not drawn (--no-reference)\n");
-    std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n", counters.visible,
-                counters.intersections, counters.clamped, ref.visible,
-                static_cast<unsigned long long>(ref.intersections));
+    {
+        std::printf("  CPU reference  not drawn\n");
+        std::printf("  counters       visible %u, intersections %u, processed %u\n", counters.visible,
+                    counters.intersections, counters.clamped);
+    }
     std::printf("  timing read    %9.3f ms while the frames run on the GPU\n", readMs);
     if (timed)
     {
@@ -175,6 +206,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     }
     renderer.bindSplats(nullptr);
     waitIdle(gpu.instance(), gpu.device());
+    return {gpuMs, processMs};
 }
 
 // ---- --write-frames ----
@@ -219,32 +251,29 @@ const FrameVariant kVariants[] = {
 
 void applyVariant(vexa::Renderer& renderer, const FrameVariant& v)
 {
-    renderer.setRenderMode(v.renderMode);
-    renderer.setFxaaEnabled(v.fxaa);
-    vexa::PointDisplayParams points;
-    points.displayMode = v.displayMode;
-    points.colorMode = v.colorMode;
-    points.pointSize = 3.0f;
-    renderer.setPointDisplay(points);
-    vexa::BackgroundColorParams background;
-    background.backgroundMode = v.backgroundMode;
-    background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
-    renderer.setBackgroundColor(background);
-    vexa::GridGuideParams grid;
-    grid.enabled = v.grid;
-    grid.range = 20.0f;
-    grid.spacing = 2.0f;
-    renderer.setGridGuide(grid);
-    vexa::BoundsGuideParams bounds;
-    bounds.enabled = v.bounds;
-    bounds.min = {-5, -5, -5};
-    bounds.max = {5, 5, 5};
-    renderer.setBoundsGuide(bounds);
-    vexa::ShaderEffectParams effect;
-    effect.mode = v.effectMode;
-    effect.time = 1.25f;
-    effect.intensity = 0.5f;
-    renderer.setShaderEffect(effect);
+    vexa::RendererParams params = renderer.params();
+    params.renderMode = static_cast<vexa::RenderMode>(v.renderMode);
+    params.fxaaEnabled = v.fxaa;
+    params.points = {};
+    params.points.displayMode = static_cast<vexa::PointDisplayMode>(v.displayMode);
+    params.points.colorMode = static_cast<vexa::PointColorMode>(v.colorMode);
+    params.points.pointSize = 3.0f;
+    params.background = {};
+    params.background.backgroundMode = static_cast<vexa::BackgroundMode>(v.backgroundMode);
+    params.background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
+    params.grid = {};
+    params.grid.enabled = v.grid;
+    params.grid.range = 20.0f;
+    params.grid.spacing = 2.0f;
+    params.bounds = {};
+    params.bounds.enabled = v.bounds;
+    params.bounds.min = {-5, -5, -5};
+    params.bounds.max = {5, 5, 5};
+    params.effect = {};
+    params.effect.mode = v.effectMode;
+    params.effect.time = 1.25f;
+    params.effect.intensity = 0.5f;
+    renderer.setParams(params);
 }
 
 // A 64 x 32 environment map of smooth colour ramps.
@@ -309,6 +338,42 @@ int writeFrames(vexa::GpuContext& gpu, vexa::Renderer& renderer, const std::file
     return failures;
 }
 
+// The frame times of the two robustness settings, round by round, with their medians and ratios.
+void printRobustnessRounds(int count, const std::vector<SceneTimes> (&rounds)[2], const char* const (&labels)[2])
+{
+    const auto median = [](std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+    };
+    // the two settings of one round ran back to back, under the same load
+    for (double SceneTimes::* field : {&SceneTimes::gpuMs, &SceneTimes::cpuMs})
+    {
+        std::printf("%d splats, %s per frame (ms) per round:\n", count,
+                    field == &SceneTimes::gpuMs ? "wall time" : "process CPU time");
+        std::vector<double> values[2];
+        for (size_t d = 0; d < 2; ++d)
+        {
+            std::printf("  %-16s", labels[d] + 2); // without the leading ", "
+            for (const SceneTimes& times : rounds[d])
+            {
+                values[d].push_back(times.*field);
+                std::printf(" %8.1f", times.*field);
+            }
+            std::printf("   median %8.1f\n", median(values[d]));
+        }
+        std::vector<double> ratios;
+        std::printf("  on / off        ");
+        for (size_t round = 0; round < values[0].size(); ++round)
+        {
+            ratios.push_back(values[0][round] / values[1][round]);
+            std::printf(" %8.3f", ratios.back());
+        }
+        std::printf("   median %8.3f\n", median(ratios));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -318,8 +383,9 @@ int main(int argc, char** argv)
     const char* framesFolder = nullptr;
     std::string shaderFolder = VEXA_BENCH_SHADER_DIR;
     std::string baseBuild;
-    std::string passOn; // the arguments both builds get with --base
-    int rounds = 3;
+    std::string passOn;     // the arguments both builds get with --base
+    std::string robustness; // empty: the start-up options
+    int rounds = 0;         // 0: the mode's default
     for (int i = 1; i < argc; ++i)
     {
         if (std::strncmp(argv[i], "--base=", 7) == 0)
@@ -348,26 +414,75 @@ int main(int argc, char** argv)
         else if (std::strncmp(argv[i], "--size=", 7) == 0 &&
                  std::sscanf(argv[i] + 7, "%ux%u", &setup.width, &setup.height) != 2)
             setup.width = setup.height = 0;
+        else if (std::strncmp(argv[i], "--robustness=", 13) == 0)
+            robustness = argv[i] + 13;
     }
     if (setup.width == 0 || setup.height == 0)
     {
         std::fprintf(stderr, "render_bench: --size wants WIDTHxHEIGHT\n");
         return 2;
     }
+    if (!robustness.empty() && robustness != "on" && robustness != "off" && robustness != "both")
+    {
+        std::fprintf(stderr, "--robustness takes on, off or both\n");
+        return 2;
+    }
     if (!baseBuild.empty())
         return vexa::bench::compareWithBase(std::filesystem::canonical("/proc/self/exe").string(), baseBuild, passOn,
-                                            rounds);
-    std::unique_ptr<vexa::GpuContext> gpu = vexa::GpuContext::create(vexa::startupGpuContextOptions(true));
-    if (!gpu)
-        return 1;
-    std::unique_ptr<vexa::Renderer> renderer = vexa::Renderer::create(gpu->device(), shaderFolder);
-    if (!renderer)
-        return 1;
+                                            rounds > 0 ? rounds : 3);
+
+    // one device per robustness setting asked for, each with its renderer
+    struct Device
+    {
+        const char* label;
+        std::unique_ptr<vexa::GpuContext> gpu;
+        std::unique_ptr<vexa::Renderer> renderer;
+    };
+    std::vector<Device> devices;
+    for (const char* setting : {"on", "off"})
+    {
+        if (!robustness.empty() && robustness != setting && robustness != "both")
+            continue;
+        vexa::GpuContextOptions options = vexa::startupGpuContextOptions(true);
+        const char* label = "";
+        if (!robustness.empty())
+        {
+            options.disableRobustness = std::strcmp(setting, "off") == 0;
+            label = options.disableRobustness ? ", robustness off" : ", robustness on";
+        }
+        Device device{label, vexa::GpuContext::create(options), nullptr};
+        if (!device.gpu)
+            return 1;
+        device.renderer = vexa::Renderer::create(device.gpu->device(), shaderFolder);
+        if (!device.renderer)
+            return 1;
+        devices.push_back(std::move(device));
+        if (robustness.empty())
+            break;
+    }
     if (framesFolder)
-        return writeFrames(*gpu, *renderer, framesFolder) == 0 ? 0 : 1;
-    renderer->enableStageTiming(true);
+        return writeFrames(*devices[0].gpu, *devices[0].renderer, framesFolder) == 0 ? 0 : 1;
+    for (Device& device : devices)
+        device.renderer->enableStageTiming(true);
+    if (devices.size() == 1)
+    {
+        for (int count : counts)
+            if (count > 0)
+                benchScene(*devices[0].gpu, *devices[0].renderer, count, setup, devices[0].label);
+        return 0;
+    }
+    // both robustness settings: without the CPU reference, for the rounds asked for
+    setup.reference = false;
     for (int count : counts)
-        if (count > 0)
-            benchScene(*gpu, *renderer, count, setup);
+    {
+        if (count <= 0)
+            continue;
+        std::vector<SceneTimes> times[2];
+        for (int round = 0; round < (rounds > 0 ? rounds : 2); ++round)
+            for (size_t d = 0; d < 2; ++d)
+                times[d].push_back(
+                    benchScene(*devices[d].gpu, *devices[d].renderer, count, setup, devices[d].label));
+        printRobustnessRounds(count, times, {devices[0].label, devices[1].label});
+    }
     return 0;
 }

@@ -1,30 +1,107 @@
 #include "settings/render_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vexa
 {
+namespace
+{
+
+// One field's sanitising, by type; booleans and enumerations are kept as they are.
+void sanitizeValue(int32_t& value, int32_t, ValueRange range)
+{
+    value = std::clamp(value, static_cast<int32_t>(range.min), static_cast<int32_t>(range.max));
+}
+void sanitizeValue(float& value, float fallback, ValueRange range)
+{
+    value = clampOrDefault(value, fallback, range.min, range.max);
+}
+void sanitizeValue(std::array<float, 4>& color, const std::array<float, 4>& fallback, ValueRange)
+{
+    color = clampColorOrDefault(color, fallback);
+}
+template <typename T> void sanitizeValue(T&, const T&, ValueRange) {}
+
+// Whether sanitizeValue would keep the value.
+bool inRange(float value, ValueRange range)
+{
+    return std::isfinite(value) && value >= range.min && value <= range.max;
+}
+bool isSanitizedValue(int32_t value, ValueRange range)
+{
+    return value >= static_cast<int32_t>(range.min) && value <= static_cast<int32_t>(range.max);
+}
+bool isSanitizedValue(float value, ValueRange range)
+{
+    return inRange(value, range);
+}
+bool isSanitizedValue(const std::array<float, 4>& color, ValueRange)
+{
+    return std::ranges::all_of(color, [](float c) { return inRange(c, kUnitRange); });
+}
+template <typename T> bool isSanitizedValue(const T&, ValueRange)
+{
+    return true;
+}
+
+// `derive` of the record itself when it is sanitised already (the panel's record always is), else of a
+// sanitised copy.
+template <typename Derive> auto deriveSanitized(const RenderSettings& settings, Derive derive)
+{
+    if (settings.isSanitized())
+        return derive(settings);
+    RenderSettings copy = settings;
+    copy.sanitize();
+    return derive(copy);
+}
+
+// The derivations proper, of a sanitised record.
+BackgroundColorParams backgroundOf(const RenderSettings& s)
+{
+    BackgroundColorParams params;
+    params.backgroundMode = namedValue(s.backgroundMode);
+    params.clearColor = s.clearColor;
+    params.gradientTop = s.gradientTop;
+    params.gradientBottom = s.gradientBottom;
+    params.exposure = s.exposure;
+    params.gamma = s.gamma;
+    params.saturation = s.saturation;
+    params.contrast = s.contrast;
+    params.tint = s.tint;
+    params.opacity = s.opacity;
+    params.ambientStrength = s.ambientStrength;
+    return params;
+}
+
+PointDisplayParams pointsOf(const RenderSettings& s)
+{
+    PointDisplayParams params;
+    params.displayMode = namedValue(s.displayMode);
+    params.colorMode = namedValue(s.colorMode);
+    params.pointSize = s.pointSize;
+    params.pointOpacity = s.pointOpacity;
+    params.depthAttenuation = s.depthAttenuation;
+    return params;
+}
+
+} // namespace
 
 void RenderSettings::sanitize()
 {
     const RenderSettings defaults;
-    shDegree = std::clamp(shDegree, 0, 3);
-    renderScale = clampOrDefault(renderScale, defaults.renderScale, 0.25f, 1.0f);
-    minPixelRadius = clampOrDefault(minPixelRadius, defaults.minPixelRadius, 0.0f, 8.0f);
-    gridSpacing = clampOrDefault(gridSpacing, defaults.gridSpacing, 0.1f, 10.0f);
-    gridRange = clampOrDefault(gridRange, defaults.gridRange, 1.0f, 200.0f);
-    clearColor = clampColorOrDefault(clearColor, defaults.clearColor);
-    gradientTop = clampColorOrDefault(gradientTop, defaults.gradientTop);
-    gradientBottom = clampColorOrDefault(gradientBottom, defaults.gradientBottom);
-    exposure = clampOrDefault(exposure, defaults.exposure, 0.0f, 8.0f);
-    gamma = clampOrDefault(gamma, defaults.gamma, 0.1f, 5.0f);
-    saturation = clampOrDefault(saturation, defaults.saturation, 0.0f, 3.0f);
-    contrast = clampOrDefault(contrast, defaults.contrast, 0.0f, 3.0f);
-    tint = clampColorOrDefault(tint, defaults.tint);
-    opacity = clampOrDefault(opacity, defaults.opacity, 0.0f, 1.0f);
-    ambientStrength = clampOrDefault(ambientStrength, defaults.ambientStrength, 0.0f, 4.0f);
-    pointSize = clampOrDefault(pointSize, defaults.pointSize, 0.5f, 24.0f);
-    pointOpacity = clampOrDefault(pointOpacity, defaults.pointOpacity, 0.0f, 1.0f);
+    for (const RenderSettingField& field : kRenderSettingFields)
+        std::visit([&](auto member) { sanitizeValue(this->*member, defaults.*member, field.range); }, field.member);
+}
+
+bool RenderSettings::isSanitized() const
+{
+    return std::ranges::all_of(
+        kRenderSettingFields,
+        [this](const RenderSettingField& field)
+        {
+            return std::visit([&](auto member) { return isSanitizedValue(this->*member, field.range); }, field.member);
+        });
 }
 
 RenderSettings applyRenderPreset(std::string_view name, RenderSettings settings)
@@ -39,7 +116,7 @@ RenderSettings applyRenderPreset(std::string_view name, RenderSettings settings)
     if (name == "Inspection")
     {
         showGuides(true);
-        settings.renderMode = static_cast<int32_t>(RenderMode::Beauty);
+        settings.renderMode = RenderMode::Beauty;
         settings.opacity = 1.0f;
     }
     else if (name == "Presentation")
@@ -52,11 +129,11 @@ RenderSettings applyRenderPreset(std::string_view name, RenderSettings settings)
     else if (name == "Debug")
     {
         showGuides(true);
-        settings.renderMode = static_cast<int32_t>(RenderMode::TileHeatmap);
+        settings.renderMode = RenderMode::TileHeatmap;
     }
     else if (name == "Performance")
     {
-        settings.displayMode = static_cast<int32_t>(PointDisplayMode::Points);
+        settings.displayMode = PointDisplayMode::Points;
         settings.pointSize = 2.0f;
         settings.depthAttenuation = true;
         settings.renderScale = 0.75f;
@@ -66,42 +143,52 @@ RenderSettings applyRenderPreset(std::string_view name, RenderSettings settings)
     return settings;
 }
 
+RendererParams makeRendererParams(const RenderSettings& settings, const ModelTransform& transform,
+                                  const ShaderEffectParams& effect, const std::optional<BoundingBox>& sceneBox)
+{
+    return deriveSanitized(settings,
+                           [&](const RenderSettings& s)
+                           {
+                               RendererParams params;
+                               params.background = backgroundOf(s);
+                               params.points = pointsOf(s);
+                               params.renderMode = namedValue(s.renderMode);
+                               params.fxaaEnabled = s.fxaa;
+                               params.shDegree = static_cast<uint32_t>(s.shDegree);
+                               params.minPixelRadius = s.minPixelRadius;
+                               params.modelMatrix = modelMatrix(transform);
+                               params.effect = sanitizeShaderEffect(effect);
+                               if (sceneBox && s.showGrid)
+                               {
+                                   params.grid.enabled = true;
+                                   params.grid.range = s.gridRange;
+                                   params.grid.spacing = s.gridSpacing;
+                               }
+                               if (sceneBox && s.showBbox)
+                               {
+                                   BoundsGuideParams bounds;
+                                   bounds.enabled = sceneBox->diagonal() > 0.0f;
+                                   bounds.min = {sceneBox->min.x, sceneBox->min.y, sceneBox->min.z};
+                                   bounds.max = {sceneBox->max.x, sceneBox->max.y, sceneBox->max.z};
+                                   params.bounds = sanitizeBoundsGuide(bounds);
+                               }
+                               return params;
+                           });
+}
+
 BackgroundColorParams makeBackgroundColorParams(const RenderSettings& settings)
 {
-    RenderSettings s = settings;
-    s.sanitize();
-    BackgroundColorParams params;
-    params.backgroundMode =
-        (s.backgroundMode >= 1 && s.backgroundMode <= 3) ? static_cast<uint32_t>(s.backgroundMode) : 0u;
-    params.clearColor = s.clearColor;
-    params.gradientTop = s.gradientTop;
-    params.gradientBottom = s.gradientBottom;
-    params.exposure = s.exposure;
-    params.gamma = s.gamma;
-    params.saturation = s.saturation;
-    params.contrast = s.contrast;
-    params.tint = s.tint;
-    params.opacity = s.opacity;
-    params.ambientStrength = s.ambientStrength;
-    return params;
+    return deriveSanitized(settings, backgroundOf);
 }
 
 PointDisplayParams makePointDisplayParams(const RenderSettings& settings)
 {
-    RenderSettings s = settings;
-    s.sanitize();
-    PointDisplayParams params;
-    params.displayMode = (s.displayMode == 1 || s.displayMode == 2) ? static_cast<uint32_t>(s.displayMode) : 0u;
-    params.colorMode = (s.colorMode >= 1 && s.colorMode <= 3) ? static_cast<uint32_t>(s.colorMode) : 0u;
-    params.pointSize = s.pointSize;
-    params.pointOpacity = s.pointOpacity;
-    params.depthAttenuation = s.depthAttenuation;
-    return params;
+    return deriveSanitized(settings, pointsOf);
 }
 
-int32_t effectiveRenderMode(const RenderSettings& settings)
+RenderMode effectiveRenderMode(const RenderSettings& settings)
 {
-    return (settings.renderMode >= 1 && settings.renderMode <= 5) ? settings.renderMode : 0;
+    return namedValue(settings.renderMode);
 }
 
 } // namespace vexa

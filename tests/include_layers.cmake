@@ -1,15 +1,18 @@
 # Checks that each folder of the program includes only the folders below it, so no two folders
 # depend on each other: cmake -DSOURCE_DIR=<checkout> -P tests/include_layers.cmake
 #
-# A folder's row lists the folders its sources may include besides its own.
+# A folder's row lists the folders its sources may include besides its own. The tools stand beside the
+# viewer on the libraries below both; the benchmarks also use the tools and the tests' fixtures.
 set(allowed_formats "")
 set(allowed_simplify "formats")
 set(allowed_src_core "formats")
 set(allowed_settings "formats;simplify;src/core")
-set(allowed_online "src/core")
+set(allowed_online "formats;src/core")
 set(allowed_ui "formats;settings;simplify;src/core")
 set(allowed_viewer "formats;online;settings;simplify;src/core;ui")
-set(layers formats simplify src/core settings online ui viewer)
+set(allowed_tools "formats;settings;simplify;src/core")
+set(allowed_bench "formats;settings;simplify;src/core;tests;tools")
+set(layers formats simplify src/core settings online ui viewer tools bench)
 set(all_folders formats simplify src/core settings online ui viewer tools tests bench assets)
 
 set(problems "")

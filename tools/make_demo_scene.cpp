@@ -8,7 +8,8 @@
 #include <numbers>
 
 #include "formats/ply_writer.h"
-#include "tests/support/test_clouds.h"
+#include "formats/splat_cloud.h"
+#include "src/core/seeded_random.h"
 #include "tools/file_bytes.h"
 
 namespace
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    vexa::test::SeededRandom random(2026);
+    vexa::SeededRandom random(2026);
     tes::SplatCloud cloud;
     cloud.shDegree = 1;
 

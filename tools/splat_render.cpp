@@ -17,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "formats/format_registry.h"
+#include "settings/png_file.h"
 #include "settings/render_settings.h"
 #include "src/core/camera.h"
 #include "src/core/camera_framing.h"
@@ -29,8 +30,6 @@
 #include "tools/render_camera.h"
 #include "tools/render_command.h"
 #include "tools/splat_file.h"
-#include "viewer/png_file.h"
-#include "viewer/render_settings_push.h"
 
 namespace
 {
@@ -73,6 +72,8 @@ bool renderFrame(vexa::GpuContext& gpu, vexa::Renderer& renderer, const vexa::Ca
         return false;
     if (counters.intersections > counters.clamped)
         renderer.render(frame, width, height);
+    if (!renderer.outputView())
+        return false; // nothing could be drawn (the renderer's log says why): no capture will come
     renderer.captureScreenshot();
     uint32_t readWidth = 0;
     uint32_t readHeight = 0;
@@ -140,7 +141,8 @@ int main(int argc, char** argv)
     settings.showGrid = command.guides;
     settings.showAxes = command.guides;
     settings.showBbox = command.guides;
-    vexa::applyRenderSettings(*renderer, settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, scene.get());
+    renderer->setParams(
+        vexa::makeRendererParams(settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, scene->boundingBox()));
 
     const vexa::tools::RenderPose pose = cameraPose(command, *scene);
     vexa::Camera camera;

@@ -2,7 +2,7 @@
 // records are sanitised after the last widget (RenderSettingsPanel::sanitize), so ranges typed past a
 // slider's ends (Ctrl+click) come back into range in the same frame.
 
-#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -20,22 +20,22 @@ namespace vexa
 namespace
 {
 
-// A combo over the values 0 to count - 1 labelled by `nameOf`; a click stores the value.
-void drawEnumCombo(const char* label, int32_t& value, int32_t count, const char* (*nameOf)(int32_t))
+// A combo over the values of `Enum`'s name table, labelled by their translated labels; a click stores
+// the value. A value without a name shows the value-0 label and no item as selected.
+template <NamedEnum Enum> void drawEnumCombo(const char* label, Enum& value)
 {
     // the frame shows every value whole, so the row looks the same whichever is chosen
     std::vector<const char*> names;
-    names.reserve(static_cast<size_t>(std::max(count, 0)));
-    for (int32_t i = 0; i < count; ++i)
-        names.push_back(nameOf(i));
+    for (const EnumName<Enum>& row : enumNames(Enum{}))
+        names.push_back(translate(row.label));
     SideLabel side(label, comboFrameWidth(names));
-    if (ImGui::BeginCombo(side.widgetLabel(), nameOf(value)))
+    if (ImGui::BeginCombo(side.widgetLabel(), enumDisplayName(value)))
     {
-        for (int32_t i = 0; i < count; ++i)
+        for (const EnumName<Enum>& row : enumNames(Enum{}))
         {
-            const bool selected = value == i;
-            if (ImGui::Selectable(nameOf(i), selected))
-                value = i;
+            const bool selected = value == row.value;
+            if (ImGui::Selectable(translate(row.label), selected))
+                value = row.value;
             if (selected)
                 ImGui::SetItemDefaultFocus();
         }
@@ -44,10 +44,13 @@ void drawEnumCombo(const char* label, int32_t& value, int32_t count, const char*
     side.finish();
 }
 
-void slider(const char* label, float& value, float minValue, float maxValue, const char* format)
+// The slider of one number of the record, with the range and format of its row in the settings' table.
+template <auto Member> void slider(const char* label, RenderSettings& settings)
 {
-    labelledWidget(label,
-                   [&](const char* shown) { return readableSliderFloat(shown, &value, minValue, maxValue, format); });
+    constexpr const RenderSettingField& field = renderSettingField(Member);
+    labelledWidget(
+        label, [&](const char* shown)
+        { return readableSliderFloat(shown, &(settings.*Member), field.range.min, field.range.max, field.format); });
 }
 
 // ColorEdit4's four number fields (each wide enough for "A:255") and its colour square.
@@ -94,34 +97,36 @@ void RenderSettingsPanel::drawQuality()
     // the degree buttons go below the label, together, when the row cannot hold them beside it
     ImGui::Text("%s:", translate("SH Degree"));
     constexpr const char* kDegreeLabels[] = {"0", "1", "2", "3"};
+    constexpr ValueRange kDegrees = renderSettingField(&RenderSettings::shDegree).range;
+    static_assert(kDegrees.min == 0.0f && std::size(kDegreeLabels) == static_cast<size_t>(kDegrees.max) + 1,
+                  "one radio button per SH degree");
     float allButtons = 0.0f;
     for (const char* label : kDegreeLabels)
         allButtons += radioButtonWidth(label) + ImGui::GetStyle().ItemSpacing.x;
-    for (int32_t degree = 0; degree < 4; ++degree)
+    for (int32_t degree = 0; degree < std::ssize(kDegreeLabels); ++degree)
     {
         keepOnLine(degree == 0 ? allButtons : radioButtonWidth(kDegreeLabels[degree]));
         if (ImGui::RadioButton(kDegreeLabels[degree], current.shDegree == degree))
             current.shDegree = degree;
     }
     ImGui::Separator();
-    slider(translate("Render Scale"), current.renderScale, 0.25f, 1.0f, "%.2f");
+    slider<&RenderSettings::renderScale>(translate("Render Scale"), current);
     itemTooltip(translate("Scales the viewport render resolution. Lower values improve FPS on high-DPI displays."));
     ImGui::Checkbox(translate("FXAA"), &current.fxaa);
-    slider(translate("Min Pixel Radius"), current.minPixelRadius, 0.0f, 8.0f, "%.2f");
+    slider<&RenderSettings::minPixelRadius>(translate("Min Pixel Radius"), current);
     itemTooltip(translate("Cull splats smaller than this screen-space radius. Lower keeps more fine detail; higher "
                           "is faster but can remove distant detail."));
     ImGui::SeparatorText(translate("Debug"));
-    drawEnumCombo(translate("Render Mode"), current.renderMode, kRenderModeCount, renderModeDisplayName);
+    drawEnumCombo(translate("Render Mode"), current.renderMode);
 }
 
 void RenderSettingsPanel::drawEnvironment()
 {
     ImGui::SeparatorText(translate("Environment"));
-    drawEnumCombo(translate("Background Mode"), current.backgroundMode, kBackgroundModeCount,
-                  backgroundModeDisplayName);
+    drawEnumCombo(translate("Background Mode"), current.backgroundMode);
     // the skybox only matters for the environment-map background; the stored id stays meanwhile
-    if (current.backgroundMode == static_cast<int32_t>(BackgroundMode::EnvironmentMap))
-        drawEnumCombo(translate("Skybox"), current.skyboxId, kSkyboxCount, skyboxDisplayName);
+    if (current.backgroundMode == BackgroundMode::EnvironmentMap)
+        drawEnumCombo(translate("Skybox"), current.skyboxId);
     colorEdit(translate("Solid Color"), current.clearColor.data());
     colorEdit(translate("Gradient Top"), current.gradientTop.data());
     colorEdit(translate("Gradient Bottom"), current.gradientBottom.data());
@@ -130,22 +135,22 @@ void RenderSettingsPanel::drawEnvironment()
 void RenderSettingsPanel::drawColor()
 {
     ImGui::SeparatorText(translate("Color"));
-    slider(translate("Exposure"), current.exposure, 0.0f, 8.0f, "%.2f");
-    slider(translate("Gamma"), current.gamma, 0.1f, 5.0f, "%.2f");
-    slider(translate("Saturation"), current.saturation, 0.0f, 3.0f, "%.2f");
-    slider(translate("Contrast"), current.contrast, 0.0f, 3.0f, "%.2f");
+    slider<&RenderSettings::exposure>(translate("Exposure"), current);
+    slider<&RenderSettings::gamma>(translate("Gamma"), current);
+    slider<&RenderSettings::saturation>(translate("Saturation"), current);
+    slider<&RenderSettings::contrast>(translate("Contrast"), current);
     colorEdit(translate("Tint"), current.tint.data());
-    slider(translate("Opacity"), current.opacity, 0.0f, 1.0f, "%.2f");
-    slider(translate("Ambient Strength"), current.ambientStrength, 0.0f, 4.0f, "%.2f");
+    slider<&RenderSettings::opacity>(translate("Opacity"), current);
+    slider<&RenderSettings::ambientStrength>(translate("Ambient Strength"), current);
 }
 
 void RenderSettingsPanel::drawPointCloud()
 {
     ImGui::SeparatorText(translate("Point Cloud"));
-    drawEnumCombo(translate("Display Mode"), current.displayMode, kPointDisplayModeCount, pointDisplayModeDisplayName);
-    drawEnumCombo(translate("Point Color"), current.colorMode, kPointColorModeCount, pointColorModeDisplayName);
-    slider(translate("Point Size"), current.pointSize, 0.5f, 24.0f, "%.1f px");
-    slider(translate("Point Opacity"), current.pointOpacity, 0.0f, 1.0f, "%.2f");
+    drawEnumCombo(translate("Display Mode"), current.displayMode);
+    drawEnumCombo(translate("Point Color"), current.colorMode);
+    slider<&RenderSettings::pointSize>(translate("Point Size"), current);
+    slider<&RenderSettings::pointOpacity>(translate("Point Opacity"), current);
     ImGui::Checkbox(translate("Depth Attenuation"), &current.depthAttenuation);
 }
 
@@ -175,8 +180,8 @@ void RenderSettingsPanel::drawGuides()
     ImGui::Checkbox(translate("Show Grid"), &current.showGrid);
     ImGui::Checkbox(translate("Show Axes"), &current.showAxes);
     ImGui::Checkbox(translate("Show Bounding Box"), &current.showBbox);
-    slider(translate("Grid Spacing"), current.gridSpacing, 0.1f, 10.0f, "%.2f");
-    slider(translate("Grid Range"), current.gridRange, 1.0f, 200.0f, "%.1f");
+    slider<&RenderSettings::gridSpacing>(translate("Grid Spacing"), current);
+    slider<&RenderSettings::gridRange>(translate("Grid Range"), current);
 }
 
 } // namespace vexa

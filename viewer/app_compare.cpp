@@ -1,11 +1,14 @@
 // Compare slot B: a second model in its own renderer, drawn with model A's camera, settings and
 // transform, shown beside model A behind the viewport's wipe divider.
 
+#include <optional>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "online/track_event.h"
+#include "settings/render_settings.h"
 #include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
@@ -18,7 +21,6 @@
 #include "viewer/app.h"
 #include "viewer/dialog_flows.h"
 #include "viewer/recent_files.h"
-#include "viewer/render_settings_push.h"
 
 namespace vexa
 {
@@ -29,7 +31,7 @@ bool App::loadCompareScene(std::string_view path)
     noteLoadFailure({}, {});
     std::unique_ptr<Scene> loaded = Scene::create();
     std::string reason;
-    if (!loaded->loadFile(absolute, &reason))
+    if (!loaded->loadFile(absolute, &reason, modelLoadLimits()))
     {
         noteLoadFailure(absolute, reason);
         return false;
@@ -61,14 +63,18 @@ bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<Sp
 {
     auto makeRenderer = [this]
     {
-        std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder);
+        std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder, rendererOptions());
         if (made && gpuTimingEnabled)
             made->enableStageTiming(true);
         return made;
     };
     // the slot has bound the new buffers to its renderer
     auto prepare = [](Renderer& target, const Scene& newScene, const SplatData&)
-    { target.setShDegree(newScene.shDegree()); };
+    {
+        RendererParams params = target.params();
+        params.shDegree = static_cast<uint32_t>(newScene.shDegree());
+        target.setParams(params);
+    };
     bool createdRenderer = false;
     if (!models.compare.install(std::move(model), std::move(splats), fromSimplify, makeRenderer, prepare,
                                 &createdRenderer))
@@ -100,10 +106,14 @@ void App::renderCompareView(uint32_t width, uint32_t height)
     Renderer* target = models.compare.rendererPtr();
     if (!models.compare.open() || width == 0 || height == 0)
         return;
-    // slot B is drawn exactly as model A: same settings, transform, effect and camera
+    // slot B is drawn exactly as model A: same settings, transform, effect and camera, its own box
     const Scene* slotScene = models.compare.scenePtr();
-    applyRenderSettings(*target, renderSettingsPanel->settings(), renderSettingsPanel->transform(), effects.params,
-                        slotScene->isLoaded() ? slotScene : nullptr);
+    const std::optional<BoundingBox> box =
+        slotScene->isLoaded() ? std::optional(slotScene->boundingBox()) : std::nullopt;
+    const RendererParams params =
+        makeRendererParams(renderSettingsPanel->settings(), renderSettingsPanel->transform(), effects.params, box);
+    if (params != target->params())
+        target->setParams(params);
     target->render(frameCameraOf(camera), width, height);
 }
 

@@ -3,10 +3,13 @@
 // timings are read back (drawing again when intersections were dropped for want of room).
 
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <system_error>
 
 #include <spdlog/spdlog.h>
 
+#include "settings/render_settings.h"
 #include "src/core/frame_camera.h"
 #include "src/core/gpu_context.h"
 #include "src/core/gpu_resources.h"
@@ -20,11 +23,22 @@
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
 #include "viewer/frame_state.h"
-#include "viewer/render_settings_push.h"
 #include "viewer/window.h"
 
 namespace vexa
 {
+namespace
+{
+
+// VEXA_TEST_HOLD_FIRST_DRAW_UNTIL: a new model's first frame waits for the file as it waits for the layout.
+bool firstDrawHeldByTest(const TestSwitches& switches, const FirstDrawGate& gate)
+{
+    std::error_code ignored;
+    return gate.waiting() && !switches.holdFirstDrawUntil.empty() &&
+           !std::filesystem::exists(switches.holdFirstDrawUntil, ignored);
+}
+
+} // namespace
 
 // The render target follows the viewport panel measured in the previous frame; the panel measures
 // itself again while the interface is built.
@@ -51,7 +65,8 @@ void App::sizeFrame(FrameState& state)
                                   .renderHeight = sizes.renderHeight,
                                   .fullscreen = viewportFullscreen};
     // a new model is first drawn at the size the layout keeps, not at one measured while it was built
-    const bool holdFirstDraw = sceneLoaded() && !sceneLoad.firstDraw.mayDraw();
+    const bool holdFirstDraw =
+        sceneLoaded() && (!sceneLoad.firstDraw.mayDraw() || firstDrawHeldByTest(testSwitches, sceneLoad.firstDraw));
     state.hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0 && !holdFirstDraw;
 
     const ScopedPhase phase(state.timer, PerfPhase::Setup);
@@ -114,7 +129,9 @@ void App::readBackFrame(FrameState& state, PerfLogState& perf)
     }
 
     ++frameCounter;
-    takeScreenshots(state.rendered && renderer->outputView() != nullptr);
+    // a frame drawn at a size that left no output could not be drawn at all (no room, no textures)
+    const bool hasOutput = renderer->outputView() != nullptr;
+    takeScreenshots(state.rendered && hasOutput, state.rendered && !hasOutput);
 }
 
 // Passes model A's first frame through the gate, with a debug line of when and at what size it was
@@ -129,19 +146,25 @@ void App::noteModelDrawn(uint32_t width, uint32_t height)
                   static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) / 1000.0);
 }
 
+// Model A's renderer parameters follow the settings, the transform, the effect and the loaded model:
+// made once per frame and handed over only when they changed (a model bound since then has its own
+// SH degree in them).
 void App::pushRenderSettings()
 {
-    const RenderSettings& settings = renderSettingsPanel->settings();
-    applyRenderSettings(*renderer, settings, renderSettingsPanel->transform(), effects.params,
-                        sceneLoaded() ? models.modelA.scene() : nullptr);
+    const std::optional<BoundingBox> box =
+        sceneLoaded() ? std::optional(models.modelA.scene()->boundingBox()) : std::nullopt;
+    const RendererParams params =
+        makeRendererParams(renderSettingsPanel->settings(), renderSettingsPanel->transform(), effects.params, box);
+    if (params != renderer->params())
+        renderer->setParams(params);
     updateSkybox();
-    statisticsPanel->setRenderModeName(translate(renderModeName(effectiveRenderMode(settings))));
+    statisticsPanel->setRenderModeName(translate(renderModeName(params.renderMode)));
 }
 
 void App::updateSkybox()
 {
     const RenderSettings& settings = renderSettingsPanel->settings();
-    const bool environmentBackground = settings.backgroundMode == static_cast<int32_t>(BackgroundMode::EnvironmentMap);
+    const bool environmentBackground = settings.backgroundMode == BackgroundMode::EnvironmentMap;
     SkyboxTargets targets;
     targets.setMain = [this](std::span<const uint8_t> rgba, uint32_t width, uint32_t height)
     { renderer->setEnvironmentMap(rgba, width, height); };
@@ -159,7 +182,8 @@ void App::updateSkybox()
     const bool hasCompareRenderer = models.compare.rendererPtr() != nullptr;
     vexa::updateSkybox(
         skyboxSelection,
-        skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground, settings.skyboxId),
+        skyboxFrameInput(renderer != nullptr, hasCompareRenderer, environmentBackground,
+                         static_cast<int>(settings.skyboxId)), // the catalogue's ids are the enumeration's values
         std::filesystem::path(assetFolder), targets);
 }
 

@@ -1,6 +1,9 @@
 // The reset of all settings on the App's side: the "Reset All Settings?" confirmation and the steps
 // of planSettingsReset carried out on the live objects.
 
+#include <optional>
+
+#include "settings/render_settings.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
@@ -9,7 +12,6 @@
 #include "ui/render_settings_panel.h"
 #include "ui/theme_style.h"
 #include "viewer/app.h"
-#include "viewer/render_settings_push.h"
 
 namespace vexa
 {
@@ -46,8 +48,9 @@ void App::runResetStep(ResetStep step)
         return;
     case ResetStep::PushMainRenderer:
         // at once: a frame drawn before the next push shows the defaults already
-        applyRenderSettings(*renderer, RenderSettings{}, ModelTransform{}, ShaderEffectParams{},
-                            sceneLoaded() ? models.modelA.scene() : nullptr);
+        renderer->setParams(
+            makeRendererParams(RenderSettings{}, ModelTransform{}, ShaderEffectParams{},
+                               sceneLoaded() ? std::optional(models.modelA.scene()->boundingBox()) : std::nullopt));
         return;
     case ResetStep::ClearMainEnvironment:
         renderer->clearEnvironmentMap();

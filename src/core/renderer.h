@@ -55,8 +55,11 @@ public:
     // beyond the texture or storage-binding limits is refused with a log line.
     void render(const FrameCamera& camera, uint32_t width, uint32_t height);
 
-    // The view holding the last frame: FXAA output when FXAA is on, else the rasterizer output; null
-    // before the first frame.
+    // The view holding the last frame: FXAA output when FXAA is on (once a frame ran it), else the
+    // rasterizer output. Null until a frame was drawn into the outputs of the current size: before the
+    // first frame, and after a resize whose frame could not be drawn (its splats' buffers or
+    // intersection room could not be made); a texture no frame wrote holds whatever the device gave it.
+    // Screenshots take the same texture.
     WGPUTextureView outputView() const;
     uint32_t intersectionCapacity() const;
     // True from the binding of splats until readFrameCounters is called after one of their frames: their
@@ -64,23 +67,17 @@ public:
     // lose splats until a read-back grows it.
     bool countersDue() const;
 
-    // ---- Parameters (sanitised; reach the GPU at the next render) ----
-    void setBackgroundColor(const BackgroundColorParams& params);
-    void setPointDisplay(const PointDisplayParams& params);
-    void setRenderMode(int32_t mode);
-    void setFxaaEnabled(bool enabled);
-    void setShDegree(int32_t degree); // negative values are stored as 0
-    void setMinPixelRadius(float pixels);
-    void setModelMatrix(const glm::mat4& model);
-    void setShaderEffect(const ShaderEffectParams& params);
-    void setGridGuide(const GridGuideParams& params);
-    void setBoundsGuide(const BoundsGuideParams& params);
+    // ---- Parameters (reach the GPU at the next render) ----
+    // Replaces the whole parameter record. It must be sanitised already (rendererParamsSanitized; the
+    // render settings' makeRendererParams makes such records): the renderer checks, it does not
+    // sanitise again. bindSplats overwrites its SH degree with the splats' own.
+    void setParams(const RendererParams& params);
+    const RendererParams& params() const;
     // RGBA8 rows, tightly packed, top row first: width x height x 4 bytes. A failed upload (bad size,
     // texture creation failing) keeps a 1 x 1 black placeholder bound and logs a warning.
     void setEnvironmentMap(std::span<const uint8_t> pixels, uint32_t width, uint32_t height);
     void clearEnvironmentMap();
     bool environmentMapInUse() const;
-    const RendererParams& params() const;
 
     // ---- Read-backs ----
     // True when timing is now active (needs the TimestampQuery feature). While it is, every frame
@@ -89,13 +86,16 @@ public:
     // Blocks until the submitted work is done; grows the intersection capacity when the last frame
     // overflowed it. When the larger buffers cannot be made the capacity stays as it was (later frames
     // draw only the intersections that fit) and that size is not tried again for the bound splats.
+    // Before a frame of the bound splats (or with none bound) the counters are 0 at once and nothing
+    // grows.
     bool readFrameCounters(WGPUInstance instance, FrameCounters& counters);
     // The stage times of the latest frame whose timestamps have arrived, without waiting for the GPU:
     // true with them (also when no newer frame finished since the previous call). False with zeros
     // while timing is off, before the first timed frame has arrived, and when a read-back failed since
     // the previous call; `failed` (may be null) is set in the last case only.
     bool readStageTimings(WGPUInstance instance, StageTimings& timings, bool* failed = nullptr);
-    // Starts copying the last frame to the CPU; ignored while a capture is pending.
+    // Starts copying the last frame (the texture outputView shows) to the CPU; ignored while a capture
+    // is pending or while there is no such frame.
     void captureScreenshot();
     // True once per capture when the copy is available: tightly packed RGBA8, top row first.
     bool readScreenshot(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);

@@ -66,38 +66,36 @@ std::vector<uint8_t> rampImage()
 
 void applyLook(Renderer& r, const Look& look)
 {
-    r.setFxaaEnabled(false);
-    r.setRenderMode(look.renderMode);
-    PointDisplayParams points;
-    points.displayMode = look.displayMode;
-    points.colorMode = look.colorMode;
-    points.pointSize = 3.0f;
-    points.depthAttenuation = look.attenuated;
-    r.setPointDisplay(points);
-    BackgroundColorParams background;
-    background.backgroundMode = look.backgroundMode;
-    background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
+    RendererParams params = r.params();
+    params.fxaaEnabled = false;
+    params.renderMode = static_cast<RenderMode>(look.renderMode);
+    params.points = {};
+    params.points.displayMode = static_cast<PointDisplayMode>(look.displayMode);
+    params.points.colorMode = static_cast<PointColorMode>(look.colorMode);
+    params.points.pointSize = 3.0f;
+    params.points.depthAttenuation = look.attenuated;
+    params.background = {};
+    params.background.backgroundMode = static_cast<BackgroundMode>(look.backgroundMode);
+    params.background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
     if (look.graded)
     {
-        background.exposure = 1.4f;
-        background.gamma = 1.8f;
-        background.saturation = 0.6f;
-        background.contrast = 1.3f;
-        background.tint = {1.0f, 0.9f, 0.8f, 1.0f};
-        background.opacity = 0.8f;
-        background.ambientStrength = 1.2f;
+        params.background.exposure = 1.4f;
+        params.background.gamma = 1.8f;
+        params.background.saturation = 0.6f;
+        params.background.contrast = 1.3f;
+        params.background.tint = {1.0f, 0.9f, 0.8f, 1.0f};
+        params.background.opacity = 0.8f;
+        params.background.ambientStrength = 1.2f;
     }
-    r.setBackgroundColor(background);
-    GridGuideParams grid;
-    grid.enabled = look.grid;
-    grid.range = 20.0f;
-    grid.spacing = 2.0f;
-    r.setGridGuide(grid);
-    BoundsGuideParams bounds;
-    bounds.enabled = look.bounds;
-    bounds.min = {-5, -5, -5};
-    bounds.max = {5, 5, 5};
-    r.setBoundsGuide(bounds);
+    params.grid = {};
+    params.grid.enabled = look.grid;
+    params.grid.range = 20.0f;
+    params.grid.spacing = 2.0f;
+    params.bounds = {};
+    params.bounds.enabled = look.bounds;
+    params.bounds.min = {-5, -5, -5};
+    params.bounds.max = {5, 5, 5};
+    r.setParams(params);
 }
 
 class RasterizerVariants : public test::GpuTest

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -89,16 +90,16 @@ TEST(RenderParams, PointDisplayIsSanitised)
     for (const ScalarCase& c : sizes)
     {
         PointDisplayParams in;
-        in.displayMode = 2;
-        in.colorMode = 3;
+        in.displayMode = PointDisplayMode::GaussianPoints;
+        in.colorMode = PointColorMode::Index;
         in.pointSize = c.in;
         in.pointOpacity = kNaN;
         in.depthAttenuation = true;
         const PointDisplayParams out = sanitizePointDisplay(in);
         EXPECT_EQ(out.pointSize, c.expected) << c.name;
         EXPECT_EQ(out.pointOpacity, 1.0f);
-        EXPECT_EQ(out.displayMode, 2u);
-        EXPECT_EQ(out.colorMode, 3u);
+        EXPECT_EQ(out.displayMode, PointDisplayMode::GaussianPoints);
+        EXPECT_EQ(out.colorMode, PointColorMode::Index);
         EXPECT_TRUE(out.depthAttenuation);
     }
     PointDisplayParams in;
@@ -196,6 +197,34 @@ TEST(RenderParams, MinPixelRadius)
     EXPECT_EQ(sanitizeMinPixelRadius(20.0f, 1.0f), 8.0f);
     EXPECT_EQ(sanitizeMinPixelRadius(-3.0f, 1.0f), 0.0f);
     EXPECT_EQ(sanitizeMinPixelRadius(0.75f, 1.0f), 0.75f);
+}
+
+// Checks the renderer's check of a whole parameter record: the defaults pass, and any one value its
+// sanitiser would change (NaN, out of range, an unknown effect mode, unordered corners) fails it.
+TEST(RenderParams, SanitizedCheckFindsEveryBlock)
+{
+    EXPECT_TRUE(rendererParamsSanitized(RendererParams{}));
+    const struct
+    {
+        const char* name;
+        void (*spoil)(RendererParams&);
+    } cases[] = {
+        {"exposure NaN", [](RendererParams& p) { p.background.exposure = kNaN; }},
+        {"clear colour above 1", [](RendererParams& p) { p.background.clearColor[1] = 1.5f; }},
+        {"point size 100", [](RendererParams& p) { p.points.pointSize = 100.0f; }},
+        {"effect mode 3", [](RendererParams& p) { p.effect.mode = 3; }},
+        {"effect time infinite", [](RendererParams& p) { p.effect.time = kInf; }},
+        {"grid range 0", [](RendererParams& p) { p.grid.range = 0.0f; }},
+        {"bounds corners swapped", [](RendererParams& p) { std::swap(p.bounds.min, p.bounds.max); }},
+        {"min pixel radius 9", [](RendererParams& p) { p.minPixelRadius = 9.0f; }},
+        {"min pixel radius NaN", [](RendererParams& p) { p.minPixelRadius = kNaN; }},
+    };
+    for (const auto& c : cases)
+    {
+        RendererParams params;
+        c.spoil(params);
+        EXPECT_FALSE(rendererParamsSanitized(params)) << c.name;
+    }
 }
 
 // Checks that a guide with opacity 0 counts as off even when enabled.

@@ -38,7 +38,7 @@ void expectMat4At(const std::array<uint8_t, N>& bytes, size_t offset, const glm:
 RendererParams distinctParams()
 {
     RendererParams p;
-    p.background.backgroundMode = 2;
+    p.background.backgroundMode = BackgroundMode::ProceduralSky;
     p.background.clearColor = {0.1f, 0.2f, 0.3f, 0.4f};
     p.background.gradientTop = {0.11f, 0.12f, 0.13f, 0.14f};
     p.background.gradientBottom = {0.21f, 0.22f, 0.23f, 0.24f};
@@ -49,9 +49,9 @@ RendererParams distinctParams()
     p.background.contrast = 1.3f;
     p.background.opacity = 0.9f;
     p.background.ambientStrength = 1.7f;
-    p.points = {1, 3, 6.5f, 0.45f, true};
+    p.points = {PointDisplayMode::Points, PointColorMode::Index, 6.5f, 0.45f, true};
     p.effect = {7, 12.5f, 0.8f, 3.0f};
-    p.renderMode = 4;
+    p.renderMode = RenderMode::TileHeatmap;
     p.modelMatrix = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) * glm::scale(glm::mat4(1.0f), glm::vec3(2.0f));
     p.grid = {true, {4, 5, 6}, 50.0f, 2.5f, 0.6f};
     p.bounds = {true, {-7, -8, -9}, {7, 8, 9}, 0.35f};
@@ -288,8 +288,8 @@ TEST(RenderUniforms, RasterizerChoice)
     for (const auto& c : cases)
     {
         RendererParams p;
-        p.points.displayMode = c.pointMode;
-        p.renderMode = c.renderMode;
+        p.points.displayMode = static_cast<PointDisplayMode>(c.pointMode);
+        p.renderMode = static_cast<RenderMode>(c.renderMode);
         p.grid.enabled = c.gridEnabled;
         p.grid.opacity = c.gridOpacity;
         p.bounds.enabled = c.boundsEnabled;

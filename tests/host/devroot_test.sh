@@ -4,8 +4,8 @@
 #
 #   tests/host/devroot_test.sh        (scripts/test runs it after the tests inside the root)
 #
-# Every check works in a fresh folder under /tmp, outside the checkout, and the host's mount table
-# must be the same afterwards. Exits 1 at the first failed check.
+# Every check works in a fresh folder under /tmp, outside the checkout, and no mount below the root may
+# be left on the host afterwards. Exits 1 at the first failed check.
 set -uo pipefail
 checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${VEXA_BUILD_DIR:-$checkout/build}
@@ -16,7 +16,11 @@ failures=0
 pass() { echo "devroot_test: ok: $*"; }
 fail() { echo "devroot_test: FAILED: $*" >&2; failures=$((failures + 1)); }
 
-mounts_before=$(sort /proc/self/mountinfo | awk '{$1=$2=""; print}')
+# shellcheck source=tests/host/mount_table.sh
+. "$checkout/tests/host/mount_table.sh"
+# only the mounts below the root: another program may mount something elsewhere meanwhile
+root=$("$devroot" path)
+mounts_before=$(mounts_under "$root")
 work=$(mktemp -d /tmp/pellix-host-test.XXXXXX)
 # the viewer keeps config.json below XDG_CONFIG_HOME, which the root passes through: the checks' own
 # folder, not the user's
@@ -112,10 +116,10 @@ else
     xvfb_pid=""
 fi
 
-# 4. Nothing stays mounted on the host.
-mounts_after=$(sort /proc/self/mountinfo | awk '{$1=$2=""; print}')
+# 4. Nothing of the root's stays mounted on the host.
+mounts_after=$(mounts_under "$root")
 if [ "$mounts_before" = "$mounts_after" ]; then
-    pass "the host's mount table is unchanged"
+    pass "no mount below $root was left on the host"
 else
     fail "mounts left on the host: $(diff <(echo "$mounts_before") <(echo "$mounts_after") | head -n 5)"
 fi

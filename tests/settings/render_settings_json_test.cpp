@@ -8,7 +8,12 @@ namespace
 {
 
 using nlohmann::json;
+using vexa::BackgroundMode;
+using vexa::PointColorMode;
+using vexa::PointDisplayMode;
+using vexa::RenderMode;
 using vexa::RenderSettings;
+using vexa::SkyboxId;
 
 json parse(const char* text)
 {
@@ -30,14 +35,14 @@ RenderSettings offDefaultSettings()
     s.fxaa = false;
     s.minPixelRadius = 2.7f;
     s.renderScale = 0.33f;
-    s.renderMode = 5;
+    s.renderMode = RenderMode::Overdraw;
     s.showGrid = false;
     s.showAxes = false;
     s.showBbox = true;
     s.gridSpacing = 0.3f;
     s.gridRange = 33.3f;
-    s.backgroundMode = 3;
-    s.skyboxId = 7;
+    s.backgroundMode = BackgroundMode::EnvironmentMap;
+    s.skyboxId = SkyboxId::Kloofendal;
     s.clearColor = {0.1f, 0.2f, 0.3f, 0.4f};
     s.gradientTop = {0.51f, 0.61f, 0.71f, 0.81f};
     s.gradientBottom = {0.9f, 0.8f, 0.7f, 0.6f};
@@ -48,8 +53,8 @@ RenderSettings offDefaultSettings()
     s.tint = {0.25f, 0.55f, 0.75f, 0.95f};
     s.opacity = 0.45f;
     s.ambientStrength = 3.3f;
-    s.displayMode = 2;
-    s.colorMode = 3;
+    s.displayMode = PointDisplayMode::GaussianPoints;
+    s.colorMode = PointColorMode::Index;
     s.pointSize = 6.6f;
     s.pointOpacity = 0.35f;
     s.depthAttenuation = true;
@@ -113,11 +118,11 @@ TEST(RenderSettingsJson, RoundTripsEveryField)
 TEST(RenderSettingsJson, WritesUnnamedEnumerationsAsValueZero)
 {
     RenderSettings s;
-    s.renderMode = 9;
-    s.backgroundMode = 4;
-    s.skyboxId = 12;
-    s.displayMode = 3;
-    s.colorMode = -1;
+    s.renderMode = static_cast<RenderMode>(9);
+    s.backgroundMode = static_cast<BackgroundMode>(4);
+    s.skyboxId = static_cast<SkyboxId>(12);
+    s.displayMode = static_cast<PointDisplayMode>(3);
+    s.colorMode = static_cast<PointColorMode>(-1);
     const json j = vexa::renderSettingsToJson(s);
     EXPECT_EQ(j["debug"]["render_mode"], "beauty");
     EXPECT_EQ(j["display"]["background_mode"], "solid");
@@ -144,7 +149,7 @@ TEST(RenderSettingsJson, ReadsKeyByKey)
 {
     RenderSettings base;
     base.shDegree = 1;
-    base.backgroundMode = 2;
+    base.backgroundMode = BackgroundMode::ProceduralSky;
     base.clearColor = {0.2f, 0.3f, 0.4f, 0.5f};
     const struct
     {
@@ -180,7 +185,7 @@ TEST(RenderSettingsJson, ReadsKeyByKey)
          [&]
          {
              auto s = base;
-             s.backgroundMode = 1;
+             s.backgroundMode = BackgroundMode::Gradient;
              return s;
          }()},
         {R"({"display": {"clear_color": [0.9, 0.9]}})", base},
@@ -226,7 +231,7 @@ TEST(RenderSettingsJson, ReadsKeyByKey)
          [&]
          {
              auto s = base;
-             s.renderMode = 4;
+             s.renderMode = RenderMode::TileHeatmap;
              return s;
          }()},
         {R"({"debug": {"render_mode": "heatmap"}})", base},
@@ -234,7 +239,7 @@ TEST(RenderSettingsJson, ReadsKeyByKey)
          [&]
          {
              auto s = base;
-             s.skyboxId = 4;
+             s.skyboxId = SkyboxId::MusicHall;
              return s;
          }()},
         {R"({"display": {"skybox_id": 4}})", base},
@@ -242,8 +247,8 @@ TEST(RenderSettingsJson, ReadsKeyByKey)
          [&]
          {
              auto s = base;
-             s.displayMode = 1;
-             s.colorMode = 2;
+             s.displayMode = PointDisplayMode::Points;
+             s.colorMode = PointColorMode::Depth;
              return s;
          }()},
         {R"({"points": {"display_mode": "Points", "color_mode": "rgb"}})", base},

@@ -1,4 +1,6 @@
+#include <array>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,7 +10,12 @@
 namespace
 {
 
+using vexa::BackgroundMode;
+using vexa::PointColorMode;
+using vexa::PointDisplayMode;
+using vexa::RenderMode;
 using vexa::RenderSettings;
+using vexa::SkyboxId;
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -21,14 +28,14 @@ RenderSettings offDefaultSettings()
     s.fxaa = false;
     s.minPixelRadius = 2.5f;
     s.renderScale = 0.5f;
-    s.renderMode = 3;
+    s.renderMode = RenderMode::Radius;
     s.showGrid = false;
     s.showAxes = false;
     s.showBbox = true;
     s.gridSpacing = 0.5f;
     s.gridRange = 50.0f;
-    s.backgroundMode = 1;
-    s.skyboxId = 4;
+    s.backgroundMode = BackgroundMode::Gradient;
+    s.skyboxId = SkyboxId::MusicHall;
     s.clearColor = {0.1f, 0.2f, 0.3f, 0.4f};
     s.gradientTop = {0.5f, 0.6f, 0.7f, 0.8f};
     s.gradientBottom = {0.9f, 0.8f, 0.7f, 0.6f};
@@ -39,8 +46,8 @@ RenderSettings offDefaultSettings()
     s.tint = {0.25f, 0.5f, 0.75f, 1.0f};
     s.opacity = 0.5f;
     s.ambientStrength = 3.0f;
-    s.displayMode = 2;
-    s.colorMode = 3;
+    s.displayMode = PointDisplayMode::GaussianPoints;
+    s.colorMode = PointColorMode::Index;
     s.pointSize = 6.0f;
     s.pointOpacity = 0.25f;
     s.depthAttenuation = true;
@@ -92,14 +99,14 @@ TEST(RenderSettings, Defaults)
     const RenderSettings s;
     EXPECT_EQ(s.shDegree, 0);
     EXPECT_TRUE(s.fxaa);
-    EXPECT_EQ(s.renderMode, 0);
+    EXPECT_EQ(s.renderMode, RenderMode::Beauty);
     EXPECT_TRUE(s.showGrid);
     EXPECT_TRUE(s.showAxes);
     EXPECT_FALSE(s.showBbox);
-    EXPECT_EQ(s.backgroundMode, 0);
-    EXPECT_EQ(s.skyboxId, 0);
-    EXPECT_EQ(s.displayMode, 0);
-    EXPECT_EQ(s.colorMode, 0);
+    EXPECT_EQ(s.backgroundMode, BackgroundMode::Solid);
+    EXPECT_EQ(s.skyboxId, SkyboxId::None);
+    EXPECT_EQ(s.displayMode, PointDisplayMode::Gaussian);
+    EXPECT_EQ(s.colorMode, PointColorMode::Sh0Color);
     EXPECT_FALSE(s.depthAttenuation);
     for (const FloatField& f : kFloatFields)
         EXPECT_EQ(s.*f.member, f.defaultValue) << f.name;
@@ -161,17 +168,17 @@ TEST(RenderSettings, SanitizeClampsShDegreeOnly)
     }
 
     RenderSettings s;
-    s.renderMode = 9;
-    s.backgroundMode = -4;
-    s.skyboxId = 12;
-    s.displayMode = 7;
-    s.colorMode = 100;
+    s.renderMode = static_cast<RenderMode>(9);
+    s.backgroundMode = static_cast<BackgroundMode>(-4);
+    s.skyboxId = static_cast<SkyboxId>(12);
+    s.displayMode = static_cast<PointDisplayMode>(7);
+    s.colorMode = static_cast<PointColorMode>(100);
     s.sanitize();
-    EXPECT_EQ(s.renderMode, 9);
-    EXPECT_EQ(s.backgroundMode, -4);
-    EXPECT_EQ(s.skyboxId, 12);
-    EXPECT_EQ(s.displayMode, 7);
-    EXPECT_EQ(s.colorMode, 100);
+    EXPECT_EQ(s.renderMode, static_cast<RenderMode>(9));
+    EXPECT_EQ(s.backgroundMode, static_cast<BackgroundMode>(-4));
+    EXPECT_EQ(s.skyboxId, static_cast<SkyboxId>(12));
+    EXPECT_EQ(s.displayMode, static_cast<PointDisplayMode>(7));
+    EXPECT_EQ(s.colorMode, static_cast<PointColorMode>(100));
 
     RenderSettings inRange = offDefaultSettings();
     inRange.sanitize();
@@ -185,7 +192,7 @@ TEST(RenderSettings, PresetsChangeOnlyTheirFields)
     const RenderSettings base = offDefaultSettings();
     RenderSettings inspection = base;
     inspection.showGrid = inspection.showAxes = inspection.showBbox = true;
-    inspection.renderMode = 0;
+    inspection.renderMode = RenderMode::Beauty;
     inspection.opacity = 1.0f;
     RenderSettings presentation = base;
     presentation.showGrid = presentation.showAxes = presentation.showBbox = false;
@@ -194,9 +201,9 @@ TEST(RenderSettings, PresetsChangeOnlyTheirFields)
     presentation.contrast = 1.08f;
     RenderSettings debug = base;
     debug.showGrid = debug.showAxes = debug.showBbox = true;
-    debug.renderMode = 4;
+    debug.renderMode = RenderMode::TileHeatmap;
     RenderSettings performance = base;
-    performance.displayMode = 1;
+    performance.displayMode = PointDisplayMode::Points;
     performance.pointSize = 2.0f;
     performance.depthAttenuation = true;
     performance.renderScale = 0.75f;
@@ -246,15 +253,16 @@ TEST(RenderSettings, DerivationsKeepKnownValuesOnly)
     for (const auto& c : cases)
     {
         RenderSettings s;
-        s.backgroundMode = c.value;
-        s.displayMode = c.value;
-        s.colorMode = c.value;
-        s.renderMode = c.value;
-        EXPECT_EQ(vexa::makeBackgroundColorParams(s).backgroundMode, c.background) << c.value;
-        EXPECT_EQ(vexa::makePointDisplayParams(s).displayMode, c.display) << c.value;
-        EXPECT_EQ(vexa::makePointDisplayParams(s).colorMode, c.color) << c.value;
-        EXPECT_EQ(vexa::effectiveRenderMode(s), c.mode) << c.value;
-        EXPECT_STREQ(vexa::renderModeName(c.value), c.name) << c.value;
+        s.backgroundMode = static_cast<BackgroundMode>(c.value);
+        s.displayMode = static_cast<PointDisplayMode>(c.value);
+        s.colorMode = static_cast<PointColorMode>(c.value);
+        s.renderMode = static_cast<RenderMode>(c.value);
+        EXPECT_EQ(vexa::makeBackgroundColorParams(s).backgroundMode, static_cast<BackgroundMode>(c.background))
+            << c.value;
+        EXPECT_EQ(vexa::makePointDisplayParams(s).displayMode, static_cast<PointDisplayMode>(c.display)) << c.value;
+        EXPECT_EQ(vexa::makePointDisplayParams(s).colorMode, static_cast<PointColorMode>(c.color)) << c.value;
+        EXPECT_EQ(vexa::effectiveRenderMode(s), static_cast<RenderMode>(c.mode)) << c.value;
+        EXPECT_STREQ(vexa::renderModeName(static_cast<RenderMode>(c.value)), c.name) << c.value;
     }
 }
 
@@ -263,7 +271,7 @@ TEST(RenderSettings, DerivationsCopyEveryField)
 {
     const RenderSettings s = offDefaultSettings();
     const vexa::BackgroundColorParams bg = vexa::makeBackgroundColorParams(s);
-    EXPECT_EQ(bg.backgroundMode, 1u);
+    EXPECT_EQ(bg.backgroundMode, BackgroundMode::Gradient);
     EXPECT_EQ(bg.clearColor, s.clearColor);
     EXPECT_EQ(bg.gradientTop, s.gradientTop);
     EXPECT_EQ(bg.gradientBottom, s.gradientBottom);
@@ -276,28 +284,116 @@ TEST(RenderSettings, DerivationsCopyEveryField)
     EXPECT_EQ(bg.ambientStrength, s.ambientStrength);
 
     const vexa::PointDisplayParams points = vexa::makePointDisplayParams(s);
-    EXPECT_EQ(points.displayMode, 2u);
-    EXPECT_EQ(points.colorMode, 3u);
+    EXPECT_EQ(points.displayMode, PointDisplayMode::GaussianPoints);
+    EXPECT_EQ(points.colorMode, PointColorMode::Index);
     EXPECT_EQ(points.pointSize, s.pointSize);
     EXPECT_EQ(points.pointOpacity, s.pointOpacity);
     EXPECT_TRUE(points.depthAttenuation);
-    EXPECT_EQ(vexa::effectiveRenderMode(s), 3);
+    EXPECT_EQ(vexa::effectiveRenderMode(s), RenderMode::Radius);
 }
 
 // Checks that the derivations work on a sanitised copy: NaN exposure gives 1, the mode stays 3.
 TEST(RenderSettings, DerivationsSanitise)
 {
     RenderSettings s;
-    s.backgroundMode = 3;
+    s.backgroundMode = BackgroundMode::EnvironmentMap;
     s.exposure = kNan;
     s.clearColor = {0.25f, 0.5f, 2.0f, kNan};
     s.pointSize = 100.0f;
     const vexa::BackgroundColorParams bg = vexa::makeBackgroundColorParams(s);
-    EXPECT_EQ(bg.backgroundMode, 3u);
+    EXPECT_EQ(bg.backgroundMode, BackgroundMode::EnvironmentMap);
     EXPECT_EQ(bg.exposure, 1.0f);
     const std::array<float, 4> clear = {0.25f, 0.5f, 1.0f, 1.0f};
     EXPECT_EQ(bg.clearColor, clear);
     EXPECT_EQ(vexa::makePointDisplayParams(s).pointSize, 24.0f);
+}
+
+// Checks the whole record the renderer is handed: every setting in its place, the transform's model
+// matrix, the effect sanitised, and a record the renderer accepts as it is.
+TEST(RenderSettings, RendererParamsCarryEverySetting)
+{
+    const RenderSettings s = offDefaultSettings();
+    vexa::ModelTransform transform;
+    transform.position = glm::vec3(1.0f, 2.0f, 3.0f);
+    transform.rotationDegrees = glm::vec3(0.0f, 90.0f, 0.0f);
+    transform.uniformScale = 2.0f;
+    vexa::ShaderEffectParams effect;
+    effect.mode = 4; // not a mode
+    effect.time = 3.5f;
+    effect.intensity = 9.0f;
+    const vexa::BoundingBox box{glm::vec3(-1.0f, -2.0f, -3.0f), glm::vec3(4.0f, 5.0f, 6.0f)};
+    const vexa::RendererParams p = vexa::makeRendererParams(s, transform, effect, box);
+    EXPECT_EQ(p.background, vexa::makeBackgroundColorParams(s));
+    EXPECT_EQ(p.points, vexa::makePointDisplayParams(s));
+    EXPECT_EQ(p.renderMode, RenderMode::Radius);
+    EXPECT_FALSE(p.fxaaEnabled);
+    EXPECT_EQ(p.shDegree, 2u);
+    EXPECT_EQ(p.minPixelRadius, 2.5f);
+    EXPECT_EQ(p.modelMatrix, vexa::modelMatrix(transform));
+    EXPECT_EQ(p.effect.mode, 0u);
+    EXPECT_EQ(p.effect.time, 3.5f);
+    EXPECT_EQ(p.effect.intensity, 5.0f);
+    EXPECT_FALSE(p.grid.enabled); // show_grid is off in this record
+    EXPECT_TRUE(p.bounds.enabled);
+    EXPECT_EQ(p.bounds.min, (std::array<float, 3>{-1.0f, -2.0f, -3.0f}));
+    EXPECT_EQ(p.bounds.max, (std::array<float, 3>{4.0f, 5.0f, 6.0f}));
+    EXPECT_TRUE(vexa::rendererParamsSanitized(p));
+}
+
+// Checks that settings not sanitised yet still give a record the renderer accepts, derived from their
+// sanitised copy.
+TEST(RenderSettings, RendererParamsOfUnsanitisedSettings)
+{
+    RenderSettings s;
+    s.exposure = kNan;
+    s.minPixelRadius = 20.0f;
+    s.shDegree = -2;
+    s.renderMode = static_cast<RenderMode>(9);
+    const vexa::RendererParams p = vexa::makeRendererParams(s, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, {});
+    EXPECT_EQ(p.background.exposure, 1.0f);
+    EXPECT_EQ(p.minPixelRadius, 8.0f);
+    EXPECT_EQ(p.shDegree, 0u);
+    EXPECT_EQ(p.renderMode, RenderMode::Beauty);
+    EXPECT_TRUE(vexa::rendererParamsSanitized(p));
+}
+
+// Checks the guides: the grid only with a model and show_grid, with the settings' range and spacing;
+// the bounds only with a model, show_bbox and a box of non-zero size.
+TEST(RenderSettings, RendererParamsGuidesNeedAModel)
+{
+    const vexa::BoundingBox box{glm::vec3(0.0f), glm::vec3(2.0f)};
+    const vexa::BoundingBox point{glm::vec3(1.0f), glm::vec3(1.0f)};
+    const struct
+    {
+        const char* name;
+        bool showGrid;
+        bool showBbox;
+        std::optional<vexa::BoundingBox> sceneBox;
+        bool grid;
+        bool bounds;
+    } cases[] = {
+        {"no model", true, true, std::nullopt, false, false},
+        {"both shown", true, true, box, true, true},
+        {"neither shown", false, false, box, false, false},
+        {"a box of no size", true, true, point, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        RenderSettings s;
+        s.showGrid = c.showGrid;
+        s.showBbox = c.showBbox;
+        s.gridRange = 50.0f;
+        s.gridSpacing = 0.5f;
+        const vexa::RendererParams p =
+            vexa::makeRendererParams(s, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, c.sceneBox);
+        EXPECT_EQ(p.grid.enabled, c.grid) << c.name;
+        EXPECT_EQ(p.bounds.enabled, c.bounds) << c.name;
+        if (c.grid)
+        {
+            EXPECT_EQ(p.grid.range, 50.0f) << c.name;
+            EXPECT_EQ(p.grid.spacing, 0.5f) << c.name;
+        }
+    }
 }
 
 // Checks the enumeration names both ways: exact, case-sensitive matches only.
@@ -306,26 +402,26 @@ TEST(RenderSettings, EnumerationNames)
     const char* const renderModes[] = {"beauty", "depth", "opacity", "radius", "tile_heatmap", "overdraw"};
     for (int32_t i = 0; i < 6; ++i)
     {
-        EXPECT_STREQ(vexa::renderModeName(i), renderModes[i]);
+        EXPECT_STREQ(vexa::renderModeName(static_cast<RenderMode>(i)), renderModes[i]);
         EXPECT_EQ(vexa::parseRenderMode(renderModes[i], vexa::RenderMode::Overdraw), static_cast<vexa::RenderMode>(i));
     }
     const char* const skyboxes[] = {"none",       "spruit_sunrise", "whipple_creek", "workshop",
                                     "music_hall", "flower_road",    "overcast_soil", "kloofendal"};
     for (int32_t i = 0; i < 8; ++i)
     {
-        EXPECT_STREQ(vexa::skyboxIdName(i), skyboxes[i]);
+        EXPECT_STREQ(vexa::jsonName(static_cast<SkyboxId>(i)), skyboxes[i]);
         EXPECT_EQ(vexa::parseSkyboxId(skyboxes[i], vexa::SkyboxId::Workshop), static_cast<vexa::SkyboxId>(i));
     }
     EXPECT_EQ(vexa::parseRenderMode("Depth", vexa::RenderMode::Radius), vexa::RenderMode::Radius);
     EXPECT_EQ(vexa::parseRenderMode("", vexa::RenderMode::Radius), vexa::RenderMode::Radius);
     EXPECT_EQ(vexa::parseSkyboxId("Workshop", vexa::SkyboxId::Kloofendal), vexa::SkyboxId::Kloofendal);
-    EXPECT_STREQ(vexa::skyboxIdName(8), "none");
-    EXPECT_STREQ(vexa::backgroundModeName(3), "environment_map");
-    EXPECT_STREQ(vexa::backgroundModeName(4), "solid");
-    EXPECT_STREQ(vexa::pointDisplayModeName(2), "gaussian_points");
-    EXPECT_STREQ(vexa::pointDisplayModeName(-1), "gaussian");
-    EXPECT_STREQ(vexa::pointColorModeName(3), "index");
-    EXPECT_STREQ(vexa::pointColorModeName(4), "sh0_color");
+    EXPECT_STREQ(vexa::jsonName(static_cast<SkyboxId>(8)), "none");
+    EXPECT_STREQ(vexa::jsonName(static_cast<BackgroundMode>(3)), "environment_map");
+    EXPECT_STREQ(vexa::jsonName(static_cast<BackgroundMode>(4)), "solid");
+    EXPECT_STREQ(vexa::jsonName(static_cast<PointDisplayMode>(2)), "gaussian_points");
+    EXPECT_STREQ(vexa::jsonName(static_cast<PointDisplayMode>(-1)), "gaussian");
+    EXPECT_STREQ(vexa::jsonName(static_cast<PointColorMode>(3)), "index");
+    EXPECT_STREQ(vexa::jsonName(static_cast<PointColorMode>(4)), "sh0_color");
 }
 
 } // namespace

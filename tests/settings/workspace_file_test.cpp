@@ -39,7 +39,7 @@ WorkspaceState busyState()
     s.render.shDegree = 2;
     s.render.fxaa = false;
     s.render.exposure = 1.5f;
-    s.render.backgroundMode = 1;
+    s.render.backgroundMode = vexa::BackgroundMode::Gradient;
     s.modelTransform.position = glm::vec3(0.5f, 0.0f, -2.0f);
     s.modelTransform.rotationDegrees = glm::vec3(0.0f, 90.0f, 0.0f);
     s.modelTransform.uniformScale = 2.0f;

@@ -104,7 +104,7 @@ glm::vec3 gradeColor(const BackgroundColorParams& bg, glm::vec3 c)
 glm::vec4 backgroundColor(const BackgroundColorParams& bg, float py, uint32_t height)
 {
     const glm::vec4 clear(bg.clearColor[0], bg.clearColor[1], bg.clearColor[2], bg.clearColor[3]);
-    if (bg.backgroundMode != 1)
+    if (bg.backgroundMode != BackgroundMode::Gradient)
         return clear;
     const float t = std::clamp(py / static_cast<float>(height), 0.0f, 1.0f);
     const glm::vec4 top(bg.gradientTop[0], bg.gradientTop[1], bg.gradientTop[2], bg.gradientTop[3]);

@@ -431,6 +431,13 @@ bool LoopbackServer::waitForRequests(size_t count, std::chrono::milliseconds lim
     return changed.wait_for(lock, limit, [&] { return received.size() >= count; });
 }
 
+bool LoopbackServer::waitUntil(const std::function<bool(const std::vector<RecordedRequest>&)>& holds,
+                               std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return holds(received); });
+}
+
 size_t LoopbackServer::acceptedCount() const
 {
     const std::lock_guard<std::mutex> lock(mutex);

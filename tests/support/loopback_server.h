@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,10 @@ public:
     std::vector<RecordedRequest> requests() const;
     // True once at least `count` requests were received, false after `limit`.
     bool waitForRequests(size_t count, std::chrono::milliseconds limit) const;
+    // True once `holds` is true of the requests received so far (asked again after each new one),
+    // false after `limit`.
+    bool waitUntil(const std::function<bool(const std::vector<RecordedRequest>&)>& holds,
+                   std::chrono::milliseconds limit) const;
     // Connections accepted, and connections the client ended (closed its side) so far.
     size_t acceptedCount() const;
     size_t clientClosedCount() const;

@@ -183,7 +183,7 @@ TEST_F(PanelFit, ValuesNeverMoveTheRows)
             for (int32_t mode = 0; mode < 3; ++mode)
             {
                 vexa::RenderSettings settings = defaults;
-                settings.backgroundMode = mode;
+                settings.backgroundMode = static_cast<vexa::BackgroundMode>(mode);
                 renderSettings.setRenderSettings(settings);
                 EXPECT_EQ(contentHeight(size.x, size.y, "Render Settings", kRender), base)
                     << where << " background mode " << mode;
@@ -192,8 +192,8 @@ TEST_F(PanelFit, ValuesNeverMoveTheRows)
             for (int32_t skybox = 0; skybox < 8; ++skybox)
             {
                 vexa::RenderSettings settings = defaults;
-                settings.backgroundMode = 3;
-                settings.skyboxId = skybox;
+                settings.backgroundMode = vexa::BackgroundMode::EnvironmentMap;
+                settings.skyboxId = static_cast<vexa::SkyboxId>(skybox);
                 renderSettings.setRenderSettings(settings);
                 const float height = contentHeight(size.x, size.y, "Render Settings", kRender);
                 if (withSkybox < 0.0f)

@@ -63,14 +63,14 @@ TEST_F(HeadlessPanels, DrawEndsSanitised)
 // that the stored skybox id survives the other modes.
 TEST_F(HeadlessPanels, SkyboxComboOnlyForEnvironmentMap)
 {
-    renderSettings.settings().skyboxId = 5;
+    renderSettings.settings().skyboxId = vexa::SkyboxId::FlowerRoad;
     float bottom[4] = {};
     for (int32_t mode = 0; mode < 4; ++mode)
     {
-        renderSettings.settings().backgroundMode = mode;
+        renderSettings.settings().backgroundMode = static_cast<vexa::BackgroundMode>(mode);
         drawFrame(false);
         bottom[mode] = drawFrame(false);
-        EXPECT_EQ(renderSettings.settings().skyboxId, 5) << mode;
+        EXPECT_EQ(renderSettings.settings().skyboxId, vexa::SkyboxId::FlowerRoad) << mode;
     }
     EXPECT_EQ(bottom[0], bottom[1]);
     EXPECT_EQ(bottom[1], bottom[2]);

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include <glm/glm.hpp>
@@ -12,6 +13,12 @@ namespace
 {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+
+// The translated label of value `value` of `Enum`.
+template <typename Enum> const char* labelOf(int32_t value)
+{
+    return vexa::enumDisplayName(static_cast<Enum>(value));
+}
 
 class RenderSettingsNames : public ::testing::Test
 {
@@ -48,11 +55,11 @@ TEST(RenderSettingsPanel, SettersSanitise)
     vexa::RenderSettings settings;
     settings.exposure = kNan;
     settings.gridRange = 1000.0f;
-    settings.skyboxId = 12; // kept: enumerations are mapped where they are used
+    settings.skyboxId = static_cast<vexa::SkyboxId>(12); // kept: enumerations are mapped where they are used
     panel.setRenderSettings(settings);
     EXPECT_EQ(panel.settings().exposure, 1.0f);
     EXPECT_EQ(panel.settings().gridRange, 200.0f);
-    EXPECT_EQ(panel.settings().skyboxId, 12);
+    EXPECT_EQ(panel.settings().skyboxId, static_cast<vexa::SkyboxId>(12));
 
     vexa::ModelTransform transform;
     transform.position = glm::vec3(kNan, 2.0f, 3.0f);
@@ -112,21 +119,21 @@ TEST(RenderSettingsPanel, CentersModelOnRequest)
 TEST_F(RenderSettingsNames, DisplayNames)
 {
     const char* const modes[] = {"Beauty", "Depth", "Opacity", "Radius", "Tile Heatmap", "Overdraw"};
-    for (int32_t i = 0; i < vexa::kRenderModeCount; ++i)
-        EXPECT_STREQ(vexa::renderModeDisplayName(i), modes[i]);
+    for (int32_t i = 0; i < std::ssize(vexa::kRenderModeNames); ++i)
+        EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::RenderMode>(i)), modes[i]);
     const char* const skyboxes[] = {"None",       "Sunrise",     "Whipple Creek", "Workshop",
                                     "Music Hall", "Flower Road", "Overcast Soil", "Kloofendal"};
-    for (int32_t i = 0; i < vexa::kSkyboxCount; ++i)
-        EXPECT_STREQ(vexa::skyboxDisplayName(i), skyboxes[i]);
-    EXPECT_STREQ(vexa::renderModeDisplayName(9), "Beauty");
-    EXPECT_STREQ(vexa::renderModeDisplayName(-1), "Beauty");
-    EXPECT_STREQ(vexa::skyboxDisplayName(12), "None");
-    EXPECT_STREQ(vexa::backgroundModeDisplayName(3), "Environment Map");
-    EXPECT_STREQ(vexa::backgroundModeDisplayName(7), "Solid");
-    EXPECT_STREQ(vexa::pointDisplayModeDisplayName(2), "Gaussian + Points");
-    EXPECT_STREQ(vexa::pointDisplayModeDisplayName(3), "Gaussian");
-    EXPECT_STREQ(vexa::pointColorModeDisplayName(0), "SH0 Color");
-    EXPECT_STREQ(vexa::pointColorModeDisplayName(4), "SH0 Color");
+    for (int32_t i = 0; i < std::ssize(vexa::kSkyboxIdNames); ++i)
+        EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::SkyboxId>(i)), skyboxes[i]);
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::RenderMode>(9)), "Beauty");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::RenderMode>(-1)), "Beauty");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::SkyboxId>(12)), "None");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::BackgroundMode>(3)), "Environment Map");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::BackgroundMode>(7)), "Solid");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::PointDisplayMode>(2)), "Gaussian + Points");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::PointDisplayMode>(3)), "Gaussian");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::PointColorMode>(0)), "SH0 Color");
+    EXPECT_STREQ(vexa::enumDisplayName(static_cast<vexa::PointColorMode>(4)), "SH0 Color");
 }
 
 // Checks that every combo label has a Chinese row (the text scan cannot see these table entries).
@@ -135,12 +142,12 @@ TEST_F(RenderSettingsNames, DisplayNamesAreTranslated)
     const struct
     {
         const char* (*nameOf)(int32_t);
-        int32_t count;
-    } enumerations[] = {{vexa::renderModeDisplayName, vexa::kRenderModeCount},
-                        {vexa::skyboxDisplayName, vexa::kSkyboxCount},
-                        {vexa::backgroundModeDisplayName, vexa::kBackgroundModeCount},
-                        {vexa::pointDisplayModeDisplayName, vexa::kPointDisplayModeCount},
-                        {vexa::pointColorModeDisplayName, vexa::kPointColorModeCount}};
+        ptrdiff_t count;
+    } enumerations[] = {{labelOf<vexa::RenderMode>, std::ssize(vexa::kRenderModeNames)},
+                        {labelOf<vexa::SkyboxId>, std::ssize(vexa::kSkyboxIdNames)},
+                        {labelOf<vexa::BackgroundMode>, std::ssize(vexa::kBackgroundModeNames)},
+                        {labelOf<vexa::PointDisplayMode>, std::ssize(vexa::kPointDisplayModeNames)},
+                        {labelOf<vexa::PointColorMode>, std::ssize(vexa::kPointColorModeNames)}};
     for (const auto& e : enumerations)
     {
         for (int32_t i = 0; i < e.count; ++i)

@@ -110,7 +110,8 @@ protected:
 
     // Runs the viewer on the scene with `env` until its log holds `reports` "Perf GPU stages" lines (or
     // "Perf frame" lines when `stageLines` is false), then closes its window; the whole log. With
-    // `reports` 0 the run has to end by itself. A run that does not end within 120 s fails the test.
+    // `reports` 0 the run has to end by itself, and is waited for as long as its frames keep coming. A
+    // run whose reports do not come within 120 s fails the test.
     std::string runUntilReports(const Env& env, size_t reports, bool stageLines = true)
     {
         std::unique_ptr<vexa::test::XServer> server = vexa::test::XServer::start();
@@ -124,6 +125,10 @@ protected:
         options.env.push_back({"DISPLAY", server->display()});
         options.env.push_back({"VEXA_LOG_STDERR", "1"});
         options.stderrPath = logPath;
+        // a run that ends by itself tells its frames through the item probe
+        const vexa::test::ProbeFile probe(root / "probe.txt");
+        if (reports == 0)
+            options.env.push_back({"VEXA_ITEM_PROBE_FILE", probe.path().string()});
         const pid_t pid = vexa::test::startProcess(VEXA_VIEWER_PATH, options, root / "home", root / "work");
         const std::string windowId = server->waitForWindow("Pellix Viewer", vexa::test::kFactLimit);
         EXPECT_FALSE(windowId.empty()) << "the viewer window did not come up";
@@ -136,7 +141,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(200)); // polled: the log is read again
         if (reports > 0 && !windowId.empty())
             server->requestClose(windowId);
-        const vexa::test::ProcessResult result = vexa::test::waitProcess(pid, std::chrono::seconds(60));
+        const vexa::test::ProcessResult result = reports == 0 ? vexa::test::waitWhileFramesCome(pid, probe)
+                                                              : vexa::test::waitProcess(pid, std::chrono::seconds(60));
         EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
         EXPECT_EQ(result.exitCode, 0);
         const std::string log = readText(logPath);

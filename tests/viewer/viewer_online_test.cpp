@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/viewer/probe_file.h"
 #include "tests/viewer/viewer_process.h"
+#include "tests/viewer/viewer_scenes.h"
 
 namespace
 {
@@ -46,6 +49,23 @@ void setEnv(RunOptions& options, const std::string& name, const std::string& val
     options.env.emplace_back(name, value);
 }
 
+// The events a run on a model with a newer version and a screenshot tracks besides "app_start" and
+// "render_capability", which come first.
+constexpr const char* kRunEvents[] = {"model_open", "desktop_update_available", "export_screenshot"};
+
+// The "action" of each recorded event request that carries one, in the order received.
+std::vector<std::string> eventActions(const std::vector<RecordedRequest>& requests)
+{
+    std::vector<std::string> actions;
+    for (const RecordedRequest& request : requests)
+    {
+        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        if (body.is_object() && body.contains("action") && body["action"].is_string())
+            actions.push_back(body["action"].get<std::string>());
+    }
+    return actions;
+}
+
 // The orange of the update notice.
 bool isNoticeOrange(const uint8_t* p)
 {
@@ -63,20 +83,22 @@ protected:
         fs::create_directories(home);
         fs::create_directories(work);
         probeLog = root / "connections.log";
-        demo = work / "demo-scene.ply";
-        ASSERT_EQ(std::system((std::string(VEXA_DEMO_TOOL) + " " + demo.string() + " > /dev/null").c_str()), 0);
+        // three splats: what the runs check does not depend on the model, and its frames are cheap
+        scene = work / "orientation.ply";
+        ASSERT_TRUE(vexa::test::writePlyScene(vexa::test::orientationCloud(), scene));
     }
     void TearDown() override { fs::remove_all(root); }
 
-    // A run on the demo scene that writes one screenshot at frame 3 and ends after `frames` frames,
-    // with the connection probe preloaded and every online setting unset.
-    RunOptions probedRun(int frames) const
+    // A run on the scene that writes one screenshot at frame 3 and ends after `frames` frames
+    // (without them, when it is closed), with the connection probe preloaded and every online setting
+    // unset.
+    RunOptions probedRun(std::optional<int> frames) const
     {
         RunOptions options;
-        options.args = {demo.string(), "--screenshot", "3"};
-        options.env = {{"VEXA_EXIT_AFTER_FRAMES", std::to_string(frames)},
-                       {"LD_PRELOAD", VEXA_CONNECT_PROBE},
-                       {"VEXA_CONNECT_PROBE_LOG", probeLog.string()}};
+        options.args = {scene.string(), "--screenshot", "3"};
+        options.env = {{"LD_PRELOAD", VEXA_CONNECT_PROBE}, {"VEXA_CONNECT_PROBE_LOG", probeLog.string()}};
+        if (frames)
+            options.env.emplace_back("VEXA_EXIT_AFTER_FRAMES", std::to_string(*frames));
         // a sanitizer runtime insists on coming first; the probe only wraps three libc calls
         const char* asan = std::getenv("ASAN_OPTIONS");
         options.env.emplace_back("ASAN_OPTIONS",
@@ -86,10 +108,10 @@ protected:
         return options;
     }
 
-    Image capture(const RunOptions& options, const std::string& keepAs)
+    Image capture(const RunOptions& options, const std::string& keepAs, const std::function<void()>& ready = {})
     {
         return vexa::test::captureViewerScreen(VEXA_VIEWER_PATH, options, home, work, "screenshot-1.png",
-                                               fs::path(VEXA_TEST_OUTPUT_DIR) / keepAs);
+                                               fs::path(VEXA_TEST_OUTPUT_DIR) / keepAs, ready);
     }
 
     std::vector<std::string> probeLines() const
@@ -105,7 +127,7 @@ protected:
     fs::path home;
     fs::path work;
     fs::path probeLog;
-    fs::path demo;
+    fs::path scene;
 };
 
 // Checks that with no service configured the viewer makes no IPv4 or IPv6 socket or connection at
@@ -143,12 +165,22 @@ TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
     ASSERT_NE(version, nullptr);
     version->setDefaultReply(Reply::json(200, R"({"data":{"linux":{"version":"9.9.9"},"win":{"version":"1.0"}}})"));
 
-    // long enough for the events tracked after the version check's answer to go out
-    RunOptions options = probedRun(90);
+    // the screen is captured, and the run closed, once the last of the events it tracks has arrived:
+    // "desktop_update_available" comes in the frame that takes the version check's answer, whose
+    // notice is then on screen, and shut-down discards the events still queued; on a slow machine
+    // they take any number of frames
+    RunOptions options = probedRun(std::nullopt);
     setEnv(options, "VEXA_EVENT_URL", events->url("/api"));
     setEnv(options, "VEXA_VERSION_URL", version->url("/api/desktop/latest"));
     setEnv(options, "VEXA_CA_FILE", certificates->caFile.string());
-    const Image screen = capture(options, "viewer_window_status_bar.png");
+    const auto allTracked = [](const std::vector<RecordedRequest>& received)
+    {
+        const std::vector<std::string> actions = eventActions(received);
+        return std::ranges::all_of(kRunEvents, [&](const char* expected)
+                                   { return std::ranges::find(actions, expected) != actions.end(); });
+    };
+    const Image screen = capture(options, "viewer_window_status_bar.png",
+                                 [&] { EXPECT_TRUE(events->waitUntil(allTracked, vexa::test::kFactLimit)); });
     ASSERT_GT(screen.width, 0);
     EXPECT_GT(vexa::test::countPixels(screen, isNoticeOrange), 30u) << "no update notice on screen";
 
@@ -188,7 +220,7 @@ TEST_F(ViewerOnline, ServicesReachLoopbackServersAndNoticeShows)
     ASSERT_GE(actions.size(), 4u);
     EXPECT_EQ(actions[0], "app_start");
     EXPECT_EQ(actions[1], "render_capability");
-    for (const char* expected : {"model_open", "desktop_update_available", "export_screenshot"})
+    for (const char* expected : kRunEvents)
         EXPECT_NE(std::find(actions.begin(), actions.end(), expected), actions.end()) << expected;
 
     // the probe saw connections to the two servers and nowhere else (libcurl also makes a socket to
@@ -216,7 +248,7 @@ TEST_F(ViewerOnline, OpenEventNamesOnlyFormatsTheProgramReads)
     ASSERT_NE(events, nullptr);
     events->setDefaultReply(Reply::json(200, R"({"code":0})"));
     const fs::path typed = work / "tax-return.alicesmith";
-    fs::copy_file(demo, typed);
+    fs::copy_file(scene, typed);
 
     RunOptions options;
     options.args = {typed.string()};

@@ -91,7 +91,10 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
         // empty counts as unset: config.json goes below the test's HOME, never into the user's folder
         {"XDG_CONFIG_HOME", ""},
         // the X client library keeps a few allocations until exit; they are not the viewer's
-        {"LSAN_OPTIONS", "suppressions=" VEXA_LSAN_SUPPRESSIONS}};
+        {"LSAN_OPTIONS", "suppressions=" VEXA_LSAN_SUPPRESSIONS},
+        // the test device: validated, and every new GPU buffer and texture filled with non-zero bytes,
+        // so a frame or a counter that reads memory nothing wrote shows in what the test checks
+        {"VEXA_GPU_VALIDATION", "1"}};
     for (const auto& setting : options.env) // the options' own values replace these defaults
     {
         const auto same = std::find_if(settings.begin(), settings.end(),
@@ -151,6 +154,21 @@ ProcessResult waitProcess(pid_t child, std::chrono::seconds limit)
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
+}
+
+ProcessResult waitWhileFramesCome(pid_t child, const ProbeFile& probe, std::chrono::seconds shutdownLimit)
+{
+    // looks without reaping, so waitProcess still collects the status
+    const auto ended = [child]
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child;
+    };
+    int32_t last = probe.frame();
+    while (!ended() && probe.waitFor([&] { return probe.frame() != last || ended(); }))
+        last = probe.frame();
+    return waitProcess(child, shutdownLimit);
 }
 
 CommandOutput runCommand(const std::vector<std::string>& argvIn,
@@ -417,7 +435,8 @@ Image XServer::captureScreen() const
 }
 
 Image captureViewerScreen(const std::string& program, const RunOptions& options, const fs::path& home,
-                          const fs::path& work, const fs::path& firstScreenshot, const fs::path& keepAs)
+                          const fs::path& work, const fs::path& firstScreenshot, const fs::path& keepAs,
+                          const std::function<void()>& ready)
 {
     const std::unique_ptr<XServer> server = XServer::start();
     EXPECT_NE(server, nullptr);
@@ -429,12 +448,24 @@ Image captureViewerScreen(const std::string& program, const RunOptions& options,
     withDisplay.env.emplace_back("DISPLAY", server->display());
     withDisplay.env.emplace_back("VEXA_ITEM_PROBE_FILE", probe.path().string());
     const pid_t viewer = startProcess(program, withDisplay, home, work);
-    EXPECT_TRUE(waitForFile(work / firstScreenshot, std::chrono::seconds(90)));
+    EXPECT_TRUE(waitForFile(work / firstScreenshot, kFactLimit));
+    if (ready)
+        ready();
     // the frame after the capture is on screen (a run that ends with its screenshots draws no more)
     probe.waitForFramesPass(3, std::chrono::seconds(10));
     Image screen = server->captureScreen();
-    const ProcessResult result = waitProcess(viewer, std::chrono::seconds(120));
-    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    ProcessResult result;
+    if (ready)
+    {
+        const std::string window = server->waitForWindow("Pellix Viewer", std::chrono::seconds(30));
+        EXPECT_TRUE(server->requestClose(window)) << "no viewer window to close";
+        result = waitProcess(viewer, std::chrono::seconds(120)); // shut-down takes well under a second
+    }
+    else
+    {
+        result = waitWhileFramesCome(viewer, probe);
+    }
+    EXPECT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(savePng(screen, keepAs));
     return screen;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,13 +40,23 @@ struct RunOptions
 };
 
 // Starts `program` with HOME and XDG_RUNTIME_DIR set to `home`, XDG_CONFIG_HOME empty (so config.json
-// lives below `home`), the leak suppressions of the viewer tests, `options.env` on top of the test's
-// own environment (replacing those defaults too), in the folder `cwd`.
+// lives below `home`), the leak suppressions of the viewer tests, the test GPU device
+// (VEXA_GPU_VALIDATION=1), `options.env` on top of the test's own environment (replacing those
+// defaults too), in the folder `cwd`.
 pid_t startProcess(const std::string& program, const RunOptions& options, const std::filesystem::path& home,
                    const std::filesystem::path& cwd);
 
 // Waits for `child` at most `limit`; kills it (SIGKILL) and reports timedOut after that.
 ProcessResult waitProcess(pid_t child, std::chrono::seconds limit);
+
+class ProbeFile;
+
+// Waits for `child`, a viewer run that ends by itself (its frame limit or last screenshot) and writes
+// `probe`, for as long as its frames keep coming: each frame may take up to the fact limit
+// (probe_file.h), however many frames are left. Kills it and reports timedOut when none came in that
+// time, or when it has not ended within `shutdownLimit` of its last frame.
+ProcessResult waitWhileFramesCome(pid_t child, const ProbeFile& probe,
+                                  std::chrono::seconds shutdownLimit = std::chrono::seconds(60));
 
 // A program's exit code and everything it wrote to standard output (stderr is inherited).
 struct CommandOutput
@@ -172,9 +183,13 @@ private:
 // Runs `program` (the viewer) with `options` under an X server of its own (so no other test's window
 // can cover it) until `firstScreenshot` is written in `work`, captures that screen, waits for the
 // program to end (expecting exit code 0) and keeps the capture as `keepAs` for a person to look at.
-// Test expectations on the way fail the calling test; an empty image when no capture was made.
+// Without `ready` the run ends by itself (its frame limit or last screenshot). With it the test ends
+// the run: `ready` is called once the screenshot is written (the caller's wait for what the capture
+// must show and the run must still do), and after the capture the program is asked to close as a
+// window manager's close button does. Test expectations on the way fail the calling test; an empty
+// image when no capture was made.
 Image captureViewerScreen(const std::string& program, const RunOptions& options, const std::filesystem::path& home,
                           const std::filesystem::path& work, const std::filesystem::path& firstScreenshot,
-                          const std::filesystem::path& keepAs);
+                          const std::filesystem::path& keepAs, const std::function<void()>& ready = {});
 
 } // namespace vexa::test

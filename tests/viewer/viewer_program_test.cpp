@@ -20,6 +20,7 @@
 #include <webgpu/webgpu.h>
 
 #include "formats/splat_cloud.h"
+#include "settings/render_settings.h"
 #include "src/core/camera.h"
 #include "src/core/camera_framing.h"
 #include "src/core/frame_camera.h"
@@ -30,7 +31,6 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/viewer/viewer_process.h"
 #include "tests/viewer/viewer_scenes.h"
-#include "viewer/render_settings_push.h"
 
 namespace
 {
@@ -90,7 +90,8 @@ protected:
             return {};
         renderer->bindSplats(splats.get());
         const vexa::RenderSettings settings;
-        vexa::applyRenderSettings(*renderer, settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{}, scene.get());
+        renderer->setParams(vexa::makeRendererParams(settings, vexa::ModelTransform{}, vexa::ShaderEffectParams{},
+                                                     scene->boundingBox()));
 
         vexa::Camera camera;
         camera.setFov(75.0f);
@@ -263,6 +264,29 @@ TEST_F(ViewerProgram, UnattendedRunWithoutModelExitsWithOne)
     EXPECT_FALSE(fs::exists(work / "screenshot-1.png"));
 }
 
+// Checks that a model of more splats than this GPU shows (its storage binding lowered through the test
+// seam to 100 bytes: one splat's 52-byte projected record) is refused from its header, before it is
+// parsed, in words the user acts on, and that the unattended run then ends with exit code 1.
+TEST_F(ViewerProgram, ModelBeyondTheSplatLimitIsRefusedFromItsHeader)
+{
+    const fs::path scene = writeScene(orientationCloud(), "orientation.ply");
+    RunOptions options;
+    options.args = {scene.string(), "--screenshot", "1"};
+    options.env = {
+        {"VEXA_EXIT_AFTER_SCREENSHOTS", "1"}, {"VEXA_LOG_STDERR", "1"}, {"VEXA_MAX_STORAGE_BINDING_BYTES", "100"}};
+    options.stderrPath = work / "viewer.log";
+    const ProcessResult result = run(options);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 1);
+    std::ifstream logFile(work / "viewer.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Failed to load " + scene.string() +
+                       ": the model has 3 splats and this GPU shows at most 1; reduce it with splat-simplify"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Loaded " + scene.string()), std::string::npos) << "the model was parsed";
+}
+
 // Checks that start-up failures end with exit code 1 and never with a signal.
 TEST_F(ViewerProgram, StartupFailuresExitWithOne)
 {
@@ -327,8 +351,10 @@ TEST_F(ViewerProgram, NormalCloseExitsZero)
 }
 
 // Runs the viewer on `scene` under an X server of its own until its first screenshot is written,
-// captures that screen, keeps it as `outputName` in the build folder and returns it. `extraEnv` is
-// added to the viewer's environment.
+// captures that screen, closes the viewer, keeps the capture as `outputName` in the build folder and
+// returns it. `extraEnv` is added to the viewer's environment. The frames after the capture show
+// nothing the tests look at, so the run is closed right after it; its frame limit only ends a run
+// whose close request got lost.
 Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path& work, const std::string& outputName,
                     const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
 {
@@ -337,7 +363,7 @@ Image captureScreen(const fs::path& scene, const fs::path& home, const fs::path&
     options.env = {{"VEXA_EXIT_AFTER_FRAMES", "60"}};
     options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
     return vexa::test::captureViewerScreen(VEXA_VIEWER_PATH, options, home, work, "screenshot-1.png",
-                                           fs::path(VEXA_TEST_OUTPUT_DIR) / outputName);
+                                           fs::path(VEXA_TEST_OUTPUT_DIR) / outputName, [] {});
 }
 
 // Checks the whole window with the demo scene and keeps it as viewer_window.png in the build folder

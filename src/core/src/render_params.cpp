@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vexa
 {
@@ -29,7 +30,7 @@ std::array<float, 4> clampColorOrDefault(const std::array<float, 4>& color, cons
 {
     std::array<float, 4> out{};
     for (size_t i = 0; i < 4; ++i)
-        out[i] = clampOrDefault(color[i], fallback[i], 0.0f, 1.0f);
+        out[i] = clampOrDefault(color[i], fallback[i], kUnitRange.min, kUnitRange.max);
     return out;
 }
 
@@ -40,21 +41,22 @@ BackgroundColorParams sanitizeBackgroundColor(const BackgroundColorParams& param
     out.clearColor = clampColorOrDefault(params.clearColor, defaults.clearColor);
     out.gradientTop = clampColorOrDefault(params.gradientTop, defaults.gradientTop);
     out.gradientBottom = clampColorOrDefault(params.gradientBottom, defaults.gradientBottom);
-    out.exposure = clampOrDefault(params.exposure, 1.0f, 0.0f, 8.0f);
-    out.gamma = clampOrDefault(params.gamma, 1.0f, 0.1f, 5.0f);
-    out.saturation = clampOrDefault(params.saturation, 1.0f, 0.0f, 3.0f);
-    out.contrast = clampOrDefault(params.contrast, 1.0f, 0.0f, 3.0f);
+    out.exposure = clampOrDefault(params.exposure, 1.0f, kExposureRange.min, kExposureRange.max);
+    out.gamma = clampOrDefault(params.gamma, 1.0f, kGammaRange.min, kGammaRange.max);
+    out.saturation = clampOrDefault(params.saturation, 1.0f, kSaturationRange.min, kSaturationRange.max);
+    out.contrast = clampOrDefault(params.contrast, 1.0f, kContrastRange.min, kContrastRange.max);
     out.tint = clampColorOrDefault(params.tint, {1, 1, 1, 1});
-    out.opacity = clampOrDefault(params.opacity, 1.0f, 0.0f, 1.0f);
-    out.ambientStrength = clampOrDefault(params.ambientStrength, 1.0f, 0.0f, 4.0f);
+    out.opacity = clampOrDefault(params.opacity, 1.0f, kUnitRange.min, kUnitRange.max);
+    out.ambientStrength =
+        clampOrDefault(params.ambientStrength, 1.0f, kAmbientStrengthRange.min, kAmbientStrengthRange.max);
     return out;
 }
 
 PointDisplayParams sanitizePointDisplay(const PointDisplayParams& params)
 {
     PointDisplayParams out = params;
-    out.pointSize = clampOrDefault(params.pointSize, 2.0f, 0.5f, 24.0f);
-    out.pointOpacity = clampOrDefault(params.pointOpacity, 1.0f, 0.0f, 1.0f);
+    out.pointSize = clampOrDefault(params.pointSize, 2.0f, kPointSizeRange.min, kPointSizeRange.max);
+    out.pointOpacity = clampOrDefault(params.pointOpacity, 1.0f, kUnitRange.min, kUnitRange.max);
     return out;
 }
 
@@ -79,7 +81,7 @@ GridGuideParams sanitizeGridGuide(const GridGuideParams& params)
     out.center = finiteOr3(params.center, 0.0f);
     out.range = clampOrDefault(params.range, 10.0f, 0.01f, 100000.0f);
     out.spacing = clampOrDefault(params.spacing, 1.0f, 0.001f, 10000.0f);
-    out.opacity = clampOrDefault(params.opacity, 0.55f, 0.0f, 1.0f);
+    out.opacity = clampOrDefault(params.opacity, 0.55f, kUnitRange.min, kUnitRange.max);
     return out;
 }
 
@@ -93,7 +95,7 @@ BoundsGuideParams sanitizeBoundsGuide(const BoundsGuideParams& params)
         out.min[i] = std::min(a[i], b[i]);
         out.max[i] = std::max(a[i], b[i]);
     }
-    out.opacity = clampOrDefault(params.opacity, 0.65f, 0.0f, 1.0f);
+    out.opacity = clampOrDefault(params.opacity, 0.65f, kUnitRange.min, kUnitRange.max);
     return out;
 }
 
@@ -101,7 +103,18 @@ float sanitizeMinPixelRadius(float requested, float previous)
 {
     if (!std::isfinite(requested))
         return previous;
-    return std::clamp(requested, 0.0f, 8.0f);
+    return std::clamp(requested, kMinPixelRadiusRange.min, kMinPixelRadiusRange.max);
+}
+
+bool rendererParamsSanitized(const RendererParams& params)
+{
+    // a NaN compares unequal to everything, itself included, so a NaN anywhere fails as well
+    const float radius = params.minPixelRadius;
+    return sanitizeBackgroundColor(params.background) == params.background &&
+           sanitizePointDisplay(params.points) == params.points &&
+           sanitizeShaderEffect(params.effect) == params.effect && sanitizeGridGuide(params.grid) == params.grid &&
+           sanitizeBoundsGuide(params.bounds) == params.bounds &&
+           sanitizeMinPixelRadius(radius, std::numeric_limits<float>::quiet_NaN()) == radius;
 }
 
 } // namespace vexa

@@ -1,6 +1,7 @@
 #include "src/core/render_uniforms.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -9,28 +10,35 @@ namespace vexa
 namespace
 {
 
-// Little cursor over a fixed byte image; every put is at an explicit offset so the code reads
-// like the layout table.
+// A fixed byte image written member by member through its block's field table; each put names the
+// field it fills, so the code reads like the layout table.
 template <size_t N> class UniformImage
 {
 public:
-    void putF32(size_t offset, float v) { put(offset, &v, 4); }
-    void putU32(size_t offset, uint32_t v) { put(offset, &v, 4); }
-    void putVec2(size_t offset, const glm::vec2& v) { put(offset, &v[0], 8); }
-    void putVec3(size_t offset, const glm::vec3& v) { put(offset, &v[0], 12); }
-    void putVec4(size_t offset, const std::array<float, 4>& v) { put(offset, v.data(), 16); }
-    void putMat4(size_t offset, const glm::mat4& m) { put(offset, &m[0][0], 64); } // column-major
+    void put(const UniformField& field, float v) { put(field, UniformType::F32, &v, 4); }
+    void put(const UniformField& field, uint32_t v) { put(field, UniformType::U32, &v, 4); }
+    void put(const UniformField& field, const glm::vec2& v) { put(field, UniformType::Vec2F32, &v[0], 8); }
+    void put(const UniformField& field, const glm::uvec2& v) { put(field, UniformType::Vec2U32, &v[0], 8); }
+    void put(const UniformField& field, const glm::vec3& v) { put(field, UniformType::Vec3F32, &v[0], 12); }
+    void put(const UniformField& field, const glm::vec4& v) { put(field, UniformType::Vec4F32, &v[0], 16); }
+    void put(const UniformField& field, const glm::mat4& m) { put(field, UniformType::Mat4x4F32, &m[0][0], 64); }
     const std::array<uint8_t, N>& bytes() const { return data; }
 
 private:
-    void put(size_t offset, const void* src, size_t size)
+    void put(const UniformField& field, UniformType type, const void* src, size_t size)
     {
-        // Offsets are constants of this file; an overflow is a bug in the layout, not bad input.
-        if (offset + size <= N)
-            std::memcpy(data.data() + offset, src, size);
+        // fields are constants of the layout tables; a mismatch is a bug in a table, not bad input
+        assert(field.type == type && field.offset + size <= N && "value does not fit its uniform field");
+        if (field.type == type && field.offset + size <= N)
+            std::memcpy(data.data() + field.offset, src, size);
     }
     std::array<uint8_t, N> data{};
 };
+
+glm::vec4 toVec4(const std::array<float, 4>& a)
+{
+    return {a[0], a[1], a[2], a[3]};
+}
 
 glm::vec3 toVec3(const std::array<float, 3>& a)
 {
@@ -61,41 +69,40 @@ std::array<uint8_t, kProjectUniformWriteBytes>
 projectUniformBytes(const FrameGeometry& geometry, const FrameProjection& projection, const glm::vec3& cameraPosition,
                     const BoundSplatInfo& splats, const RendererParams& params)
 {
+    using F = ProjectUniformFields;
     UniformImage<kProjectUniformWriteBytes> u;
-    u.putMat4(0, projection.viewPrime);
-    u.putMat4(64, params.modelMatrix);
-    u.putVec2(128, projection.focal);
-    u.putU32(136, geometry.width);
-    u.putU32(140, geometry.height);
-    u.putU32(144, geometry.tilesX);
-    u.putU32(148, geometry.tilesY);
-    u.putVec2(152, projection.principal);
-    u.putVec3(160, cameraPosition);
-    u.putVec3(176, params.reservedBoxMin);
-    u.putVec3(192, params.reservedBoxMax);
-    u.putU32(208, std::min(splats.shDegree, params.shDegree));
-    u.putU32(212, splats.count);
-    u.putU32(kVisibleCountOffset, 0);
-    u.putU32(220, (splats.shDegree + 1) * (splats.shDegree + 1));
-    u.putF32(224, params.minPixelRadius);
-    u.putU32(228, params.reservedFlag);
-    u.putF32(240, params.effect.time);
-    u.putF32(244, params.effect.intensity);
-    u.putF32(248, params.effect.speed);
-    u.putF32(252, splats.radiusBound);
-    u.putU32(256, params.effect.mode);
+    u.put(F::kView, projection.viewPrime);
+    u.put(F::kModel, params.modelMatrix);
+    u.put(F::kFocal, projection.focal);
+    u.put(F::kSize, glm::uvec2(geometry.width, geometry.height));
+    u.put(F::kTiles, glm::uvec2(geometry.tilesX, geometry.tilesY));
+    u.put(F::kPrincipal, projection.principal);
+    u.put(F::kCameraPosition, glm::vec4(cameraPosition, 0.0f));
+    u.put(F::kBoxMin, glm::vec4(params.reservedBoxMin, 0.0f));
+    u.put(F::kBoxMax, glm::vec4(params.reservedBoxMax, 0.0f));
+    u.put(F::kShDegree, std::min(splats.shDegree, params.shDegree));
+    u.put(F::kSplatCount, splats.count);
+    u.put(F::kVisibleCount, 0u);
+    u.put(F::kShStride, (splats.shDegree + 1) * (splats.shDegree + 1));
+    u.put(F::kMinRadius, params.minPixelRadius);
+    u.put(F::kReservedFlag, params.reservedFlag);
+    u.put(F::kEffectTime, params.effect.time);
+    u.put(F::kEffectIntensity, params.effect.intensity);
+    u.put(F::kEffectSpeed, params.effect.speed);
+    u.put(F::kRadiusBound, splats.radiusBound);
+    u.put(F::kEffectMode, params.effect.mode);
     return u.bytes();
 }
 
 std::array<uint8_t, kMapUniformBytes> mapUniformBytes(const FrameGeometry& geometry, const BoundSplatInfo& splats,
                                                       const RendererParams& params)
 {
+    using F = MapUniformFields;
     UniformImage<kMapUniformBytes> u;
-    u.putU32(0, geometry.tilesX);
-    u.putU32(4, geometry.tilesY);
-    u.putU32(kMapVisibleCountOffset, splats.count);
-    u.putU32(12, params.points.displayMode);
-    u.putF32(16, params.points.pointSize);
+    u.put(F::kTiles, glm::uvec2(geometry.tilesX, geometry.tilesY));
+    u.put(F::kVisibleCount, splats.count);
+    u.put(F::kPointMode, static_cast<uint32_t>(params.points.displayMode));
+    u.put(F::kPointSize, params.points.pointSize);
     return u.bytes();
 }
 
@@ -104,42 +111,41 @@ std::array<uint8_t, kRasterUniformWriteBytes> rasterUniformBytes(const FrameGeom
                                                                  const BoundSplatInfo& splats,
                                                                  const RendererParams& params, bool environmentInUse)
 {
+    using F = RasterUniformFields;
     const BackgroundColorParams& bg = params.background;
     UniformImage<kRasterUniformWriteBytes> u;
-    u.putMat4(0, glm::inverse(projection.viewPrime));
-    u.putU32(64, geometry.tilesX);
-    u.putU32(68, geometry.tilesY);
-    u.putU32(72, geometry.width);
-    u.putU32(76, geometry.height);
-    u.putVec2(80, projection.focal);
-    u.putVec2(88, projection.principal);
-    u.putVec4(96, bg.clearColor);
-    u.putVec4(112, bg.gradientTop);
-    u.putVec4(128, bg.gradientBottom);
-    u.putVec4(144, bg.tint);
-    u.putVec4(160, {bg.exposure, bg.gamma, bg.saturation, bg.contrast});
-    u.putF32(176, bg.opacity);
-    u.putF32(180, bg.ambientStrength);
-    u.putF32(192, params.points.pointSize);
-    u.putF32(196, params.points.pointOpacity);
-    u.putU32(208, geometry.rowPitchBytes / 4);
-    u.putU32(212, bg.backgroundMode);
-    u.putU32(216, params.points.displayMode);
-    u.putU32(220, params.points.colorMode);
-    u.putU32(224, splats.count);
-    u.putU32(228, params.points.depthAttenuation ? 1u : 0u);
-    u.putU32(232, params.renderMode);
-    u.putU32(236, environmentInUse ? 1u : 0u);
-    u.putVec3(240, toVec3(params.grid.center));
-    u.putF32(252, gridGuideOn(params.grid) ? 1.0f : 0.0f);
-    u.putF32(256, params.grid.spacing);
-    u.putF32(260, params.grid.range);
-    u.putF32(264, params.grid.opacity);
-    u.putMat4(272, params.modelMatrix);
-    u.putVec3(336, toVec3(params.bounds.min));
-    u.putF32(348, boundsGuideOn(params.bounds) ? 1.0f : 0.0f);
-    u.putVec3(352, toVec3(params.bounds.max));
-    u.putF32(364, params.bounds.opacity);
+    u.put(F::kInverseView, glm::inverse(projection.viewPrime));
+    u.put(F::kTiles, glm::uvec2(geometry.tilesX, geometry.tilesY));
+    u.put(F::kSize, glm::uvec2(geometry.width, geometry.height));
+    u.put(F::kFocal, projection.focal);
+    u.put(F::kPrincipal, projection.principal);
+    u.put(F::kClearColor, toVec4(bg.clearColor));
+    u.put(F::kGradientTop, toVec4(bg.gradientTop));
+    u.put(F::kGradientBottom, toVec4(bg.gradientBottom));
+    u.put(F::kTint, toVec4(bg.tint));
+    u.put(F::kGrading, glm::vec4(bg.exposure, bg.gamma, bg.saturation, bg.contrast));
+    u.put(F::kOpacity, bg.opacity);
+    u.put(F::kAmbient, bg.ambientStrength);
+    u.put(F::kPointSize, params.points.pointSize);
+    u.put(F::kPointOpacity, params.points.pointOpacity);
+    u.put(F::kRowStride, geometry.rowPitchBytes / 4);
+    u.put(F::kBackgroundMode, static_cast<uint32_t>(bg.backgroundMode));
+    u.put(F::kPointMode, static_cast<uint32_t>(params.points.displayMode));
+    u.put(F::kPointColorMode, static_cast<uint32_t>(params.points.colorMode));
+    u.put(F::kSplatCount, splats.count);
+    u.put(F::kDepthAttenuation, params.points.depthAttenuation ? 1u : 0u);
+    u.put(F::kRenderMode, static_cast<uint32_t>(params.renderMode));
+    u.put(F::kEnvironmentInUse, environmentInUse ? 1u : 0u);
+    u.put(F::kGridCenter, toVec3(params.grid.center));
+    u.put(F::kGridOn, gridGuideOn(params.grid) ? 1.0f : 0.0f);
+    u.put(F::kGridSpacing, params.grid.spacing);
+    u.put(F::kGridRange, params.grid.range);
+    u.put(F::kGridOpacity, params.grid.opacity);
+    u.put(F::kModel, params.modelMatrix);
+    u.put(F::kBoundsMin, toVec3(params.bounds.min));
+    u.put(F::kBoundsOn, boundsGuideOn(params.bounds) ? 1.0f : 0.0f);
+    u.put(F::kBoundsMax, toVec3(params.bounds.max));
+    u.put(F::kBoundsOpacity, params.bounds.opacity);
     return u.bytes();
 }
 
@@ -148,16 +154,14 @@ std::array<uint8_t, kFxaaUniformBytes> fxaaUniformBytes(uint32_t width, uint32_t
     UniformImage<kFxaaUniformBytes> u;
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
-    u.putF32(0, w);
-    u.putF32(4, h);
-    u.putF32(8, 1.0f / w);
-    u.putF32(12, 1.0f / h);
+    u.put(FxaaUniformFields::kSizes, glm::vec4(w, h, 1.0f / w, 1.0f / h));
     return u.bytes();
 }
 
 RasterizerKind chooseRasterizer(const RendererParams& params)
 {
-    if (params.points.displayMode != 0 || params.renderMode != 0 || boundsGuideOn(params.bounds))
+    if (params.points.displayMode != PointDisplayMode::Gaussian || params.renderMode != RenderMode::Beauty ||
+        boundsGuideOn(params.bounds))
         return RasterizerKind::General;
     return gridGuideOn(params.grid) ? RasterizerKind::BeautyGrid : RasterizerKind::Beauty;
 }

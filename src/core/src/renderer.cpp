@@ -3,8 +3,8 @@
 
 #include "src/core/renderer.h"
 
-#include <algorithm>
 #include <array>
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -175,13 +175,18 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
     return renderer;
 }
 
+const TextureWithView* Renderer::State::shownOutput() const
+{
+    if (!frameInOutput)
+        return nullptr; // the textures hold what the device gave them, not a frame
+    // FXAA just turned on: until a frame ran it, the last frame is the rasterizer's output
+    return params.fxaaEnabled && frameInFxaaOutput ? &fxaaOutput : &renderOutput;
+}
+
 WGPUTextureView Renderer::outputView() const
 {
-    if (!state)
-        return nullptr;
-    if (state->params.fxaaEnabled && state->fxaaOutput.view)
-        return state->fxaaOutput.view.get();
-    return state->renderOutput.view.get();
+    const TextureWithView* shown = state ? state->shownOutput() : nullptr;
+    return shown ? shown->view.get() : nullptr;
 }
 
 uint32_t Renderer::intersectionCapacity() const
@@ -196,53 +201,18 @@ bool Renderer::countersDue() const
 
 // ---- Parameters and the environment map ----
 
-void Renderer::setBackgroundColor(const BackgroundColorParams& p)
+void Renderer::setParams(const RendererParams& params)
 {
-    state->params.background = sanitizeBackgroundColor(p);
-}
-void Renderer::setPointDisplay(const PointDisplayParams& p)
-{
-    state->params.points = sanitizePointDisplay(p);
-}
-void Renderer::setRenderMode(int32_t mode)
-{
-    state->params.renderMode = static_cast<uint32_t>(mode);
-}
-void Renderer::setFxaaEnabled(bool enabled)
-{
-    state->params.fxaaEnabled = enabled;
-}
-void Renderer::setShDegree(int32_t degree)
-{
-    state->params.shDegree = static_cast<uint32_t>(std::max(degree, 0));
-}
-void Renderer::setMinPixelRadius(float pixels)
-{
-    state->params.minPixelRadius = sanitizeMinPixelRadius(pixels, state->params.minPixelRadius);
-}
-void Renderer::setModelMatrix(const glm::mat4& model)
-{
-    state->params.modelMatrix = model;
-}
-void Renderer::setShaderEffect(const ShaderEffectParams& p)
-{
-    state->params.effect = sanitizeShaderEffect(p);
-}
-void Renderer::setGridGuide(const GridGuideParams& p)
-{
-    state->params.grid = sanitizeGridGuide(p);
-}
-void Renderer::setBoundsGuide(const BoundsGuideParams& p)
-{
-    state->params.bounds = sanitizeBoundsGuide(p);
-}
-bool Renderer::environmentMapInUse() const
-{
-    return state->environmentInUse;
+    assert(rendererParamsSanitized(params) && "renderer parameters are sanitised once, where they are made");
+    state->params = params;
 }
 const RendererParams& Renderer::params() const
 {
     return state->params;
+}
+bool Renderer::environmentMapInUse() const
+{
+    return state->environmentInUse;
 }
 
 void Renderer::clearEnvironmentMap()

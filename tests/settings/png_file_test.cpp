@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "settings/png_file.h"
 #include "tests/support/test_clouds.h"
-#include "viewer/png_file.h"
 
 namespace
 {

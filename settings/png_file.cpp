@@ -1,4 +1,4 @@
-#include "viewer/png_file.h"
+#include "settings/png_file.h"
 
 #include <algorithm>
 #include <filesystem>
