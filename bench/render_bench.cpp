@@ -480,8 +480,7 @@ int main(int argc, char** argv)
         std::vector<SceneTimes> times[2];
         for (int round = 0; round < (rounds > 0 ? rounds : 2); ++round)
             for (size_t d = 0; d < 2; ++d)
-                times[d].push_back(
-                    benchScene(*devices[d].gpu, *devices[d].renderer, count, setup, devices[d].label));
+                times[d].push_back(benchScene(*devices[d].gpu, *devices[d].renderer, count, setup, devices[d].label));
         printRobustnessRounds(count, times, {devices[0].label, devices[1].label});
     }
     return 0;
