@@ -42,6 +42,7 @@
 #include "src/core/splat_data.h"
 #include "tests/support/bind_group_counter.h"
 #include "tests/support/cpu_reference_renderer.h"
+#include "tests/support/frame_looks.h"
 #include "tests/support/named_scenes.h"
 #include "tests/support/test_clouds.h"
 
@@ -211,70 +212,38 @@ SceneTimes benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splat
 
 // ---- --write-frames ----
 
-// One look of the frame, applied on top of the renderer's defaults.
-struct FrameVariant
-{
-    const char* name;
-    int32_t renderMode = 0;
-    bool fxaa = false;
-    uint32_t displayMode = 0; // PointDisplayMode
-    uint32_t colorMode = 0;   // PointColorMode
-    uint32_t backgroundMode = 0;
-    bool grid = false;
-    bool bounds = false;
-    uint32_t effectMode = 0;
-};
+using vexa::BackgroundMode;
+using vexa::PointColorMode;
+using vexa::PointDisplayMode;
+using vexa::RenderMode;
 
-const FrameVariant kVariants[] = {
+const vexa::test::FrameLook kVariants[] = {
     {"beauty"},
-    {"beauty_fxaa", 0, true},
-    {"depth", 1},
-    {"opacity", 2},
-    {"radius", 3},
-    {"tile_heatmap", 4},
-    {"overdraw", 5},
-    {"overdraw_fxaa", 5, true},
-    {"points_sh0", 0, false, 1, 0},
-    {"points_opacity", 0, false, 1, 1},
-    {"gaussian_points_depth", 0, false, 2, 2},
-    {"gaussian_points_index", 0, false, 2, 3},
-    {"gradient", 0, false, 0, 0, 1},
-    {"sky", 0, false, 0, 0, 2},
-    {"environment", 0, true, 0, 0, 3},
-    {"grid", 0, false, 0, 0, 0, true},
-    {"bounds", 0, false, 0, 0, 0, false, true},
-    {"grid_bounds_depth", 1, false, 0, 0, 0, true, true},
-    {"waves", 0, false, 0, 0, 0, false, false, 1},
-    {"disintegrate", 0, false, 0, 0, 0, false, false, 2},
-    {"magic", 0, false, 0, 0, 0, false, false, 8},
+    {.name = "beauty_fxaa", .fxaa = true},
+    {.name = "depth", .renderMode = RenderMode::Depth},
+    {.name = "opacity", .renderMode = RenderMode::Opacity},
+    {.name = "radius", .renderMode = RenderMode::Radius},
+    {.name = "tile_heatmap", .renderMode = RenderMode::TileHeatmap},
+    {.name = "overdraw", .renderMode = RenderMode::Overdraw},
+    {.name = "overdraw_fxaa", .renderMode = RenderMode::Overdraw, .fxaa = true},
+    {.name = "points_sh0", .displayMode = PointDisplayMode::Points},
+    {.name = "points_opacity", .displayMode = PointDisplayMode::Points, .colorMode = PointColorMode::Opacity},
+    {.name = "gaussian_points_depth",
+     .displayMode = PointDisplayMode::GaussianPoints,
+     .colorMode = PointColorMode::Depth},
+    {.name = "gaussian_points_index",
+     .displayMode = PointDisplayMode::GaussianPoints,
+     .colorMode = PointColorMode::Index},
+    {.name = "gradient", .backgroundMode = BackgroundMode::Gradient},
+    {.name = "sky", .backgroundMode = BackgroundMode::ProceduralSky},
+    {.name = "environment", .fxaa = true, .backgroundMode = BackgroundMode::EnvironmentMap},
+    {.name = "grid", .grid = true},
+    {.name = "bounds", .bounds = true},
+    {.name = "grid_bounds_depth", .renderMode = RenderMode::Depth, .grid = true, .bounds = true},
+    {.name = "waves", .effectMode = 1},
+    {.name = "disintegrate", .effectMode = 2},
+    {.name = "magic", .effectMode = 8},
 };
-
-void applyVariant(vexa::Renderer& renderer, const FrameVariant& v)
-{
-    vexa::RendererParams params = renderer.params();
-    params.renderMode = static_cast<vexa::RenderMode>(v.renderMode);
-    params.fxaaEnabled = v.fxaa;
-    params.points = {};
-    params.points.displayMode = static_cast<vexa::PointDisplayMode>(v.displayMode);
-    params.points.colorMode = static_cast<vexa::PointColorMode>(v.colorMode);
-    params.points.pointSize = 3.0f;
-    params.background = {};
-    params.background.backgroundMode = static_cast<vexa::BackgroundMode>(v.backgroundMode);
-    params.background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
-    params.grid = {};
-    params.grid.enabled = v.grid;
-    params.grid.range = 20.0f;
-    params.grid.spacing = 2.0f;
-    params.bounds = {};
-    params.bounds.enabled = v.bounds;
-    params.bounds.min = {-5, -5, -5};
-    params.bounds.max = {5, 5, 5};
-    params.effect = {};
-    params.effect.mode = v.effectMode;
-    params.effect.time = 1.25f;
-    params.effect.intensity = 0.5f;
-    renderer.setParams(params);
-}
 
 // A 64 x 32 environment map of smooth colour ramps.
 std::vector<uint8_t> rampImage(uint32_t w, uint32_t h)
@@ -310,9 +279,9 @@ int writeFrames(vexa::GpuContext& gpu, vexa::Renderer& renderer, const std::file
     camera.view = glm::lookAt(camera.position, glm::vec3(0), glm::vec3(0, 1, 0));
     const uint32_t w = 320, h = 240;
     int failures = 0;
-    for (const FrameVariant& v : kVariants)
+    for (const vexa::test::FrameLook& v : kVariants)
     {
-        applyVariant(renderer, v);
+        renderer.setParams(vexa::test::withLook(renderer.params(), v));
         vexa::FrameCounters counters;
         renderer.render(camera, w, h);
         renderer.readFrameCounters(gpu.instance(), counters); // the frame written has room for every tile

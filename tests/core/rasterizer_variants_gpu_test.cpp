@@ -10,6 +10,7 @@
 #include "src/core/gpu_resources.h"
 #include "src/core/renderer.h"
 #include "src/core/splat_data.h"
+#include "tests/support/frame_looks.h"
 #include "tests/support/gpu_test_fixture.h"
 #include "tests/support/test_clouds.h"
 
@@ -18,40 +19,34 @@ namespace vexa
 namespace
 {
 
-struct Look
-{
-    const char* name;
-    int32_t renderMode = 0;
-    uint32_t displayMode = 0; // PointDisplayMode
-    uint32_t colorMode = 0;   // PointColorMode
-    uint32_t backgroundMode = 0;
-    bool grid = false;
-    bool bounds = false;
-    bool graded = false; // exposure, gamma, saturation, contrast, tint, opacity and ambient moved
-    bool attenuated = false;
-};
-
-const Look kLooks[] = {
+const test::FrameLook kLooks[] = {
     {"beauty"},
-    {"depth", 1},
-    {"opacity", 2},
-    {"radius", 3},
-    {"tile heatmap", 4},
-    {"overdraw", 5},
-    {"points", 0, 1, 0},
-    {"points by opacity, attenuated", 0, 1, 1, 0, false, false, false, true},
-    {"gaussians and points by depth", 0, 2, 2},
-    {"gaussians and points by index", 0, 2, 3},
-    {"points in the depth mode", 1, 1, 0},
-    {"gradient", 0, 0, 0, 1},
-    {"sky", 0, 0, 0, 2},
-    {"environment", 0, 0, 0, 3},
-    {"grid", 0, 0, 0, 0, true},
-    {"grid over points", 0, 2, 0, 0, true},
-    {"bounds", 0, 0, 0, 0, false, true},
-    {"grid, bounds and depth", 1, 0, 0, 0, true, true},
-    {"graded", 0, 0, 0, 0, false, false, true},
-    {"graded grid", 0, 0, 0, 1, true, false, true},
+    {.name = "depth", .renderMode = RenderMode::Depth},
+    {.name = "opacity", .renderMode = RenderMode::Opacity},
+    {.name = "radius", .renderMode = RenderMode::Radius},
+    {.name = "tile heatmap", .renderMode = RenderMode::TileHeatmap},
+    {.name = "overdraw", .renderMode = RenderMode::Overdraw},
+    {.name = "points", .displayMode = PointDisplayMode::Points},
+    {.name = "points by opacity, attenuated",
+     .displayMode = PointDisplayMode::Points,
+     .colorMode = PointColorMode::Opacity,
+     .depthAttenuation = true},
+    {.name = "gaussians and points by depth",
+     .displayMode = PointDisplayMode::GaussianPoints,
+     .colorMode = PointColorMode::Depth},
+    {.name = "gaussians and points by index",
+     .displayMode = PointDisplayMode::GaussianPoints,
+     .colorMode = PointColorMode::Index},
+    {.name = "points in the depth mode", .renderMode = RenderMode::Depth, .displayMode = PointDisplayMode::Points},
+    {.name = "gradient", .backgroundMode = BackgroundMode::Gradient},
+    {.name = "sky", .backgroundMode = BackgroundMode::ProceduralSky},
+    {.name = "environment", .backgroundMode = BackgroundMode::EnvironmentMap},
+    {.name = "grid", .grid = true},
+    {.name = "grid over points", .displayMode = PointDisplayMode::GaussianPoints, .grid = true},
+    {.name = "bounds", .bounds = true},
+    {.name = "grid, bounds and depth", .renderMode = RenderMode::Depth, .grid = true, .bounds = true},
+    {.name = "graded", .graded = true},
+    {.name = "graded grid", .backgroundMode = BackgroundMode::Gradient, .graded = true, .grid = true},
 };
 
 // A 16 x 8 environment map of colour ramps.
@@ -64,47 +59,13 @@ std::vector<uint8_t> rampImage()
     return rgba;
 }
 
-void applyLook(Renderer& r, const Look& look)
-{
-    RendererParams params = r.params();
-    params.fxaaEnabled = false;
-    params.renderMode = static_cast<RenderMode>(look.renderMode);
-    params.points = {};
-    params.points.displayMode = static_cast<PointDisplayMode>(look.displayMode);
-    params.points.colorMode = static_cast<PointColorMode>(look.colorMode);
-    params.points.pointSize = 3.0f;
-    params.points.depthAttenuation = look.attenuated;
-    params.background = {};
-    params.background.backgroundMode = static_cast<BackgroundMode>(look.backgroundMode);
-    params.background.clearColor = {0.1f, 0.1f, 0.12f, 1.0f};
-    if (look.graded)
-    {
-        params.background.exposure = 1.4f;
-        params.background.gamma = 1.8f;
-        params.background.saturation = 0.6f;
-        params.background.contrast = 1.3f;
-        params.background.tint = {1.0f, 0.9f, 0.8f, 1.0f};
-        params.background.opacity = 0.8f;
-        params.background.ambientStrength = 1.2f;
-    }
-    params.grid = {};
-    params.grid.enabled = look.grid;
-    params.grid.range = 20.0f;
-    params.grid.spacing = 2.0f;
-    params.bounds = {};
-    params.bounds.enabled = look.bounds;
-    params.bounds.min = {-5, -5, -5};
-    params.bounds.max = {5, 5, 5};
-    r.setParams(params);
-}
-
 class RasterizerVariants : public test::GpuTest
 {
 protected:
     // Second frame of the look (the first one sizes the intersection room), read back.
-    std::vector<uint8_t> draw(Renderer& r, const Look& look)
+    std::vector<uint8_t> draw(Renderer& r, const test::FrameLook& look)
     {
-        applyLook(r, look);
+        r.setParams(test::withLook(r.params(), look));
         FrameCamera camera;
         camera.position = {0, 14, 26};
         camera.view = glm::lookAt(camera.position, glm::vec3(0), glm::vec3(0, 1, 0));
@@ -157,7 +118,7 @@ TEST_F(RasterizerVariants, SubgroupKernelsDrawThePortablePixels)
         r->bindSplats(data.get());
         r->setEnvironmentMap(ramp, 16, 8);
     }
-    for (const Look& look : kLooks)
+    for (const test::FrameLook& look : kLooks)
     {
         SCOPED_TRACE(look.name);
         const std::vector<uint8_t> expected = draw(*portable, look);
