@@ -10,11 +10,12 @@ namespace vexa
 {
 
 // Reads `folder`/`fileName` (UTF-8 paths) whole and prepends its includes:
-//   project_forward, map_gaussian, rasterize: helpers
+//   project_forward, map_gaussian: helpers
 //   project_visible: helpers, sh
-//   rasterize_beauty, rasterize_beauty_grid: helpers, rasterize_common
+//   rasterize: helpers, rasterize_bindings
+//   rasterize_beauty, rasterize_beauty_grid: helpers, rasterize_bindings, rasterize_common
 //   rasterize_subgroup, rasterize_beauty_subgroup, rasterize_beauty_grid_subgroup: the line
-//     "enable subgroups;", helpers, rasterize_tile_subgroup
+//     "enable subgroups;", helpers, rasterize_bindings, rasterize_tile_subgroup
 //   prefix_sum_* (except the helpers file itself): prefix_sum_helpers
 //   sort_* (except sort_helpers.wgsl): sort_helpers
 // each include followed by "\n". A file that cannot be opened reads as empty text.

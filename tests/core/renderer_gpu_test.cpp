@@ -120,6 +120,8 @@ TEST_F(RendererTest, BrokenShaderFolderGivesNull)
         const char* broken;
         RendererOptions options;
     } cases[] = {{"rasterize_common.wgsl", portable},
+                 {"rasterize_bindings.wgsl", portable},
+                 {"rasterize_bindings.wgsl", {}},
                  {"rasterize_tile_subgroup.wgsl", {}},
                  {"fxaa.wgsl", {}},
                  {"map_gaussian.wgsl", {}}};

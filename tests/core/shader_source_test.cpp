@@ -22,6 +22,7 @@ protected:
         for (const char* name : {"helpers.wgsl",
                                  "sh.wgsl",
                                  "rasterize_common.wgsl",
+                                 "rasterize_bindings.wgsl",
                                  "prefix_sum_helpers.wgsl",
                                  "sort_helpers.wgsl",
                                  "project_forward.wgsl",
@@ -66,15 +67,20 @@ TEST_F(ShaderFolder, AssemblesIncludesInOrder)
         {"project_forward.wgsl", "[helpers.wgsl]\n[project_forward.wgsl]"},
         {"map_gaussian.wgsl", "[helpers.wgsl]\n[map_gaussian.wgsl]"},
         {"project_visible.wgsl", "[helpers.wgsl]\n[sh.wgsl]\n[project_visible.wgsl]"},
-        {"rasterize.wgsl", "[helpers.wgsl]\n[rasterize.wgsl]"},
-        {"rasterize_beauty.wgsl", "[helpers.wgsl]\n[rasterize_common.wgsl]\n[rasterize_beauty.wgsl]"},
-        {"rasterize_beauty_grid.wgsl", "[helpers.wgsl]\n[rasterize_common.wgsl]\n[rasterize_beauty_grid.wgsl]"},
-        {"rasterize_subgroup.wgsl",
-         "enable subgroups;\n[helpers.wgsl]\n[rasterize_tile_subgroup.wgsl]\n[rasterize_subgroup.wgsl]"},
-        {"rasterize_beauty_subgroup.wgsl",
-         "enable subgroups;\n[helpers.wgsl]\n[rasterize_tile_subgroup.wgsl]\n[rasterize_beauty_subgroup.wgsl]"},
-        {"rasterize_beauty_grid_subgroup.wgsl",
-         "enable subgroups;\n[helpers.wgsl]\n[rasterize_tile_subgroup.wgsl]\n[rasterize_beauty_grid_subgroup.wgsl]"},
+        {"rasterize.wgsl", "[helpers.wgsl]\n[rasterize_bindings.wgsl]\n[rasterize.wgsl]"},
+        {"rasterize_beauty.wgsl",
+         "[helpers.wgsl]\n[rasterize_bindings.wgsl]\n[rasterize_common.wgsl]\n[rasterize_beauty.wgsl]"},
+        {"rasterize_beauty_grid.wgsl",
+         "[helpers.wgsl]\n[rasterize_bindings.wgsl]\n[rasterize_common.wgsl]\n[rasterize_beauty_grid.wgsl]"},
+        {"rasterize_subgroup.wgsl", "enable "
+                                    "subgroups;\n[helpers.wgsl]\n[rasterize_bindings.wgsl]\n[rasterize_tile_subgroup."
+                                    "wgsl]\n[rasterize_subgroup.wgsl]"},
+        {"rasterize_beauty_subgroup.wgsl", "enable "
+                                           "subgroups;\n[helpers.wgsl]\n[rasterize_bindings.wgsl]\n[rasterize_tile_"
+                                           "subgroup.wgsl]\n[rasterize_beauty_subgroup.wgsl]"},
+        {"rasterize_beauty_grid_subgroup.wgsl", "enable "
+                                                "subgroups;\n[helpers.wgsl]\n[rasterize_bindings.wgsl]\n[rasterize_"
+                                                "tile_subgroup.wgsl]\n[rasterize_beauty_grid_subgroup.wgsl]"},
         {"rasterize_tile_subgroup.wgsl", "[rasterize_tile_subgroup.wgsl]"},
         {"prefix_sum_scan.wgsl", "[prefix_sum_helpers.wgsl]\n[prefix_sum_scan.wgsl]"},
         {"prefix_sum_scan_sums.wgsl", "[prefix_sum_helpers.wgsl]\n[prefix_sum_scan_sums.wgsl]"},
@@ -87,6 +93,7 @@ TEST_F(ShaderFolder, AssemblesIncludesInOrder)
         {"sort_count.wgsl", "[sort_helpers.wgsl]\n[sort_count.wgsl]"},
         {"sort_helpers.wgsl", "[sort_helpers.wgsl]"},
         {"helpers.wgsl", "[helpers.wgsl]"},
+        {"rasterize_bindings.wgsl", "[rasterize_bindings.wgsl]"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(load(c.name), c.expected) << c.name;

@@ -51,12 +51,17 @@ std::string loadShaderSource(std::string_view folder, std::string_view fileName)
     if (isOneOf(fileName, {"project_forward.wgsl", "project_visible.wgsl", "map_gaussian.wgsl", "rasterize.wgsl",
                            "rasterize_beauty.wgsl", "rasterize_beauty_grid.wgsl"}))
         source = readTextFile(folder, "helpers.wgsl") + "\n";
+    const bool subgroupRasterizer = isOneOf(
+        fileName, {"rasterize_subgroup.wgsl", "rasterize_beauty_subgroup.wgsl", "rasterize_beauty_grid_subgroup.wgsl"});
+    if (subgroupRasterizer)
+        source = "enable subgroups;\n" + readTextFile(folder, "helpers.wgsl") + "\n";
+    if (subgroupRasterizer ||
+        isOneOf(fileName, {"rasterize.wgsl", "rasterize_beauty.wgsl", "rasterize_beauty_grid.wgsl"}))
+        source += readTextFile(folder, "rasterize_bindings.wgsl") + "\n";
     if (isOneOf(fileName, {"rasterize_beauty.wgsl", "rasterize_beauty_grid.wgsl"}))
         source += readTextFile(folder, "rasterize_common.wgsl") + "\n";
-    if (isOneOf(fileName,
-                {"rasterize_subgroup.wgsl", "rasterize_beauty_subgroup.wgsl", "rasterize_beauty_grid_subgroup.wgsl"}))
-        source = "enable subgroups;\n" + readTextFile(folder, "helpers.wgsl") + "\n" +
-                 readTextFile(folder, "rasterize_tile_subgroup.wgsl") + "\n";
+    if (subgroupRasterizer)
+        source += readTextFile(folder, "rasterize_tile_subgroup.wgsl") + "\n";
     if (fileName == "project_visible.wgsl")
         source += readTextFile(folder, "sh.wgsl") + "\n";
     if (startsWith(fileName, "prefix_sum_") && fileName != "prefix_sum_helpers.wgsl")

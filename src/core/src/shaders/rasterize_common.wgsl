@@ -3,14 +3,6 @@
 // into workgroup memory with one coalesced record per invocation, every pixel composites them front
 // to back, and the tile stops as soon as all of its pixels are saturated.
 
-@group(0) @binding(0) var<storage, read> compact_gids: array<u32>;
-@group(0) @binding(1) var<storage, read> tile_offsets: array<u32>;
-@group(0) @binding(2) var<storage, read> projected: array<Projected>;
-@group(0) @binding(3) var<storage, read_write> rasterize_output: array<u32>;
-@group(0) @binding(4) var<uniform> ru: RastUniforms;
-@group(0) @binding(5) var env_map: texture_2d<f32>;
-@group(0) @binding(6) var env_sampler: sampler;
-
 var<workgroup> wg_mean: array<vec2<f32>, 256>;
 var<workgroup> wg_conic: array<vec3<f32>, 256>;
 var<workgroup> wg_color: array<vec4<f32>, 256>; // graded colour, opacity

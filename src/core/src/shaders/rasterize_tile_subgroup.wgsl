@@ -9,14 +9,6 @@
 // On a CPU device a barrier runs a workgroup's invocations as coroutines, and a branch costs both of
 // its sides: hence no barriers, no workgroup memory, and branch-free compositing.
 
-@group(0) @binding(0) var<storage, read> compact_gids: array<u32>;
-@group(0) @binding(1) var<storage, read> tile_offsets: array<u32>;
-@group(0) @binding(2) var<storage, read> projected: array<Projected>;
-@group(0) @binding(3) var<storage, read_write> rasterize_output: array<u32>;
-@group(0) @binding(4) var<uniform> ru: RastUniforms;
-@group(0) @binding(5) var env_map: texture_2d<f32>;
-@group(0) @binding(6) var env_sampler: sampler;
-
 const SUBGROUP_LANES: u32 = 8u;
 const LOG2E: f32 = 1.4426950408889634;
 
