@@ -5,7 +5,13 @@
 // background and effect instead, so two builds can be compared byte for byte.
 //
 //   build/bench/render_bench [--splats=N] [--frames=N]   (default: 100000 and 1000000 splats, 10 frames)
+//   build/bench/render_bench --robustness=both [--rounds=N] [--splats=N] [--frames=N]
 //   build/bench/render_bench --write-frames=DIR
+//
+// --robustness=on or off draws on a device with the GPU layer's bounds checks of shader memory on or
+// off; both draws each scene on the two devices in turn, for N rounds (default 2), without the CPU
+// reference, so their frame times are measured side by side under the same load, and ends with each
+// setting's frame times and their median.
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <sys/resource.h>
 
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
@@ -56,7 +63,25 @@ vexa::FrameCamera benchCamera()
     return camera;
 }
 
-void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount, int frames)
+// The process's CPU time so far (every thread, user and system), in seconds. On a software GPU the
+// frames' work runs on the process's own threads, so this counts it apart from other programs' load.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct SceneTimes
+{
+    double gpuMs = 0.0; // wall time per frame until the GPU finished
+    double cpuMs = 0.0; // the process's CPU time per frame over the same span
+};
+
+// The mean frame times, zeros when the upload failed.
+SceneTimes benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount, int frames,
+                      const char* label = "", bool reference = true)
 {
     // Degree 3; where the SH buffer exceeds a storage binding (1M splats need 192 MB, lavapipe binds
     // 128 MiB) the upload falls to the highest degree that fits, as in the viewer.
@@ -65,7 +90,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     if (!data)
     {
         std::printf("%d splats: upload failed\n", splatCount);
-        return;
+        return {};
     }
     renderer.bindSplats(data.get());
     const vexa::FrameCamera camera = benchCamera();
@@ -81,6 +106,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     waitIdle(gpu.instance(), gpu.device());
     const uint64_t bindGroupsBefore = vexa::test::bindGroupsCreated();
     double recordSeconds = 0.0;
+    const double cpuStartSeconds = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
     {
@@ -96,21 +122,30 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     const double readMs = secondsSince(readStart) * 1000.0;
     waitIdle(gpu.instance(), gpu.device());
     const double gpuMs = secondsSince(start) * 1000.0 / frames;
+    const double processMs = (processCpuSeconds() - cpuStartSeconds) * 1000.0 / frames;
     const bool timed = renderer.readStageTimings(gpu.instance(), t);
     renderer.readFrameCounters(gpu.instance(), counters);
 
-    const auto cpuStart = std::chrono::steady_clock::now();
-    const vexa::test::ReferenceFrame ref = vexa::test::renderReference(cloud, camera, w, h, renderer.params());
-    const double cpuMs = secondsSince(cpuStart) * 1000.0;
-
-    std::printf("%d splats (SH degree 3, uploaded at %u) at %ux%u\n", splatCount, data->shDegree(), w, h);
-    std::printf("  GPU frame      %9.2f ms (mean of %d)\n", gpuMs, frames);
+    std::printf("%d splats (SH degree 3, uploaded at %u) at %ux%u%s\n", splatCount, data->shDegree(), w, h, label);
+    std::printf("  GPU frame      %9.2f ms (mean of %d), %.2f ms of the process's CPU time\n", gpuMs, frames,
+                processMs);
     std::printf("  recording      %9.3f ms of CPU per render call\n", recordSeconds * 1000.0 / frames);
     std::printf("  bind groups    %9.1f created per steady frame\n", double(bindGroups) / frames);
-    std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
-    std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n", counters.visible,
-                counters.intersections, counters.clamped, ref.visible,
-                static_cast<unsigned long long>(ref.intersections));
+    if (reference)
+    {
+        const auto cpuStart = std::chrono::steady_clock::now();
+        const vexa::test::ReferenceFrame ref = vexa::test::renderReference(cloud, camera, w, h, renderer.params());
+        const double cpuMs = secondsSince(cpuStart) * 1000.0;
+        std::printf("  CPU reference  %9.2f ms   ratio CPU / GPU = %.2f\n", cpuMs, cpuMs / gpuMs);
+        std::printf("  counters       visible %u, intersections %u, processed %u (reference: %u, %llu)\n",
+                    counters.visible, counters.intersections, counters.clamped, ref.visible,
+                    static_cast<unsigned long long>(ref.intersections));
+    }
+    else
+    {
+        std::printf("  counters       visible %u, intersections %u, processed %u\n", counters.visible,
+                    counters.intersections, counters.clamped);
+    }
     std::printf("  timing read    %9.3f ms while the frames run on the GPU\n", readMs);
     if (timed)
     {
@@ -121,6 +156,7 @@ void benchScene(vexa::GpuContext& gpu, vexa::Renderer& renderer, int splatCount,
     }
     renderer.bindSplats(nullptr);
     waitIdle(gpu.instance(), gpu.device());
+    return {gpuMs, processMs};
 }
 
 // ---- --write-frames ----
@@ -259,6 +295,8 @@ int main(int argc, char** argv)
     std::vector<int> counts = {100000, 1000000};
     int frames = 10;
     const char* framesFolder = nullptr;
+    std::string robustness; // empty: the start-up options
+    int rounds = 2;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strncmp(argv[i], "--splats=", 9) == 0)
@@ -267,18 +305,96 @@ int main(int argc, char** argv)
             frames = std::max(1, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--write-frames=", 15) == 0)
             framesFolder = argv[i] + 15;
+        else if (std::strncmp(argv[i], "--robustness=", 13) == 0)
+            robustness = argv[i] + 13;
+        else if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
     }
-    std::unique_ptr<vexa::GpuContext> gpu = vexa::GpuContext::create(vexa::startupGpuContextOptions(true));
-    if (!gpu)
-        return 1;
-    std::unique_ptr<vexa::Renderer> renderer = vexa::Renderer::create(gpu->device(), VEXA_BENCH_SHADER_DIR);
-    if (!renderer)
-        return 1;
+    if (!robustness.empty() && robustness != "on" && robustness != "off" && robustness != "both")
+    {
+        std::fprintf(stderr, "--robustness takes on, off or both\n");
+        return 2;
+    }
+
+    // one device per robustness setting asked for, each with its renderer
+    struct Device
+    {
+        const char* label;
+        std::unique_ptr<vexa::GpuContext> gpu;
+        std::unique_ptr<vexa::Renderer> renderer;
+        std::vector<SceneTimes> rounds; // of the scene being measured
+    };
+    std::vector<Device> devices;
+    for (const char* setting : {"on", "off"})
+    {
+        if (!robustness.empty() && robustness != setting && robustness != "both")
+            continue;
+        vexa::GpuContextOptions options = vexa::startupGpuContextOptions(true);
+        const char* label = "";
+        if (!robustness.empty())
+        {
+            options.disableRobustness = std::strcmp(setting, "off") == 0;
+            label = options.disableRobustness ? ", robustness off" : ", robustness on";
+        }
+        Device device{label, vexa::GpuContext::create(options), nullptr, {}};
+        if (!device.gpu)
+            return 1;
+        device.renderer = vexa::Renderer::create(device.gpu->device(), VEXA_BENCH_SHADER_DIR);
+        if (!device.renderer)
+            return 1;
+        devices.push_back(std::move(device));
+        if (robustness.empty())
+            break;
+    }
     if (framesFolder)
-        return writeFrames(*gpu, *renderer, framesFolder) == 0 ? 0 : 1;
-    renderer->enableStageTiming(true);
+        return writeFrames(*devices[0].gpu, *devices[0].renderer, framesFolder) == 0 ? 0 : 1;
+    for (Device& device : devices)
+        device.renderer->enableStageTiming(true);
+    if (devices.size() == 1)
+        rounds = 1;
     for (int count : counts)
-        if (count > 0)
-            benchScene(*gpu, *renderer, count, frames);
+    {
+        if (count <= 0)
+            continue;
+        for (int round = 0; round < rounds; ++round)
+            for (Device& device : devices)
+                device.rounds.push_back(
+                    benchScene(*device.gpu, *device.renderer, count, frames, device.label, devices.size() == 1));
+        if (devices.size() == 1)
+            continue;
+        const auto median = [](std::vector<double> values)
+        {
+            std::sort(values.begin(), values.end());
+            const size_t n = values.size();
+            return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+        };
+        // the two settings of one round ran back to back, under the same load
+        for (double SceneTimes::* field : {&SceneTimes::gpuMs, &SceneTimes::cpuMs})
+        {
+            std::printf("%d splats, %s per frame (ms) per round:\n", count,
+                        field == &SceneTimes::gpuMs ? "wall time" : "process CPU time");
+            std::vector<double> values[2];
+            for (size_t d = 0; d < 2; ++d)
+            {
+                std::printf("  %-16s", devices[d].label + 2); // without the leading ", "
+                for (const SceneTimes& times : devices[d].rounds)
+                {
+                    values[d].push_back(times.*field);
+                    std::printf(" %8.1f", times.*field);
+                }
+                std::printf("   median %8.1f\n", median(values[d]));
+            }
+            std::vector<double> ratios;
+            std::printf("  on / off        ");
+            for (size_t round = 0; round < values[0].size(); ++round)
+            {
+                ratios.push_back(values[0][round] / values[1][round]);
+                std::printf(" %8.3f", ratios.back());
+            }
+            std::printf("   median %8.3f\n", median(ratios));
+        }
+        for (Device& device : devices)
+            device.rounds.clear();
+    }
     return 0;
 }

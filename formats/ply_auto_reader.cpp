@@ -32,11 +32,13 @@ std::string checkPlyHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, 
 {
     if (fileBytes == 0)
         return fmt::format("{}: empty input", kPlyReadFailure);
-    // whole lines only: a line the prefix cuts would read as another
+    // whole lines only: a line the prefix cuts would read as another. A prefix longer than the longest
+    // header holds every line the readers look at, and decides as the whole file does.
     const bool whole = prefix.size() >= fileBytes;
-    const size_t lines = whole ? prefix.size() : wholeLinesBytes(prefix.data(), prefix.size());
+    const bool decisive = whole || prefix.size() > kMaxPlyHeaderBytes;
+    const size_t lines = decisive ? prefix.size() : wholeLinesBytes(prefix.data(), prefix.size());
     PlyRecordLayout layout;
-    if (whole || findPlyHeaderEnd(prefix.data(), lines))
+    if (decisive || findPlyHeaderEnd(prefix.data(), lines))
     {
         // the same lines the readers see in the whole file
         if (isCompressedPlyHeader(prefix.data(), lines))

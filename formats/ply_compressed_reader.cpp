@@ -396,10 +396,12 @@ ReadResult readCompressedPly(const uint8_t* data, size_t size, const ReadOptions
 
 std::string checkCompressedPlyHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, const ReadOptions& options)
 {
-    // whole lines only: a line the prefix cuts would read as another
+    // whole lines only: a line the prefix cuts would read as another. A prefix longer than the longest
+    // header holds every line the reader looks at, and decides as the whole file does.
     const bool whole = prefix.size() >= fileBytes;
-    const size_t lines = whole ? prefix.size() : wholeLinesBytes(prefix.data(), prefix.size());
-    if (!whole)
+    const bool decisive = whole || prefix.size() > kMaxPlyHeaderBytes;
+    const size_t lines = decisive ? prefix.size() : wholeLinesBytes(prefix.data(), prefix.size());
+    if (!decisive)
     {
         // the first two lines, once the prefix holds them, decide; a first line it cuts may already not
         // be "ply"

@@ -2,6 +2,7 @@
 
 // The meta.json of a SOG archive: which images hold which attribute and the codebooks to decode them.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,10 +32,16 @@ struct SogMeta
     std::vector<std::string> shNFiles; // palette image, label image
 };
 
-// Parses meta.json strictly (no comments, no exceptions). True when the text is a JSON object and every
-// present key has a usable type: numbers (a boolean reads as 0 or 1) where numbers are expected, float
-// values within the float range, arrays of texts for "files", a boolean for "antialias", objects for
-// "means", "scales", "quats", "sh0" and "shN". A floating-point integer field is truncated toward zero.
-bool parseSogMeta(std::string_view text, SogMeta& meta);
+// The longest meta.json read. It holds a few kilobytes of codebooks and names (four codebooks of 256
+// numbers); 1 MiB is fifty times what a writer makes, and bounds what a hostile one costs to parse.
+inline constexpr size_t kMaxSogMetaBytes = size_t(1) << 20;
+
+// Parses meta.json strictly (no comments, no exceptions), refusing a text over kMaxSogMetaBytes or
+// nested deeper than kMaxJsonNesting before it is parsed. True when the text is a JSON object and
+// every present key has a usable type: JSON integers for "version", "count" and "shN"'s "count" and
+// "bands" (300.7 and true are no counts); numbers (a boolean reads as 0 or 1) within the float range
+// for "mins", "maxs" and "codebook"; arrays of texts for "files"; a boolean for "antialias"; objects for
+// "means", "scales", "quats", "sh0" and "shN". On false, `problem` (when not null) says why.
+bool parseSogMeta(std::string_view text, SogMeta& meta, std::string* problem = nullptr);
 
 } // namespace tes

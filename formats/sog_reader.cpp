@@ -381,39 +381,74 @@ std::string readShN(SogPlan& plan, const SogMeta& meta, size_t count, SplatCloud
     return {};
 }
 
+// "" when the first entry named meta.json declares no more than meta.json may hold, else why not.
+std::string metaSizeError(const ZipArchiveReader& zip)
+{
+    for (const ZipArchiveReader::Entry& entry : zip.entryList())
+        if (entry.name == "meta.json")
+        {
+            if (entry.uncompressedSize <= kMaxSogMetaBytes)
+                return {};
+            return fmt::format("SOG: meta.json declares {}, more than the {} it may hold",
+                               formatByteSize(entry.uncompressedSize), formatByteSize(kMaxSogMetaBytes));
+        }
+    return {};
+}
+
+// The SH degree meta.json declares: its bands, 3 for more than three.
+int declaredShDegree(const SogMeta& meta)
+{
+    return meta.shNBands == 0 ? 0 : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands) : 3;
+}
+
+} // namespace
+
+std::string readSogMetaCount(const ZipArchiveReader& zip, uint64_t archiveBytes, uint64_t limitBytes, SogMeta& meta)
+{
+    // meta.json's size is judged from the directory before it is inflated or parsed
+    if (std::string reason = metaSizeError(zip); !reason.empty())
+        return reason;
+    std::string metaError;
+    const std::vector<uint8_t> metaBytes = zip.readEntry("meta.json", &metaError);
+    if (!metaError.empty())
+        return fmt::format("SOG: {}", metaError);
+    if (metaBytes.empty())
+        return "SOG: meta.json not found in archive";
+    std::string metaProblem;
+    if (!parseSogMeta(std::string_view(reinterpret_cast<const char*>(metaBytes.data()), metaBytes.size()), meta,
+                      &metaProblem))
+        return fmt::format("SOG: Failed to parse meta.json: {}", metaProblem);
+    if (meta.version < 2)
+        return "SOG: Version < 2 not supported";
+    if (meta.count < 0 || meta.count > kMaxCount)
+        return fmt::format("SOG: count ({}) is outside 0..{}", meta.count, kMaxCount);
+    // like every other reader's empty input: never an empty scene
+    if (meta.count == 0)
+        return "SOG: meta.json declares no splats (count 0)";
+
+    // what the declared count needs, before any image is looked at
+    const uint64_t count = uint64_t(meta.count);
+    const int declaredDegree = declaredShDegree(meta);
+    const uint64_t cloudBytes = cloudDecodeBytes(count, declaredDegree).value_or(UINT64_MAX); // < 2^40
+    if (std::string reason = cloudDecodeLimitError(count, declaredDegree, 0, limitBytes); !reason.empty())
+        return fmt::format("SOG: {}", reason);
+    return archiveRatioError(fmt::format("{} splats", count), cloudBytes, archiveBytes);
+}
+
+namespace
+{
+
 ReadResult readSog(const uint8_t* data, size_t size, const ReadOptions& options)
 {
     const uint64_t limitBytes = readDecodeLimit(options);
     ZipArchiveReader zip(data, size, limitBytes);
     if (!zip.open())
-        return fail("SOG: Failed to open ZIP");
-    std::string metaError;
-    const std::vector<uint8_t> metaBytes = zip.readEntry("meta.json", &metaError);
-    if (!metaError.empty())
-        return fail(fmt::format("SOG: {}", metaError));
-    if (metaBytes.empty())
-        return fail("SOG: meta.json not found in archive");
+        return fail(std::string(kSogOpenFailure));
     SogMeta meta;
-    if (!parseSogMeta(std::string_view(reinterpret_cast<const char*>(metaBytes.data()), metaBytes.size()), meta))
-        return fail("SOG: Failed to parse meta.json");
-    if (meta.version < 2)
-        return fail("SOG: Version < 2 not supported");
-    if (meta.count < 0 || meta.count > kMaxCount)
-        return fail(fmt::format("SOG: count ({}) is outside 0..{}", meta.count, kMaxCount));
-    // like every other reader's empty input: never an empty scene
-    if (meta.count == 0)
-        return fail("SOG: meta.json declares no splats (count 0)");
-
-    // what the declared count needs, before any image is looked at
-    const int declaredDegree = meta.shNBands == 0                         ? 0
-                               : meta.shNBands >= 1 && meta.shNBands <= 3 ? int(meta.shNBands)
-                                                                          : 3;
-    const uint64_t count = uint64_t(meta.count);
-    const uint64_t cloudBytes = cloudDecodeBytes(count, declaredDegree).value_or(UINT64_MAX); // < 2^40
-    if (std::string reason = cloudDecodeLimitError(count, declaredDegree, 0, limitBytes); !reason.empty())
-        return fail(fmt::format("SOG: {}", reason));
-    if (std::string reason = archiveRatioError(fmt::format("{} splats", count), cloudBytes, size); !reason.empty())
+    if (std::string reason = readSogMetaCount(zip, size, limitBytes, meta); !reason.empty())
         return fail(std::move(reason));
+    const uint64_t count = uint64_t(meta.count);
+    const uint64_t cloudBytes = cloudDecodeBytes(count, declaredShDegree(meta)).value_or(UINT64_MAX);
 
     // every image found and its size checked, then the whole read against the budget, before a texel
     // is decoded

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -45,7 +46,7 @@ bool hasSignature(const uint8_t* data, size_t size, uint64_t offset, uint32_t si
 // Inflates a raw deflate stream that must produce exactly `uncompressedSize` bytes. The buffer grows
 // with what actually comes out (doubling from 64 KiB), so a false size costs no more than the data
 // inflates to, and inflation stops at the first byte past the declared size.
-std::vector<uint8_t> inflateRaw(std::span<const uint8_t> compressed, uint32_t uncompressedSize, std::string& error)
+std::vector<uint8_t> inflateRaw(std::span<const uint8_t> compressed, uint64_t uncompressedSize, std::string& error)
 {
     constexpr size_t kFirstStep = size_t(64) << 10;
     z_stream stream;
@@ -196,39 +197,135 @@ std::optional<std::vector<uint8_t>> ZipArchiveWriter::finish()
 
 // ---- Reader ----
 
+namespace
+{
+
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr uint32_t kZip64EndRecordSignature = 0x06064B50;
+constexpr size_t kZip64LocatorBytes = 20;
+constexpr size_t kZip64EndRecordBytes = 56;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr size_t kMaxCommentBytes = 0xFFFF;
+
+// The end record: the last signature whose comment length reaches exactly the end of the archive
+// (a comment may itself hold the signature's bytes). Only the last 64 KiB can hold it.
+std::optional<uint64_t> findEndRecord(const uint8_t* data, size_t size)
+{
+    const uint64_t last = size - kZipEndRecordBytes;
+    const uint64_t first = last > kMaxCommentBytes ? last - kMaxCommentBytes : 0;
+    for (uint64_t offset = last + 1; offset-- > first;)
+        if (hasSignature(data, size, offset, kEndRecordSignature) &&
+            offset + kZipEndRecordBytes + loadLittleEndian<uint16_t>(data + offset + 20) == size)
+            return offset;
+    return std::nullopt;
+}
+
+struct DirectoryPlace
+{
+    uint64_t recordCount = 0;
+    uint64_t offset = 0;
+    uint64_t end = 0; // where the directory must end: the start of the record after it
+};
+
+// The central directory's entry count and place from the end record, or from the ZIP64 end record
+// when the classic fields hold their "see ZIP64" values and a ZIP64 locator precedes the end record
+// (without one those values are taken as they are: a classic archive of 65,535 entries).
+DirectoryPlace findDirectory(const uint8_t* data, size_t size, uint64_t endOffset)
+{
+    DirectoryPlace place;
+    place.recordCount = loadLittleEndian<uint16_t>(data + endOffset + 10);
+    place.offset = loadLittleEndian<uint32_t>(data + endOffset + 16);
+    place.end = endOffset;
+    const bool zip64 = place.recordCount == 0xFFFF || loadLittleEndian<uint32_t>(data + endOffset + 12) == 0xFFFFFFFF ||
+                       place.offset == 0xFFFFFFFF;
+    if (!zip64 || endOffset < kZip64LocatorBytes ||
+        !hasSignature(data, size, endOffset - kZip64LocatorBytes, kZip64LocatorSignature))
+        return place;
+    const uint64_t recordOffset = loadLittleEndian<uint64_t>(data + endOffset - kZip64LocatorBytes + 8);
+    if (recordOffset > endOffset - kZip64LocatorBytes ||
+        endOffset - kZip64LocatorBytes - recordOffset < kZip64EndRecordBytes ||
+        !hasSignature(data, size, recordOffset, kZip64EndRecordSignature))
+        return place;
+    place.recordCount = loadLittleEndian<uint64_t>(data + recordOffset + 32);
+    place.offset = loadLittleEndian<uint64_t>(data + recordOffset + 48);
+    place.end = recordOffset;
+    return place;
+}
+
+// Replaces the fields a central header marks 0xFFFFFFFF with the 64-bit values of its ZIP64 extra
+// field, in the order the format gives them. Without the field (or with a short one) the marked
+// fields keep their 32-bit values, which the extraction then judges like any other size.
+void readZip64Fields(std::span<const uint8_t> extra, uint64_t& uncompressed, uint64_t& compressed, uint64_t& offset)
+{
+    ByteCursor cursor(extra.data(), extra.size());
+    uint16_t id = 0;
+    uint16_t length = 0;
+    while (cursor.read(id) && cursor.read(length))
+    {
+        const std::span<const uint8_t> field = cursor.take(length);
+        if (field.size() != length)
+            return;
+        if (id != kZip64ExtraId)
+            continue;
+        ByteCursor values(field.data(), field.size());
+        for (uint64_t* value : {&uncompressed, &compressed, &offset})
+            if (*value == 0xFFFFFFFF && !values.read(*value))
+                return;
+        return;
+    }
+}
+
+} // namespace
+
+std::string zipTrailerError(std::span<const uint8_t> tail, uint64_t archiveBytes)
+{
+    if (archiveBytes < kZipEndRecordBytes)
+        return fmt::format("the file of {} bytes is shorter than a ZIP end record", archiveBytes);
+    if (tail.size() < std::min<uint64_t>(archiveBytes, kZipTrailerBytes))
+        return {}; // too little to judge
+    // the tail ends where the archive does, so the comment-length rule holds within it
+    const std::optional<uint64_t> endInTail = findEndRecord(tail.data(), tail.size());
+    if (!endInTail)
+        return "no ZIP end record in its last 64 KiB";
+    const uint8_t* record = tail.data() + *endInTail;
+    const uint64_t endOffset = archiveBytes - tail.size() + *endInTail;
+    const uint16_t recordCount = loadLittleEndian<uint16_t>(record + 10);
+    const uint64_t directoryOffset = loadLittleEndian<uint32_t>(record + 16);
+    if (recordCount == 0xFFFF || directoryOffset == 0xFFFFFFFF || loadLittleEndian<uint32_t>(record + 12) == 0xFFFFFFFF)
+        return {}; // the ZIP64 end record says more
+    if (recordCount == 0)
+        return "the ZIP end record lists no entries";
+    if (directoryOffset >= endOffset)
+        return fmt::format("the ZIP directory at {} does not lie before the end record at {}", directoryOffset,
+                           endOffset);
+    return {};
+}
+
 bool ZipArchiveReader::open()
 {
     entries.clear();
     if (size < kZipEndRecordBytes)
         return false;
-
-    // The end record is the last one with its signature; search backwards from the latest place it can
-    // start, over any archive comment, down to the first byte.
-    uint64_t endOffset = size - kZipEndRecordBytes;
-    while (
-        !(data[endOffset] == 'P' && data[endOffset + 1] == 'K' && data[endOffset + 2] == 5 && data[endOffset + 3] == 6))
-    {
-        if (endOffset == 0)
-            return false;
-        --endOffset;
-    }
-
-    const uint16_t recordCount = loadLittleEndian<uint16_t>(data + endOffset + 10);
-    uint64_t offset = loadLittleEndian<uint32_t>(data + endOffset + 16);
-    if (recordCount == 0)
+    const std::optional<uint64_t> endOffset = findEndRecord(data, size);
+    if (!endOffset)
+        return false;
+    const DirectoryPlace directory = findDirectory(data, size, *endOffset);
+    if (directory.recordCount == 0)
         return false;
 
-    entries.reserve(recordCount);
-    for (uint32_t i = 0; i < recordCount; ++i)
+    // every header takes at least 46 bytes, so the count cannot reserve more than the archive holds
+    entries.reserve(size_t(std::min<uint64_t>(directory.recordCount, size / kZipCentralHeaderBytes)));
+    uint64_t offset = directory.offset;
+    for (uint64_t i = 0; i < directory.recordCount; ++i)
     {
-        if (offset >= endOffset || size - offset < kZipCentralHeaderBytes ||
+        if (offset >= directory.end || size - offset < kZipCentralHeaderBytes ||
             !hasSignature(data, size, offset, kCentralHeaderSignature))
             break;
         const uint8_t* header = data + offset;
         const uint16_t nameBytes = loadLittleEndian<uint16_t>(header + 28);
         const uint16_t extraBytes = loadLittleEndian<uint16_t>(header + 30);
         const uint16_t commentBytes = loadLittleEndian<uint16_t>(header + 32);
-        if (offset + kZipCentralHeaderBytes + nameBytes > size)
+        if (offset + kZipCentralHeaderBytes + nameBytes + extraBytes > size)
             break;
 
         Entry entry;
@@ -237,6 +334,11 @@ bool ZipArchiveReader::open()
         entry.uncompressedSize = loadLittleEndian<uint32_t>(header + 24);
         entry.localHeaderOffset = loadLittleEndian<uint32_t>(header + 42);
         entry.name.assign(reinterpret_cast<const char*>(header + kZipCentralHeaderBytes), nameBytes);
+        const bool zip64 = entry.compressedSize == 0xFFFFFFFF || entry.uncompressedSize == 0xFFFFFFFF ||
+                           entry.localHeaderOffset == 0xFFFFFFFF;
+        if (zip64)
+            readZip64Fields(std::span<const uint8_t>(header + kZipCentralHeaderBytes + nameBytes, extraBytes),
+                            entry.uncompressedSize, entry.compressedSize, entry.localHeaderOffset);
         entries.push_back(std::move(entry));
         offset += uint64_t(kZipCentralHeaderBytes) + nameBytes + extraBytes + commentBytes;
     }
@@ -302,7 +404,15 @@ std::span<const uint8_t> ZipArchiveReader::entryContents(const Entry& entry, std
         reason = fmt::format("data past the end of the archive ({} bytes)", size);
         return {};
     }
-    const std::span<const uint8_t> compressed(data + dataOffset, entry.compressedSize);
+    // zlib counts its input and output in 32 bits; no entry of a splat file comes near that
+    if (entry.compressedSize > kZipMaxOffsetBytes || entry.uncompressedSize > kZipMaxOffsetBytes)
+    {
+        reason = fmt::format("declares {} ({} stored), beyond the {} an entry may hold here",
+                             formatByteSize(entry.uncompressedSize), formatByteSize(entry.compressedSize),
+                             formatByteSize(kZipMaxOffsetBytes));
+        return {};
+    }
+    const std::span<const uint8_t> compressed(data + dataOffset, size_t(entry.compressedSize));
     if (entry.uncompressedSize > entryLimitBytes)
     {
         reason = fmt::format("declares {}, more than the decode limit of {}", formatByteSize(entry.uncompressedSize),

@@ -1,8 +1,10 @@
 #pragma once
 
 // In-memory ZIP archives (PKWARE APPNOTE subset): a writer of stored entries and a reader of stored
-// and deflated entries. No ZIP64 records: the writer refuses archives beyond the 32-bit sizes and
-// 16-bit counts of the classic records, and the reader never trusts a header field for an allocation.
+// and deflated entries. The writer makes no ZIP64 records: it refuses archives beyond the 32-bit sizes
+// and 16-bit counts of the classic records. The reader also takes the ZIP64 end record and the ZIP64
+// sizes and offsets of central headers (some writers use them for any archive), extracts entries of up
+// to 4 GiB, and never trusts a header field for an allocation.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,15 @@ inline constexpr uint64_t kZipMaxOffsetBytes = 0xFFFFFFFF; // 32-bit sizes and o
 inline constexpr size_t kZipLocalHeaderBytes = 30;
 inline constexpr size_t kZipCentralHeaderBytes = 46;
 inline constexpr size_t kZipEndRecordBytes = 22;
+
+// The bytes at the end of an archive that hold its end record, whatever its comment.
+inline constexpr size_t kZipTrailerBytes = kZipEndRecordBytes + 0xFFFF;
+
+// "" when `tail`, the last min(archiveBytes, kZipTrailerBytes) bytes of an archive of `archiveBytes`
+// bytes, may end an archive that ZipArchiveReader::open() takes, else why open() refuses it: no end
+// record, no entries, a central directory that cannot lie before the end record. A shorter tail
+// decides nothing ("").
+std::string zipTrailerError(std::span<const uint8_t> tail, uint64_t archiveBytes);
 
 // Returns "" when an entry with `nameBytes` and `dataBytes` can be appended to an archive that already
 // holds `entryCount` entries in `archiveBytes` bytes, else why not (the limits above).
@@ -65,9 +76,9 @@ public:
     struct Entry
     {
         std::string name;
-        uint32_t compressedSize = 0;
-        uint32_t uncompressedSize = 0;
-        uint32_t localHeaderOffset = 0;
+        uint64_t compressedSize = 0; // 64 bits: a ZIP64 extra field may give any of the three
+        uint64_t uncompressedSize = 0;
+        uint64_t localHeaderOffset = 0;
         uint16_t method = 0; // 0 stored, 8 deflate; others are not extracted
     };
 
@@ -78,8 +89,9 @@ public:
     {
     }
 
-    // Finds the end record and lists the central directory; true when at least one entry was read.
-    // A directory cut short keeps the entries read before the first bad header.
+    // Finds the end record (the last one whose comment length reaches the end of the archive, within
+    // its last 64 KiB) and lists the central directory; true when at least one entry was read. A
+    // directory cut short keeps the entries read before the first bad header.
     [[nodiscard]] bool open();
 
     // The entries in central-directory order (empty before open()).

@@ -5,12 +5,19 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "formats/bounded_json.h"
 #include "src/core/shared_helpers.h"
 
 namespace vexa
 {
 namespace
 {
+
+// An answer's body as JSON, within the bounds every JSON document is read in.
+tes::BoundedJson parseAnswer(std::string_view body)
+{
+    return tes::parseBoundedJson(body, {kMaxResponseBodyBytes, tes::kMaxJsonNesting});
+}
 
 // The process-wide client. It is a plain object rather than a heap singleton: shutdown joins the
 // worker, so no thread can still use it while it is destroyed at exit.
@@ -224,11 +231,11 @@ bool isApiSuccess(const HttpResponse& response)
         return false;
     if (response.body.empty())
         return true;
-    const nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    const tes::BoundedJson parsed = parseAnswer(response.body);
+    if (!parsed.ok() || !parsed.value.is_object())
         return true;
-    const auto code = parsed.find("code");
-    if (code == parsed.end())
+    const auto code = parsed.value.find("code");
+    if (code == parsed.value.end())
         return true;
     // compared at full width: a 32-bit cast would read 4294967296 as 0 and 4294967496 as 200
     if (code->is_number_unsigned())
@@ -248,11 +255,11 @@ std::string apiErrorText(const HttpResponse& response)
 {
     if (!response.body.empty())
     {
-        const nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object())
+        const tes::BoundedJson parsed = parseAnswer(response.body);
+        if (parsed.ok() && parsed.value.is_object())
         {
-            const auto message = parsed.find("message");
-            if (message != parsed.end() && message->is_string())
+            const auto message = parsed.value.find("message");
+            if (message != parsed.value.end() && message->is_string())
                 return message->get<std::string>();
         }
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "formats/bounded_json.h"
+
 namespace vexa
 {
 namespace
@@ -80,11 +82,11 @@ VersionCheckResult parseLatestVersionResponse(std::string_view body, std::string
 {
     if (platform.empty())
         return versionCheckFailure("unsupported platform");
-    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    const tes::BoundedJson parsed = tes::parseBoundedJson(body, {kMaxResponseBodyBytes, tes::kMaxJsonNesting});
+    if (!parsed.ok() || !parsed.value.is_object())
         return versionCheckFailure("invalid latest response");
 
-    const nlohmann::json& root = unwrapDataObject(parsed);
+    const nlohmann::json& root = unwrapDataObject(parsed.value);
     const auto entry = root.find(std::string(platform));
     if (entry == root.end() || !entry->is_object())
         return versionCheckFailure("platform version not found");

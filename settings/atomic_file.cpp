@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -16,6 +15,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,9 +83,23 @@ std::optional<pid_t> temporaryOwner(std::string_view name, std::string_view targ
     return static_cast<pid_t>(pid);
 }
 
+// True when the open file `fd` is still the file at `path` (not removed or replaced meanwhile).
+bool stillNamedBy(int fd, const std::filesystem::path& path)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
 // A writer killed before it could remove its temporary file (kill -9, a crash, a power cut) leaves it
-// beside the target. Removes those of writes to `target` whose process no longer runs; one that runs,
-// or another user's that may, is writing still. Says nothing unless one cannot be removed.
+// beside the target. A live writer holds a lock on its temporary file from its creation to the rename
+// (the kernel drops it with the writer's process, however it ends), so a file whose lock can be had
+// belongs to no live writer and is removed. The process id in the name cannot tell: a writer in another
+// PID namespace (a container, another machine sharing the folder) has a number that here names another
+// process or none. This process's own names are left alone all the same: where locks are emulated per
+// process (NFS), another thread's lock would not hold this process off. Says nothing unless a leftover
+// cannot be removed.
 void removeStaleTemporaries(const std::filesystem::path& target)
 {
     std::filesystem::path folder = target.parent_path();
@@ -102,13 +116,54 @@ void removeStaleTemporaries(const std::filesystem::path& target)
         struct stat info = {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
-        if (::kill(*owner, 0) == 0 || errno != ESRCH)
-            continue;                                       // it runs, or may (EPERM: another user's)
-        if (::unlink(path.c_str()) == 0 || errno == ENOENT) // another writer may have removed it first
+        // another user's file may not open: it may be written still
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             continue;
+        const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamedBy(fd, path);
+        const bool removed = abandoned && (::unlink(path.c_str()) == 0 || errno == ENOENT);
         const int error = errno;
-        spdlog::warn("Cannot remove {}, left by a write that did not finish: {}", path.string(), std::strerror(error));
+        ::close(fd); // releases the lock
+        if (abandoned && !removed)
+            spdlog::warn("Cannot remove {}, left by a write that did not finish: {}", path.string(),
+                         std::strerror(error));
     }
+}
+
+// Creates a new temporary file beside `target` and locks it for the writer's lifetime; -1 (errno set)
+// when that fails. A name another writer holds (the same process id in another PID namespace) is
+// skipped, and a file a cleaner removed between its creation and its lock is made again.
+int createLockedTemporary(const std::filesystem::path& target, mode_t mode, std::filesystem::path& temporary)
+{
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        temporary = temporaryPathFor(target);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // a cleaner holds the lock only while it looks, so this waits at most that long
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+        {
+        }
+        if (locked == 0 && stillNamedBy(fd, temporary))
+            return fd;
+        const int error = errno;
+        ::close(fd);
+        if (locked != 0)
+        {
+            ::unlink(temporary.c_str());
+            errno = error;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
@@ -185,13 +240,12 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path path, AtomicWriteOption
 
     // 1. a new temporary file beside the target, readable by nobody else until it is complete
     removeStaleTemporaries(target);
-    temporary = temporaryPathFor(target);
     if (!allowed(options, AtomicWriteStep::CreateTemporary))
     {
         fail(writeFailure(named, "cannot create a temporary file", EIO));
         return;
     }
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keepMode ? 0600 : 0666);
+    fd = createLockedTemporary(target, keepMode ? 0600 : 0666, temporary);
     if (fd < 0)
         fail(writeFailure(named, "cannot create a temporary file", errno));
 }
@@ -264,25 +318,20 @@ std::string AtomicFileWriter::commit()
         return abandon("cannot set its mode", errno);
     if (::fsync(fd) != 0)
         return abandon("flushing failed", errno);
-    const int closing = ::close(fd);
-    fd = -1;
-    if (closing != 0)
-    {
-        const int closeError = errno;
-        ::unlink(temporary.c_str());
-        return writeFailure(named, "closing failed", closeError);
-    }
 
-    // 4. the switch: readers see either the old file or the new one
+    // 4. the switch: readers see either the old file or the new one. The file stays open, and so
+    // locked, until it has its final name, so no other writer takes it for a leftover meanwhile.
     errno = 0;
     const bool renamed = allowed(options, AtomicWriteStep::Rename) && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!renamed)
-    {
-        const int renameError = errno != 0 ? errno : EIO;
-        ::unlink(temporary.c_str());
-        return writeFailure(named, "cannot replace it", renameError);
-    }
+        return abandon("cannot replace it", errno != 0 ? errno : EIO);
     committed = true;
+    // the bytes were flushed above, so a failing close loses nothing
+    const int closing = ::close(fd);
+    const int closeError = errno;
+    fd = -1;
+    if (closing != 0)
+        spdlog::warn("{} is written, but closing it reported: {}", named.string(), std::strerror(closeError));
 
     // 5. the folder entry itself. The new content is in place and every reader sees it, so the file
     // is written: a failure here only means the rename may not survive a power cut, which is worth a

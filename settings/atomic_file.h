@@ -5,7 +5,9 @@
 // flushed to disk and then renamed over the target. A crash, a full disk or any failed step leaves
 // the old file exactly as it was (or no file), never a truncated one. A target that is a symbolic
 // link stays one: the file at the end of its links is the one replaced. A write removes the temporary
-// files that earlier writes to the same target left when their process was killed.
+// files that earlier writes to the same target left when their process was killed: a live writer holds
+// a lock on its temporary file until it is renamed, so one whose lock is free is a leftover, whichever
+// PID namespace (container, machine) its writer ran in.
 
 #include <cstdint>
 #include <filesystem>
@@ -45,8 +47,9 @@ struct AtomicWriteOptions
 class AtomicFileWriter
 {
 public:
-    // Checks the target, removes what writes to it killed before they finished left beside it (their
-    // process no longer runs) and creates the temporary file; failure() tells when that failed.
+    // Checks the target, removes what writes to it killed before they finished left beside it (no
+    // writer holds their lock) and creates and locks the temporary file; failure() tells when that
+    // failed.
     explicit AtomicFileWriter(std::filesystem::path path, AtomicWriteOptions options = {});
     ~AtomicFileWriter();
 

@@ -1,17 +1,20 @@
 #include "settings/json_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <new>
 #include <system_error>
 
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+
+#include "formats/bounded_json.h"
+#include "src/core/input_file.h"
 
 namespace vexa
 {
@@ -20,35 +23,30 @@ namespace
 
 // The whole file, or nothing with `problem` set. Reads one byte past the cap to see whether the file
 // is larger, without trusting its size as reported beforehand.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool& tooLarge, std::string& problem)
+std::optional<std::string> readWholeFile(const InputFile& file, bool& tooLarge, std::string& problem)
 {
     tooLarge = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-    {
-        problem = fmt::format("cannot open it ({})", std::strerror(errno));
-        return std::nullopt;
-    }
     std::string text;
-    char buffer[65536];
-    while (in)
+    text.reserve(static_cast<size_t>(std::min<uint64_t>(file.size(), kMaxJsonFileBytes)));
+    std::array<uint8_t, 65536> buffer;
+    for (;;)
     {
-        in.read(buffer, sizeof(buffer));
-        const size_t got = static_cast<size_t>(in.gcount());
-        if (text.size() + got > kMaxJsonFileBytes)
+        const std::optional<size_t> got = file.readUpTo(text.size(), buffer);
+        if (!got)
+        {
+            problem = fmt::format("reading it failed ({})", std::strerror(errno));
+            return std::nullopt;
+        }
+        if (text.size() + *got > kMaxJsonFileBytes)
         {
             tooLarge = true;
             problem = fmt::format("it holds more than {} bytes", kMaxJsonFileBytes);
             return std::nullopt;
         }
-        text.append(buffer, got);
+        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
+        if (*got < buffer.size())
+            return text;
     }
-    if (in.bad())
-    {
-        problem = "reading it failed";
-        return std::nullopt;
-    }
-    return text;
 }
 
 // A name in the UTC time of the move: sorts by date and holds no separator.
@@ -83,51 +81,47 @@ JsonFileRead readJsonFileChecked(const std::filesystem::path& path, JsonRoot roo
     JsonFileRead result;
     try
     {
-        std::error_code ec;
-        const std::filesystem::file_status status = std::filesystem::status(path, ec);
-        if (status.type() == std::filesystem::file_type::not_found)
-            return result;
-        if (ec)
+        // only a regular file is opened, and without waiting: a FIFO or a device never blocks the read
+        const InputFile file = InputFile::open(path);
+        switch (file.state())
         {
-            result.state = JsonFileState::NotAFile;
-            result.problem = fmt::format("its status cannot be read ({})", ec.message());
+        case InputFileState::Open:
+            break;
+        case InputFileState::Missing:
             return result;
-        }
-        if (status.type() != std::filesystem::file_type::regular)
-        {
+        case InputFileState::NotRegular:
             result.state = JsonFileState::NotAFile;
             result.problem = "it is not a regular file";
+            return result;
+        case InputFileState::NoStatus:
+            result.state = JsonFileState::NotAFile; // nothing known about it: never moved
+            result.problem = file.problem();
+            return result;
+        case InputFileState::Unreadable:
+            result.state = JsonFileState::Unreadable;
+            result.problem = file.problem();
             return result;
         }
 
         bool tooLarge = false;
-        const std::optional<std::string> text = readWholeFile(path, tooLarge, result.problem);
+        const std::optional<std::string> text = readWholeFile(file, tooLarge, result.problem);
         if (!text)
         {
             result.state = tooLarge ? JsonFileState::Invalid : JsonFileState::Unreadable;
             return result;
         }
 
-        // strict: no comments, nothing after the value; the callback only measures the nesting
-        int deepest = 0;
-        const nlohmann::json::parser_callback_t measure =
-            [&deepest](int depth, nlohmann::json::parse_event_t, nlohmann::json&)
-        {
-            deepest = std::max(deepest, depth);
-            return true;
-        };
-        nlohmann::json parsed = nlohmann::json::parse(*text, measure, /*allow_exceptions=*/false);
+        // strict, and bounded before a value is built: a megabyte of '[' is refused in one pass
+        tes::BoundedJson parsed = tes::parseBoundedJson(*text, {kMaxJsonFileBytes, kMaxJsonNesting});
         result.state = JsonFileState::Invalid;
-        if (parsed.is_discarded())
-            result.problem = "it is not valid JSON";
-        else if (deepest > kMaxJsonNesting)
-            result.problem = fmt::format("its values nest {} levels deep, more than {}", deepest, kMaxJsonNesting);
-        else if (root == JsonRoot::Object && !parsed.is_object())
+        if (!parsed.ok())
+            result.problem = std::move(parsed.problem);
+        else if (root == JsonRoot::Object && !parsed.value.is_object())
             result.problem = "it does not hold a JSON object";
         else
         {
             result.state = JsonFileState::Object;
-            result.object = std::move(parsed);
+            result.object = std::move(parsed.value);
         }
         return result;
     }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/bounded_json.h"
 #include "settings/atomic_file.h"
 
 namespace vexa
@@ -18,7 +19,7 @@ namespace vexa
 // Larger files are not read (a settings file is a few kilobytes).
 inline constexpr size_t kMaxJsonFileBytes = size_t(16) << 20;
 // Deeper arrays and objects make a file invalid: writing such a value back would recurse that deep.
-inline constexpr int kMaxJsonNesting = 128;
+inline constexpr int kMaxJsonNesting = tes::kMaxJsonNesting;
 
 enum class JsonFileState
 {
@@ -44,8 +45,9 @@ struct JsonFileRead
 };
 
 // Reads `path` as one strict JSON text (no comments, nothing but white space after the value) whose
-// root is `root`. Only a regular file is opened, so a FIFO or a device never blocks the read. Never
-// throws.
+// root is `root`. Only a regular file is opened, so a FIFO or a device never blocks the read. A file
+// over kMaxJsonFileBytes, or nested deeper than kMaxJsonNesting, is refused before any value is built,
+// so it costs no more than its bytes. Never throws.
 JsonFileRead readJsonFileChecked(const std::filesystem::path& path, JsonRoot root = JsonRoot::Object);
 
 // The file's object, or an empty object when it is missing, unreadable or not a JSON object.

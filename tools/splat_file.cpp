@@ -14,12 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "formats/header_check.h"
 #include "formats/ply_header.h"
 #include "formats/ply_reader.h"
 #include "formats/record_file.h"
 #include "settings/atomic_file.h"
+#include "src/core/file_probe.h"
 #include "src/core/format_key.h"
+#include "src/core/input_file.h"
 
 namespace vexa::tools
 {
@@ -27,56 +28,10 @@ namespace vexa::tools
 namespace
 {
 
-// The first read of a file: every header but a PLY header of thousands of lines fits.
-constexpr size_t kHeaderPeekBytes = tes::kHeaderCheckBytes;
 // Records per streamed piece: about 2 MiB of a degree-3 file, so a piece stays in the caches while it
 // is decoded; records of thousands of properties come fewer to a piece, about as many bytes.
 constexpr size_t kStreamRecords = 8192;
 constexpr size_t kStreamPieceBytes = size_t(2) << 20;
-
-// A file opened for reading; closed by the destructor.
-class InputFile
-{
-public:
-    explicit InputFile(const std::filesystem::path& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~InputFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    // The size of a regular file; nothing for anything else.
-    std::optional<uint64_t> regularSize() const
-    {
-        struct stat status = {};
-        if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-            return std::nullopt;
-        return static_cast<uint64_t>(status.st_size);
-    }
-
-    // Reads exactly `out.size()` bytes at `offset`; false on an error or an early end.
-    bool readAt(uint64_t offset, std::span<uint8_t> out) const
-    {
-        size_t done = 0;
-        while (done < out.size())
-        {
-            const ssize_t got = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += static_cast<size_t>(got);
-        }
-        return true;
-    }
-
-    int descriptor() const { return fd; }
-
-private:
-    int fd;
-};
 
 // A read-only private mapping of a whole file, its pages read in by the mapping call itself (one
 // system call instead of a page fault per 4 KiB); unmapped by the destructor.
@@ -117,31 +72,13 @@ enum class StreamOutcome
     NotPlain,   // not a plain PLY file: read it whole instead
 };
 
-// Reads the file's first bytes on from `header` (which holds the first header.size() bytes) until
-// they hold the end of a PLY header, the whole file or more than the longest header the reader takes;
-// false when the file fails to deliver them.
-bool readPlyHeader(const InputFile& file, uint64_t size, std::vector<uint8_t>& header)
-{
-    constexpr uint64_t kMostBytes = tes::kMaxPlyHeaderBytes + kHeaderPeekBytes; // past the reader's cap
-    while (!tes::findPlyHeaderEnd(header.data(), header.size()) && header.size() < std::min(size, kMostBytes))
-    {
-        const size_t have = header.size();
-        header.resize(static_cast<size_t>(std::min({size, kMostBytes, uint64_t(have) * 2})));
-        if (!file.readAt(have, std::span<uint8_t>(header).subspan(have)))
-            return false;
-    }
-    return true;
-}
-
 // Streams a plain PLY file's records into the cloud, decoding each piece as it arrives, so the file
-// is never held whole next to the cloud it becomes. `prefix` holds the file's first bytes.
-StreamOutcome streamPlainPly(const InputFile& file, uint64_t size, std::vector<uint8_t> prefix,
+// is never held whole next to the cloud it becomes. `peek` holds the file's first bytes: its whole
+// header, however long, or more than the readers take (probeSplatFile), since a header cut short would
+// be parsed as a different one.
+StreamOutcome streamPlainPly(const InputFile& file, uint64_t size, const std::vector<uint8_t>& peek,
                              std::optional<tes::SplatCloud>& cloud, std::string& error)
 {
-    // the whole header, however long: a header cut short would be parsed as a different one
-    std::vector<uint8_t> peek = std::move(prefix);
-    if (!readPlyHeader(file, size, peek))
-        return StreamOutcome::CannotRead;
     if (tes::isCompressedPlyHeader(peek.data(), peek.size()))
         return StreamOutcome::NotPlain;
     const size_t parsedBytes = peek.size() < size ? tes::wholeLinesBytes(peek.data(), peek.size()) : peek.size();
@@ -202,35 +139,36 @@ std::optional<tes::SplatCloud> readSplatFile(const std::filesystem::path& path, 
                                              std::string_view tool, std::string& error)
 {
     const std::string cannotRead = fmt::format("{}: cannot read \"{}\"", tool, path.string());
-    const InputFile file(path);
-    const std::optional<uint64_t> size = file.regularSize();
-    if (!size || *size > uint64_t(SIZE_MAX))
+    // a FIFO or a device is refused without waiting for a writer
+    const InputFile file = InputFile::open(path);
+    if (!file.ok() || file.size() > uint64_t(SIZE_MAX))
     {
-        error = cannotRead;
+        error = file.state() == InputFileState::NotRegular ? cannotRead + " (not a regular file)" : cannotRead;
         return std::nullopt;
     }
+    const uint64_t size = file.size();
     try
     {
-        // the reader's header check sees the first bytes before the rest is read or mapped
+        // the first (and a SOG archive's last) bytes are judged before the rest is read or mapped
         const std::string key = formatKeyFromPath(path.string());
-        std::vector<uint8_t> prefix(static_cast<size_t>(std::min<uint64_t>(*size, kHeaderPeekBytes)));
-        if (!file.readAt(0, prefix))
+        FileProbe probe = probeSplatFile(file, key);
+        if (probe.readFailed)
         {
             error = cannotRead;
             return std::nullopt;
         }
-        if (std::string refusal = tes::checkFileHeader(key, prefix, *size, {}); !refusal.empty())
+        if (!probe.refusal.empty())
         {
-            error = std::move(refusal);
+            error = std::move(probe.refusal);
             return std::nullopt;
         }
 
         // The "ply" key covers plain and compressed PLY; only the plain layout is streamed, with the
         // same decoding the reader uses.
-        if (key == "ply" && *size > 0)
+        if (key == "ply" && size > 0)
         {
             std::optional<tes::SplatCloud> cloud;
-            switch (streamPlainPly(file, *size, std::move(prefix), cloud, error))
+            switch (streamPlainPly(file, size, probe.head, cloud, error))
             {
             case StreamOutcome::Read:
                 return cloud;
@@ -244,7 +182,7 @@ std::optional<tes::SplatCloud> readSplatFile(const std::filesystem::path& path, 
             }
         }
 
-        const MappedFile mapped(file, *size);
+        const MappedFile mapped(file, size);
         if (!mapped.ok())
         {
             error = cannotRead;

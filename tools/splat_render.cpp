@@ -72,6 +72,8 @@ bool renderFrame(vexa::GpuContext& gpu, vexa::Renderer& renderer, const vexa::Ca
         return false;
     if (counters.intersections > counters.clamped)
         renderer.render(frame, width, height);
+    if (!renderer.outputView())
+        return false; // nothing could be drawn (the renderer's log says why): no capture will come
     renderer.captureScreenshot();
     uint32_t readWidth = 0;
     uint32_t readHeight = 0;

@@ -31,6 +31,7 @@ void FeedbackForm::markSubmitted()
 {
     submitting = true;
     resultShown = false;
+    outcomeSeen = false;
 }
 
 void FeedbackForm::takeOutcome(bool success, int32_t outcomeStatus, std::string outcomeMessage)
@@ -40,8 +41,20 @@ void FeedbackForm::takeOutcome(bool success, int32_t outcomeStatus, std::string 
     message = std::move(outcomeMessage);
     submitting = false;
     resultShown = true;
+    outcomeSeen = false;
     if (success)
         content.fill('\0');
+}
+
+void FeedbackForm::popupOpened()
+{
+    if (outcomeSeen)
+        resultShown = false;
+}
+
+void FeedbackForm::statusLineDrawn()
+{
+    outcomeSeen = outcomeSeen || resultShown;
 }
 
 FeedbackStatusLine FeedbackForm::statusLine() const

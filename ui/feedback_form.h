@@ -35,6 +35,7 @@ struct FeedbackForm
     int32_t type = 0;                                  // 0 Bug, 1 Feature Request, 2 Question, 3 Praise, 4 Other
     bool submitting = false;
     bool resultShown = false; // the last outcome's line is shown
+    bool outcomeSeen = false; // the open popup has drawn that line
     bool succeeded = false;   // the last outcome
     int32_t status = 0;
     std::string message;
@@ -48,8 +49,11 @@ struct FeedbackForm
     void markSubmitted();
     // The submission's outcome: stored and shown; success empties the content (e-mail and type stay).
     void takeOutcome(bool success, int32_t outcomeStatus, std::string outcomeMessage);
-    // The popup opened again: an old outcome is not shown again.
-    void clearShownOutcome() { resultShown = false; }
+    // The popup opened again: an outcome it showed before is not shown again, while one that came in
+    // while it was closed (a submission goes on after Close) is shown now.
+    void popupOpened();
+    // The open popup drew the status line.
+    void statusLineDrawn();
 
     FeedbackStatusLine statusLine() const;
 };

@@ -19,6 +19,45 @@ ScreenRect rectOf(const ImGuiWindow& window)
     return {window.Pos.x, window.Pos.y, window.Pos.x + window.Size.x, window.Pos.y + window.Size.y};
 }
 
+InputEvent inputEventOf(const ImGuiInputEvent& queued)
+{
+    InputEvent event;
+    switch (queued.Type)
+    {
+    case ImGuiInputEventType_MousePos:
+    {
+        const ImVec2 pos(queued.MousePos.PosX, queued.MousePos.PosY);
+        event.kind = ImGui::IsMousePosValid(&pos) ? InputKind::Pointer : InputKind::PointerLeft;
+        event.x = pos.x;
+        event.y = pos.y;
+        break;
+    }
+    case ImGuiInputEventType_MouseWheel:
+        event.kind = InputKind::Wheel;
+        break;
+    case ImGuiInputEventType_MouseButton:
+        event.kind = InputKind::Button;
+        event.button = queued.MouseButton.Button;
+        event.down = queued.MouseButton.Down;
+        break;
+    case ImGuiInputEventType_Key:
+        // the modifier states the backend adds beside a key or button, and gamepad keys, come from no
+        // key event of the window system
+        if (ImGui::IsNamedKey(queued.Key.Key) && !ImGui::IsGamepadKey(queued.Key.Key))
+        {
+            event.kind = InputKind::Key;
+            event.down = queued.Key.Down;
+        }
+        break;
+    case ImGuiInputEventType_Text:
+        event.kind = InputKind::Text;
+        break;
+    default:
+        break;
+    }
+    return event;
+}
+
 } // namespace
 
 // ---- The window being built ----
@@ -65,6 +104,61 @@ void sendWindowToBack(ImGuiID windowId)
 bool inputEventsQueued()
 {
     return !ImGui::GetCurrentContext()->InputEventsQueue.empty();
+}
+
+uint32_t nextInputEventId()
+{
+    return ImGui::GetCurrentContext()->InputEventsNextEventId;
+}
+
+std::vector<QueuedInputEvent> queuedInputEvents(uint32_t firstId)
+{
+    std::vector<QueuedInputEvent> events;
+    for (const ImGuiInputEvent& queued : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (queued.EventId >= firstId)
+            events.push_back({queued.EventId, inputEventOf(queued)});
+    return events;
+}
+
+std::optional<uint32_t> takeInputPortion()
+{
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImVector<ImGuiInputEvent>& queue = g.InputEventsQueue;
+    if (queue.empty())
+        return std::nullopt;
+    // a button after pointer motion starts the next portion, and so does a wheel step after another
+    // (ImGui would add the steps up into one)
+    int end = queue.Size;
+    bool moved = false;
+    bool wheeled = false;
+    for (int n = 0; n < queue.Size && end == queue.Size; ++n)
+    {
+        const ImGuiInputEventType type = queue[n].Type;
+        if (type == ImGuiInputEventType_MousePos)
+            moved = true;
+        else if ((type == ImGuiInputEventType_MouseButton && moved) ||
+                 (type == ImGuiInputEventType_MouseWheel && wheeled))
+            end = n;
+        if (type == ImGuiInputEventType_MouseWheel)
+            wheeled = true;
+    }
+    ImVector<ImGuiInputEvent> later;
+    for (int n = end; n < queue.Size; ++n)
+        later.push_back(queue[n]);
+    queue.resize(end);
+    std::vector<ImU32> ids;
+    ids.reserve(static_cast<size_t>(end));
+    for (const ImGuiInputEvent& queued : queue)
+        ids.push_back(queued.EventId);
+
+    // ImGui's own trickling, as NewFrame runs it; it leaves what it did not take at the queue's head
+    ImGui::UpdateInputEvents(g.IO.ConfigInputTrickleEventQueue);
+    const size_t taken = ids.size() - static_cast<size_t>(queue.Size);
+    for (const ImGuiInputEvent& queued : later)
+        queue.push_back(queued);
+    if (taken == 0)
+        return std::nullopt;
+    return ids[taken - 1];
 }
 
 void newFrameHoldingInput()

@@ -4,6 +4,7 @@
 // for us. The internals change between ImGui releases without notice, so they are kept to this one
 // file, whose build stops at a new ImGui version until each function here has been checked against it.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include <imgui.h>
 
+#include "ui/input_event.h"
 #include "ui/viewport_geometry.h"
 
 struct ImGuiTabBar; // opaque here: only the functions below look inside
@@ -42,6 +44,18 @@ std::optional<ImVec2> drawnWindowPos(const char* name);
 void sendWindowToBack(ImGuiID windowId);
 // True when input events wait for the next pass of the frame.
 bool inputEventsQueued();
+// The id the next input event put into ImGui's queue gets.
+uint32_t nextInputEventId();
+// The queued input events whose id is `firstId` or later, in queue order.
+std::vector<QueuedInputEvent> queuedInputEvents(uint32_t firstId);
+// Applies the next portion of the queued input events to the IO record as ImGui::NewFrame would (a
+// press and its release never in one portion), except that a mouse button event after pointer motion
+// waits for the next portion, as it would at a high frame rate: the items under the pointer's new
+// place are known before the press reaches them. A wheel step after another waits too, so that
+// each step reaches its items on its own rather than added into one. Returns the id of the last event taken; nothing
+// when the queue was empty. ImGui::NewFrame must follow before another portion is taken, through
+// newFrameHoldingInput() so that it takes no more.
+std::optional<uint32_t> takeInputPortion();
 // ImGui::NewFrame with the queued input events kept back for the NewFrame after it.
 void newFrameHoldingInput();
 

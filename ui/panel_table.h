@@ -2,9 +2,10 @@
 
 // Every docked panel in one table: its window id, the English title that keys its translated tab
 // label, and the node of the default layout it starts in. The default layout, the panels' windows,
-// the App's right column and the end-to-end tests all read it. The ids are saved with the layout in
-// the settings file, so they never change, even where a title did ("Shader Effects" shows "Animation
-// Effects").
+// the App's right column and the end-to-end tests all read it. An id names its window and tab in
+// ImGui (the translated title goes before "###id", so a language switch keeps each window's state) and
+// in the item probe's dock facts; it stays as it is where the title changed ("Shader Effects" shows
+// "Animation Effects"). Nothing saves the layout: each run starts from the default one.
 
 #include <array>
 #include <cstddef>

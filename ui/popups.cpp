@@ -85,8 +85,30 @@ const char* feedbackTypeLabel(int32_t index)
     return labels[static_cast<size_t>(std::clamp(index, 0, kFeedbackTypeCount - 1))];
 }
 
-void drawFeedbackStatusLine(const FeedbackForm& form, bool serviceConfigured)
+// The status line's name in the item probe.
+const char* statusLineName(FeedbackStatusLine line)
 {
+    switch (line)
+    {
+    case FeedbackStatusLine::Empty:
+        return "empty";
+    case FeedbackStatusLine::Submitting:
+        return "submitting";
+    case FeedbackStatusLine::Sent:
+        return "sent";
+    case FeedbackStatusLine::Failed:
+        return "failed";
+    }
+    return "unknown";
+}
+
+// The line below the content box (noted in the item probe as "popup.feedback.status.<name>").
+void drawFeedbackStatusLine(FeedbackForm& form, bool serviceConfigured, ItemProbe* probe)
+{
+    form.statusLineDrawn();
+    if (probe != nullptr)
+        probe->noteRect(std::string("popup.feedback.status.") + statusLineName(form.statusLine()), 0.0f, 0.0f, 0.0f,
+                        0.0f);
     switch (form.statusLine())
     {
     case FeedbackStatusLine::Submitting:
@@ -167,7 +189,7 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
 {
     const std::string label = translatedLabel("Send Feedback", "SendFeedbackPopup");
     if (openOnRequest(openRequested, label))
-        form.clearShownOutcome(); // an old outcome is not shown again
+        form.popupOpened(); // an outcome shown before is not shown again
     if (!beginCenteredModal(label.c_str(), ImVec2(520.0f, 360.0f)))
         return FeedbackPopupAction::None;
 
@@ -217,7 +239,7 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
     if (probe != nullptr)
         probe->noteLastItem("popup.feedback.content");
 
-    drawFeedbackStatusLine(form, serviceConfigured);
+    drawFeedbackStatusLine(form, serviceConfigured, probe);
 
     alignButtonsRight(2);
     if (closeButton(probe, "popup.feedback.close"))
@@ -226,6 +248,8 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
     ImGui::BeginDisabled(!form.canSubmit(serviceConfigured));
     if (ImGui::Button(translate("Submit"), ImVec2(kPopupButtonWidth, 0.0f)))
         action = FeedbackPopupAction::Submit;
+    if (probe != nullptr)
+        probe->noteLastItem("popup.feedback.submit");
     ImGui::EndDisabled();
     ImGui::EndPopup();
     return action;

@@ -34,8 +34,9 @@ enum class FeedbackPopupAction
 };
 
 // "Send Feedback". Without a configured service the form says that feedback cannot be sent and
-// Submit stays disabled. `probe` (may be null) notes the content box and the Close button
-// ("popup.feedback.content", "popup.feedback.close").
+// Submit stays disabled. `probe` (may be null) notes the content box, the Close and Submit buttons
+// and the status line ("popup.feedback.content", "popup.feedback.close", "popup.feedback.submit",
+// "popup.feedback.status.<empty|submitting|sent|failed>").
 FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured,
                                       ItemProbe* probe);
 

@@ -252,9 +252,16 @@ bool App::initImGui()
     return true;
 }
 
+RendererOptions App::rendererOptions() const
+{
+    RendererOptions options;
+    options.maxIntersectionBufferBytes = testSwitches.intersectionLimitBytes.value_or(0); // only tests lower it
+    return options;
+}
+
 bool App::createRenderer()
 {
-    renderer = Renderer::create(gpu->device(), shaderFolder);
+    renderer = Renderer::create(gpu->device(), shaderFolder, rendererOptions());
     if (!renderer)
     {
         spdlog::error("Failed to create Renderer");

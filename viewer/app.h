@@ -29,6 +29,7 @@
 #include "src/core/model_transform.h"
 #include "src/core/render_params.h"
 #include "src/core/render_readback.h"
+#include "src/core/scene.h"
 #include "src/core/skybox_selection.h"
 #include "src/core/surface_setup.h"
 #include "src/core/viewport_texture.h"
@@ -52,6 +53,7 @@
 #include "viewer/camera_input_gate.h"
 #include "viewer/file_notice.h"
 #include "viewer/frame_math.h"
+#include "viewer/input_clock.h"
 #include "viewer/model_slots.h"
 #include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
@@ -68,6 +70,7 @@ struct FrameState;
 class GpuContext;
 class ItemProbe;
 class Renderer;
+struct RendererOptions;
 class RenderSettingsPanel;
 class Scene;
 class SplatData;
@@ -85,18 +88,9 @@ struct SceneLoadResult
     double parseMs = 0.0;         // task start to the end of parsing (success only)
 };
 
-// The body of the background load: reads and parses `path` on the calling thread. Never throws: an
-// exception inside the load becomes the failure result.
-SceneLoadResult loadSceneTask(std::string path);
-
-// What the camera takes from one frame's interface: the frame's time step, and the pointer motion
-// (pixels) and wheel of all the frame's interface passes.
-struct CameraFrameInput
-{
-    float dt = 0.0f;
-    glm::vec2 mouseDelta{0.0f};
-    float wheel = 0.0f;
-};
+// The body of the background load: reads and parses `path` within `limits` on the calling thread.
+// Never throws: an exception inside the load becomes the failure result.
+SceneLoadResult loadSceneTask(std::string path, SceneLoadLimits limits);
 
 class App
 {
@@ -246,6 +240,8 @@ private:
     bool configureSurface(std::string* problem = nullptr);
     bool initImGui();
     bool createRenderer();
+    // The options of the viewer's renderers (model A's and compare slot B's).
+    RendererOptions rendererOptions() const;
     // Sizes and moves the window to `wanted`, kept on the monitor and below the GPU's texture limit.
     void placeWindow(const WindowPlacement& wanted);
 
@@ -273,15 +269,19 @@ private:
     bool recreateSurface();
     void pushRenderSettings();
     void updateSkybox();
-    void takeScreenshots(bool rendered);
+    // `hasOutput`: the renderer drew this frame; `drawFailed`: it was asked to and could draw nothing.
+    void takeScreenshots(bool hasOutput, bool drawFailed);
     // Tells in the Workspace tab (beside the workspace saves), brought to the front, that a
     // screenshot asked for through the dialog was not saved, and why.
     void noteScreenshotFailure(const std::string& why);
+    // Polls the window's events, each put into ImGui's queue with the time it happened.
+    void pollWindowEvents();
     void buildInterface(float dt);
-    // One pass of the interface: the first of a frame also reads the shortcuts; the one that is drawn
-    // gets the camera's input and writes the item probe.
-    void buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput);
-    void updateCameraInput(const CameraFrameInput& input);
+    // One pass of the interface: the first of a frame also reads the shortcuts; each hands the camera
+    // its own input, and the last one, which is drawn, also the frame's time step `dt` and writes the
+    // item probe.
+    void buildInterfacePass(bool firstPass, bool lastPass, float dt);
+    void updateCameraInput(bool lastPass, float dt);
     void drawRightColumn();
     // Draws the panels of kPanels that start in `node`, in the table's order (app_panels.cpp).
     void drawPanelsIn(DefaultDockNode node);
@@ -345,6 +345,8 @@ private:
     // (empty when it is not); on failure (null) that it does not fit even at degree 0, or empty when
     // the upload failed for another reason.
     std::unique_ptr<SplatData> uploadModel(const tes::SplatCloud& cloud, std::string& notice);
+    // What a model load may bring in: no more splats than this GPU's buffers take at all.
+    SceneLoadLimits modelLoadLimits() const;
 
     // ---- Splat filter preview (app_filter.cpp) ----
     void applySplatFilterPreview();
@@ -397,6 +399,7 @@ private:
     std::unique_ptr<StatisticsPanel> statisticsPanel;
     DockedWindows docks;
     bool holdInputNextPass = false; // a widget closed a popup: the next NewFrame takes no input
+    InputClock inputClock;          // ImGui's time in each interface pass
     LoadingOverlay loadingOverlay;
     FileDialogs fileDialogs;
     bool imguiContextCreated = false;

@@ -148,36 +148,32 @@ void App::setCursorCaptured(bool captured)
 
 // ---- Per frame ----
 
-void App::updateCameraInput(const CameraFrameInput& input)
+// Each interface pass hands the camera its own buttons, hover, motion and wheel; the movement keys and
+// the time step come once per frame, after its last pass.
+void App::updateCameraInput(bool lastPass, float dt)
 {
     if (!cameraController || !viewportPanel)
         return;
     const bool blocked = imguiBlocksCameraInput() || viewportPanel->draggingDivider;
-    CameraInputFrame frame;
-    frame.viewportHovered = viewportPanel->hovered;
-    frame.blocked = blocked;
-    frame.imguiItemBusy = ImGui::IsAnyItemActive() || ImGui::IsAnyItemHovered();
+    CameraPassInput pass;
+    pass.frame.viewportHovered = viewportPanel->hovered;
+    pass.frame.blocked = blocked;
+    pass.frame.imguiItemBusy = ImGui::IsAnyItemActive() || ImGui::IsAnyItemHovered();
     for (int button = 0; button < 3; ++button)
-        frame.buttonsDown[static_cast<size_t>(button)] = ImGui::IsMouseDown(button);
-    const CameraInputRouting routing = cameraInputGate.route(frame);
+        pass.frame.buttonsDown[static_cast<size_t>(button)] = ImGui::IsMouseDown(button);
+    const ImGuiIO& io = ImGui::GetIO();
+    pass.mouseDelta = glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
+    pass.wheel = io.MouseWheel;
+    pass.mouseInViewport = viewportPanel->mouseInPanel;
+    pass.viewportSize =
+        glm::vec2(static_cast<float>(viewportPanel->panelWidth), static_cast<float>(viewportPanel->panelHeight));
+    applyCameraPass(cameraInputGate, *cameraController, pass, dt);
+    if (!lastPass)
+        return;
 
-    cameraController->setInputActive(routing.inputActive);
-    cameraController->setLeftButton(routing.buttons[kLeftMouseButton]);
-    cameraController->setMiddleButton(routing.buttons[kMiddleMouseButton]);
-    cameraController->setRightButton(routing.buttons[kRightMouseButton]);
     MovementKeys keys;
-    if (blocked)
+    if (!blocked)
     {
-        cameraController->setMouseDelta(0.0f, 0.0f);
-        cameraController->setWheel(0.0f);
-    }
-    else
-    {
-        if (routing.mouseMotion)
-            cameraController->setMouseDelta(input.mouseDelta.x, input.mouseDelta.y);
-        else
-            cameraController->setMouseDelta(0.0f, 0.0f);
-        cameraController->setWheel(input.wheel);
         GLFWwindow* handle = window->handle();
         keys.w = keyDown(handle, GLFW_KEY_W);
         keys.a = keyDown(handle, GLFW_KEY_A);
@@ -188,13 +184,10 @@ void App::updateCameraInput(const CameraFrameInput& input)
         keys.shift = keyDown(handle, GLFW_KEY_LEFT_SHIFT) || keyDown(handle, GLFW_KEY_RIGHT_SHIFT);
     }
     cameraController->setMovementKeys(keys);
-    cameraController->setMousePosition(viewportPanel->mouseInPanel.x, viewportPanel->mouseInPanel.y);
-    cameraController->setViewportSize(static_cast<float>(viewportPanel->panelWidth),
-                                      static_cast<float>(viewportPanel->panelHeight));
     // nothing captures the cursor for long: a capture is released on the next frame
     if (cursorCaptured)
         setCursorCaptured(false);
-    cameraController->update(input.dt);
+    cameraController->advance(dt);
 }
 
 void App::drawCameraPanel()

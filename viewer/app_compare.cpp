@@ -31,7 +31,7 @@ bool App::loadCompareScene(std::string_view path)
     noteLoadFailure({}, {});
     std::unique_ptr<Scene> loaded = Scene::create();
     std::string reason;
-    if (!loaded->loadFile(absolute, &reason))
+    if (!loaded->loadFile(absolute, &reason, modelLoadLimits()))
     {
         noteLoadFailure(absolute, reason);
         return false;
@@ -63,7 +63,7 @@ bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<Sp
 {
     auto makeRenderer = [this]
     {
-        std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder);
+        std::unique_ptr<Renderer> made = Renderer::create(gpu->device(), shaderFolder, rendererOptions());
         if (made && gpuTimingEnabled)
             made->enableStageTiming(true);
         return made;

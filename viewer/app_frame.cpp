@@ -2,7 +2,7 @@
 // runs these stages in order, handing one FrameState forward; [phase] is the performance log's name of
 // the time a stage adds, the rest of the frame counts as "other":
 //
-//   frame                glfwPollEvents                                        [poll]
+//   frame                window events polled, with their times                [poll]      app_frame_interface.cpp
 //   advanceFrame         time step, fly-to, effect time, background load, splat count
 //   acquireFrame         surface size and texture; else the frame ends here    [acquire]   app_frame_surface.cpp
 //   sizeFrame            render size, viewport texture, settings pushed        [setup]     app_frame_render.cpp
@@ -67,7 +67,7 @@ bool App::frame(double& previousTime, PerfLogState& perf)
     FrameState state(perf.flags.enabled);
     {
         const ScopedPhase phase(state.timer, PerfPhase::Poll);
-        glfwPollEvents();
+        pollWindowEvents();
     }
     advanceFrame(state, previousTime);
     if (!acquireFrame(state))

@@ -22,13 +22,15 @@ void App::setScreenshotFrames(std::vector<int32_t> frames)
     screenshots.schedule.setFrames(std::move(frames));
 }
 
-void App::takeScreenshots(bool hasOutput)
+void App::takeScreenshots(bool hasOutput, bool drawFailed)
 {
     CaptureFrame frame;
     frame.modelLoaded = sceneLoaded() || sceneLoad.background.state.busy();
     frame.hasOutput = hasOutput;
+    frame.drawFailed = drawFailed;
     frame.capturePending = renderer->screenshotPending();
-    frame.scheduleDue = screenshots.schedule.shouldCapture(frameCounter, hasOutput, frame.capturePending);
+    // a frame the renderer could not draw settles a due entry too: no output will come for it
+    frame.scheduleDue = screenshots.schedule.shouldCapture(frameCounter, hasOutput || drawFailed, frame.capturePending);
     const CaptureStep step = screenshots.requests.step(frame);
     switch (step.kind)
     {
@@ -39,9 +41,19 @@ void App::takeScreenshots(bool hasOutput)
         renderer->captureScreenshot();
         break;
     case CaptureStepKind::FailDialog:
-        spdlog::error("Failed to save screenshot: {}", step.path); // no model to capture
-        noteScreenshotFailure(step.path + ": " + translate("Load Model A first"));
+        spdlog::error("Failed to save screenshot: {}", step.path); // no model to capture, or none drawn
+        noteScreenshotFailure(
+            step.path + ": " +
+            (frame.modelLoaded ? translate("The model does not fit this GPU") : translate("Load Model A first")));
         break;
+    case CaptureStepKind::FailScheduled:
+    {
+        // the entry is consumed, as for a file that cannot be written; the caller checks the file
+        const std::string path = fmt::format("screenshot-{}.png", screenshots.schedule.takeScreenshotNumber());
+        spdlog::error("Failed to save screenshot: {}", path);
+        spdlog::error("Screenshot: the model could not be drawn");
+        break;
+    }
     }
 
     std::vector<uint8_t> pixels;

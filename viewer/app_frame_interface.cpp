@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
 
@@ -19,6 +20,8 @@
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
 #include "viewer/frame_state.h"
+#include "viewer/window.h"
+#include "viewer/window_input_peek.h"
 
 namespace vexa
 {
@@ -83,34 +86,42 @@ void App::showFrameViews(FrameState& state)
         viewportPanel->setCompareView(nullptr, 0, 0);
 }
 
+// The window's events, polled with the times the window system stamped them with: GLFW hands them to
+// ImGui's queue without, and the interface passes that apply them need them (input_clock.h).
+void App::pollWindowEvents()
+{
+    const std::vector<WindowInputEvent> waiting = peekWindowInput(window->handle());
+    const double polledAt = glfwGetTime();
+    const uint32_t firstNewId = imgui_shim::nextInputEventId();
+    glfwPollEvents();
+    inputClock.polled(polledAt, waiting, imgui_shim::queuedInputEvents(firstNewId));
+}
+
 // ImGui hands queued input over a portion per NewFrame (about one press, release or typed character:
-// a press and its release never in one portion, so a click stays a click). So that every event that
-// came before this frame is applied in it, in order, the interface is built again, without being
-// drawn, as long as events wait; the last pass is the one drawn. The camera takes the pointer motion
-// of all passes at once, with the frame's time step.
+// a press and its release never in one portion, so a click stays a click; a press after pointer
+// motion in the next one, so the items under the pointer are known before the press reaches them).
+// So that every event that came before this frame is applied in it, in order, the interface is built
+// again, without being drawn, as long as events wait; the last pass is the one drawn. Each pass runs
+// at ImGui's time of the events it takes, so two clicks stay as far apart as they were made, and
+// hands the camera its own buttons, hover, motion and wheel; the camera's time step, the frame's, is
+// taken once, in the last pass.
 // A popup that one of its widgets closed (a menu item, a combo's choice) stays ImGui's focused window
 // through the next NewFrame, where every item under the pointer counts as behind it; that NewFrame
 // takes no input (in this frame or the next), so a click made right after the close reaches its item.
 void App::buildInterface(float dt)
 {
-    glm::vec2 mouseDelta(0.0f);
-    float wheel = 0.0f;
     for (int32_t pass = 1;; ++pass)
     {
         imguiWgpuNewFrame();
         ImGui_ImplGlfw_NewFrame();
         routeNavigationKeys();
-        if (holdInputNextPass)
-            imgui_shim::newFrameHoldingInput();
-        else
-            ImGui::NewFrame();
-        const ImGuiIO& io = ImGui::GetIO();
-        mouseDelta += glm::vec2(io.MouseDelta.x, io.MouseDelta.y);
-        wheel += io.MouseWheel;
-        const bool last = !imgui_shim::inputEventsQueued() || pass == kMaxInterfacePasses;
+        const std::optional<uint32_t> taken = holdInputNextPass ? std::nullopt : imgui_shim::takeInputPortion();
+        const bool more = imgui_shim::inputEventsQueued();
+        ImGui::GetIO().DeltaTime = inputClock.passStep(taken, more);
+        imgui_shim::newFrameHoldingInput();
+        const bool last = !more || pass == kMaxInterfacePasses;
         const int popupsBefore = imgui_shim::openPopupCount();
-        buildInterfacePass(pass == 1, last ? std::optional<CameraFrameInput>(CameraFrameInput{dt, mouseDelta, wheel})
-                                           : std::nullopt);
+        buildInterfacePass(pass == 1, last, dt);
         holdInputNextPass = imgui_shim::openPopupCount() < popupsBefore;
         if (last)
             break;
@@ -119,7 +130,7 @@ void App::buildInterface(float dt)
     ImGui::Render();
 }
 
-void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cameraInput)
+void App::buildInterfacePass(bool firstPass, bool lastPass, float dt)
 {
     if (itemProbe)
         itemProbe->beginFrame();
@@ -145,8 +156,7 @@ void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cam
     drawViewportContextMenu();
     if (viewportPanel->takeOpenRequest())
         openModelDialog();
-    if (cameraInput)
-        updateCameraInput(*cameraInput);
+    updateCameraInput(lastPass, dt);
 
     if (!viewportFullscreen)
     {
@@ -158,7 +168,7 @@ void App::buildInterfacePass(bool firstPass, std::optional<CameraFrameInput> cam
 
     processDroppedFiles();
     loadingOverlay.draw();
-    if (itemProbe && cameraInput)
+    if (itemProbe && lastPass)
         finishItemProbe(); // the pass drawn
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <system_error>
 
 #include <spdlog/spdlog.h>
 
@@ -26,6 +27,18 @@
 
 namespace vexa
 {
+namespace
+{
+
+// VEXA_TEST_HOLD_FIRST_DRAW_UNTIL: a new model's first frame waits for the file as it waits for the layout.
+bool firstDrawHeldByTest(const TestSwitches& switches, const FirstDrawGate& gate)
+{
+    std::error_code ignored;
+    return gate.waiting() && !switches.holdFirstDrawUntil.empty() &&
+           !std::filesystem::exists(switches.holdFirstDrawUntil, ignored);
+}
+
+} // namespace
 
 // The render target follows the viewport panel measured in the previous frame; the panel measures
 // itself again while the interface is built.
@@ -52,7 +65,8 @@ void App::sizeFrame(FrameState& state)
                                   .renderHeight = sizes.renderHeight,
                                   .fullscreen = viewportFullscreen};
     // a new model is first drawn at the size the layout keeps, not at one measured while it was built
-    const bool holdFirstDraw = sceneLoaded() && !sceneLoad.firstDraw.mayDraw();
+    const bool holdFirstDraw =
+        sceneLoaded() && (!sceneLoad.firstDraw.mayDraw() || firstDrawHeldByTest(testSwitches, sceneLoad.firstDraw));
     state.hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0 && !holdFirstDraw;
 
     const ScopedPhase phase(state.timer, PerfPhase::Setup);
@@ -115,7 +129,9 @@ void App::readBackFrame(FrameState& state, PerfLogState& perf)
     }
 
     ++frameCounter;
-    takeScreenshots(state.rendered && renderer->outputView() != nullptr);
+    // a frame drawn at a size that left no output could not be drawn at all (no room, no textures)
+    const bool hasOutput = renderer->outputView() != nullptr;
+    takeScreenshots(state.rendered && hasOutput, state.rendered && !hasOutput);
 }
 
 // Passes model A's first frame through the gate, with a debug line of when and at what size it was

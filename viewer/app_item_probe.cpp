@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 #include <imgui.h>
 
+#include "src/core/renderer.h"
 #include "src/core/splat_data.h"
 #include "ui/imgui_internal_shim.h"
 #include "ui/item_probe.h"
@@ -44,6 +45,13 @@ void App::finishItemProbe()
     {
         itemProbe->noteRect("statistics.splats." + std::to_string(statisticsPanel->splatCountValue()), 0.0f, 0.0f, 0.0f,
                             0.0f);
+        // the counters it shows, once read back
+        if (statisticsPanel->hasCounters())
+        {
+            itemProbe->noteRect("statistics.visible." + std::to_string(lastCounters.visible), 0.0f, 0.0f, 0.0f, 0.0f);
+            itemProbe->noteRect("statistics.intersections." + std::to_string(lastCounters.intersections), 0.0f, 0.0f,
+                                0.0f, 0.0f);
+        }
         // the frame rate and frame time the panel shows, as minX and minY
         itemProbe->noteRect("statistics.fps", statisticsPanel->currentFps(), statisticsPanel->frameMilliseconds(), 0.0f,
                             0.0f);
@@ -58,6 +66,10 @@ void App::finishItemProbe()
     // reached it
     const glm::vec3 eye = camera.position() * 1000.0f;
     itemProbe->noteRect("camera.position", eye.x, eye.y, eye.z, 0.0f);
+    // where it looks and how far its focus is, likewise in thousandths
+    const glm::vec3 forward = camera.forward() * 1000.0f;
+    itemProbe->noteRect("camera.forward", forward.x, forward.y, forward.z,
+                        cameraController ? cameraController->distance() * 1000.0f : 0.0f);
     noteDockLayout();
     // the render target, sized from the viewport panel
     itemProbe->noteRect("render.size", 0.0f, 0.0f, static_cast<float>(viewportTexture.width()),
@@ -105,7 +117,9 @@ const char* loadStageName(LoadStage stage)
 // rest ("fact.cameraIdle": no fly-to, no orbit or fly motion left), a fly-to under way
 // ("fact.flightRunning"), the background load's stage ("fact.load.<stage>"), a simplify job that has
 // not been collected ("fact.simplifyRunning"), a filter preview held ("fact.filterPreview") and the
-// splat count the main renderer draws ("fact.bound.<count>", 0 when it draws nothing). Open popups
+// splat count the main renderer draws ("fact.bound.<count>", 0 when it draws nothing), its
+// intersection room ("fact.intersectionRoom.<entries>") and model A waiting for its first frame
+// ("fact.firstDrawWaiting"). Open popups
 // and modal dialogs are "popup.open" and "popup.modal" ("popup.dimmed" once the backdrop has faded in).
 void App::noteFacts()
 {
@@ -125,6 +139,9 @@ void App::noteFacts()
         fact("fact.filterPreview");
     const SplatData* bound = models.mainView.bound();
     fact("fact.bound." + std::to_string(bound ? bound->splatCount() : 0));
+    fact("fact.intersectionRoom." + std::to_string(renderer ? renderer->intersectionCapacity() : 0));
+    if (sceneLoaded() && sceneLoad.firstDraw.waiting())
+        fact("fact.firstDrawWaiting");
 }
 
 // Where the dock layer put things this frame: every window's node ("dock.node.<id>"), tab ("dock.tab.<id>"

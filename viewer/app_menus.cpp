@@ -88,7 +88,10 @@ void App::drawMainMenu()
         ImGui::MenuItem(translate("Show BBox"), nullptr, &renderSettingsPanel->settings().showBbox);
         ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu(translate("Camera")))
+    const bool cameraMenuOpen = ImGui::BeginMenu(translate("Camera"));
+    if (!cameraMenuOpen && itemProbe)
+        itemProbe->noteLastItem("menu.Camera");
+    if (cameraMenuOpen)
     {
         const CameraMode mode = cameraController->mode();
         if (ImGui::MenuItem(translate("Orbit"), nullptr, mode == CameraMode::Orbit))
@@ -101,6 +104,8 @@ void App::drawMainMenu()
             cameraPanel->setMode(static_cast<int32_t>(CameraMode::Fps));
             setCameraMode(CameraMode::Fps);
         }
+        if (itemProbe)
+            itemProbe->noteLastItem("menu.Camera.FPS");
         ImGui::Separator();
         if (ImGui::MenuItem(translate("Reset Camera")))
             resetCamera();

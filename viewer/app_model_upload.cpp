@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/core/gpu_context.h"
+#include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "src/core/splat_packing.h"
 #include "viewer/app.h"
@@ -13,6 +14,14 @@ namespace vexa
 {
 
 // ---- Model upload ----
+
+SceneLoadLimits App::modelLoadLimits() const
+{
+    SceneLoadLimits limits;
+    limits.maxSplatCount =
+        maxUploadSplatCount(lowerBindingLimit(splatUploadLimits(gpu->device()), testSwitches.bindingLimitBytes));
+    return limits;
+}
 
 std::unique_ptr<SplatData> App::uploadModel(const tes::SplatCloud& cloud, std::string& notice)
 {

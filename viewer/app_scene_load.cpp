@@ -55,7 +55,7 @@ LoadingOverlayState overlayState(std::string_view path, const char* stageText, f
 
 } // namespace
 
-SceneLoadResult loadSceneTask(std::string path)
+SceneLoadResult loadSceneTask(std::string path, SceneLoadLimits limits)
 {
     SceneLoadResult result;
     result.path = path;
@@ -63,7 +63,7 @@ SceneLoadResult loadSceneTask(std::string path)
     {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Scene> loaded = Scene::create();
-        if (loaded->loadFile(path, &result.error))
+        if (loaded->loadFile(path, &result.error, limits))
         {
             result.parseMs = millisecondsSince(start);
             result.scene = std::move(loaded);
@@ -99,7 +99,7 @@ void App::loadSceneAsync(std::string_view path)
     std::future<SceneLoadResult> task;
     try
     {
-        task = std::async(std::launch::async, loadSceneTask, absolute);
+        task = std::async(std::launch::async, loadSceneTask, absolute, modelLoadLimits());
     }
     catch (const std::exception& error)
     {
@@ -217,7 +217,7 @@ bool App::loadSceneSync(std::string_view path)
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Scene> loaded = Scene::create();
         std::string reason;
-        if (!loaded->loadFile(absolute, &reason))
+        if (!loaded->loadFile(absolute, &reason, modelLoadLimits()))
         {
             spdlog::error("Failed to load scene: {}", absolute);
             trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));

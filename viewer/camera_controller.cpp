@@ -29,6 +29,12 @@ glm::quat rotationAbout(const glm::vec3& unitAxis, float angleRad)
     return glm::angleAxis(angleRad, unitAxis);
 }
 
+// A frame without a usable time step advances like one reference update.
+float usableStep(float dt)
+{
+    return std::isfinite(dt) && dt > 0.0f ? dt : kReferenceUpdateSeconds;
+}
+
 } // namespace
 
 const char* cameraModeName(CameraMode mode)
@@ -116,76 +122,78 @@ void CameraController::setPose(const glm::vec3& eye, const glm::vec3& target)
     resetMotion();
 }
 
-void CameraController::update(float dt)
+void CameraController::applyInput(float dt)
 {
-    // a frame without a usable time step advances like one reference update
-    if (!std::isfinite(dt) || !(dt > 0.0f))
-        dt = kReferenceUpdateSeconds;
+    dt = usableStep(dt);
     switch (currentMode)
     {
     case CameraMode::Orbit:
-        orbitUpdate(dt);
+        orbitInput(dt);
         break;
     case CameraMode::Fly:
-        flyUpdate(dt);
+        if (inputActive)
+            mouseLook();
         break;
     case CameraMode::Trackball:
-        trackballUpdate(dt);
+        trackballInput();
         break;
     case CameraMode::Fps:
-        fpsUpdate(dt);
+        if (inputActive && (leftButton || rightButton))
+            mouseLook();
         break;
     }
     mouseDelta = glm::vec2(0.0f);
     wheel = 0.0f;
 }
 
+void CameraController::advance(float dt)
+{
+    dt = usableStep(dt);
+    switch (currentMode)
+    {
+    case CameraMode::Orbit:
+        if (yawVelocity != 0.0f || pitchVelocity != 0.0f)
+            orbitStep(yawVelocity, pitchVelocity);
+        orbitDamping(dt);
+        break;
+    case CameraMode::Trackball:
+        orbitDamping(dt);
+        break;
+    case CameraMode::Fly:
+    case CameraMode::Fps:
+        if (inputActive)
+            flyStep(dt);
+        else
+            velocity = glm::vec3(0.0f);
+        break;
+    }
+}
+
+void CameraController::update(float dt)
+{
+    applyInput(dt);
+    advance(dt);
+}
+
 // ---- Modes ----
 
-void CameraController::orbitUpdate(float dt)
-{
-    if (inputActive)
-    {
-        if (leftButton)
-        {
-            const float scale = orbitImpulseScale(dampingRate, dt);
-            yawVelocity += mouseDelta.x * kOrbitRadPerPixel * scale;
-            pitchVelocity += -mouseDelta.y * kOrbitRadPerPixel * scale;
-        }
-        if (middleButton || rightButton)
-            pan(mouseDelta.x, mouseDelta.y);
-        if (wheel != 0.0f)
-            dolly(wheel);
-    }
-    if (yawVelocity != 0.0f || pitchVelocity != 0.0f)
-        orbitStep(yawVelocity, pitchVelocity);
-    orbitDamping(dt);
-}
-
-void CameraController::flyUpdate(float dt)
+void CameraController::orbitInput(float dt)
 {
     if (!inputActive)
-    {
-        velocity = glm::vec3(0.0f);
         return;
+    if (leftButton)
+    {
+        const float scale = orbitImpulseScale(dampingRate, dt);
+        yawVelocity += mouseDelta.x * kOrbitRadPerPixel * scale;
+        pitchVelocity += -mouseDelta.y * kOrbitRadPerPixel * scale;
     }
-    mouseLook();
-    flyStep(dt);
+    if (middleButton || rightButton)
+        pan(mouseDelta.x, mouseDelta.y);
+    if (wheel != 0.0f)
+        dolly(wheel);
 }
 
-void CameraController::fpsUpdate(float dt)
-{
-    if (!inputActive)
-    {
-        velocity = glm::vec3(0.0f);
-        return;
-    }
-    if (leftButton || rightButton)
-        mouseLook();
-    flyStep(dt);
-}
-
-void CameraController::trackballUpdate(float dt)
+void CameraController::trackballInput()
 {
     if (inputActive && leftButton)
     {
@@ -215,7 +223,7 @@ void CameraController::trackballUpdate(float dt)
         trackballPrevious = v;
         trackballActive = true;
     }
-    if (inputActive && !leftButton)
+    if (!inputActive || !leftButton)
         trackballActive = false;
     if (inputActive)
     {
@@ -224,9 +232,6 @@ void CameraController::trackballUpdate(float dt)
         if (wheel != 0.0f)
             dolly(wheel);
     }
-    if (!inputActive)
-        trackballActive = false;
-    orbitDamping(dt);
 }
 
 // ---- Steps ----

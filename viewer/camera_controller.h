@@ -1,10 +1,11 @@
 #pragma once
 
 // Mouse and keyboard input turned into camera motion. The main loop hands the controller the
-// viewport's input state once per frame (buttons, cursor, mouse delta, wheel, viewport size, movement
-// keys, whether the viewport has the input at all) and then calls update with the frame time. The
-// camera commands place the camera through setPose. All angles are radians; pixel quantities are in
-// viewport pixels with y growing downwards.
+// viewport's input state (buttons, cursor, mouse delta, wheel, viewport size, movement keys, whether
+// the viewport has the input at all) for each interface pass of a frame and applies it (applyInput),
+// then advances the motion once by the frame time (advance); update does both for a frame of one
+// pass. The camera commands place the camera through setPose. All angles are radians; pixel
+// quantities are in viewport pixels with y growing downwards.
 //
 // Motion is smoothed: orbiting keeps an angular velocity that decays exponentially and flying keeps a
 // linear velocity that approaches the target speed exponentially, both at the damping rate. Both are
@@ -96,9 +97,16 @@ public:
     // it was; a target at the eye keeps the camera's orientation.
     void setPose(const glm::vec3& eye, const glm::vec3& target);
 
-    // One step of the current mode, `dt` seconds after the previous one; the frame's mouse delta and
-    // wheel are consumed. A dt that is not finite or not above 0 counts as one reference update
-    // (kReferenceUpdateSeconds).
+    // The input set since the last call, applied at once in a frame of `dt` seconds: the orbit impulse,
+    // pan and dolly, mouse look, the trackball drag. No time passes (velocities are neither applied
+    // nor damped); the mouse delta and wheel are consumed. Called once per interface pass, so each
+    // pass's buttons go with that pass's motion.
+    void applyInput(float dt);
+    // The frame's time step, `dt` seconds after the previous one, once after its input: orbit
+    // velocities turn the view and decay, the movement keys fly. Not multiplied by the passes.
+    void advance(float dt);
+    // applyInput then advance: one step of the current mode for a frame of one pass. A dt that is not
+    // finite or not above 0 counts as one reference update (kReferenceUpdateSeconds), in all three.
     void update(float dt);
 
     const glm::vec3& focus() const { return focusPoint; }
@@ -108,10 +116,8 @@ public:
     const glm::vec3& flyVelocity() const { return velocity; }  // world units per second
 
 private:
-    void orbitUpdate(float dt);
-    void flyUpdate(float dt);
-    void trackballUpdate(float dt);
-    void fpsUpdate(float dt);
+    void orbitInput(float dt);
+    void trackballInput();
 
     void orbitStep(float yaw, float pitch);
     void orbitDamping(float dt);

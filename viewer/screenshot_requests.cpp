@@ -27,7 +27,7 @@ CaptureStep ScreenshotRequests::step(const CaptureFrame& frame)
     CaptureStep result;
     if (waitingDialogPath)
     {
-        if (!frame.modelLoaded)
+        if (!frame.modelLoaded || frame.drawFailed)
         {
             result.kind = CaptureStepKind::FailDialog;
             result.path = std::move(*waitingDialogPath);
@@ -42,7 +42,11 @@ CaptureStep ScreenshotRequests::step(const CaptureFrame& frame)
         waitingDialogPath.reset();
         return result;
     }
-    if (frame.scheduleDue && !frame.capturePending && !inFlight && frame.hasOutput)
+    if (frame.scheduleDue && !frame.capturePending && !inFlight && frame.drawFailed)
+    {
+        result.kind = CaptureStepKind::FailScheduled;
+    }
+    else if (frame.scheduleDue && !frame.capturePending && !inFlight && frame.hasOutput)
     {
         result.kind = CaptureStepKind::StartScheduled;
         inFlight = CaptureTag{CaptureOrigin::CommandLine, {}};

@@ -37,6 +37,7 @@ struct CaptureFrame
     bool hasOutput = false;      // the renderer drew this frame
     bool capturePending = false; // the renderer's read-back of an earlier capture is in flight
     bool scheduleDue = false;    // a command-line entry is due (ScreenshotSchedule::shouldCapture)
+    bool drawFailed = false;     // the renderer was asked for this frame and could draw nothing
 };
 
 enum class CaptureStepKind
@@ -45,6 +46,7 @@ enum class CaptureStepKind
     StartDialog,    // request a capture for the waiting dialog path
     StartScheduled, // request a capture for the due command-line entry
     FailDialog,     // the dialog path cannot be captured (no model): report it and drop it
+    FailScheduled,  // the due command-line entry cannot be captured (the model cannot be drawn)
 };
 
 struct CaptureStep
@@ -65,7 +67,8 @@ public:
 
     // Once per rendered frame, after rendering. A waiting dialog capture goes first; it waits while
     // another capture is in flight or the model's output is not there yet, and fails when no model
-    // is loaded. Otherwise a due command-line entry starts. A start records the capture's tag.
+    // is loaded or the renderer could not draw it. Otherwise a due command-line entry starts, or fails
+    // when the model could not be drawn (no output would ever come). A start records the capture's tag.
     CaptureStep step(const CaptureFrame& frame);
 
     // The pixels of the capture in flight arrived: its tag (command line when none was recorded).

@@ -35,6 +35,8 @@ TestSwitches readTestSwitches(const std::function<const char*(const char*)>& var
     switches.itemProbeFile = text("VEXA_ITEM_PROBE_FILE");
     switches.openPopup = text("VEXA_OPEN_POPUP");
     switches.holdLoadUntil = text("VEXA_TEST_HOLD_LOAD_UNTIL");
+    switches.holdFirstDrawUntil = text("VEXA_TEST_HOLD_FIRST_DRAW_UNTIL");
+    switches.intersectionLimitBytes = parseBindingLimit(variable("VEXA_TEST_MAX_INTERSECTION_BYTES"));
     return switches;
 }
 

@@ -24,6 +24,12 @@ struct TestSwitches
     // VEXA_TEST_HOLD_LOAD_UNTIL: a background load stays at "Reading and parsing" until this file
     // exists, so input can be sent under the loading overlay without a model large enough to be slow
     std::string holdLoadUntil;
+    // VEXA_TEST_HOLD_FIRST_DRAW_UNTIL: a newly installed model waits for its first frame until this file
+    // exists, as it does while the layout settles, so what is shown and counted before it can be checked
+    std::string holdFirstDrawUntil;
+    // VEXA_TEST_MAX_INTERSECTION_BYTES: the renderers' intersection buffers above this many bytes each
+    // fail to be made, as when the GPU has no memory left; unset: only the device's limits
+    std::optional<uint64_t> intersectionLimitBytes;
 };
 
 // The largest VEXA_TEST_MIN_FRAME_MS taken: a frame of ten seconds is slow enough for any test.

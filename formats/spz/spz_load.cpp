@@ -153,7 +153,10 @@ public:
             if (status == Z_STREAM_END)
                 finished = true;
             else if (status == Z_BUF_ERROR || (status == Z_OK && got == 0 && stream.avail_in == 0))
+            {
                 failure = "gzip stream ends early";
+                inputRanOut = true;
+            }
             else if (status != Z_OK)
                 failure = fmt::format("gzip stream is corrupt ({})", stream.msg ? stream.msg : zError(status));
         }
@@ -161,6 +164,7 @@ public:
 
     bool ended() const { return finished; }
     std::string failure;
+    bool inputRanOut = false; // the failure is only that the input ended: more of it may go on
 
 private:
     z_stream stream{};
@@ -481,8 +485,10 @@ std::string checkSpzHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, 
         GzipStream gzip(prefix);
         std::vector<uint8_t> header;
         gzip.read(header, kLegacyHeaderBytes);
-        if (header.size() < kLegacyHeaderBytes && !whole)
-            return {}; // the header's deflate stream runs on past the prefix
+        // a stream the prefix cuts may go on; one that is already broken (a wrong method or flags in
+        // the gzip header, corrupt deflate data) or ended fails the same way with the whole file
+        if (header.size() < kLegacyHeaderBytes && !whole && gzip.inputRanOut)
+            return {};
         GzipHeader parsed;
         failure = parseGzipHeader(header, gzip.failure, fileBytes, options, parsed);
     }
@@ -496,6 +502,22 @@ std::string checkSpzHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, 
     else if (prefix.size() >= 4 || whole)
         failure = Failure{"no gzip or NGSP signature"};
     return failure ? std::move(failure->reason) : std::string();
+}
+
+std::optional<uint32_t> declaredPointCount(std::span<const uint8_t> prefix)
+{
+    // both containers put the count at byte 8 of the same header, the gzip one inside its stream
+    std::vector<uint8_t> header;
+    if (prefix.size() >= 2 && prefix[0] == 0x1F && prefix[1] == 0x8B)
+    {
+        GzipStream gzip(prefix);
+        gzip.read(header, kLegacyHeaderBytes);
+    }
+    else
+        header.assign(prefix.begin(), prefix.begin() + std::ptrdiff_t(std::min(prefix.size(), kLegacyHeaderBytes)));
+    if (header.size() < kLegacyHeaderBytes || tes::loadLittleEndian<uint32_t>(header.data()) != kMagic)
+        return std::nullopt;
+    return tes::loadLittleEndian<uint32_t>(header.data() + 8);
 }
 
 } // namespace spz

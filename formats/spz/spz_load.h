@@ -4,6 +4,7 @@
 // version-4 container with one zstd stream per attribute array.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,5 +25,9 @@ UnpackedCloud loadSpz(const uint8_t* data, int32_t size, const UnpackOptions& op
 // payload's or the version-4 header's counts against the decode limit and the file's size, and the
 // version-4 table of contents when the prefix holds it.
 std::string checkSpzHeader(std::span<const uint8_t> prefix, uint64_t fileBytes, const UnpackOptions& options);
+
+// The point count the header at the start of `prefix` (a file's first bytes) declares, from either
+// container; nothing when the prefix holds no readable header.
+std::optional<uint32_t> declaredPointCount(std::span<const uint8_t> prefix);
 
 } // namespace spz

@@ -30,11 +30,11 @@ struct GpuContextOptions
     std::vector<WGPUFeatureName> optionalFeatures; // requested when the adapter has them
 };
 
-// The start-up options: fast toggles (validation and robustness off, no workgroup zeroing, no zeroing
-// of new buffers and textures), optional Subgroups and, with `gpuTiming`, TimestampQuery. When
-// gpuValidationRequested() says so (tests set VEXA_GPU_VALIDATION=1; debug builds default to on)
-// validation and robustness stay on and every new resource starts filled with non-zero bytes, so a
-// read of memory nothing wrote shows in the images the tests compare.
+// The start-up options: fast toggles (validation off, no workgroup zeroing, no zeroing of new buffers
+// and textures) with robustness kept on, optional Subgroups and, with `gpuTiming`, TimestampQuery.
+// When gpuValidationRequested() says so (tests set VEXA_GPU_VALIDATION=1; debug builds default to on)
+// validation stays on and every new resource starts filled with non-zero bytes, so a read of memory
+// nothing wrote shows in the images and counters the tests compare.
 GpuContextOptions startupGpuContextOptions(bool gpuTiming);
 
 // Uncaptured errors and device loss as reported by the device callbacks (main thread only).

@@ -53,8 +53,11 @@ public:
     // beyond the texture or storage-binding limits is refused with a log line.
     void render(const FrameCamera& camera, uint32_t width, uint32_t height);
 
-    // The view holding the last frame: FXAA output when FXAA is on, else the rasterizer output; null
-    // before the first frame.
+    // The view holding the last frame: FXAA output when FXAA is on (once a frame ran it), else the
+    // rasterizer output. Null until a frame was drawn into the outputs of the current size: before the
+    // first frame, and after a resize whose frame could not be drawn (its splats' buffers or
+    // intersection room could not be made); a texture no frame wrote holds whatever the device gave it.
+    // Screenshots take the same texture.
     WGPUTextureView outputView() const;
     uint32_t intersectionCapacity() const;
     // True from the binding of splats until readFrameCounters is called after one of their frames: their
@@ -81,13 +84,16 @@ public:
     // Blocks until the submitted work is done; grows the intersection capacity when the last frame
     // overflowed it. When the larger buffers cannot be made the capacity stays as it was (later frames
     // draw only the intersections that fit) and that size is not tried again for the bound splats.
+    // Before a frame of the bound splats (or with none bound) the counters are 0 at once and nothing
+    // grows.
     bool readFrameCounters(WGPUInstance instance, FrameCounters& counters);
     // The stage times of the latest frame whose timestamps have arrived, without waiting for the GPU:
     // true with them (also when no newer frame finished since the previous call). False with zeros
     // while timing is off, before the first timed frame has arrived, and when a read-back failed since
     // the previous call; `failed` (may be null) is set in the last case only.
     bool readStageTimings(WGPUInstance instance, StageTimings& timings, bool* failed = nullptr);
-    // Starts copying the last frame to the CPU; ignored while a capture is pending.
+    // Starts copying the last frame (the texture outputView shows) to the CPU; ignored while a capture
+    // is pending or while there is no such frame.
     void captureScreenshot();
     // True once per capture when the copy is available: tightly packed RGBA8, top row first.
     bool readScreenshot(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);

@@ -15,6 +15,14 @@
 namespace vexa
 {
 
+// What a load may bring in besides what the file itself allows.
+struct SceneLoadLimits
+{
+    // The most splats the model may hold (the GPU's: maxUploadSplatCount); a file declaring more is
+    // refused from its header, before its body is read.
+    uint64_t maxSplatCount = UINT64_MAX;
+};
+
 class Scene
 {
 public:
@@ -31,11 +39,14 @@ public:
     // The same, taking the cloud over instead of copying it (it is left empty on success).
     bool createFromIR(tes::SplatCloud&& cloud);
 
-    // Reads a regular file (UTF-8 path) and parses it with the reader of its extension. False with one
-    // error log line on any failure (missing, not a regular file, unreadable, unknown extension,
-    // reader error or exception); the scene is then unchanged. `error` (optional) receives the reason
-    // without the path, such as the reader's message ("ply read failed: ...").
-    bool loadFile(std::string_view path, std::string* error = nullptr);
+    // Reads a regular file (UTF-8 path) and parses it with the reader of its extension. The extension
+    // is judged before the file is opened, and the file's first bytes (its last too, for a SOG archive)
+    // and its size before the rest is read: a file they refuse, or whose declared splat count exceeds
+    // `limits`, costs no more than those bytes. False with one error log line on any failure (missing,
+    // not a regular file, unreadable, unknown extension, too many splats, reader error or exception);
+    // the scene is then unchanged. `error` (optional) receives the reason without the path, such as the
+    // reader's message ("ply read failed: ...").
+    bool loadFile(std::string_view path, std::string* error = nullptr, const SceneLoadLimits& limits = {});
 
     const tes::SplatCloud& cloud() const;
     BoundingBox boundingBox() const;

@@ -57,6 +57,14 @@ struct SplatUploadPlan
 // large falls to the next lower one; anything else not fitting makes the plan fail.
 SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const SplatUploadLimits& limits);
 
+// The most splats a cloud may hold to go to the GPU under `limits` at all (at SH degree 0, where an
+// upload falls to last): the largest count planSplatUpload fits.
+uint64_t maxUploadSplatCount(const SplatUploadLimits& limits);
+
+// The refusal of a model of `splatCount` splats, more than the `maxSplatCount` a GPU shows, in words a
+// user acts on: both counts, and the splat-simplify ratio that would bring it within the limit.
+std::string splatCountLimitMessage(uint64_t splatCount, uint64_t maxSplatCount);
+
 // "" when the cloud can be packed, else the log text naming the problem (invalid count, incomplete
 // arrays, SH data short for the degree).
 std::string splatPackingProblem(const tes::SplatCloud& cloud);

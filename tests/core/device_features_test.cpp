@@ -83,7 +83,7 @@ TEST(DeviceFeatures, SelectsBufferLimits)
 }
 
 // Checks that VEXA_GPU_VALIDATION overrides the build default both ways, and that startup options
-// keep validation and robustness on exactly when it is requested.
+// keep validation on exactly when it is requested and robustness on either way.
 TEST(DeviceFeatures, ValidationSwitchControlsStartupToggles)
 {
     setenv("VEXA_GPU_VALIDATION", "1", 1);
@@ -97,7 +97,7 @@ TEST(DeviceFeatures, ValidationSwitchControlsStartupToggles)
     EXPECT_FALSE(vexa::gpuValidationRequested());
     vexa::GpuContextOptions off = vexa::startupGpuContextOptions(true);
     EXPECT_TRUE(off.skipValidation);
-    EXPECT_TRUE(off.disableRobustness);
+    EXPECT_FALSE(off.disableRobustness);
     EXPECT_TRUE(off.disableWorkgroupInit);
     EXPECT_EQ(off.optionalFeatures,
               (std::vector<WGPUFeatureName>{WGPUFeatureName_Subgroups, WGPUFeatureName_TimestampQuery}));

@@ -29,7 +29,6 @@ namespace
 using test::makeTinyCloud;
 using test::TinySplat;
 
-// A camera at +z looking at the origin.
 // The renderer's parameters with one part changed, handed over whole.
 void setBackground(Renderer& r, const BackgroundColorParams& background)
 {
@@ -50,6 +49,7 @@ void setRenderMode(Renderer& r, int32_t mode)
     r.setParams(params);
 }
 
+// A camera at +z looking at the origin.
 FrameCamera cameraAt(float distance)
 {
     FrameCamera camera;
@@ -366,13 +366,20 @@ TEST_F(RendererTest, CountersAreDueFromEachBindUntilReadAfterAFrame)
     std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
     r->bindSplats(data.get());
     EXPECT_TRUE(r->countersDue());
-    FrameCounters counters;
-    r->readFrameCounters(instance(), counters); // no frame of these splats yet: it answers nothing
+    FrameCounters counters{7, 7, 7};
+    ASSERT_TRUE(r->readFrameCounters(instance(), counters)); // no frame of these splats yet: all zero
+    EXPECT_EQ(counters.visible, 0u);
+    EXPECT_EQ(counters.intersections, 0u);
+    EXPECT_EQ(counters.clamped, 0u);
     EXPECT_TRUE(r->countersDue());
+    EXPECT_EQ(r->intersectionCapacity(), 800u) << "the room grew before any frame";
     r->render(cameraAt(25), 200, 160);
     ASSERT_TRUE(r->readFrameCounters(instance(), counters));
     EXPECT_FALSE(r->countersDue());
-    EXPECT_GT(r->intersectionCapacity(), 800u) << "the read-back did not grow the room";
+    ASSERT_GT(counters.intersections, 800u);
+    EXPECT_EQ(counters.clamped, 800u);
+    EXPECT_EQ(r->intersectionCapacity(), grownIntersectionCapacity(counters.intersections, 800, RenderLimits{}))
+        << "the room did not grow from the frame's own count";
 
     // another model of the same count keeps the room it inherits: its counters are due again
     std::unique_ptr<SplatData> other = SplatData::createFromIR(device(), cloud);
@@ -380,6 +387,125 @@ TEST_F(RendererTest, CountersAreDueFromEachBindUntilReadAfterAFrame)
     EXPECT_TRUE(r->countersDue());
     r->bindSplats(nullptr);
     EXPECT_FALSE(r->countersDue());
+}
+
+// Checks that the counters of splats no frame has drawn read as zero, and grow nothing, whatever the
+// buffers behind them hold: the test device fills new buffers with non-zero bytes, and buffers kept
+// for a cloud of the same count still hold the counts of the cloud drawn before it. The viewer reads
+// counters every half second, also while a new model waits for its first frame or the viewport has no
+// area.
+TEST_F(RendererTest, CountersOfSplatsNoFrameDrewReadAsZero)
+{
+    const tes::SplatCloud cloud = largeSplatsCloud();
+    std::unique_ptr<SplatData> first = SplatData::createFromIR(device(), cloud);
+    std::unique_ptr<SplatData> second = SplatData::createFromIR(device(), cloud);
+    ASSERT_TRUE(first && second);
+    const struct
+    {
+        const char* name;
+        std::function<void(Renderer&)> before; // what happens to a fresh renderer before the read
+    } cases[] = {
+        {"bound, never drawn", [&](Renderer& r) { r.bindSplats(first.get()); }},
+        {"bound, drawn at no size",
+         [&](Renderer& r)
+         {
+             r.bindSplats(first.get());
+             r.render(cameraAt(25), 0, 160);
+             r.render(cameraAt(25), 200, 0);
+         }},
+        {"another cloud of the same count bound after a frame",
+         [&](Renderer& r)
+         {
+             r.bindSplats(first.get());
+             r.render(cameraAt(25), 64, 48);
+             waitForIdle();
+             r.bindSplats(second.get());
+         }},
+        {"detached after a frame",
+         [&](Renderer& r)
+         {
+             r.bindSplats(first.get());
+             r.render(cameraAt(25), 64, 48);
+             waitForIdle();
+             r.bindSplats(nullptr);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Renderer> r = makeRenderer();
+        ASSERT_TRUE(r);
+        c.before(*r);
+        const uint32_t room = r->intersectionCapacity();
+        FrameCounters counters{7, 7, 7};
+        ASSERT_TRUE(r->readFrameCounters(instance(), counters));
+        EXPECT_EQ(counters.visible, 0u);
+        EXPECT_EQ(counters.intersections, 0u);
+        EXPECT_EQ(counters.clamped, 0u);
+        EXPECT_EQ(r->intersectionCapacity(), room) << "the room grew from counters no frame wrote";
+        r.reset();
+        waitForIdle();
+    }
+}
+
+// Checks that the renderer hands out no output that no frame wrote: not when its splats cannot be
+// drawn (no intersection room can be had) after the output was sized, and not the FXAA output before
+// a frame with FXAA wrote it (the last frame is handed out instead). A screenshot takes the same
+// texture. The test device fills new textures with non-zero bytes, so a texture no frame wrote would
+// show as white.
+TEST_F(RendererTest, NoOutputIsHandedOutThatNoFrameWrote)
+{
+    const tes::SplatCloud cloud = makeTinyCloud({{{0, 0, 0}, std::log(0.3f), 10.0f, {1.7f, -1.7f, -1.7f}}});
+    std::unique_ptr<SplatData> data = SplatData::createFromIR(device(), cloud);
+    ASSERT_TRUE(data);
+    BackgroundColorParams bg;
+    bg.clearColor = {0, 0, 1, 1};
+
+    RendererOptions noRoom;
+    noRoom.maxIntersectionBufferBytes = 4; // not even the starting room of one splat
+    std::unique_ptr<Renderer> starved = Renderer::create(device(), test::testShaderDir(), noRoom);
+    ASSERT_TRUE(starved);
+    {
+        test::LogCapture log;
+        starved->bindSplats(data.get());
+        starved->render(cameraAt(5), 32, 32);
+        EXPECT_TRUE(log.contains("no intersection buffers")) << log.text();
+    }
+    EXPECT_EQ(starved->outputView(), nullptr) << "the output of a frame that was not drawn";
+    starved->captureScreenshot();
+    EXPECT_FALSE(starved->screenshotPending()) << "a screenshot of a frame that was not drawn";
+
+    std::unique_ptr<Renderer> r = makeRenderer();
+    ASSERT_TRUE(r);
+    r->bindSplats(data.get());
+    setBackground(*r, bg);
+    setFxaa(*r, false);
+    const std::vector<uint8_t> plain = renderAndRead(*r, cameraAt(5), 32, 32);
+    ASSERT_EQ(plain.size(), 32u * 32 * 4);
+    ASSERT_EQ((std::array<uint8_t, 4>{plain[0], plain[1], plain[2], plain[3]}),
+              (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    const WGPUTextureView plainView = r->outputView();
+    ASSERT_NE(plainView, nullptr);
+
+    // FXAA on, no frame yet: the last frame is still the one handed out and captured
+    setFxaa(*r, true);
+    EXPECT_EQ(r->outputView(), plainView);
+    r->captureScreenshot();
+    ASSERT_TRUE(r->screenshotPending());
+    waitForIdle();
+    std::vector<uint8_t> captured;
+    uint32_t w = 0, h = 0;
+    for (int i = 0; i < 200 && !r->readScreenshot(captured, w, h); ++i)
+        wgpuInstanceProcessEvents(instance());
+    EXPECT_EQ(captured, plain) << "the capture is not the last frame drawn";
+
+    // the next frame writes the FXAA output, and that is handed out from then on
+    const std::vector<uint8_t> smoothed = renderAndRead(*r, cameraAt(5), 32, 32);
+    EXPECT_NE(r->outputView(), plainView);
+    EXPECT_EQ((std::array<uint8_t, 4>{smoothed[0], smoothed[1], smoothed[2], smoothed[3]}),
+              (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    setFxaa(*r, false);
+    EXPECT_EQ(r->outputView(), plainView); // the rasterizer's output holds the same frame unsmoothed
 }
 
 // Checks that when the larger intersection buffers cannot be made (their allocation limit lowered to

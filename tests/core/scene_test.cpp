@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "formats/format_registry.h"
 #include "src/core/scene.h"
+#include "src/core/splat_packing.h"
 #include "tests/formats/allocation_probe.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_clouds.h"
@@ -168,38 +170,128 @@ TEST(Scene, LoadFileFailuresLeaveSceneEmpty)
         std::filesystem::remove_all(p);
 }
 
-// Checks that a file of gigabytes whose first bytes are already invalid is refused from those bytes:
-// with every allocation beyond 64 MiB failing, the reason is still the reader's (the files are sparse,
-// so they cost nothing on disk).
+// Bytes this process has read through read() and pread() so far (the kernel's own count).
+uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    ADD_FAILURE() << "/proc/self/io holds no rchar line";
+    return 0;
+}
+
+// Checks that a file of gigabytes whose name or first bytes (a SOG archive's last ones) already refuse
+// it is refused from those alone: with every allocation beyond 64 MiB failing, the reason is still the
+// reader's, and no more than those bytes are read (none for a name no reader takes; a PLY header that
+// runs on undecided is read as far as the readers' 16 MiB limit). The files are sparse, so they cost
+// nothing on disk.
 TEST(Scene, RefusesHugeFilesByTheirFirstBytes)
 {
     constexpr uint64_t kGiB = uint64_t(1) << 30;
+    constexpr uint64_t kTwoGB = 2000000000;            // below the 2 GiB a .spz file may have
+    constexpr uint64_t kByName = 4096;                 // the reads of /proc/self/io itself
+    constexpr uint64_t kByEnds = uint64_t(160) << 10;  // the first 64 KiB and the last 64 KiB
+    constexpr uint64_t kByHeader = uint64_t(17) << 20; // a PLY header of up to 16 MiB
+    const std::string bytes3 = std::string("x\0\0\0", 4);
     const struct
     {
         const char* name;
+        std::string start;
         uint64_t fileBytes;
+        uint64_t mostRead;
         std::string expected;
     } cases[] = {
-        {"huge.spz", kGiB, "spz read failed: no gzip or NGSP signature"},
-        {"huge.ksplat", 3 * kGiB, "ksplat read failed: unsupported version 120.0"},
-        {"huge.ply", 3 * kGiB, "ply read failed: not ply"},
+        {"huge.spz", bytes3, kGiB, kByEnds, "spz read failed: no gzip or NGSP signature"},
+        {"huge.ksplat", bytes3, 3 * kGiB, kByEnds, "ksplat read failed: unsupported version 120.0"},
+        {"huge.ply", bytes3, 3 * kGiB, kByEnds, "ply read failed: not ply"},
+        // a gzip header naming compression method 9
+        {"broken.spz", std::string("\x1f\x8b\x09\x00\0\0\0\0\0\x03", 10), kTwoGB, kByEnds,
+         "spz read failed: gzip stream is corrupt (unknown compression method)"},
+        {"noend.sog", "PK\x03\x04", kTwoGB, kByEnds, "SOG: Failed to open ZIP"},
+        {"runs-on.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 5\nproperty double x\n", kTwoGB,
+         kByHeader, "ply read failed: unsupported property type"},
+        {"runs-on.compressed.ply",
+         "ply\nformat binary_little_endian 1.0\nelement chunk 1\nproperty float min_x\nproperty int bad\n", kTwoGB,
+         kByHeader, "compressed ply read failed: header runs past 16 MiB without end_header"},
+        {"huge.abc", bytes3, 3 * kGiB, kByName, "Unsupported format: .abc"},
+        {"huge", bytes3, 3 * kGiB, kByName, "the file name has no extension"},
     };
     for (const auto& test : cases)
     {
         const std::filesystem::path path = tempPath(test.name);
-        writeFile(path, {'x', 0, 0, 0});
+        writeFile(path, std::vector<uint8_t>(test.start.begin(), test.start.end()));
         std::filesystem::resize_file(path, test.fileBytes);
         std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
         std::string reason;
+        const uint64_t readBefore = bytesReadSoFar();
         {
             vexa::test::AllocationProbe probe;
             probe.failRequestsAbove(size_t(64) << 20);
+            LogCapture log;
             EXPECT_FALSE(scene->loadFile(path.string(), &reason));
-            EXPECT_LT(probe.largestBytes(), size_t(1) << 20) << test.name;
+            EXPECT_LT(probe.largestBytes(), std::max<uint64_t>(test.mostRead, 4096) + 4096) << test.name;
         }
+        EXPECT_LT(bytesReadSoFar() - readBefore, test.mostRead) << test.name;
         EXPECT_EQ(reason, test.expected) << test.name;
         std::filesystem::remove(path);
     }
+}
+
+// Checks that a model of more splats than a load may bring in (the GPU's limit) is refused in words
+// the user acts on, in every format, and from its header before its body is read; one at the limit
+// loads.
+TEST(Scene, RefusesModelsBeyondTheSplatLimit)
+{
+    const tes::FormatRegistry registry;
+    const tes::SplatCloud cloud = vexa::test::makeTestCloud(300, 1, 4);
+    for (const char* key : {"ply", "compressed.ply", "splat", "ksplat", "spz", "sog"})
+    {
+        const tes::WriteResult written = registry.findWriter(key)->write(cloud, {});
+        ASSERT_TRUE(written.ok()) << key;
+        const std::filesystem::path path = tempPath(std::string("limit.") + key);
+        writeFile(path, *written.bytes);
+        for (const uint64_t limit : {uint64_t(299), uint64_t(300)})
+        {
+            std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+            std::string reason;
+            LogCapture log;
+            const bool loaded = scene->loadFile(path.string(), &reason, vexa::SceneLoadLimits{limit});
+            EXPECT_EQ(loaded, limit == 300) << key << " " << reason;
+            EXPECT_EQ(reason, limit == 300 ? "" : vexa::splatCountLimitMessage(300, 299)) << key;
+        }
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(vexa::splatCountLimitMessage(3000000, 2581110),
+              "the model has 3000000 splats and this GPU shows at most 2581110; reduce it with splat-simplify (for "
+              "example --ratio 0.86) and open the result");
+
+    // 3 million degree-3 splats in 708 MB (sparse): only the header is read
+    std::string header = "ply\nformat binary_little_endian 1.0\nelement vertex 3000000\n";
+    for (const char* name : {"x", "y", "z", "scale_0", "scale_1", "scale_2", "rot_0", "rot_1", "rot_2", "rot_3",
+                             "f_dc_0", "f_dc_1", "f_dc_2", "opacity"})
+        header += std::string("property float ") + name + "\n";
+    for (int i = 0; i < 45; ++i)
+        header += "property float f_rest_" + std::to_string(i) + "\n";
+    header += "end_header\n";
+    const std::filesystem::path large = tempPath("three-million.ply");
+    writeFile(large, std::vector<uint8_t>(header.begin(), header.end()));
+    std::filesystem::resize_file(large, header.size() + uint64_t(3000000) * 59 * 4);
+    std::unique_ptr<vexa::Scene> scene = vexa::Scene::create();
+    std::string reason;
+    const uint64_t readBefore = bytesReadSoFar();
+    {
+        vexa::test::AllocationProbe probe;
+        LogCapture log;
+        EXPECT_FALSE(scene->loadFile(large.string(), &reason, vexa::SceneLoadLimits{2581110}));
+        EXPECT_LT(probe.totalBytes(), size_t(1) << 20);
+        EXPECT_TRUE(log.contains("Failed to load " + large.string() + ": the model has 3000000 splats")) << log.text();
+    }
+    EXPECT_LT(bytesReadSoFar() - readBefore, uint64_t(1) << 20);
+    EXPECT_EQ(reason, vexa::splatCountLimitMessage(3000000, 2581110));
+    std::filesystem::remove(large);
 }
 
 // Checks that the stored transform is sanitised and the robust box comes from the loaded cloud.

@@ -159,6 +159,32 @@ TEST(SplatPacking, PlansUploadDegree)
     }
 }
 
+// Checks the most splats that go to the GPU at all: the largest count the plan fits, whichever buffer
+// decides (the renderer's 52-byte projected records on lavapipe's 128 MiB binding or under a smaller
+// buffer limit, the prefix scan, the switches' own cap), and none for a device without limits.
+TEST(SplatPacking, MostSplatsAGpuTakes)
+{
+    constexpr uint64_t kMiB = 1 << 20;
+    const struct
+    {
+        vexa::SplatUploadLimits limits;
+        uint64_t expected;
+    } cases[] = {
+        {{1ull << 40, 128 * kMiB}, 128 * kMiB / 52},
+        {{52 * 1000, 1ull << 40}, 1000},
+        {{1ull << 40, 1ull << 40}, vexa::kMaxScannedElements},
+        {{1ull << 40, 1ull << 40, 77}, 77},
+        {{0, 0}, 0},
+    };
+    for (const auto& test : cases)
+    {
+        const uint64_t most = vexa::maxUploadSplatCount(test.limits);
+        EXPECT_EQ(most, test.expected) << test.limits.maxBufferBytes << " / " << test.limits.maxBindingBytes;
+        EXPECT_TRUE(vexa::planSplatUpload(most, 3, test.limits).fits);
+        EXPECT_FALSE(vexa::planSplatUpload(most + 1, 0, test.limits).fits);
+    }
+}
+
 // Checks that a negative degree packs as degree 0 and ignores the sh array.
 TEST(SplatPacking, NegativeDegreeIsZero)
 {

@@ -11,6 +11,7 @@ namespace
 // Process-wide by nature: operator new has no context to carry a probe.
 std::atomic<bool> recording{false};
 std::atomic<size_t> largest{0};
+std::atomic<size_t> total{0};
 std::atomic<size_t> failAbove{std::numeric_limits<size_t>::max()};
 
 void* allocate(size_t bytes)
@@ -21,6 +22,7 @@ void* allocate(size_t bytes)
         while (bytes > seen && !largest.compare_exchange_weak(seen, bytes, std::memory_order_relaxed))
         {
         }
+        total.fetch_add(bytes, std::memory_order_relaxed);
         if (bytes > failAbove.load(std::memory_order_relaxed))
             throw std::bad_alloc();
     }
@@ -115,9 +117,15 @@ size_t AllocationProbe::largestBytes() const
     return largest.load();
 }
 
+size_t AllocationProbe::totalBytes() const
+{
+    return total.load();
+}
+
 void AllocationProbe::reset()
 {
     largest = 0;
+    total = 0;
 }
 
 void AllocationProbe::failRequestsAbove(size_t bytes)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Records the largest single operator-new request made while a probe is alive, so a test can show that
-// hostile input does not make a reader allocate what its header claims, and can make large requests fail. Linking
+// Records the largest single operator-new request and the sum of all of them made while a probe is alive,
+// so a test can show that hostile input does not make a reader allocate what its header claims (in one
+// block or in millions of small ones), and can make large requests fail. Linking
 // allocation_probe.cpp replaces the global operator new and delete (plain, array and nothrow forms) of the test program
 // with malloc-based versions.
 
@@ -20,6 +21,9 @@ public:
 
     // Largest request in bytes since construction (or the last reset).
     size_t largestBytes() const;
+    // All requests together in bytes since construction (or the last reset): a bound on the memory
+    // in use at any time that a loop of small allocations cannot hide from.
+    size_t totalBytes() const;
     void reset();
 
     // While the probe lives, requests larger than `bytes` throw std::bad_alloc (nothrow forms return

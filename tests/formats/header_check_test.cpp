@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/byte_io.h"
 #include "formats/decode_budget.h"
 #include "formats/format_registry.h"
 #include "formats/header_check.h"
 #include "formats/ksplat_layout.h"
+#include "formats/ply_header.h"
 #include "tests/formats/format_test_io.h"
 #include "tests/formats/spz_fixtures.h"
 #include "tests/support/test_clouds.h"
@@ -113,6 +115,16 @@ TEST(HeaderCheck, RefusesHugeFilesByTheirFirstBytes)
     ksplatWrongMode[tes::ksplat::kCompressionModeOffset] = 7;
     ksplatWrongMode.resize(tes::kHeaderCheckBytes);
     std::vector<uint8_t> text(tes::kHeaderCheckBytes, 'a');
+    // a gzip header naming compression method 9: broken from its third byte
+    std::vector<uint8_t> brokenGzip(tes::kHeaderCheckBytes, 0);
+    brokenGzip[0] = 0x1F;
+    brokenGzip[1] = 0x8B;
+    brokenGzip[2] = 9;
+    // a PLY header that runs past the readers' limit: its first 16 MiB and 64 KiB decide
+    const std::string start = "ply\nformat binary_little_endian 1.0\nelement vertex 5\n";
+    std::vector<uint8_t> endless(start.begin(), start.end());
+    while (endless.size() <= tes::kMaxPlyHeaderBytes + tes::kHeaderCheckBytes)
+        endless.insert(endless.end(), {'c', 'o', 'm', 'm', 'e', 'n', 't', ' ', 'x', '\n'});
     const struct
     {
         const char* key;
@@ -127,7 +139,10 @@ TEST(HeaderCheck, RefusesHugeFilesByTheirFirstBytes)
         {"ply", text, 3 * kGiB, "ply read failed: not ply"},
         {"compressed.ply", text, 3 * kGiB, "compressed ply read failed: not a ply file"},
         {"splat", zeros, 3 * kGiB + 1, "splat read failed: file size is not a multiple of 32 bytes"},
-        {"sog", zeros, 3 * kGiB, ""}, // its directory is at the end
+        {"sog", zeros, 3 * kGiB, ""}, // its directory is at the end: checkFileTrailer
+        {"spz", brokenGzip, 2000000000, "spz read failed: gzip stream is corrupt (unknown compression method)"},
+        {"ply", endless, 3 * kGiB, "ply read failed: header runs past 16 MiB without end_header"},
+        {"compressed.ply", endless, 3 * kGiB, "compressed ply read failed: header runs past 16 MiB without end_header"},
     };
     for (const auto& test : cases)
     {
@@ -135,6 +150,61 @@ TEST(HeaderCheck, RefusesHugeFilesByTheirFirstBytes)
         options.decodeLimitBytes = 64 * kGiB;
         EXPECT_EQ(tes::checkFileHeader(test.key, test.prefix, test.fileBytes, options), test.expected) << test.key;
     }
+}
+
+// Checks what a SOG archive's last bytes decide: a written archive's tail passes (also when it ends
+// in a comment that holds the end record's signature), a tail without an end record whose comment
+// reaches the end, or whose record lists nothing or puts the directory after itself, is refused with
+// the reader's own message, and a ZIP64 end record or a tail shorter than asked decides nothing. Each
+// refused archive is refused by the reader alike.
+TEST(HeaderCheck, JudgesArchivesByTheirLastBytes)
+{
+    const std::vector<uint8_t> archive =
+        vexa::test::writeWith(tes::FormatRegistry(), "sog", vexa::test::makeTestCloud(20, 1));
+    const size_t endRecord = archive.size() - 22;
+    const auto changed = [&](size_t offset, std::vector<uint8_t> bytes)
+    {
+        std::vector<uint8_t> copy = archive;
+        std::copy(bytes.begin(), bytes.end(), copy.begin() + std::ptrdiff_t(offset));
+        return copy;
+    };
+    std::vector<uint8_t> commented = archive;
+    tes::storeLittleEndian<uint16_t>(commented.data() + endRecord + 20, 26);
+    for (const uint8_t c : {uint8_t('P'), uint8_t('K'), uint8_t(5), uint8_t(6)})
+        commented.push_back(c);
+    commented.resize(commented.size() + 22, 0);
+    std::vector<uint8_t> noEnd(200000, 0);
+    std::copy(archive.begin(), archive.begin() + 4, noEnd.begin());
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string expected;
+    } cases[] = {
+        {"as written", archive, ""},
+        {"a comment holding the signature", commented, ""},
+        {"no end record", noEnd, "SOG: Failed to open ZIP"},
+        {"comment length past the end", changed(endRecord + 20, {1, 0}), "SOG: Failed to open ZIP"},
+        {"no entries", changed(endRecord + 8, {0, 0, 0, 0}), "SOG: Failed to open ZIP"},
+        {"directory after the end record", changed(endRecord + 16, {0xF0, 0xFF, 0xFF, 0x0F}),
+         "SOG: Failed to open ZIP"},
+        {"ZIP64 record count", changed(endRecord + 8, {0xFF, 0xFF, 0xFF, 0xFF}), ""},
+    };
+    const tes::FormatRegistry registry;
+    for (const auto& test : cases)
+    {
+        const size_t tailBytes = std::min(test.file.size(), tes::fileTrailerBytes("sog"));
+        const std::vector<uint8_t> tail(test.file.end() - std::ptrdiff_t(tailBytes), test.file.end());
+        EXPECT_EQ(tes::checkFileTrailer("sog", tail, test.file.size()), test.expected) << test.what;
+        if (!test.expected.empty())
+        {
+            EXPECT_EQ(errorOf(vexa::test::readWith(registry, "sog", test.file)), test.expected) << test.what;
+        }
+        // too short a tail decides nothing; other keys have no trailer
+        EXPECT_EQ(tes::checkFileTrailer("sog", std::span(tail).subspan(1), test.file.size()), "") << test.what;
+        EXPECT_EQ(tes::checkFileTrailer("ply", tail, test.file.size()), "") << test.what;
+    }
+    EXPECT_EQ(tes::fileTrailerBytes("ply"), 0u);
 }
 
 } // namespace

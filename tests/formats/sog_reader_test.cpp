@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "formats/sog_meta.h"
 #include "formats/sog_reader.h"
+#include "tests/formats/allocation_probe.h"
 #include "tests/formats/quantisation_tolerance.h"
 #include "tests/formats/sog_test_archives.h"
 #include "tests/formats/zip_test_archives.h"
@@ -62,15 +64,62 @@ TEST(SogReader, ReadsDeflatedEntries)
     for (const auto& [name, bytes] : vexa::test::sogEntries(stored))
         deflated.push_back(vexa::test::deflatedZipEntry(name, bytes));
     tes::ReadResult a = readSog(stored);
-    tes::ReadResult b = readSog(vexa::test::buildZipArchive(deflated));
     ASSERT_TRUE(a.ok()) << errorOf(a);
-    ASSERT_TRUE(b.ok()) << errorOf(b);
-    EXPECT_EQ(a.cloud->positions, b.cloud->positions);
-    EXPECT_EQ(a.cloud->rotations, b.cloud->rotations);
-    EXPECT_EQ(a.cloud->scales, b.cloud->scales);
-    EXPECT_EQ(a.cloud->colors, b.cloud->colors);
-    EXPECT_EQ(a.cloud->alphas, b.cloud->alphas);
-    EXPECT_EQ(a.cloud->sh, b.cloud->sh);
+    // and so do the ZIP64 forms some writers use for any archive
+    for (const vexa::test::ZipForm form :
+         {vexa::test::ZipForm::Classic, vexa::test::ZipForm::Zip64Sizes, vexa::test::ZipForm::Zip64})
+    {
+        tes::ReadResult b = readSog(vexa::test::buildZipArchive(deflated, {}, form));
+        ASSERT_TRUE(b.ok()) << errorOf(b);
+        EXPECT_EQ(a.cloud->positions, b.cloud->positions);
+        EXPECT_EQ(a.cloud->rotations, b.cloud->rotations);
+        EXPECT_EQ(a.cloud->scales, b.cloud->scales);
+        EXPECT_EQ(a.cloud->colors, b.cloud->colors);
+        EXPECT_EQ(a.cloud->alphas, b.cloud->alphas);
+        EXPECT_EQ(a.cloud->sh, b.cloud->sh);
+    }
+}
+
+// Checks that a hostile meta.json costs no more than its bytes: one that nests a million levels deep
+// (a megabyte of '[') is refused before a value is built, and one that declares more than meta.json
+// may hold is refused from the directory, before it is inflated.
+TEST(SogReader, HostileMetaJsonCostsItsBytes)
+{
+    SogEntries deep = vexa::test::sogEntries(vexa::test::writeSogOrFail(makeTestCloud(3, 0, 64)));
+    vexa::test::setEntry(deep, "meta.json", textBytes(std::string(1000000, '[')));
+    const std::vector<uint8_t> deepArchive = vexa::test::buildSogArchive(deep);
+
+    std::string digits(3 << 20, '0'); // 3 MiB that deflate about 2 to 1, so within the inflation ratio
+    uint32_t state = 1;
+    for (char& c : digits)
+        c = static_cast<char>('0' + (state = state * 1664525u + 1013904223u) % 10);
+    digits.front() = '[';
+    digits.back() = ']';
+    std::vector<vexa::test::RawZipEntry> large;
+    for (const auto& [name, bytes] : deep)
+        large.push_back(name == "meta.json" ? vexa::test::deflatedZipEntry(name, textBytes(digits))
+                                            : vexa::test::storedZipEntry(name, bytes));
+    const std::vector<uint8_t> largeArchive = vexa::test::buildZipArchive(large);
+
+    const struct
+    {
+        const char* what;
+        const std::vector<uint8_t>& archive;
+        size_t mostBytes; // allocated in all
+        std::string expected;
+    } cases[] = {
+        {"a million levels", deepArchive, size_t(3) << 20,
+         "SOG: Failed to parse meta.json: its arrays and objects nest more than 128 levels deep"},
+        {"3 MiB declared", largeArchive, size_t(1) << 20,
+         "SOG: meta.json declares 3 MiB, more than the 1 MiB it may hold"},
+    };
+    for (const auto& test : cases)
+    {
+        vexa::test::AllocationProbe probe;
+        const tes::ReadResult result = readSog(test.archive);
+        EXPECT_LT(probe.totalBytes(), test.mostBytes) << test.what;
+        EXPECT_EQ(errorOf(result), test.expected) << test.what;
+    }
 }
 
 // The entries of a written 3-splat, degree-1 archive, to be changed by each case.
@@ -114,23 +163,29 @@ TEST(SogReader, MalformedInputTable)
         {"meta.json in other case", [](SogEntries& e) { e.back().first = "META.JSON"; },
          "SOG: meta.json not found in archive"},
         {"root is an array", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("[1, 2]")); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: it does not hold a JSON object"},
         {"syntax error", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("{\"version\": 2,")); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: it is not valid JSON"},
         {"comment", [](SogEntries& e) { vexa::test::setEntry(e, "meta.json", textBytes("{/* x */ \"version\": 2}")); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: it is not valid JSON"},
         {"count as text", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = "3"; }); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: count (\"3\") is not a whole number"},
+        {"count as a boolean", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = true; }); },
+         "SOG: Failed to parse meta.json: count (true) is not a whole number"},
+        {"count as a fraction", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 300.7; }); },
+         "SOG: Failed to parse meta.json: count (300.7) is not a whole number"},
+        {"palette count as a fraction", [](SogEntries& e) { editMeta(e, [](json& m) { m["shN"]["count"] = 2.5; }); },
+         "SOG: Failed to parse meta.json: shN.count (2.5) is not a whole number"},
         {"means not an object", [](SogEntries& e) { editMeta(e, [](json& m) { m["means"] = 5; }); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: means is not an object"},
         {"files hold a number", [](SogEntries& e) { editMeta(e, [](json& m) { m["quats"]["files"] = {1}; }); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: quats.files element 0 is not a name"},
         {"codebook holds text", [](SogEntries& e) { editMeta(e, [](json& m) { m["scales"]["codebook"][3] = "x"; }); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: scales.codebook element 3 (\"x\") is not a float"},
         {"codebook beyond float", [](SogEntries& e) { editMeta(e, [](json& m) { m["sh0"]["codebook"][0] = 1e300; }); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: sh0.codebook element 0 (1e+300) is not a float"},
         {"antialias as number", [](SogEntries& e) { editMeta(e, [](json& m) { m["antialias"] = 1; }); },
-         "SOG: Failed to parse meta.json"},
+         "SOG: Failed to parse meta.json: antialias (1) is not true or false"},
         {"version 1", [](SogEntries& e) { editMeta(e, [](json& m) { m["version"] = 1; }); },
          "SOG: Version < 2 not supported"},
         {"no version", [](SogEntries& e) { editMeta(e, [](json& m) { m.erase("version"); }); },
@@ -140,7 +195,7 @@ TEST(SogReader, MalformedInputTable)
         {"count beyond 32 bits", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 4294967299ll; }); },
          "SOG: count (4294967299) is outside 0..2147483647"},
         {"count as huge float", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 1e300; }); },
-         "SOG: count (9223372036854775807) is outside 0..2147483647"},
+         "SOG: Failed to parse meta.json: count (1e+300) is not a whole number"},
         {"count beyond the images", [](SogEntries& e) { editMeta(e, [](json& m) { m["count"] = 17; }); },
          "SOG: means_l.webp has 4 x 4 texels, fewer than the 17 splats"},
         {"two mins", [](SogEntries& e) { editMeta(e, [](json& m) { m["means"]["mins"] = {0, 0}; }); },
@@ -314,7 +369,11 @@ TEST(SogMeta, ParseTable)
     };
     const Case cases[] = {
         {"{}", true},
-        {"{\"version\": 2.9, \"count\": true}", true},
+        {"{\"version\": 2, \"count\": 3}", true},
+        {"{\"version\": 2.9}", false},
+        {"{\"count\": true}", false},
+        {"{\"count\": 300.7}", false},
+        {"{\"shN\": {\"bands\": 3.0}}", false},
         {"{\"means\": {\"mins\": [1, 2.5, false]}}", true},
         {"{\"shN\": {\"bands\": \"3\"}}", false},
         {"{\"shN\": []}", false},
@@ -331,9 +390,10 @@ TEST(SogMeta, ParseTable)
         EXPECT_EQ(tes::parseSogMeta(test.text, meta), test.ok) << test.text;
     }
     tes::SogMeta meta;
-    ASSERT_TRUE(tes::parseSogMeta("{\"version\": 2.9, \"count\": true, \"means\": {\"mins\": [1, 2.5, false]}}", meta));
+    ASSERT_TRUE(tes::parseSogMeta(
+        "{\"version\": 2, \"count\": 18446744073709551615, \"means\": {\"mins\": [1, 2.5, false]}}", meta));
     EXPECT_EQ(meta.version, 2);
-    EXPECT_EQ(meta.count, 1);
+    EXPECT_EQ(meta.count, std::numeric_limits<int64_t>::max()); // saturated: the reader refuses it by range
     EXPECT_EQ(meta.meansMins, (std::vector<float>{1.0f, 2.5f, 0.0f}));
 }
 

@@ -151,6 +151,66 @@ TEST(ZipArchive, DeflatedEntryInflates)
     EXPECT_EQ(reader.readEntry("plain.txt"), (std::vector<uint8_t>{'h', 'i'}));
 }
 
+// Checks that the end record is the one whose comment reaches the end of the archive: a comment that
+// holds the record's signature (another archive's end record, say) does not hide the real one, and a
+// record whose comment length runs past the end, or stops short of it, is no end record.
+TEST(ZipArchive, EndRecordIsTheOneItsCommentEnds)
+{
+    const std::vector<RawZipEntry> entries = {storedZipEntry("a.txt", {'a'}), storedZipEntry("b.txt", {'b', 'b'})};
+    std::string comment = "see PK";
+    comment += std::string("\x05\x06", 2) + std::string(18, '\0') + " for details";
+    const std::vector<uint8_t> withSignature = buildZipArchive(entries, comment);
+    ZipArchiveReader reader(withSignature.data(), withSignature.size());
+    ASSERT_TRUE(reader.open());
+    ASSERT_EQ(reader.entryList().size(), 2u);
+    EXPECT_EQ(reader.readEntry("b.txt"), (std::vector<uint8_t>{'b', 'b'}));
+
+    for (const int change : {+1, -1})
+    {
+        std::vector<uint8_t> wrongLength = buildZipArchive(entries, "twelve bytes");
+        const size_t field = wrongLength.size() - 12 - 2;
+        tes::storeLittleEndian<uint16_t>(wrongLength.data() + field, static_cast<uint16_t>(12 + change));
+        ZipArchiveReader wrong(wrongLength.data(), wrongLength.size());
+        EXPECT_FALSE(wrong.open()) << "comment length 12 " << (change > 0 ? "+ 1" : "- 1");
+    }
+}
+
+// Checks that archives in the ZIP64 forms read as their classic twins: central headers whose sizes
+// and offsets are marked 0xFFFFFFFF and given in a ZIP64 extra field, and an end record that points
+// at a ZIP64 end record. A marked field without its extra field keeps its 32-bit value.
+TEST(ZipArchive, ReadsZip64Records)
+{
+    const std::vector<uint8_t> contents = patternBytes(5000);
+    const std::vector<RawZipEntry> entries = {storedZipEntry("plain.txt", {'h', 'i'}),
+                                              deflatedZipEntry("packed.bin", contents)};
+    for (const vexa::test::ZipForm form : {vexa::test::ZipForm::Zip64Sizes, vexa::test::ZipForm::Zip64})
+    {
+        const std::vector<uint8_t> bytes = buildZipArchive(entries, "comment", form);
+        ZipArchiveReader reader(bytes.data(), bytes.size());
+        ASSERT_TRUE(reader.open()) << static_cast<int>(form);
+        ASSERT_EQ(reader.entryList().size(), 2u);
+        EXPECT_EQ(reader.entryList()[1].uncompressedSize, contents.size());
+        EXPECT_EQ(reader.entryList()[1].localHeaderOffset, 30u + 9 + 20 + 2);
+        std::string error;
+        EXPECT_EQ(reader.readEntry("packed.bin", &error), contents) << error;
+        EXPECT_EQ(reader.readEntry("plain.txt"), (std::vector<uint8_t>{'h', 'i'}));
+    }
+
+    // the second central header loses its extra field (its length field zeroed)
+    std::vector<uint8_t> missing = buildZipArchive(entries, "", vexa::test::ZipForm::Zip64Sizes);
+    const size_t directory = tes::loadLittleEndian<uint32_t>(missing.data() + missing.size() - 6);
+    const size_t second = directory + 46 + 9 + 28;
+    tes::storeLittleEndian<uint16_t>(missing.data() + second + 30, 0);
+    ZipArchiveReader cut(missing.data(), missing.size());
+    ASSERT_TRUE(cut.open());
+    ASSERT_EQ(cut.entryList().size(), 2u);
+    EXPECT_EQ(cut.entryList()[1].uncompressedSize, 0xFFFFFFFFu);
+    std::string error;
+    EXPECT_TRUE(cut.readEntry("packed.bin", &error).empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(cut.readEntry("plain.txt"), (std::vector<uint8_t>{'h', 'i'}));
+}
+
 // Checks that the first of two entries with one name wins.
 TEST(ZipArchive, DuplicateNamesReadTheFirst)
 {
@@ -291,6 +351,7 @@ TEST(ZipArchive, OpenTable)
     std::vector<uint8_t> endAtZero(40, 0xEE);
     std::fill(endAtZero.begin(), endAtZero.begin() + 22, uint8_t(0));
     tes::storeLittleEndian<uint32_t>(endAtZero.data(), 0x06054B50u);
+    tes::storeLittleEndian<uint16_t>(endAtZero.data() + 20, 18);
 
     const OpenCase cases[] = {
         {"five entries", good, true, 5},

@@ -45,4 +45,10 @@ std::vector<Bytes> versionSeeds();
 // The bytes of a text.
 Bytes textBytes(std::string_view text);
 
+// JSON texts that nest deeper than any reader takes, the refused seeds of every JSON entry.
+std::vector<Bytes> deepNestingTexts();
+
+// An object whose "render" member nests as deep as the readers take: a seed that must round-trip.
+Bytes deepestNestingText();
+
 } // namespace vexa::fuzz

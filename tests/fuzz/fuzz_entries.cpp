@@ -42,12 +42,12 @@ constexpr FuzzEntry kEntries[] = {
     formatEntry<"ksplat">(),
     formatEntry<"spz">(),
     formatEntry<"sog">(),
-    {"sog_meta", runSogMetaEntry, sogMetaSeeds},
-    {"config", runConfigEntry, configSeeds},
-    {"render_settings", runRenderSettingsEntry, renderSettingsSeeds},
-    {"bookmarks", runBookmarksEntry, bookmarksSeeds},
-    {"workspace", runWorkspaceEntry, workspaceSeeds},
-    {"version", runVersionEntry, versionSeeds},
+    {"sog_meta", runSogMetaEntry, sogMetaSeeds, deepNestingTexts},
+    {"config", runConfigEntry, configSeeds, deepNestingTexts},
+    {"render_settings", runRenderSettingsEntry, renderSettingsSeeds, deepNestingTexts},
+    {"bookmarks", runBookmarksEntry, bookmarksSeeds, deepNestingTexts},
+    {"workspace", runWorkspaceEntry, workspaceSeeds, deepNestingTexts},
+    {"version", runVersionEntry, versionSeeds, deepNestingTexts},
 };
 
 } // namespace

@@ -44,6 +44,9 @@ struct FuzzEntry
     std::string_view key; // the corpus and regression folder name
     FuzzRun run;
     FuzzSeeds seeds;
+    // Hostile inputs the entry must refuse with a message (deep JSON nesting, say): seeds of the corpus
+    // too; null for none.
+    FuzzSeeds refusedSeeds = nullptr;
 };
 
 // Every entry, in a fixed order.

@@ -1,5 +1,6 @@
-// Replays the fuzz entries in the normal test run: every seed the writers make must round-trip, and
-// every minimised finding kept under tests/fuzz/regressions/<key>/ must now end cleanly.
+// Replays the fuzz entries in the normal test run: every seed the writers make must round-trip, every
+// refused seed (deep nesting, say) must be refused, and every minimised finding kept under
+// tests/fuzz/regressions/<key>/ must now end cleanly.
 
 #include <algorithm>
 #include <filesystem>
@@ -67,6 +68,51 @@ TEST_P(FuzzEntryReplay, SeedsRoundTrip)
     }
 }
 
+// The entries with refused seeds, and those with findings kept under tests/fuzz/regressions/<key>/:
+// the tests below run for those alone.
+std::vector<FuzzEntry> entriesWithRefusedSeeds()
+{
+    std::vector<FuzzEntry> entries;
+    std::copy_if(fuzzEntries().begin(), fuzzEntries().end(), std::back_inserter(entries),
+                 [](const FuzzEntry& entry) { return entry.refusedSeeds != nullptr; });
+    return entries;
+}
+
+std::filesystem::path regressionFolder(const FuzzEntry& entry)
+{
+    return std::filesystem::path(VEXA_FUZZ_REGRESSION_DIR) / std::string(entry.key);
+}
+
+std::vector<FuzzEntry> entriesWithRegressions()
+{
+    std::vector<FuzzEntry> entries;
+    std::copy_if(fuzzEntries().begin(), fuzzEntries().end(), std::back_inserter(entries),
+                 [](const FuzzEntry& entry) { return std::filesystem::is_directory(regressionFolder(entry)); });
+    return entries;
+}
+
+class FuzzRefusedReplay : public FuzzEntryReplay
+{
+};
+
+class FuzzRegressionReplay : public FuzzEntryReplay
+{
+};
+
+// Checks that every refused seed of the entry (deep nesting, say) is refused with a message; the time
+// and memory such inputs cost are measured by bench/hostile_files.sh.
+TEST_P(FuzzRefusedReplay, RefusesHostileSeeds)
+{
+    const std::vector<std::vector<uint8_t>> seeds = GetParam().refusedSeeds();
+    ASSERT_FALSE(seeds.empty());
+    for (size_t i = 0; i < seeds.size(); ++i)
+    {
+        const FuzzVerdict verdict = GetParam().run(seeds[i], session);
+        EXPECT_EQ(outcomeName(verdict.outcome), "refused") << "seed " << i + 1 << ": " << verdict.detail;
+        EXPECT_FALSE(verdict.detail.empty());
+    }
+}
+
 // Checks that a seed cut just past its middle is refused with a message, not taken and not a fault (one
 // byte past the middle: half of a headerless .splat file of an even count would be a valid file).
 TEST_P(FuzzEntryReplay, RefusesHalfSeeds)
@@ -83,11 +129,9 @@ TEST_P(FuzzEntryReplay, RefusesHalfSeeds)
 }
 
 // Checks that every kept finding of the entry now ends in a clean refusal or a round trip.
-TEST_P(FuzzEntryReplay, RegressionsEndCleanly)
+TEST_P(FuzzRegressionReplay, RegressionsEndCleanly)
 {
-    const std::filesystem::path folder = std::filesystem::path(VEXA_FUZZ_REGRESSION_DIR) / std::string(GetParam().key);
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "no findings kept for " << GetParam().key;
+    const std::filesystem::path folder = regressionFolder(GetParam());
     std::vector<std::filesystem::path> files;
     for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator(folder))
         files.push_back(file.path());
@@ -100,13 +144,18 @@ TEST_P(FuzzEntryReplay, RegressionsEndCleanly)
     }
 }
 
+// The test name of an entry: its key, with "_" for ".".
+std::string entryName(const testing::TestParamInfo<FuzzEntry>& info)
+{
+    std::string name(info.param.key);
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Entries, FuzzEntryReplay, testing::ValuesIn(fuzzEntries().begin(), fuzzEntries().end()),
-                         [](const testing::TestParamInfo<FuzzEntry>& info)
-                         {
-                             std::string name(info.param.key);
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+                         entryName);
+INSTANTIATE_TEST_SUITE_P(Entries, FuzzRefusedReplay, testing::ValuesIn(entriesWithRefusedSeeds()), entryName);
+INSTANTIATE_TEST_SUITE_P(Entries, FuzzRegressionReplay, testing::ValuesIn(entriesWithRegressions()), entryName);
 
 // Checks that every folder of kept findings belongs to an entry, so no finding is silently skipped.
 TEST(FuzzRegressions, FoldersNameEntries)

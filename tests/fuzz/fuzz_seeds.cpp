@@ -1,4 +1,5 @@
-// vexa-fuzz-seeds OUT_DIR: writes every entry's seeds to OUT_DIR/<key>/seed-<n> (the fuzz corpus).
+// vexa-fuzz-seeds OUT_DIR: writes every entry's seeds, the refused ones after them, to
+// OUT_DIR/<key>/seed-<n> (the fuzz corpus).
 // vexa-fuzz-seeds --keys: prints the entry keys, one a line.
 
 #include <cstdio>
@@ -33,7 +34,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vexa-fuzz-seeds: cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
             return 1;
         }
-        const auto seeds = entry.seeds();
+        auto seeds = entry.seeds();
+        if (entry.refusedSeeds)
+            for (std::vector<uint8_t>& refused : entry.refusedSeeds())
+                seeds.push_back(std::move(refused));
         if (seeds.empty())
         {
             std::fprintf(stderr, "vexa-fuzz-seeds: no seeds for %s\n", folder.c_str());

@@ -30,12 +30,12 @@ struct FileRead
     FuzzVerdict verdict;
 };
 
-FileRead readSettingsFile(std::span<const uint8_t> bytes, std::string_view stage)
+FileRead readSettingsFile(std::span<const uint8_t> bytes, std::string_view stage, JsonRoot root = JsonRoot::Object)
 {
     const MemoryFile file(bytes);
     if (!file.ok())
         return {std::nullopt, fault(fmt::format("{}: no memory file for the input", stage))};
-    JsonFileRead read = readJsonFileChecked(file.path());
+    JsonFileRead read = readJsonFileChecked(file.path(), root);
     switch (read.state)
     {
     case JsonFileState::Object:
@@ -192,20 +192,27 @@ std::optional<std::string> bookmarkProblem(const CameraBookmark& b)
     return std::nullopt;
 }
 
-// The list a bookmark file holds, read as an import reads it; nothing for a file that is not an array.
-std::optional<std::vector<CameraBookmark>> importBookmarks(std::span<const uint8_t> bytes)
+// The list a bookmark file holds, read through the file reader as an import reads it; nothing for a
+// file that is not an array (`read` then says why).
+std::optional<std::vector<CameraBookmark>> importBookmarks(std::span<const uint8_t> bytes, FileRead& read)
 {
-    const nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array())
+    read = readSettingsFile(bytes, "import", JsonRoot::AnyValue);
+    if (!read.object)
         return std::nullopt;
-    return cameraBookmarksFromJson(parsed, {});
+    if (!read.object->is_array())
+    {
+        read.verdict = refused("not a JSON array");
+        return std::nullopt;
+    }
+    return cameraBookmarksFromJson(*read.object, {});
 }
 
 FuzzVerdict runBookmarks(std::span<const uint8_t> input)
 {
-    const std::optional<std::vector<CameraBookmark>> list = importBookmarks(input);
+    FileRead read;
+    const std::optional<std::vector<CameraBookmark>> list = importBookmarks(input, read);
     if (!list)
-        return refused("not a JSON array");
+        return read.verdict;
     for (const CameraBookmark& bookmark : *list)
         if (std::optional<std::string> problem = bookmarkProblem(bookmark))
             return fault(std::move(*problem));
@@ -214,9 +221,10 @@ FuzzVerdict runBookmarks(std::span<const uint8_t> input)
     if (text.empty())
         return fault("the JSON writer gives no text");
 
-    const std::optional<std::vector<CameraBookmark>> again = importBookmarks(textBytes(text));
+    FileRead readAgain;
+    const std::optional<std::vector<CameraBookmark>> again = importBookmarks(textBytes(text), readAgain);
     if (!again)
-        return fault("an exported bookmark file does not import");
+        return fault("an exported bookmark file does not import: " + readAgain.verdict.detail);
     if (std::string where; !sameAsSaved(saved, cameraBookmarksToJson(*again), where))
         return fault("exported bookmarks import as something else: " + where);
     return roundTripped();
@@ -314,7 +322,8 @@ std::vector<Bytes> configSeeds()
     ConfigSnapshot bare;
     bare.theme = "light";
     bare.language = "en";
-    return {textBytes(jsonFileText(configToJson(full))), textBytes(jsonFileText(configToJson(bare)))};
+    return {textBytes(jsonFileText(configToJson(full))), textBytes(jsonFileText(configToJson(bare))),
+            deepestNestingText()};
 }
 
 std::vector<Bytes> renderSettingsSeeds()
@@ -322,6 +331,7 @@ std::vector<Bytes> renderSettingsSeeds()
     std::vector<Bytes> seeds = {textBytes(jsonFileText(renderSettingsToJson(RenderSettings{})))};
     for (const char* preset : {"Inspection", "Presentation", "Debug", "Performance"})
         seeds.push_back(textBytes(jsonFileText(renderSettingsToJson(applyRenderPreset(preset, RenderSettings{})))));
+    seeds.push_back(deepestNestingText());
     return seeds;
 }
 
@@ -345,7 +355,36 @@ std::vector<Bytes> workspaceSeeds()
     full.filterActive = true;
     full.comparePath = "relative/other.spz";
     full.fullscreenViewport = true;
-    return {textBytes(jsonFileText(workspaceToJson(WorkspaceState{}))), textBytes(jsonFileText(workspaceToJson(full)))};
+    return {textBytes(jsonFileText(workspaceToJson(WorkspaceState{}))), textBytes(jsonFileText(workspaceToJson(full))),
+            deepestNestingText()};
+}
+
+namespace
+{
+
+// An object whose "render" member holds `levels` nested arrays.
+Bytes nestedRender(int levels)
+{
+    return textBytes("{\"render\": " + std::string(size_t(levels), '[') + std::string(size_t(levels), ']') + "}");
+}
+
+} // namespace
+
+std::vector<Bytes> deepNestingTexts()
+{
+    // a megabyte of '[', keys nesting objects, a valid array nested half a million levels deep, and
+    // one level past the deepest nesting the readers take
+    std::string objects;
+    for (int i = 0; i < 40000; ++i)
+        objects += "{\"a\":";
+    constexpr size_t kHalfMillion = 500000;
+    return {Bytes(size_t(1) << 20, '['), textBytes(objects),
+            textBytes(std::string(kHalfMillion, '[') + std::string(kHalfMillion, ']')), nestedRender(kMaxJsonNesting)};
+}
+
+Bytes deepestNestingText()
+{
+    return nestedRender(kMaxJsonNesting - 1);
 }
 
 } // namespace vexa::fuzz

@@ -48,8 +48,9 @@ std::optional<Bytes> withMeta(const Bytes& archive, std::span<const uint8_t> met
 FuzzVerdict runSogMeta(std::span<const uint8_t> input, FuzzSession& session)
 {
     tes::SogMeta meta;
-    if (!tes::parseSogMeta(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), meta))
-        return refused("meta.json does not parse");
+    std::string problem;
+    if (!tes::parseSogMeta(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()), meta, &problem))
+        return refused("meta.json does not parse: " + problem);
     // images of every attribute, the SH palette included, for the meta.json to describe; written once
     if (!session.sogImages)
         session.sogImages = writtenSog(4, 3, 7);

@@ -85,7 +85,8 @@ TEST(ApiWire, HeadersInOrder)
 }
 
 // Checks the service-level rules: a failed response fails; a 2xx fails only for an integer "code"
-// other than 0 and 200, compared at full width; "message" is the error text when there is one.
+// other than 0 and 200, compared at full width; "message" is the error text when there is one. A body
+// nested deeper than any JSON document is read counts as no JSON at all.
 TEST(ApiWire, SuccessAndErrorText)
 {
     const struct
@@ -115,6 +116,14 @@ TEST(ApiWire, SuccessAndErrorText)
         const HttpResponse response = okResponse(c.body);
         EXPECT_EQ(vexa::isApiSuccess(response), c.success) << c.body;
         EXPECT_EQ(vexa::apiErrorText(response), c.errorText) << c.body;
+    }
+    for (const int levels : {127, 128})
+    {
+        const std::string deep = R"({"code":500,"message":"x","n":)" + std::string(size_t(levels), '[') +
+                                 std::string(size_t(levels), ']') + "}";
+        const HttpResponse response = okResponse(deep);
+        EXPECT_EQ(vexa::isApiSuccess(response), levels == 128) << levels;
+        EXPECT_EQ(vexa::apiErrorText(response), levels == 128 ? "" : "x") << levels;
     }
     HttpResponse failed;
     failed.status = 404;

@@ -96,6 +96,16 @@ TEST(VersionDocument, Parse)
         EXPECT_EQ(result.downloadPageUrl, result.status == VersionCheckStatus::Failed ? "" : kPage) << c.body;
     }
 
+    // one level past the nesting any JSON document may have is no document
+    for (const int levels : {127, 128})
+    {
+        const std::string deep = R"({"linux":{"version":"0.4.0"},"n":)" + std::string(size_t(levels), '[') +
+                                 std::string(size_t(levels), ']') + "}";
+        EXPECT_EQ(vexa::parseLatestVersionResponse(deep, "linux", "0.3.0", kPage).error,
+                  levels == 128 ? "invalid latest response" : "")
+            << levels;
+    }
+
     const std::string longVersion = R"({"linux":{"version":")" + std::string(65, '1') + "\"}}";
     EXPECT_EQ(vexa::parseLatestVersionResponse(longVersion, "linux", "0.3.0", kPage).error, "latest version invalid");
 

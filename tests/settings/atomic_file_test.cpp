@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,9 +130,11 @@ TEST_F(AtomicFile, FailedStepKeepsOldOrNewFile)
 }
 
 // Checks that a write removes the temporary file a writer killed in the middle of an earlier write to
-// the same target left, and any other whose process is gone, without a word, and keeps every file that
-// is not such a leftover: a running process's (pid 1 and this one), another target's, a name of
-// another shape, a folder.
+// the same target left, and any other no live writer holds, without a word, and keeps every file that
+// is not such a leftover: one a writer still holds locked (under a process id that runs no process
+// here, as a writer in another PID namespace has), this process's own, another target's, a name of
+// another shape, a folder. A leftover under the id of a running process (pid 1) is removed: ids
+// cannot tell a writer's life across namespaces, the lock can.
 TEST_F(AtomicFile, RemovesLeftoversOfKilledWriters)
 {
     const fs::path target = folder / "scene.ply";
@@ -157,9 +161,10 @@ TEST_F(AtomicFile, RemovesLeftoversOfKilledWriters)
     ASSERT_EQ(left.rfind("scene.ply.tmp-" + std::to_string(killed) + "-", 0), 0u) << left;
 
     const std::string dead = std::to_string(killed); // its pid runs no process now
-    const std::string stale = "scene.ply.tmp-" + dead + "-1f-2";
+    const std::vector<std::string> stale = {"scene.ply.tmp-" + dead + "-1f-2", "scene.ply.tmp-1-1f-2"};
+    const std::string held = "scene.ply.tmp-" + dead + "-2e-1";
     const std::vector<std::string> kept = {
-        "scene.ply.tmp-1-1f-2",
+        held,
         "scene.ply.tmp-" + std::to_string(::getpid()) + "-1f-2",
         "other.ply.tmp-" + dead + "-1f-2",
         "scene.ply.tmp-" + dead + "-1f-2.bak",
@@ -167,20 +172,53 @@ TEST_F(AtomicFile, RemovesLeftoversOfKilledWriters)
         "scene.ply.tmp-" + dead,
         "scene.ply.tmp-0-1f-2",
     };
-    put(folder / stale, "stale");
+    for (const std::string& name : stale)
+        put(folder / name, "stale");
     for (const std::string& name : kept)
         put(folder / name, "kept");
     fs::create_directories(folder / ("scene.ply.tmp-" + dead + "-1f-3"));
+    // a live writer whose process this namespace does not see: it holds the lock all its writers take
+    const int writer = ::open((folder / held).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
 
     vexa::test::LogCapture log;
     EXPECT_EQ(vexa::writeFileAtomically(target, std::string_view("new")), "");
     EXPECT_EQ(read(target), "new");
     EXPECT_EQ(log.text(), "");
     EXPECT_FALSE(fs::exists(folder / left));
-    EXPECT_FALSE(fs::exists(folder / stale));
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(folder / name)) << name;
     EXPECT_TRUE(fs::is_directory(folder / ("scene.ply.tmp-" + dead + "-1f-3")));
+    ::close(writer);
+}
+
+// Checks that a writer's own temporary file is locked from its creation to its rename, so a writer
+// anywhere else (another process, another PID namespace) sees it live and leaves it alone.
+TEST_F(AtomicFile, HoldsItsTemporaryFileLocked)
+{
+    const fs::path target = folder / "config.json";
+    std::vector<int> lockResults;
+    vexa::AtomicWriteOptions options;
+    options.beforeStep = [&](vexa::AtomicWriteStep step)
+    {
+        if (step != vexa::AtomicWriteStep::WriteBytes && step != vexa::AtomicWriteStep::Rename)
+            return true;
+        for (const auto& entry : fs::directory_iterator(folder))
+        {
+            // a new open file description, as another process's, must not get the lock
+            const int other = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            lockResults.push_back(other >= 0 ? ::flock(other, LOCK_EX | LOCK_NB) : -2);
+            if (other >= 0)
+                ::close(other);
+        }
+        return true;
+    };
+    EXPECT_EQ(vexa::writeFileAtomically(target, std::string_view("{}"), options), "");
+    EXPECT_EQ(lockResults, (std::vector<int>{-1, -1})) << "one look before the bytes, one before the rename";
+    EXPECT_EQ(read(target), "{}");
 }
 
 // Checks that a file written in pieces, out of order and from several threads at once, gets exactly

@@ -10,6 +10,7 @@
 
 #include "settings/config_file.h"
 #include "settings/json_file.h"
+#include "tests/formats/allocation_probe.h"
 #include "tests/support/scratch_folder.h"
 
 namespace
@@ -76,6 +77,22 @@ TEST_F(JsonFile, ReadsOnlyStrictObjects)
     std::string large = "{\"a\": \"" + std::string(vexa::kMaxJsonFileBytes, 'x') + "\"}";
     put(path, large);
     EXPECT_EQ(vexa::readJsonFileChecked(path).state, vexa::JsonFileState::Invalid);
+}
+
+// Checks that the largest file read, 16 MiB of '[', is refused for its nesting at the cost of its bytes:
+// the bound holds while the text is parsed (config.json, workspaces and bookmark files all come
+// through this reader), not once millions of nested values were built.
+TEST_F(JsonFile, RefusesDeepNestingAtTheCostOfItsBytes)
+{
+    put(path, std::string(vexa::kMaxJsonFileBytes, '['));
+    for (const vexa::JsonRoot root : {vexa::JsonRoot::Object, vexa::JsonRoot::AnyValue})
+    {
+        vexa::test::AllocationProbe probe;
+        const vexa::JsonFileRead read = vexa::readJsonFileChecked(path, root);
+        EXPECT_LT(probe.totalBytes(), vexa::kMaxJsonFileBytes + (size_t(1) << 20));
+        EXPECT_EQ(read.state, vexa::JsonFileState::Invalid);
+        EXPECT_EQ(read.problem, "its arrays and objects nest more than 128 levels deep");
+    }
 }
 
 // Checks that a file read for any root takes arrays and other values, and is as strict as ever

@@ -1,3 +1,5 @@
+#include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -46,6 +48,7 @@ protected:
     }
     static void pointer(float x, float y) { ImGui::GetIO().AddMousePosEvent(x, y); }
     static void button(bool down) { ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, down); }
+    static void wheel(float steps) { ImGui::GetIO().AddMouseWheelEvent(0.0f, steps); }
 };
 
 // Checks that the id of the window being built is the one the pointer finds over it, and that a
@@ -181,6 +184,107 @@ TEST_F(ImguiShim, NewFrameHoldingInput)
     EXPECT_EQ(io.MousePos.y, 40.0f);
     EXPECT_TRUE(io.MouseDown[0]);
     EXPECT_FALSE(shim::inputEventsQueued());
+}
+
+// Checks the events the queue reports from an id on: their kinds, buttons, key states and places, a
+// pointer that left the window apart from one that moved, and modifier states as carrying no time.
+TEST_F(ImguiShim, QueuedInputEvents)
+{
+    frame();
+    ImGuiIO& io = ImGui::GetIO();
+    pointer(5, 6);
+    const uint32_t from = shim::nextInputEventId();
+    pointer(7, 8);
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Right, true);
+    io.AddMouseWheelEvent(0.0f, 1.0f);
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(ImGuiKey_A, true);
+    io.AddInputCharacter('a');
+    io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+    const std::vector<vexa::QueuedInputEvent> events = shim::queuedInputEvents(from);
+    ASSERT_EQ(events.size(), 7u);
+    const vexa::InputKind kinds[] = {vexa::InputKind::Pointer,    vexa::InputKind::Button, vexa::InputKind::Wheel,
+                                     vexa::InputKind::Other,      vexa::InputKind::Key,    vexa::InputKind::Text,
+                                     vexa::InputKind::PointerLeft};
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_EQ(events[i].event.kind, kinds[i]) << "event " << i;
+        EXPECT_EQ(events[i].id, from + static_cast<uint32_t>(i)) << "event " << i;
+    }
+    EXPECT_EQ(events[0].event.x, 7.0f);
+    EXPECT_EQ(events[0].event.y, 8.0f);
+    EXPECT_EQ(events[1].event.button, ImGuiMouseButton_Right);
+    EXPECT_TRUE(events[1].event.down);
+    EXPECT_TRUE(events[4].event.down);
+    EXPECT_EQ(shim::nextInputEventId(), from + 7u);
+}
+
+// Checks the portions the queue is taken in: a press after pointer motion waits for the next portion
+// (the pointer's move is applied first, as at a high frame rate), a press and its release never share
+// one, motion after a release waits too, and each wheel step is a portion of its own; each call
+// reports the last event it took, and the NewFrame after it takes nothing more.
+TEST_F(ImguiShim, TakeInputPortion)
+{
+    frame();
+    const ImGuiIO& io = ImGui::GetIO();
+    const uint32_t first = shim::nextInputEventId();
+    pointer(10, 10);
+    pointer(20, 10); // ids first, first + 1
+    button(true);    // first + 2
+    pointer(30, 10); // first + 3
+    button(false);   // first + 4
+    pointer(40, 10); // first + 5
+    wheel(1.0f);     // first + 6
+    wheel(1.0f);     // first + 7
+    struct Portion
+    {
+        uint32_t last;
+        float x;
+        bool down;
+        float wheel;
+    };
+    const Portion portions[] = {
+        {first + 1, 20.0f, false, 0.0f}, {first + 2, 20.0f, true, 0.0f},  {first + 3, 30.0f, true, 0.0f},
+        {first + 4, 30.0f, false, 0.0f}, {first + 5, 40.0f, false, 0.0f}, {first + 6, 40.0f, false, 1.0f},
+        {first + 7, 40.0f, false, 1.0f},
+    };
+    for (const Portion& portion : portions)
+    {
+        const std::optional<uint32_t> taken = shim::takeInputPortion();
+        shim::newFrameHoldingInput();
+        ASSERT_TRUE(taken.has_value());
+        EXPECT_EQ(*taken, portion.last);
+        EXPECT_EQ(io.MousePos.x, portion.x) << "after event " << portion.last - first;
+        EXPECT_EQ(io.MouseDown[0], portion.down) << "after event " << portion.last - first;
+        EXPECT_EQ(io.MouseWheel, portion.wheel) << "after event " << portion.last - first;
+        ImGui::EndFrame();
+    }
+    EXPECT_FALSE(shim::takeInputPortion().has_value()) << "an empty queue";
+    EXPECT_FALSE(shim::inputEventsQueued());
+}
+
+// Checks that ImGui's clock, stepped per pass, decides a double-click: two clicks whose presses are
+// 0.4 s apart are two clicks, 0.1 s apart a double-click.
+TEST_F(ImguiShim, DoubleClickFollowsThePassesClock)
+{
+    for (const float apart : {0.4f, 0.1f})
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f; // far from any click before
+        frame();
+        bool doubled = false;
+        for (int click = 0; click < 2; ++click)
+            for (const bool down : {true, false})
+            {
+                button(down);
+                shim::takeInputPortion();
+                io.DeltaTime = down && click == 1 ? apart - 0.05f : 0.05f; // press to release: 0.05 s
+                shim::newFrameHoldingInput();
+                doubled = doubled || ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+                ImGui::EndFrame();
+            }
+        EXPECT_EQ(doubled, apart < io.MouseDoubleClickTime) << "presses " << apart << " s apart";
+    }
 }
 
 // Checks that the popups open are counted at every level, and that a popup closed by one of its

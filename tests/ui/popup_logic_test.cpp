@@ -190,8 +190,54 @@ TEST(FeedbackForm, OutcomeRules)
     EXPECT_EQ(form.type, 3);
     EXPECT_EQ(form.message, "ok");
 
-    form.clearShownOutcome();
+    form.statusLineDrawn(); // the open popup showed it
+    form.popupOpened();
     EXPECT_EQ(form.statusLine(), FeedbackStatusLine::Empty);
+}
+
+// Checks that an outcome that comes in while the popup is closed (Close does not stop a submission)
+// is shown when the popup opens again, and only then hidden at the opening after that; an outcome the
+// popup showed is not shown again.
+TEST(FeedbackForm, OutcomeOfAClosedPopupIsShownWhenItOpens)
+{
+    struct Step
+    {
+        const char* what;
+        void (*act)(FeedbackForm&);
+        FeedbackStatusLine shown;
+    };
+    const auto submit = [](FeedbackForm& form) { form.markSubmitted(); };
+    const auto drawn = [](FeedbackForm& form) { form.statusLineDrawn(); };
+    const auto opened = [](FeedbackForm& form)
+    {
+        form.popupOpened();
+        form.statusLineDrawn();
+    };
+    const auto failed = [](FeedbackForm& form) { form.takeOutcome(false, 0, "timed out"); };
+    const auto sent = [](FeedbackForm& form) { form.takeOutcome(true, 201, "ok"); };
+    const Step steps[] = {
+        {"submitted in the open popup", submit, FeedbackStatusLine::Submitting},
+        {"drawn, then closed", drawn, FeedbackStatusLine::Submitting},
+        {"the failure comes while closed", failed, FeedbackStatusLine::Failed},
+        {"opened again", opened, FeedbackStatusLine::Failed},
+        {"opened once more", opened, FeedbackStatusLine::Empty},
+        {"submitted again", submit, FeedbackStatusLine::Submitting},
+        {"the success comes while open", sent, FeedbackStatusLine::Sent},
+        {"drawn, closed and opened again",
+         [](FeedbackForm& form)
+         {
+             form.statusLineDrawn();
+             form.popupOpened();
+         },
+         FeedbackStatusLine::Empty},
+    };
+    FeedbackForm form;
+    setContent(form, "It works");
+    for (const Step& step : steps)
+    {
+        step.act(form);
+        EXPECT_EQ(form.statusLine(), step.shown) << step.what;
+    }
 }
 
 } // namespace

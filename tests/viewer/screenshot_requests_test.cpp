@@ -92,6 +92,27 @@ TEST(ScreenshotRequests, LostCaptureEndsWithItsTag)
     EXPECT_EQ(requests.step(frame(true, true, false, true)).kind, CaptureStepKind::StartScheduled);
 }
 
+// Checks that a frame the renderer could not draw settles what waits for its output: a dialog
+// capture fails with its path, a due command-line entry fails (the caller consumes it), and nothing
+// is recorded as in flight; a frame that is not due fails nothing.
+TEST(ScreenshotRequests, FrameThatCouldNotBeDrawnFailsWhatWaits)
+{
+    CaptureFrame undrawn = frame(true, false, false, false);
+    undrawn.drawFailed = true;
+    vexa::ScreenshotRequests requests;
+    EXPECT_EQ(requests.step(undrawn).kind, CaptureStepKind::None);
+    requests.requestDialogCapture("/home/u/c.png");
+    const vexa::CaptureStep dialog = requests.step(undrawn);
+    EXPECT_EQ(dialog.kind, CaptureStepKind::FailDialog);
+    EXPECT_EQ(dialog.path, "/home/u/c.png");
+    EXPECT_FALSE(requests.dialogWaiting());
+
+    undrawn.scheduleDue = true;
+    EXPECT_EQ(requests.step(undrawn).kind, CaptureStepKind::FailScheduled);
+    EXPECT_FALSE(requests.takeLost(false).has_value()) << "a failed entry counts as a capture in flight";
+    EXPECT_EQ(requests.step(frame(true, true, false, true)).kind, CaptureStepKind::StartScheduled);
+}
+
 // Checks that a newer dialog choice replaces one still waiting, and that a model being loaded counts
 // as a model whose output will come.
 TEST(ScreenshotRequests, NewerDialogChoiceReplacesWaitingOne)

@@ -37,6 +37,8 @@ TEST(TestSwitches, ReadFromTheEnvironmentOnce)
         {"VEXA_OPEN_POPUP", "about"},
         {"VEXA_MAX_STORAGE_BINDING_BYTES", "4096"},
         {"VEXA_TEST_HOLD_LOAD_UNTIL", "/tmp/release"},
+        {"VEXA_TEST_HOLD_FIRST_DRAW_UNTIL", "/tmp/draw"},
+        {"VEXA_TEST_MAX_INTERSECTION_BYTES", "64"},
     };
     const vexa::TestSwitches read = vexa::readTestSwitches(
         [&](const char* name)
@@ -53,6 +55,8 @@ TEST(TestSwitches, ReadFromTheEnvironmentOnce)
     EXPECT_EQ(read.openPopup, "about");
     EXPECT_EQ(read.bindingLimitBytes, 4096u);
     EXPECT_EQ(read.holdLoadUntil, "/tmp/release");
+    EXPECT_EQ(read.holdFirstDrawUntil, "/tmp/draw");
+    EXPECT_EQ(read.intersectionLimitBytes, 64u);
 
     const vexa::TestSwitches none = vexa::readTestSwitches([](const char*) { return nullptr; });
     EXPECT_FALSE(none.exitAfterFrames.has_value());
@@ -62,6 +66,8 @@ TEST(TestSwitches, ReadFromTheEnvironmentOnce)
     EXPECT_TRUE(none.itemProbeFile.empty());
     EXPECT_TRUE(none.openPopup.empty());
     EXPECT_TRUE(none.holdLoadUntil.empty());
+    EXPECT_TRUE(none.holdFirstDrawUntil.empty());
+    EXPECT_FALSE(none.intersectionLimitBytes.has_value());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/loopback_server.h"
 #include "tests/support/test_clouds.h"
 #include "tests/viewer/probe_program.h"
 #include "tests/viewer/screen_probe.h"
@@ -306,6 +308,46 @@ TEST_F(ViewerInput, PopupKeepsPressesFromTheCompareDivider)
     click("popup.about.close");
     ASSERT_TRUE(waitForItem("popup.modal", false, kStepLimit));
     EXPECT_NEAR(item("compare.divider").minX, divider.minX, 1.0f) << "the press inside the popup moved the divider";
+    closeViewer();
+}
+
+// Checks that a feedback submission that ends while its popup is closed shows its outcome when the
+// popup opens again (and not at the opening after that): the service never answers, Close is pressed
+// while "Submitting..." shows, and the submission fails at its time limit meanwhile.
+TEST_F(ViewerInput, FeedbackOutcomeOfAClosedPopupIsShownWhenItOpens)
+{
+    const std::unique_ptr<vexa::test::LoopbackServer> service = vexa::test::LoopbackServer::start();
+    ASSERT_NE(service, nullptr);
+    service->setDefaultReply(vexa::test::Reply::of(vexa::test::ReplyKind::Hang));
+    extraEnv.push_back({"VEXA_FEEDBACK_URL", service->url("/api/v1/feedback")});
+    extraEnv.push_back({"VEXA_FEEDBACK_TOKEN", "test-token"});
+    startViewerWith({}, false);
+
+    click("menu.Feedback");
+    click("menu.Feedback.Send");
+    ASSERT_TRUE(expectFact("popup.feedback.status.empty"));
+    ASSERT_TRUE(expectFramesPass(3)); // a popup's first frame lays it out elsewhere, unseen
+    click("popup.feedback.content");
+    run({"type", "--delay", "60", "hello"});
+    ASSERT_TRUE(expectFramesPass(3)); // the typed text has been read
+    click("popup.feedback.submit");
+    ASSERT_TRUE(expectFact("popup.feedback.status.submitting"));
+    click("popup.feedback.close");
+    ASSERT_TRUE(waitForItem("popup.modal", false, kStepLimit));
+    ASSERT_TRUE(service->waitForRequests(1, 30s)) << "the submission never reached the service";
+    ASSERT_TRUE(service->waitForClientClosed(1, 60s)) << "the submission did not give up";
+    ASSERT_TRUE(expectFramesPass(3)); // the finished submission has been collected
+
+    click("menu.Feedback");
+    click("menu.Feedback.Send");
+    EXPECT_TRUE(expectFact("popup.feedback.status.failed")) << "the outcome was not shown";
+    ASSERT_TRUE(expectFramesPass(3));
+    keep(captureWindow(), "feedback_outcome_after_close.png");
+    click("popup.feedback.close");
+    ASSERT_TRUE(waitForItem("popup.modal", false, kStepLimit));
+    click("menu.Feedback");
+    click("menu.Feedback.Send");
+    EXPECT_TRUE(expectFact("popup.feedback.status.empty")) << "an outcome already shown was shown again";
     closeViewer();
 }
 

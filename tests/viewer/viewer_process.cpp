@@ -91,7 +91,10 @@ pid_t startProcess(const std::string& program, const RunOptions& options, const 
         // empty counts as unset: config.json goes below the test's HOME, never into the user's folder
         {"XDG_CONFIG_HOME", ""},
         // the X client library keeps a few allocations until exit; they are not the viewer's
-        {"LSAN_OPTIONS", "suppressions=" VEXA_LSAN_SUPPRESSIONS}};
+        {"LSAN_OPTIONS", "suppressions=" VEXA_LSAN_SUPPRESSIONS},
+        // the test device: validated, and every new GPU buffer and texture filled with non-zero bytes,
+        // so a frame or a counter that reads memory nothing wrote shows in what the test checks
+        {"VEXA_GPU_VALIDATION", "1"}};
     for (const auto& setting : options.env) // the options' own values replace these defaults
     {
         const auto same = std::find_if(settings.begin(), settings.end(),

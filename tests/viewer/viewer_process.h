@@ -40,8 +40,9 @@ struct RunOptions
 };
 
 // Starts `program` with HOME and XDG_RUNTIME_DIR set to `home`, XDG_CONFIG_HOME empty (so config.json
-// lives below `home`), the leak suppressions of the viewer tests, `options.env` on top of the test's
-// own environment (replacing those defaults too), in the folder `cwd`.
+// lives below `home`), the leak suppressions of the viewer tests, the test GPU device
+// (VEXA_GPU_VALIDATION=1), `options.env` on top of the test's own environment (replacing those
+// defaults too), in the folder `cwd`.
 pid_t startProcess(const std::string& program, const RunOptions& options, const std::filesystem::path& home,
                    const std::filesystem::path& cwd);
 

@@ -264,6 +264,29 @@ TEST_F(ViewerProgram, UnattendedRunWithoutModelExitsWithOne)
     EXPECT_FALSE(fs::exists(work / "screenshot-1.png"));
 }
 
+// Checks that a model of more splats than this GPU shows (its storage binding lowered through the test
+// seam to 100 bytes: one splat's 52-byte projected record) is refused from its header, before it is
+// parsed, in words the user acts on, and that the unattended run then ends with exit code 1.
+TEST_F(ViewerProgram, ModelBeyondTheSplatLimitIsRefusedFromItsHeader)
+{
+    const fs::path scene = writeScene(orientationCloud(), "orientation.ply");
+    RunOptions options;
+    options.args = {scene.string(), "--screenshot", "1"};
+    options.env = {
+        {"VEXA_EXIT_AFTER_SCREENSHOTS", "1"}, {"VEXA_LOG_STDERR", "1"}, {"VEXA_MAX_STORAGE_BINDING_BYTES", "100"}};
+    options.stderrPath = work / "viewer.log";
+    const ProcessResult result = run(options);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << (result.timedOut ? " (timed out)" : "");
+    EXPECT_EQ(result.exitCode, 1);
+    std::ifstream logFile(work / "viewer.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Failed to load " + scene.string() +
+                       ": the model has 3 splats and this GPU shows at most 1; reduce it with splat-simplify"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Loaded " + scene.string()), std::string::npos) << "the model was parsed";
+}
+
 // Checks that start-up failures end with exit code 1 and never with a signal.
 TEST_F(ViewerProgram, StartupFailuresExitWithOne)
 {

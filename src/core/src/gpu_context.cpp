@@ -186,7 +186,10 @@ GpuContextOptions startupGpuContextOptions(bool gpuTiming)
     const bool validate = gpuValidationRequested();
     options.enableImmediateErrorHandling = false;
     options.skipValidation = !validate;
-    options.disableRobustness = !validate;
+    // The GPU layer's bounds checks of shader memory stay on: an index or a count that came from
+    // memory no pass wrote reads or writes within its buffer instead of past it. They cost about 4% of
+    // a frame's work at 100k splats and 10% at 1M on a software GPU (render_bench --robustness=both).
+    options.disableRobustness = false;
     options.disableWorkgroupInit = true; // our shaders initialise their workgroup memory themselves
     // Every buffer and texture is written before it is read (the counters are cleared by each frame,
     // the rest is written whole or read only as far as a frame wrote it), so the GPU layer need not

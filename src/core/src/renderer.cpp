@@ -169,13 +169,18 @@ std::unique_ptr<Renderer> Renderer::create(WGPUDevice device, std::string_view s
     return renderer;
 }
 
+const TextureWithView* Renderer::State::shownOutput() const
+{
+    if (!frameInOutput)
+        return nullptr; // the textures hold what the device gave them, not a frame
+    // FXAA just turned on: until a frame ran it, the last frame is the rasterizer's output
+    return params.fxaaEnabled && frameInFxaaOutput ? &fxaaOutput : &renderOutput;
+}
+
 WGPUTextureView Renderer::outputView() const
 {
-    if (!state)
-        return nullptr;
-    if (state->params.fxaaEnabled && state->fxaaOutput.view)
-        return state->fxaaOutput.view.get();
-    return state->renderOutput.view.get();
+    const TextureWithView* shown = state ? state->shownOutput() : nullptr;
+    return shown ? shown->view.get() : nullptr;
 }
 
 uint32_t Renderer::intersectionCapacity() const

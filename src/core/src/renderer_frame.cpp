@@ -338,6 +338,8 @@ void Renderer::render(const FrameCamera& camera, uint32_t width, uint32_t height
     GpuCommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), nullptr));
     WGPUCommandBuffer raw = commands.get();
     wgpuQueueSubmit(queue, 1, &raw);
+    s.frameInOutput = true;
+    s.frameInFxaaOutput = s.params.fxaaEnabled;
     if (s.boundCounters == State::BoundCounters::Undrawn)
         s.boundCounters = State::BoundCounters::Drawn;
     if (timingSlot)

@@ -53,6 +53,14 @@ bool Renderer::readFrameCounters(WGPUInstance instance, FrameCounters& counters)
     if (!state)
         return false;
     State& s = *state;
+    // no frame of the bound splats yet (the first one held back, a viewport without area, nothing
+    // bound): their counters are 0, whatever the buffers hold (bytes nothing wrote, or the counts of
+    // the cloud drawn before), and the intersection room stays as it is
+    if (!s.splats || s.boundCounters == State::BoundCounters::Undrawn)
+    {
+        counters = FrameCounters{};
+        return true;
+    }
     // counters of a frame of the bound splats answer it, once: a failed read-back is not repeated at
     // every frame
     if (s.boundCounters == State::BoundCounters::Drawn)
@@ -119,13 +127,13 @@ void Renderer::captureScreenshot()
     State& s = *state;
     if (s.width == 0 || s.height == 0 || !s.screenshot || s.capturePending)
         return;
-    const TextureWithView& source = s.params.fxaaEnabled && s.fxaaOutput.texture ? s.fxaaOutput : s.renderOutput;
-    if (!source.texture)
+    const TextureWithView* source = s.shownOutput(); // what the viewport shows, and nothing no frame wrote
+    if (!source || !source->texture)
         return;
     {
         GpuCommandEncoder encoder(wgpuDeviceCreateCommandEncoder(s.device, nullptr));
         WGPUTexelCopyTextureInfo src = WGPU_TEXEL_COPY_TEXTURE_INFO_INIT;
-        src.texture = source.texture.get();
+        src.texture = source->texture.get();
         WGPUTexelCopyBufferInfo dst = WGPU_TEXEL_COPY_BUFFER_INFO_INIT;
         dst.buffer = s.screenshot.get();
         dst.layout.bytesPerRow = s.rowPitch;

@@ -196,6 +196,8 @@ bool Renderer::ensureOutputSize(uint32_t w, uint32_t h)
     s.height = h;
     s.rowPitch = rowPitchBytes(w);
     s.recreating(ResourceSet::Output);
+    s.frameInOutput = false;
+    s.frameInFxaaOutput = false;
     s.renderOutput.reset();
     s.fxaaOutput.reset();
     s.rasterizeOutput.reset();

@@ -81,6 +81,10 @@ struct Renderer::State
     uint32_t width = 0, height = 0, rowPitch = 0;
     GpuBuffer rasterizeOutput;
     TextureWithView renderOutput, fxaaOutput;
+    // which output textures hold the last frame: none until a frame was drawn into the ones of this
+    // size, the FXAA output only when that frame ran FXAA
+    bool frameInOutput = false;
+    bool frameInFxaaOutput = false;
     uint32_t refusedWidth = 0, refusedHeight = 0; // last size refused, so the refusal is logged once
 
     TextureWithView environment;
@@ -124,6 +128,10 @@ struct Renderer::State
     // recreated. Declared last, so they go before the resources they hold references to.
     ResourceGenerations generations;
     std::array<KeptBindGroup, kPassCount> bindGroups;
+
+    // The texture holding the last frame as it is shown (FXAA output when FXAA is on and the frame ran
+    // it, else the rasterizer's output), null when no frame was drawn into the textures of this size.
+    const TextureWithView* shownOutput() const;
 
     // The resources of `set` are about to be replaced: bumps its generation and releases at once every
     // kept bind group (the sort's included) that binds them, so the old resources are freed before new

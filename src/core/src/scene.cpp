@@ -4,18 +4,20 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <system_error>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "formats/format_registry.h"
-#include "formats/header_check.h"
+#include "formats/splat_count.h"
 #include "src/core/file_image.h"
+#include "src/core/file_probe.h"
 #include "src/core/format_key.h"
+#include "src/core/input_file.h"
+#include "src/core/splat_packing.h"
 
 namespace vexa
 {
@@ -47,51 +49,69 @@ bool failLoad(std::string* error, const std::string& logLine, std::string reason
     return false;
 }
 
-// Reads a whole regular file whose first bytes the reader of `key` has accepted (tes::checkFileHeader),
-// so a file refused anyway costs only its first bytes; false with the log line (and `error`) on any
-// failure. The body is read with one read into a block nobody cleared first (FileImage).
-bool readWholeFile(const std::string& path, std::string_view key, FileImage& image, std::string* error)
+// "" when `declared` splats (nothing: the bytes read so far do not say) fit `maxSplatCount`, else the
+// refusal in the words of splatCountLimitMessage.
+std::string splatLimitRefusal(std::optional<uint64_t> declared, uint64_t maxSplatCount)
 {
-    std::error_code ec;
-    const std::filesystem::path fsPath(path);
-    const std::filesystem::file_status status = std::filesystem::status(fsPath, ec);
-    if (ec || !std::filesystem::exists(status))
-        return failLoad(error, fmt::format("Failed to open file: {}", path), "the file does not exist");
-    if (!std::filesystem::is_regular_file(status))
-        return failLoad(error, fmt::format("Failed to open file: {} (not a regular file)", path), "not a regular file");
-    const uintmax_t size = std::filesystem::file_size(fsPath, ec);
-    if (ec || size > static_cast<uintmax_t>(std::numeric_limits<std::streamsize>::max()) ||
-        size > static_cast<uintmax_t>(SIZE_MAX))
-        return failLoad(error, fmt::format("Failed to read file: {}", path), "the file size cannot be read");
-    std::ifstream file(fsPath, std::ios::binary);
-    if (!file)
-        return failLoad(error, fmt::format("Failed to open file: {}", path), "the file cannot be opened for reading");
+    if (!declared || *declared <= maxSplatCount)
+        return {};
+    return splatCountLimitMessage(*declared, maxSplatCount);
+}
 
-    std::vector<uint8_t> prefix(static_cast<size_t>(std::min<uintmax_t>(size, tes::kHeaderCheckBytes)));
-    file.read(reinterpret_cast<char*>(prefix.data()), static_cast<std::streamsize>(prefix.size()));
-    if (static_cast<size_t>(file.gcount()) != prefix.size())
+// Reads a whole regular file whose first (and last) bytes the reader of `key` has accepted
+// (probeSplatFile) and whose declared splat count is within `maxSplatCount`, so a file refused anyway
+// costs only those bytes; false with the log line (and `error`) on any failure. The body is read with
+// one read into a block nobody cleared first (FileImage).
+bool readWholeFile(const std::string& path, std::string_view key, uint64_t maxSplatCount, FileImage& image,
+                   std::string* error)
+{
+    const InputFile file = InputFile::open(std::filesystem::path(path));
+    switch (file.state())
     {
-        const std::string reason = fmt::format("read {} of {} bytes", file.gcount(), size);
+    case InputFileState::Open:
+        break;
+    case InputFileState::Missing:
+        return failLoad(error, fmt::format("Failed to open file: {}", path), "the file does not exist");
+    case InputFileState::NotRegular:
+        return failLoad(error, fmt::format("Failed to open file: {} (not a regular file)", path), "not a regular file");
+    case InputFileState::NoStatus:
+    case InputFileState::Unreadable:
+        return failLoad(error, fmt::format("Failed to open file: {} ({})", path, file.problem()),
+                        "the file cannot be opened for reading");
+    }
+    const uint64_t size = file.size();
+    if (size > static_cast<uint64_t>(SIZE_MAX))
+        return failLoad(error, fmt::format("Failed to read file: {}", path), "the file size cannot be read");
+
+    const FileProbe probe = probeSplatFile(file, key);
+    if (probe.readFailed)
+    {
+        const std::string reason = fmt::format("its first bytes cannot be read (of {} bytes)", size);
         return failLoad(error, fmt::format("Failed to read file: {} ({})", path, reason), reason);
     }
-    if (std::string reason = tes::checkFileHeader(key, prefix, size, tes::ReadOptions{}); !reason.empty())
+    if (!probe.refusal.empty())
     {
-        const std::string logLine = fmt::format("Failed to parse {}: {}", path, reason);
+        const std::string logLine = fmt::format("Failed to parse {}: {}", path, probe.refusal);
+        return failLoad(error, logLine, probe.refusal);
+    }
+    if (std::string reason = splatLimitRefusal(tes::declaredSplatCount(key, probe.head, size), maxSplatCount);
+        !reason.empty())
+    {
+        const std::string logLine = fmt::format("Failed to load {}: {}", path, reason);
         return failLoad(error, logLine, std::move(reason));
     }
 
-    file.seekg(0);
     image = FileImage::allocate(static_cast<size_t>(size));
     if (!image.valid())
     {
         const std::string reason = fmt::format("no memory for {} bytes", size);
         return failLoad(error, fmt::format("Failed to read file: {} ({})", path, reason), reason);
     }
-    file.read(reinterpret_cast<char*>(image.bytes().data()), static_cast<std::streamsize>(size));
     // the read must deliver exactly the size measured; a file that shrank meanwhile is refused
-    if (static_cast<uintmax_t>(file.gcount()) != size)
+    const std::optional<size_t> got = file.readUpTo(0, image.bytes());
+    if (!got || *got != size)
     {
-        const std::string reason = fmt::format("read {} of {} bytes", file.gcount(), size);
+        const std::string reason = fmt::format("read {} of {} bytes", got.value_or(0), size);
         return failLoad(error, fmt::format("Failed to read file: {} ({})", path, reason), reason);
     }
     return true;
@@ -135,22 +155,17 @@ bool Scene::createFromIR(tes::SplatCloud&& cloud)
     return true;
 }
 
-bool Scene::loadFile(std::string_view pathView, std::string* error)
+bool Scene::loadFile(std::string_view pathView, std::string* error, const SceneLoadLimits& limits)
 {
     const std::string path(pathView);
     double readMs = 0.0;
     double parseMs = 0.0;
     try
     {
+        // the name decides before a byte is read
         const std::string key = formatKeyFromPath(path);
         tes::FormatRegistry registry;
         const tes::IVexaReader* reader = registry.findReader(key);
-        const auto readStart = std::chrono::steady_clock::now();
-        FileImage image;
-        if (!readWholeFile(path, key, image, error))
-            return false;
-        readMs = millisecondsSince(readStart);
-
         if (key.empty())
             return failLoad(error, fmt::format("No file extension: {}", path), "the file name has no extension");
         if (reader == nullptr)
@@ -158,6 +173,20 @@ bool Scene::loadFile(std::string_view pathView, std::string* error)
             const std::string reason = fmt::format("Unsupported format: .{}", key);
             return failLoad(error, reason, reason);
         }
+        const auto readStart = std::chrono::steady_clock::now();
+        FileImage image;
+        if (!readWholeFile(path, key, limits.maxSplatCount, image, error))
+            return false;
+        readMs = millisecondsSince(readStart);
+        // a count only the whole file shows (a SOG archive's meta.json) is judged before it is decoded
+        if (std::string reason = splatLimitRefusal(tes::declaredSplatCount(key, image.bytes(), image.bytes().size()),
+                                                   limits.maxSplatCount);
+            !reason.empty())
+        {
+            const std::string logLine = fmt::format("Failed to load {}: {}", path, reason);
+            return failLoad(error, logLine, std::move(reason));
+        }
+
         const auto parseStart = std::chrono::steady_clock::now();
         tes::ReadResult result = reader->read(image.bytes().data(), image.bytes().size(), tes::ReadOptions{});
         parseMs = millisecondsSince(parseStart);
@@ -166,6 +195,13 @@ bool Scene::loadFile(std::string_view pathView, std::string* error)
             std::string reason = result.error ? *result.error : std::string("unknown error");
             // the line is made before the reason moves: argument order is not defined
             const std::string logLine = fmt::format("Failed to parse {}: {}", path, reason);
+            return failLoad(error, logLine, std::move(reason));
+        }
+        if (std::string reason =
+                splatLimitRefusal(uint64_t(std::max(result.cloud->numPoints, 0)), limits.maxSplatCount);
+            !reason.empty())
+        {
+            const std::string logLine = fmt::format("Failed to load {}: {}", path, reason);
             return failLoad(error, logLine, std::move(reason));
         }
         data->cloud = std::move(*result.cloud);

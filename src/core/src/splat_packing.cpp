@@ -50,6 +50,29 @@ SplatUploadPlan planSplatUpload(uint64_t splatCount, uint32_t shDegree, const Sp
     return plan; // the degree-0 message
 }
 
+uint64_t maxUploadSplatCount(const SplatUploadLimits& limits)
+{
+    // every buffer grows with the count, so what fits is a range from 0: search its end
+    uint64_t fits = 0;
+    uint64_t breaks = limits.maxSplatCount + 1;
+    while (breaks - fits > 1)
+    {
+        const uint64_t middle = fits + (breaks - fits) / 2;
+        (planSplatUpload(middle, 0, limits).fits ? fits : breaks) = middle;
+    }
+    return fits;
+}
+
+std::string splatCountLimitMessage(uint64_t splatCount, uint64_t maxSplatCount)
+{
+    // the kept fraction rounded down to hundredths, so the result is sure to fit
+    const double ratio = std::max(
+        0.01, std::floor(static_cast<double>(maxSplatCount) / static_cast<double>(splatCount) * 100.0) / 100.0);
+    return fmt::format("the model has {} splats and this GPU shows at most {}; reduce it with splat-simplify "
+                       "(for example --ratio {:.2f}) and open the result",
+                       splatCount, maxSplatCount, ratio);
+}
+
 std::string splatPackingProblem(const tes::SplatCloud& cloud)
 {
     if (cloud.numPoints <= 0)
