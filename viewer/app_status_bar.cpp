@@ -30,7 +30,7 @@ void App::drawStatusBar()
     input.latestVersion = online.versionCheck.latestVersion;
 
     if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
-        openDownloadPage();
+        online.openDownloadPage();
     if (itemProbe)
     {
         // the figures the bar shows: its splat count, and its frame rate and frame time as minX, minY
