@@ -32,6 +32,7 @@
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
+#include "viewer/camera_controller.h"
 #include "viewer/upload_notice.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"
@@ -300,8 +301,8 @@ void App::onFilesDropped(const std::vector<std::string>& paths)
     double x = 0.0;
     double y = 0.0;
     glfwGetCursorPos(window->handle(), &x, &y);
-    input.drops.position = glm::vec2(static_cast<float>(x), static_cast<float>(y));
-    input.drops.paths.insert(input.drops.paths.end(), paths.begin(), paths.end());
+    pendingInput.drops.position = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    pendingInput.drops.paths.insert(pendingInput.drops.paths.end(), paths.begin(), paths.end());
 }
 
 void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t mods)
@@ -309,7 +310,7 @@ void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t mods)
     // the shortcuts poll key states once per frame; a press that is over before the next poll is
     // remembered here, with the modifiers it was made with
     if (action == GLFW_PRESS)
-        input.keys.notePress(key, (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0);
+        pendingInput.keys.notePress(key, (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0);
 }
 
 void App::onCharEvent(uint32_t codePoint)

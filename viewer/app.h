@@ -11,14 +11,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "online/online_settings.h"
 #include "settings/camera_bookmark.h"
@@ -42,27 +38,28 @@
 #include "viewer/app_state_scene_load.h"
 #include "viewer/app_state_screenshots.h"
 #include "viewer/app_state_simplify.h"
-#include "viewer/camera_controller.h"
 #include "viewer/camera_input_gate.h"
 #include "viewer/file_notice.h"
-#include "viewer/frame_math.h"
 #include "viewer/input_clock.h"
 #include "viewer/model_slots.h"
-#include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
 #include "viewer/scene_load_task.h"
 #include "viewer/test_switches.h"
-#include "viewer/window_placement.h"
 
 namespace vexa
 {
 
 // What app.h only names or points to; the App's sources include what they use of them.
+class CameraController;
+enum class CameraMode : uint32_t;
 class CameraPanel;
 class FilesPanel;
+class FramePhaseTimer;
 struct FrameState;
 class GpuContext;
 class ItemProbe;
+struct PerfLogState;
+struct PerfViewport;
 class Renderer;
 struct RendererOptions;
 class RenderSettingsPanel;
@@ -74,6 +71,7 @@ class SplatFilterPanel;
 class StatisticsPanel;
 class ViewportPanel;
 class Window;
+struct WindowPlacement;
 struct WorkspaceState;
 
 class App
@@ -415,7 +413,7 @@ private:
     // says it is on screen
 
     // files dropped on the window and key presses, for the next frame
-    PendingInput input;
+    PendingInput pendingInput;
 
     // what the user is told about model A's loads; the load itself is models.load
     SceneLoadFeature sceneLoad;

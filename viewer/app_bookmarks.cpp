@@ -14,6 +14,7 @@
 #include "ui/text_table.h"
 #include "viewer/app.h"
 #include "viewer/bookmark_list.h"
+#include "viewer/camera_controller.h"
 #include "viewer/dialog_flows.h"
 
 namespace vexa

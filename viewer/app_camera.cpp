@@ -14,6 +14,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 #include "viewer/window.h"
 
 namespace vexa

@@ -18,6 +18,7 @@
 #include "viewer/app.h"
 #include "viewer/recent_files.h"
 #include "viewer/window.h"
+#include "viewer/window_placement.h"
 
 namespace vexa
 {

@@ -177,9 +177,9 @@ void App::buildInterfacePass(bool firstPass, bool lastPass, float dt)
 
 void App::processDroppedFiles()
 {
-    if (input.drops.paths.empty())
+    if (pendingInput.drops.paths.empty())
         return;
-    const DroppedFiles drop = std::exchange(input.drops, {});
+    const DroppedFiles drop = std::exchange(pendingInput.drops, {});
     const std::vector<std::string>& paths = drop.paths;
     // the compare drop target takes the drop only where it was drawn on screen this frame
     const bool toCompare =

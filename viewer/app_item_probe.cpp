@@ -15,6 +15,7 @@
 #include "ui/statistics_panel.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 
 namespace vexa
 {

@@ -13,6 +13,8 @@
 #include "ui/render_settings_panel.h"
 #include "ui/theme_style.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
+#include "viewer/window_placement.h"
 
 namespace vexa
 {
@@ -39,7 +41,7 @@ void App::runResetStep(ResetStep step)
     switch (step)
     {
     case ResetStep::ClearPendingInput:
-        input = {};
+        pendingInput = {};
         screenshots.requests.dropWaitingDialogCapture(); // a capture already under way still ends
         return;
     case ResetStep::DefaultRenderSettings:

@@ -25,24 +25,24 @@ bool keyPressed(GLFWwindow* handle, int key)
 void App::handleShortcuts()
 {
     GLFWwindow* handle = window->handle();
-    ShortcutInput keysNow;
+    ShortcutInput input;
     if (ImGui::GetCurrentContext() != nullptr)
     {
-        keysNow.popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-        keysNow.wantTextInput = ImGui::GetIO().WantTextInput;
+        input.popupOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+        input.wantTextInput = ImGui::GetIO().WantTextInput;
     }
-    keysNow.commandModifier = keyPressed(handle, GLFW_KEY_LEFT_CONTROL) || keyPressed(handle, GLFW_KEY_RIGHT_CONTROL) ||
-                              keyPressed(handle, GLFW_KEY_LEFT_SUPER) || keyPressed(handle, GLFW_KEY_RIGHT_SUPER);
-    keysNow.f = keyPressed(handle, GLFW_KEY_F);
-    keysNow.escape = keyPressed(handle, GLFW_KEY_ESCAPE);
-    keysNow.o = keyPressed(handle, GLFW_KEY_O);
-    keysNow.s = keyPressed(handle, GLFW_KEY_S);
-    keysNow.space = keyPressed(handle, GLFW_KEY_SPACE);
-    keysNow.home = keyPressed(handle, GLFW_KEY_HOME);
-    keysNow.fullscreen = viewportFullscreen;
-    keysNow.cursorCaptured = cursorCaptured;
+    input.commandModifier = keyPressed(handle, GLFW_KEY_LEFT_CONTROL) || keyPressed(handle, GLFW_KEY_RIGHT_CONTROL) ||
+                            keyPressed(handle, GLFW_KEY_LEFT_SUPER) || keyPressed(handle, GLFW_KEY_RIGHT_SUPER);
+    input.f = keyPressed(handle, GLFW_KEY_F);
+    input.escape = keyPressed(handle, GLFW_KEY_ESCAPE);
+    input.o = keyPressed(handle, GLFW_KEY_O);
+    input.s = keyPressed(handle, GLFW_KEY_S);
+    input.space = keyPressed(handle, GLFW_KEY_SPACE);
+    input.home = keyPressed(handle, GLFW_KEY_HOME);
+    input.fullscreen = viewportFullscreen;
+    input.cursorCaptured = cursorCaptured;
 
-    const ShortcutActions actions = input.keys.step(keysNow);
+    const ShortcutActions actions = pendingInput.keys.step(input);
     if (actions.toggleFullscreen)
         viewportFullscreen = !viewportFullscreen;
     if (actions.leaveFullscreen)

@@ -7,6 +7,7 @@
 #include "ui/statistics_panel.h"
 #include "ui/status_bar.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 
 namespace vexa
 {

@@ -17,6 +17,7 @@
 #include "ui/text_table.h"
 #include "ui/workspace_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 #include "viewer/dialog_flows.h"
 #include "viewer/recent_files.h"
 
