@@ -12,6 +12,7 @@
 #include "ui/theme_style.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 
 namespace vexa
 {

@@ -7,6 +7,7 @@
 #include "ui/statistics_panel.h"
 #include "ui/status_bar.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 
 namespace vexa
 {
@@ -30,7 +31,7 @@ void App::drawStatusBar()
     input.latestVersion = online.versionCheck.latestVersion;
 
     if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
-        openDownloadPage();
+        online.openDownloadPage();
     if (itemProbe)
     {
         // the figures the bar shows: its splat count, and its frame rate and frame time as minX, minY
