@@ -43,7 +43,7 @@ void App::drawCameraBookmarks()
     view.names = names;
     view.selected = bookmarks.selected;
     view.message = bookmarks.notice.text;
-    const BookmarkSectionRequests requests = drawCameraBookmarkSection(view, itemProbe.get());
+    const BookmarkSectionRequests requests = drawCameraBookmarkSection(view);
 
     // carried out after the table was drawn, so every row drawn matched the list; a deletion goes last
     // because it moves the rows after it
@@ -166,7 +166,7 @@ void App::replaceCameraBookmarks(std::vector<CameraBookmark> list)
 void App::drawReplaceBookmarksPopup()
 {
     if (vexa::drawReplaceBookmarksPopup(popupRequests.replaceBookmarks, bookmarks.list.size(),
-                                        bookmarks.pendingImport.size(), itemProbe.get()))
+                                        bookmarks.pendingImport.size()))
         replaceCameraBookmarks(std::exchange(bookmarks.pendingImport, {}));
 }
 

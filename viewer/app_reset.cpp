@@ -18,7 +18,7 @@ namespace vexa
 
 void App::drawResetSettingsPopup()
 {
-    if (vexa::drawResetSettingsPopup(popupRequests.resetSettings, itemProbe.get()))
+    if (vexa::drawResetSettingsPopup(popupRequests.resetSettings))
         resetAllSettings();
 }
 
