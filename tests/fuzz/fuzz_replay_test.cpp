@@ -1,8 +1,8 @@
-// Replays the fuzz entries in the normal test run: every seed the writers make must round-trip, and
-// every minimised finding kept under tests/fuzz/regressions/<key>/ must now end cleanly.
+// Replays the fuzz entries in the normal test run: every seed the writers make must round-trip, every
+// refused seed (deep nesting, say) must be refused, and every minimised finding kept under
+// tests/fuzz/regressions/<key>/ must now end cleanly.
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,22 +68,48 @@ TEST_P(FuzzEntryReplay, SeedsRoundTrip)
     }
 }
 
-// Checks that every refused seed of the entry (deep nesting, say) is refused with a message, and
-// quickly: well within the fuzz target's 30 s per input.
-TEST_P(FuzzEntryReplay, RefusesHostileSeeds)
+// The entries with refused seeds, and those with findings kept under tests/fuzz/regressions/<key>/:
+// the tests below run for those alone.
+std::vector<FuzzEntry> entriesWithRefusedSeeds()
 {
-    if (!GetParam().refusedSeeds)
-        GTEST_SKIP() << "no refused seeds for " << GetParam().key;
+    std::vector<FuzzEntry> entries;
+    std::copy_if(fuzzEntries().begin(), fuzzEntries().end(), std::back_inserter(entries),
+                 [](const FuzzEntry& entry) { return entry.refusedSeeds != nullptr; });
+    return entries;
+}
+
+std::filesystem::path regressionFolder(const FuzzEntry& entry)
+{
+    return std::filesystem::path(VEXA_FUZZ_REGRESSION_DIR) / std::string(entry.key);
+}
+
+std::vector<FuzzEntry> entriesWithRegressions()
+{
+    std::vector<FuzzEntry> entries;
+    std::copy_if(fuzzEntries().begin(), fuzzEntries().end(), std::back_inserter(entries),
+                 [](const FuzzEntry& entry) { return std::filesystem::is_directory(regressionFolder(entry)); });
+    return entries;
+}
+
+class FuzzRefusedReplay : public FuzzEntryReplay
+{
+};
+
+class FuzzRegressionReplay : public FuzzEntryReplay
+{
+};
+
+// Checks that every refused seed of the entry (deep nesting, say) is refused with a message; the time
+// and memory such inputs cost are measured by bench/hostile_files.sh.
+TEST_P(FuzzRefusedReplay, RefusesHostileSeeds)
+{
     const std::vector<std::vector<uint8_t>> seeds = GetParam().refusedSeeds();
     ASSERT_FALSE(seeds.empty());
     for (size_t i = 0; i < seeds.size(); ++i)
     {
-        const auto start = std::chrono::steady_clock::now();
         const FuzzVerdict verdict = GetParam().run(seeds[i], session);
-        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(outcomeName(verdict.outcome), "refused") << "seed " << i + 1 << ": " << verdict.detail;
         EXPECT_FALSE(verdict.detail.empty());
-        EXPECT_LT(took, std::chrono::seconds(2)) << "seed " << i + 1;
     }
 }
 
@@ -103,11 +129,9 @@ TEST_P(FuzzEntryReplay, RefusesHalfSeeds)
 }
 
 // Checks that every kept finding of the entry now ends in a clean refusal or a round trip.
-TEST_P(FuzzEntryReplay, RegressionsEndCleanly)
+TEST_P(FuzzRegressionReplay, RegressionsEndCleanly)
 {
-    const std::filesystem::path folder = std::filesystem::path(VEXA_FUZZ_REGRESSION_DIR) / std::string(GetParam().key);
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "no findings kept for " << GetParam().key;
+    const std::filesystem::path folder = regressionFolder(GetParam());
     std::vector<std::filesystem::path> files;
     for (const std::filesystem::directory_entry& file : std::filesystem::directory_iterator(folder))
         files.push_back(file.path());
@@ -120,13 +144,18 @@ TEST_P(FuzzEntryReplay, RegressionsEndCleanly)
     }
 }
 
+// The test name of an entry: its key, with "_" for ".".
+std::string entryName(const testing::TestParamInfo<FuzzEntry>& info)
+{
+    std::string name(info.param.key);
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Entries, FuzzEntryReplay, testing::ValuesIn(fuzzEntries().begin(), fuzzEntries().end()),
-                         [](const testing::TestParamInfo<FuzzEntry>& info)
-                         {
-                             std::string name(info.param.key);
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+                         entryName);
+INSTANTIATE_TEST_SUITE_P(Entries, FuzzRefusedReplay, testing::ValuesIn(entriesWithRefusedSeeds()), entryName);
+INSTANTIATE_TEST_SUITE_P(Entries, FuzzRegressionReplay, testing::ValuesIn(entriesWithRegressions()), entryName);
 
 // Checks that every folder of kept findings belongs to an entry, so no finding is silently skipped.
 TEST(FuzzRegressions, FoldersNameEntries)
