@@ -17,7 +17,6 @@ namespace vexa
 {
 
 class DockedWindows;
-class ItemProbe;
 
 class FilesPanel
 {
@@ -41,9 +40,9 @@ public:
     // in which the panel is not drawn (fullscreen viewport) takes no drops on it.
     void beginFrame() { compareDropZone.active = false; }
 
-    // Draws the window at its node of `docks`. `probe` (may be null) notes the notice of settings that
-    // cannot be saved ("files.notice.configSave").
-    void draw(DockedWindows& docks, ItemProbe* probe = nullptr);
+    // Draws the window at its node of `docks`. The item probe notes the notice of settings that cannot
+    // be saved ("files.notice.configSave").
+    void draw(DockedWindows& docks);
 
     // Move a pending path out, leaving it empty ("" when none).
     std::string takeOpenPath();
@@ -65,7 +64,7 @@ private:
     void drawRecentFiles();
     void drawLoadFailure();
     void drawConfigNotice();
-    void drawConfigSaveNotice(ItemProbe* probe);
+    void drawConfigSaveNotice();
     void drawCompareSection();
 
     DropZone compareDropZone;

@@ -228,6 +228,7 @@ bool App::initImGui()
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     imguiContextCreated = true;
+    installItemProbe(itemProbe.get()); // the panels find it in the context; null without VEXA_ITEM_PROBE_FILE
     ImGuiIO& io = ImGui::GetIO();
     // docking is the dock layer's (ui/docked_windows.h), which this ImGui has no flags for: a tab
     // docks only when dragged with Shift held

@@ -44,7 +44,7 @@ void App::drawCameraBookmarks()
     view.names = names;
     view.selected = bookmarks.selected;
     view.message = bookmarks.notice.text;
-    const BookmarkSectionRequests requests = drawCameraBookmarkSection(view, itemProbe.get());
+    const BookmarkSectionRequests requests = drawCameraBookmarkSection(view);
 
     // carried out after the table was drawn, so every row drawn matched the list; a deletion goes last
     // because it moves the rows after it
@@ -154,7 +154,7 @@ void App::importCameraBookmarks()
 void App::drawReplaceBookmarksPopup()
 {
     if (vexa::drawReplaceBookmarksPopup(popupRequests.replaceBookmarks, bookmarks.list.size(),
-                                        bookmarks.pendingImport.size(), itemProbe.get()))
+                                        bookmarks.pendingImport.size()))
         bookmarks.replace(std::exchange(bookmarks.pendingImport, {}));
 }
 

@@ -205,7 +205,7 @@ void App::drawCameraPanel()
     if (!cameraPanel || !cameraController)
         return;
     cameraPanel->setPosition(camera.position());
-    cameraPanel->draw(docks, [this] { drawCameraBookmarks(); }, itemProbe.get());
+    cameraPanel->draw(docks, [this] { drawCameraBookmarks(); });
 
     // the panel is the source of the camera's tuning
     applyCameraPanel();

@@ -20,7 +20,7 @@ void App::drawFilesPanel()
         sceneLoaded() ? models.modelA.scene()->filePath() : noPath));
     filesPanel->modelLoaded = sceneLoaded();
     filesPanel->setLoadFailure(sceneLoad.failure);
-    filesPanel->draw(docks, itemProbe.get());
+    filesPanel->draw(docks);
 }
 
 void App::processFilesPanelRequests()

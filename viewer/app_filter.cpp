@@ -59,8 +59,7 @@ void App::clearFilterPreview()
 void App::drawSplatFilterPanel()
 {
     const bool shown = docks.beginPanel(Panel::SplatFilter);
-    if (itemProbe)
-        itemProbe->noteLastItem("tab.SplatFilter");
+    probeLastItem("tab.SplatFilter");
     if (!shown)
     {
         docks.endPanel();
@@ -77,7 +76,7 @@ void App::drawSplatFilterPanel()
     view.estimatedVramMB = filter.result.estimatedVramMB;
     view.previewActive = models.filterPreview.shown();
     view.keptNothing = filter.result.sourceCount > 0 && filter.result.keptCount == 0;
-    const SplatFilterPanelRequests requests = splatFilterPanel->draw(view, filter.options, itemProbe.get());
+    const SplatFilterPanelRequests requests = splatFilterPanel->draw(view, filter.options);
     docks.endPanel();
 
     if (requests.applyPreview)

@@ -10,7 +10,7 @@ namespace vexa
 void App::drawFeedbackPopup()
 {
     const bool configured = online.settings.feedbackConfigured();
-    if (vexa::drawFeedbackPopup(popupRequests.feedback, online.feedbackForm, configured, itemProbe.get()) !=
+    if (vexa::drawFeedbackPopup(popupRequests.feedback, online.feedbackForm, configured) !=
             FeedbackPopupAction::Submit ||
         !online.feedbackForm.canSubmit(configured))
         return;
@@ -19,8 +19,8 @@ void App::drawFeedbackPopup()
 
 void App::drawAboutPopups()
 {
-    drawAboutPopup(popupRequests.about, online.settings.websiteUrl, itemProbe.get());
-    drawShortcutsPopup(popupRequests.shortcuts, itemProbe.get());
+    drawAboutPopup(popupRequests.about, online.settings.websiteUrl);
+    drawShortcutsPopup(popupRequests.shortcuts);
 }
 
 } // namespace vexa

@@ -21,7 +21,7 @@ namespace vexa
 
 void App::drawResetSettingsPopup()
 {
-    if (vexa::drawResetSettingsPopup(popupRequests.resetSettings, itemProbe.get()))
+    if (vexa::drawResetSettingsPopup(popupRequests.resetSettings))
         resetAllSettings();
 }
 

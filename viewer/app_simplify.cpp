@@ -119,8 +119,7 @@ void App::exportSimplifiedModel()
 void App::drawSimplifyPanel()
 {
     const bool shown = docks.beginPanel(Panel::Simplify);
-    if (itemProbe)
-        itemProbe->noteLastItem("tab.Simplify");
+    probeLastItem("tab.Simplify");
     if (!shown)
     {
         docks.endPanel();
@@ -147,7 +146,7 @@ void App::drawSimplifyPanel()
     view.estimatedVramMB = simplification.last.result.estimatedVramMB;
     view.resultShown = models.compare.holdsSimplified();
     view.errorText = simplification.last.error;
-    const SimplifyPanelRequests requests = simplifyPanel->draw(view, simplification.settings, itemProbe.get());
+    const SimplifyPanelRequests requests = simplifyPanel->draw(view, simplification.settings);
     docks.endPanel();
 
     // Cancel only raises the flag: the job ends with "Cancelled" and is collected by a later poll

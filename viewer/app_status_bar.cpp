@@ -32,11 +32,11 @@ void App::drawStatusBar()
 
     if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
         online.openDownloadPage();
-    if (itemProbe)
+    if (ItemProbe* probe = currentItemProbe())
     {
         // the figures the bar shows: its splat count, and its frame rate and frame time as minX, minY
-        itemProbe->noteRect("statusbar.splats." + std::to_string(input.splatCount), 0.0f, 0.0f, 0.0f, 0.0f);
-        itemProbe->noteRect("statusbar.fps", input.fps, input.frameMs, 0.0f, 0.0f);
+        probe->noteRect("statusbar.splats." + std::to_string(input.splatCount), 0.0f, 0.0f, 0.0f, 0.0f);
+        probe->noteRect("statusbar.fps", input.fps, input.frameMs, 0.0f, 0.0f);
     }
 }
 

@@ -194,7 +194,7 @@ void App::drawWorkspacePanel()
     view.recentWorkspaces = config.recentWorkspaces;
     view.message = workspaceNotice.text;
     view.messageIsFailure = workspaceNotice.failure;
-    const WorkspacePanelRequests requests = vexa::drawWorkspacePanel(docks, view, itemProbe.get());
+    const WorkspacePanelRequests requests = vexa::drawWorkspacePanel(docks, view);
 
     if (requests.preset)
         renderSettingsPanel->setRenderSettings(applyRenderPreset(*requests.preset, renderSettingsPanel->settings()));
