@@ -19,27 +19,21 @@ constexpr float kGoColumnWidth = 34.0f;
 constexpr float kSetColumnWidth = 34.0f;
 constexpr float kDeleteColumnWidth = 58.0f;
 
-void note(ItemProbe* probe, const std::string& name)
-{
-    if (probe != nullptr)
-        probe->noteLastItem(name);
-}
-
 } // namespace
 
-BookmarkSectionRequests drawCameraBookmarkSection(const BookmarkSectionView& view, ItemProbe* probe)
+BookmarkSectionRequests drawCameraBookmarkSection(const BookmarkSectionView& view)
 {
     BookmarkSectionRequests requests;
     requests.add = ImGui::Button(translatedLabel("Add Current", "BookmarkAdd").c_str());
-    note(probe, "bookmarks.add");
+    probeLastItem("bookmarks.add");
     const std::string importLabel = translatedLabel("Import", "BookmarkImport");
     keepOnLine(buttonWidth(importLabel.c_str()));
     requests.importFile = ImGui::Button(importLabel.c_str());
-    note(probe, "bookmarks.import");
+    probeLastItem("bookmarks.import");
     const std::string exportLabel = translatedLabel("Export", "BookmarkExport");
     keepOnLine(buttonWidth(exportLabel.c_str()));
     requests.exportFile = ImGui::Button(exportLabel.c_str());
-    note(probe, "bookmarks.export");
+    probeLastItem("bookmarks.export");
     if (!view.message.empty())
     {
         ImGui::PushStyleColor(ImGuiCol_Text, kFailureColour);
@@ -65,19 +59,19 @@ BookmarkSectionRequests drawCameraBookmarkSection(const BookmarkSectionView& vie
         // the name is the user's text: shown whole, never taken as an id
         if (textSelectable("name", view.names[i], static_cast<int64_t>(i) == view.selected))
             requests.flyTo = i;
-        note(probe, row);
+        probeLastItem(row);
         ImGui::TableSetColumnIndex(1);
         if (ImGui::SmallButton(translatedLabel("Go", "Go").c_str()))
             requests.flyTo = i;
-        note(probe, row + ".go");
+        probeLastItem(row + ".go");
         ImGui::TableSetColumnIndex(2);
         if (ImGui::SmallButton(translatedLabel("Set", "Set").c_str()))
             requests.set = i;
-        note(probe, row + ".set");
+        probeLastItem(row + ".set");
         ImGui::TableSetColumnIndex(3);
         if (ImGui::SmallButton(translatedLabel("Delete", "Delete").c_str()))
             requests.remove = i;
-        note(probe, row + ".delete");
+        probeLastItem(row + ".delete");
         ImGui::PopID();
     }
     ImGui::EndTable();

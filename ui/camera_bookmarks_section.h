@@ -13,8 +13,6 @@
 namespace vexa
 {
 
-class ItemProbe;
-
 struct BookmarkSectionView
 {
     std::span<const std::string_view> names; // the bookmarks' names, in list order
@@ -32,9 +30,9 @@ struct BookmarkSectionRequests
     std::optional<size_t> remove; // "Delete"
 };
 
-// Draws the section into the current window. `probe` (may be null) notes the buttons ("bookmarks.add",
+// Draws the section into the current window. The item probe notes the buttons ("bookmarks.add",
 // "bookmarks.import", "bookmarks.export") and each row ("bookmark.<i>", "bookmark.<i>.go", ".set",
 // ".delete").
-BookmarkSectionRequests drawCameraBookmarkSection(const BookmarkSectionView& view, ItemProbe* probe);
+BookmarkSectionRequests drawCameraBookmarkSection(const BookmarkSectionView& view);
 
 } // namespace vexa

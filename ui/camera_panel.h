@@ -15,7 +15,6 @@ namespace vexa
 {
 
 class DockedWindows;
-class ItemProbe;
 
 // Panel mode values (the controller's CameraMode numbers).
 inline constexpr int32_t kCameraPanelOrbit = 0;
@@ -39,9 +38,9 @@ public:
     CameraPanel() { resetDefaults(); }
 
     // Draws the panel as the docked "Camera" window of `docks` (nothing while its tab is not the shown
-    // one). `drawBookmarks`, when set, draws the bookmarks section at the end. `probe` (may
-    // be null) notes the tab ("tab.Camera").
-    void draw(DockedWindows& docks, const std::function<void()>& drawBookmarks = {}, ItemProbe* probe = nullptr);
+    // one). `drawBookmarks`, when set, draws the bookmarks section at the end. The item probe notes the
+    // tab ("tab.Camera").
+    void draw(DockedWindows& docks, const std::function<void()>& drawBookmarks = {});
 
     // Mode Orbit, fov 75, move speed 3, sensitivity 1, zoom speed 1, damping 8, no requests; the shown
     // position is kept.

@@ -32,11 +32,10 @@ void slider(const std::string& label, float& value, float minValue, float maxVal
 
 } // namespace
 
-void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBookmarks, ItemProbe* probe)
+void CameraPanel::draw(DockedWindows& docks, const std::function<void()>& drawBookmarks)
 {
     const bool shown = docks.beginPanel(Panel::Camera);
-    if (probe != nullptr)
-        probe->noteLastItem("tab.Camera");
+    probeLastItem("tab.Camera");
     if (!shown)
     {
         docks.endPanel();

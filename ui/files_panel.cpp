@@ -56,14 +56,14 @@ std::string FilesPanel::takeRemoveRecentPath()
     return std::exchange(pendingRemovePath, std::string());
 }
 
-void FilesPanel::draw(DockedWindows& docks, ItemProbe* probe)
+void FilesPanel::draw(DockedWindows& docks)
 {
     compareDropZone.active = false;
     if (docks.beginPanel(Panel::Files))
     {
         if (ImGui::Button(translate("Open Model A")))
             openDialogRequested = true;
-        drawConfigSaveNotice(probe);
+        drawConfigSaveNotice();
         drawConfigNotice();
         drawLoadFailure();
 
@@ -111,7 +111,7 @@ void FilesPanel::drawConfigNotice()
         configKeptAside.clear(); // said once: the next run reads the new file
 }
 
-void FilesPanel::drawConfigSaveNotice(ItemProbe* probe)
+void FilesPanel::drawConfigSaveNotice()
 {
     if (configSaveFailure.path.empty())
         return;
@@ -125,8 +125,7 @@ void FilesPanel::drawConfigSaveNotice(ItemProbe* probe)
     ImGui::TextUnformatted(shown.c_str());
     ImGui::EndGroup();
     ImGui::PopStyleColor();
-    if (probe != nullptr)
-        probe->noteLastItem("files.notice.configSave");
+    probeLastItem("files.notice.configSave");
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", configSaveFailure.path.c_str());
     if (ImGui::SmallButton(translatedLabel("Close", "CloseConfigSaveNotice").c_str()))

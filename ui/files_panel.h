@@ -6,43 +6,17 @@
 // section with its buttons, its drop target and a summary of the model there. The panel never acts:
 // it records requests that the main loop takes after all panels are drawn.
 
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/drop_zone.h"
+#include "ui/files_panel_info.h"
 
 namespace vexa
 {
 
 class DockedWindows;
-class ItemProbe;
-
-// What compare slot B holds, filled by the main loop every frame.
-struct CompareSlotInfo
-{
-    bool loaded = false;
-    std::string name;   // display name, UTF-8
-    std::string path;   // full path, shown as a tooltip
-    std::string format; // shown after "Format"
-    uint32_t splatCount = 0;
-    uint32_t shDegree = 0;
-};
-
-// The last model that failed to open, shown until the next load starts. An empty path means none.
-struct LoadFailureNotice
-{
-    std::string path;    // UTF-8, the file that was asked for
-    std::string message; // the reader's or the loader's reason, UTF-8
-};
-
-// config.json could not be saved (or cannot be where it is): shown until the user closes it.
-struct ConfigSaveNotice
-{
-    std::string path;   // UTF-8, the config.json that was to be written
-    std::string reason; // why it could not be, UTF-8
-};
 
 class FilesPanel
 {
@@ -66,9 +40,9 @@ public:
     // in which the panel is not drawn (fullscreen viewport) takes no drops on it.
     void beginFrame() { compareDropZone.active = false; }
 
-    // Draws the window at its node of `docks`. `probe` (may be null) notes the notice of settings that
-    // cannot be saved ("files.notice.configSave").
-    void draw(DockedWindows& docks, ItemProbe* probe = nullptr);
+    // Draws the window at its node of `docks`. The item probe notes the notice of settings that cannot
+    // be saved ("files.notice.configSave").
+    void draw(DockedWindows& docks);
 
     // Move a pending path out, leaving it empty ("" when none).
     std::string takeOpenPath();
@@ -90,7 +64,7 @@ private:
     void drawRecentFiles();
     void drawLoadFailure();
     void drawConfigNotice();
-    void drawConfigSaveNotice(ItemProbe* probe);
+    void drawConfigSaveNotice();
     void drawCompareSection();
 
     DropZone compareDropZone;

@@ -34,4 +34,27 @@ void ItemProbe::endFrame()
     }
 }
 
+void installItemProbe(ItemProbe* probe)
+{
+    ImGui::GetIO().UserData = probe;
+}
+
+ItemProbe* currentItemProbe()
+{
+    // ImGui::GetIO needs a current context
+    return ImGui::GetCurrentContext() ? static_cast<ItemProbe*>(ImGui::GetIO().UserData) : nullptr;
+}
+
+void probeLastItem(std::string_view name)
+{
+    if (ItemProbe* probe = currentItemProbe())
+        probe->noteLastItem(name);
+}
+
+void probeRect(std::string_view name, float minX, float minY, float maxX, float maxY)
+{
+    if (ItemProbe* probe = currentItemProbe())
+        probe->noteRect(name, minX, minY, maxX, maxY);
+}
+
 } // namespace vexa

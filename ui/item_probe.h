@@ -4,6 +4,9 @@
 // that drive the interface with real input (the program makes one only when VEXA_ITEM_PROBE_FILE
 // names the file). A panel notes an item right after drawing it; the file changes only when the
 // frame's list differs from the last one written.
+//
+// The probe is installed in the ImGui context it watches, so a panel or widget reaches it there
+// (probeLastItem, probeRect, currentItemProbe) instead of being handed it.
 
 #include <filesystem>
 #include <string>
@@ -39,5 +42,20 @@ private:
     std::string writtenText;
     bool written = false;
 };
+
+// Makes `probe` the current ImGui context's probe (null: none). It is kept in the context's user-data
+// slot (ImGuiIO::UserData), which nothing else uses; the caller keeps the probe alive while the
+// context holds it. Needs a current context.
+void installItemProbe(ItemProbe* probe);
+
+// The current ImGui context's probe; null without a current context or without a probe in it.
+ItemProbe* currentItemProbe();
+
+// Notes the item ImGui drew last under `name` in the current context's probe (ItemProbe::noteLastItem);
+// nothing without a probe.
+void probeLastItem(std::string_view name);
+
+// Notes a rectangle in the current context's probe (ItemProbe::noteRect); nothing without a probe.
+void probeRect(std::string_view name, float minX, float minY, float maxX, float maxY);
 
 } // namespace vexa

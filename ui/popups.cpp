@@ -41,26 +41,24 @@ bool openOnRequest(bool& openRequested, const std::string& label)
     return true;
 }
 
-// The bottom-right "Close", noted in `probe` (may be null) as `probeName`.
-bool closeButton(ItemProbe* probe, const char* probeName)
+// The bottom-right "Close", noted in the item probe as `probeName`.
+bool closeButton(const char* probeName)
 {
     const bool pressed = ImGui::Button(translate("Close"), ImVec2(kPopupButtonWidth, 0.0f));
-    if (probe != nullptr)
-        probe->noteLastItem(probeName);
+    probeLastItem(probeName);
     return pressed;
 }
 
 // The bottom-right "Cancel" (focused when the popup opens) and the confirming button `confirmText`
 // (drawn in the danger colours when asked); true when the confirming button was pressed. Both close
 // the popup.
-bool cancelOrConfirm(const char* confirmText, bool danger, ItemProbe* probe, const std::string& probeName)
+bool cancelOrConfirm(const char* confirmText, bool danger, const std::string& probeName)
 {
     alignButtonsRight(2);
     if (ImGui::Button(translate("Cancel"), ImVec2(kPopupButtonWidth, 0.0f)))
         ImGui::CloseCurrentPopup();
     ImGui::SetItemDefaultFocus();
-    if (probe != nullptr)
-        probe->noteLastItem(probeName + ".cancel");
+    probeLastItem(probeName + ".cancel");
     ImGui::SameLine();
     if (danger)
     {
@@ -71,8 +69,7 @@ bool cancelOrConfirm(const char* confirmText, bool danger, ItemProbe* probe, con
     const bool confirmed = ImGui::Button(translate(confirmText), ImVec2(kPopupButtonWidth, 0.0f));
     if (danger)
         ImGui::PopStyleColor(3);
-    if (probe != nullptr)
-        probe->noteLastItem(probeName + ".confirm");
+    probeLastItem(probeName + ".confirm");
     if (confirmed)
         ImGui::CloseCurrentPopup();
     return confirmed;
@@ -103,10 +100,10 @@ const char* statusLineName(FeedbackStatusLine line)
 }
 
 // The line below the content box (noted in the item probe as "popup.feedback.status.<name>").
-void drawFeedbackStatusLine(FeedbackForm& form, bool serviceConfigured, ItemProbe* probe)
+void drawFeedbackStatusLine(FeedbackForm& form, bool serviceConfigured)
 {
     form.statusLineDrawn();
-    if (probe != nullptr)
+    if (ItemProbe* probe = currentItemProbe())
         probe->noteRect(std::string("popup.feedback.status.") + statusLineName(form.statusLine()), 0.0f, 0.0f, 0.0f,
                         0.0f);
     switch (form.statusLine())
@@ -185,7 +182,7 @@ bool beginCenteredModal(const char* label, ImVec2 size)
     return ImGui::BeginPopupModal(label, nullptr, kModalFlags);
 }
 
-FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured, ItemProbe* probe)
+FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured)
 {
     const std::string label = translatedLabel("Send Feedback", "SendFeedbackPopup");
     if (openOnRequest(openRequested, label))
@@ -200,12 +197,11 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
 
     ImGui::SetNextItemWidth(kFeedbackTypeWidth);
     const bool typeListOpen = ImGui::BeginCombo("##FeedbackType", feedbackTypeLabel(form.type));
-    if (probe != nullptr && !typeListOpen)
-        probe->noteLastItem("popup.feedback.type"); // an open list is the last item then
+    if (!typeListOpen)
+        probeLastItem("popup.feedback.type"); // an open list is the last item then
     if (typeListOpen)
     {
-        if (probe != nullptr)
-            probe->noteRect("popup.feedback.typeList", 0.0f, 0.0f, 0.0f, 0.0f);
+        probeRect("popup.feedback.typeList", 0.0f, 0.0f, 0.0f, 0.0f);
         for (int32_t i = 0; i < kFeedbackTypeCount; ++i)
         {
             const bool selected = form.type == i;
@@ -219,7 +215,7 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
     ImGui::SameLine(kFeedbackFieldX);
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##FeedbackEmail", kEmailHint, form.email.data(), form.email.size());
-    if (probe != nullptr)
+    if (ItemProbe* probe = currentItemProbe())
     {
         probe->noteLastItem("popup.feedback.email");
         // what the field holds, for a test that types into it (blanks would split the probe's line)
@@ -236,26 +232,24 @@ FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, b
                                          kFeedbackContentMinHeight);
     ImGui::InputTextMultiline("##FeedbackContent", form.content.data(), form.content.size(),
                               ImVec2(-FLT_MIN, contentHeight));
-    if (probe != nullptr)
-        probe->noteLastItem("popup.feedback.content");
+    probeLastItem("popup.feedback.content");
 
-    drawFeedbackStatusLine(form, serviceConfigured, probe);
+    drawFeedbackStatusLine(form, serviceConfigured);
 
     alignButtonsRight(2);
-    if (closeButton(probe, "popup.feedback.close"))
+    if (closeButton("popup.feedback.close"))
         ImGui::CloseCurrentPopup(); // a submission in flight goes on and is shown when the popup opens again
     ImGui::SameLine();
     ImGui::BeginDisabled(!form.canSubmit(serviceConfigured));
     if (ImGui::Button(translate("Submit"), ImVec2(kPopupButtonWidth, 0.0f)))
         action = FeedbackPopupAction::Submit;
-    if (probe != nullptr)
-        probe->noteLastItem("popup.feedback.submit");
+    probeLastItem("popup.feedback.submit");
     ImGui::EndDisabled();
     ImGui::EndPopup();
     return action;
 }
 
-void drawAboutPopup(bool& openRequested, std::string_view websiteUrl, ItemProbe* probe)
+void drawAboutPopup(bool& openRequested, std::string_view websiteUrl)
 {
     const std::string label = translatedLabel("About Pellix Viewer", "AboutPellixViewer");
     openOnRequest(openRequested, label);
@@ -281,12 +275,12 @@ void drawAboutPopup(bool& openRequested, std::string_view websiteUrl, ItemProbe*
     ImGui::PopStyleVar();
 
     alignButtonsRight(1);
-    if (closeButton(probe, "popup.about.close"))
+    if (closeButton("popup.about.close"))
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 
-void drawShortcutsPopup(bool& openRequested, ItemProbe* probe)
+void drawShortcutsPopup(bool& openRequested)
 {
     const std::string label = translatedLabel("Keyboard Shortcuts", "KeyboardShortcuts");
     openOnRequest(openRequested, label);
@@ -308,12 +302,12 @@ void drawShortcutsPopup(bool& openRequested, ItemProbe* probe)
     }
 
     alignButtonsRight(1);
-    if (closeButton(probe, "popup.shortcuts.close"))
+    if (closeButton("popup.shortcuts.close"))
         ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 
-bool drawResetSettingsPopup(bool& openRequested, ItemProbe* probe)
+bool drawResetSettingsPopup(bool& openRequested)
 {
     const std::string label = translatedLabel("Reset All Settings?", "ResetAllSettingsPopup");
     openOnRequest(openRequested, label);
@@ -322,12 +316,12 @@ bool drawResetSettingsPopup(bool& openRequested, ItemProbe* probe)
     ImGui::TextWrapped("%s", translate("Reset viewer configuration to defaults. Recent files, recent workspaces, and "
                                        "language selection will be kept. Camera bookmarks, render settings, layout, "
                                        "theme, camera parameters, and other saved viewer settings will be cleared."));
-    const bool reset = cancelOrConfirm("Reset", true, probe, "popup.reset");
+    const bool reset = cancelOrConfirm("Reset", true, "popup.reset");
     ImGui::EndPopup();
     return reset;
 }
 
-bool drawReplaceBookmarksPopup(bool& openRequested, size_t listCount, size_t fileCount, ItemProbe* probe)
+bool drawReplaceBookmarksPopup(bool& openRequested, size_t listCount, size_t fileCount)
 {
     const std::string label = translatedLabel("Replace Camera Bookmarks?", "ReplaceCameraBookmarksPopup");
     openOnRequest(openRequested, label);
@@ -336,7 +330,7 @@ bool drawReplaceBookmarksPopup(bool& openRequested, size_t listCount, size_t fil
     ImGui::TextWrapped("%s", translate("The imported file replaces every camera bookmark in the list."));
     ImGui::Text("%s: %zu", translate("Bookmarks in the list"), listCount);
     ImGui::Text("%s: %zu", translate("Bookmarks in the file"), fileCount);
-    const bool replace = cancelOrConfirm("Replace", false, probe, "popup.replace");
+    const bool replace = cancelOrConfirm("Replace", false, "popup.replace");
     ImGui::EndPopup();
     return replace;
 }

@@ -16,8 +16,6 @@
 namespace vexa
 {
 
-class ItemProbe;
-
 // Places the cursor for a row of `buttonCount` buttons, each 96 px wide, at the bottom right of the
 // current window (buttonRowOrigin with the window's size, style and cursor).
 void alignButtonsRight(int buttonCount);
@@ -34,29 +32,28 @@ enum class FeedbackPopupAction
 };
 
 // "Send Feedback". Without a configured service the form says that feedback cannot be sent and
-// Submit stays disabled. `probe` (may be null) notes the content box, the Close and Submit buttons
-// and the status line ("popup.feedback.content", "popup.feedback.close", "popup.feedback.submit",
+// Submit stays disabled. The item probe notes the content box, the Close and Submit buttons and the
+// status line ("popup.feedback.content", "popup.feedback.close", "popup.feedback.submit",
 // "popup.feedback.status.<empty|submitting|sent|failed>").
-FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured,
-                                      ItemProbe* probe);
+FeedbackPopupAction drawFeedbackPopup(bool& openRequested, FeedbackForm& form, bool serviceConfigured);
 
 // "About Pellix Viewer": product, version, maker and a details table; `websiteUrl` empty shows "--".
-// `probe` (may be null) notes the Close button ("popup.about.close").
-void drawAboutPopup(bool& openRequested, std::string_view websiteUrl, ItemProbe* probe);
+// The item probe notes the Close button ("popup.about.close").
+void drawAboutPopup(bool& openRequested, std::string_view websiteUrl);
 
-// "Keyboard Shortcuts": a two-column table of keys and actions. `probe` (may be null) notes the Close
-// button ("popup.shortcuts.close").
-void drawShortcutsPopup(bool& openRequested, ItemProbe* probe);
+// "Keyboard Shortcuts": a two-column table of keys and actions. The item probe notes the Close button
+// ("popup.shortcuts.close").
+void drawShortcutsPopup(bool& openRequested);
 
 // "Reset All Settings?": what is reset and what is kept, "Cancel" (the default) and a red "Reset".
-// True in the frame "Reset" was pressed; the popup is closed then. `probe` (may be null) notes the
-// buttons ("popup.reset.cancel", "popup.reset.confirm").
-bool drawResetSettingsPopup(bool& openRequested, ItemProbe* probe);
+// True in the frame "Reset" was pressed; the popup is closed then. The item probe notes the buttons
+// ("popup.reset.cancel", "popup.reset.confirm").
+bool drawResetSettingsPopup(bool& openRequested);
 
 // "Replace Camera Bookmarks?": asked before an imported file replaces a list that is not empty,
 // showing how many bookmarks the list and the file hold; "Cancel" (the default) and "Replace". True
-// in the frame "Replace" was pressed; the popup is closed then. "Cancel" only closes it. `probe` (may
-// be null) notes the buttons ("popup.replace.cancel", "popup.replace.confirm").
-bool drawReplaceBookmarksPopup(bool& openRequested, size_t listCount, size_t fileCount, ItemProbe* probe);
+// in the frame "Replace" was pressed; the popup is closed then. "Cancel" only closes it. The item probe
+// notes the buttons ("popup.replace.cancel", "popup.replace.confirm").
+bool drawReplaceBookmarksPopup(bool& openRequested, size_t listCount, size_t fileCount);
 
 } // namespace vexa

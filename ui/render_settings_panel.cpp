@@ -22,6 +22,12 @@ void RenderSettingsPanel::setShDegree(int32_t degree)
     current.sanitize();
 }
 
+void RenderSettingsPanel::resetDefaults()
+{
+    current = RenderSettings{};
+    modelTransform = ModelTransform{};
+}
+
 bool RenderSettingsPanel::takeCenterRequest()
 {
     return std::exchange(centerRequested, false);

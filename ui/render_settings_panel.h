@@ -33,6 +33,8 @@ public:
     void setModelTransform(const ModelTransform& transform);
     // Sets the SH degree (the loaded model's, after a load) clamped to [0, 3].
     void setShDegree(int32_t degree);
+    // The default settings and the identity transform (the reset of all settings).
+    void resetDefaults();
 
     // True once after "Center to Origin" was pressed.
     bool takeCenterRequest();

@@ -24,12 +24,6 @@ constexpr float kIntensitySliderMax = 5.0f;
 constexpr float kSpeedSliderMin = 0.1f;
 constexpr float kSpeedSliderMax = 4.0f;
 
-void note(ItemProbe* probe, const char* name)
-{
-    if (probe != nullptr)
-        probe->noteLastItem(name);
-}
-
 void drawEffectCombo(uint32_t& mode)
 {
     // the frame shows every effect's name whole, so the row looks the same whichever is chosen
@@ -57,13 +51,12 @@ void drawEffectCombo(uint32_t& mode)
 
 } // namespace
 
-ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEffectParams& effect, bool& animate,
-                                                  ItemProbe* probe)
+ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEffectParams& effect, bool& animate)
 {
     ShaderEffectsPanelRequests requests;
     effect.mode = panelShaderEffectMode(effect.mode);
     const bool shown = docks.beginPanel(Panel::ShaderEffects);
-    note(probe, "tab.ShaderEffects");
+    probeLastItem("tab.ShaderEffects");
     if (!shown)
     {
         docks.endPanel();
@@ -71,9 +64,9 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
     }
 
     drawEffectCombo(effect.mode);
-    note(probe, "effects.mode");
+    probeLastItem("effects.mode");
     ImGui::Checkbox(translatedLabel("Animate", "EffectAnimate").c_str(), &animate);
-    note(probe, "effects.animate");
+    probeLastItem("effects.animate");
 
     const float intensity = effect.intensity;
     labelledWidget(
@@ -81,15 +74,15 @@ ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEf
         { return readableSliderFloat(shown, &effect.intensity, kIntensitySliderMin, kIntensitySliderMax, "%.2f"); });
     effect.intensity =
         sanitizeSliderValue(effect.intensity, intensity, kShaderEffectIntensityMin, kShaderEffectIntensityMax);
-    note(probe, "effects.intensity");
+    probeLastItem("effects.intensity");
     const float speed = effect.speed;
     labelledWidget(translatedLabel("Speed", "EffectSpeed").c_str(), [&](const char* shown)
                    { return readableSliderFloat(shown, &effect.speed, kSpeedSliderMin, kSpeedSliderMax, "%.2fx"); });
     effect.speed = sanitizeSliderValue(effect.speed, speed, kShaderEffectSpeedMin, kShaderEffectSpeedMax);
-    note(probe, "effects.speed");
+    probeLastItem("effects.speed");
 
     requests.screenshot = ImGui::Button(translatedLabel("Screenshot", "EffectScreenshot").c_str());
-    note(probe, "effects.screenshot");
+    probeLastItem("effects.screenshot");
     docks.endPanel();
     return requests;
 }

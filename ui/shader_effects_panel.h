@@ -10,7 +10,6 @@ namespace vexa
 {
 
 class DockedWindows;
-class ItemProbe;
 
 struct ShaderEffectsPanelRequests
 {
@@ -20,9 +19,8 @@ struct ShaderEffectsPanelRequests
 // Draws the tab (nothing but its tab while another tab is in front). The modes 3 and 4 become None
 // before anything is drawn. Values typed into a slider (Ctrl+click) may leave the slider's range but
 // stay inside what the effect accepts (intensity [0, 5], speed [0.01, 100]); a typed value that is
-// not finite is dropped. `probe` (may be null) notes the tab ("tab.ShaderEffects") and the widgets
+// not finite is dropped. The item probe notes the tab ("tab.ShaderEffects") and the widgets
 // ("effects.mode", "effects.animate", "effects.intensity", "effects.speed", "effects.screenshot").
-ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEffectParams& effect, bool& animate,
-                                                  ItemProbe* probe);
+ShaderEffectsPanelRequests drawShaderEffectsPanel(DockedWindows& docks, ShaderEffectParams& effect, bool& animate);
 
 } // namespace vexa

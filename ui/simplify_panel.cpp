@@ -24,12 +24,6 @@ constexpr ImVec4 kErrorColour(0.95f, 0.25f, 0.22f, 1.0f);
 constexpr uint32_t kHistogramBins = 32;
 constexpr float kHistogramHeight = 48.0f;
 
-void note(ItemProbe* probe, std::string_view name)
-{
-    if (probe)
-        probe->noteLastItem(name);
-}
-
 } // namespace
 
 void drawOpacityHistogram(std::span<const uint32_t> counts, float threshold)
@@ -71,7 +65,7 @@ void drawOpacityHistogram(std::span<const uint32_t> counts, float threshold)
     }
 }
 
-bool targetShDegreeButtons(int32_t* degree, ItemProbe* probe)
+bool targetShDegreeButtons(int32_t* degree)
 {
     ImGui::PushID("TargetSHDegreeButtons");
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -96,7 +90,7 @@ bool targetShDegreeButtons(int32_t* degree, ItemProbe* probe)
             *degree = value;
             pressed = true;
         }
-        note(probe, "simplify.shDegree." + std::to_string(value));
+        probeLastItem("simplify.shDegree." + std::to_string(value));
         if (highlighted)
             ImGui::PopStyleColor();
     }
@@ -104,8 +98,7 @@ bool targetShDegreeButtons(int32_t* degree, ItemProbe* probe)
     return pressed;
 }
 
-void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::SimplifySettings& settings,
-                                   ItemProbe* probe)
+void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::SimplifySettings& settings)
 {
     ImGui::TextUnformatted(translate("Parameters"));
 
@@ -116,7 +109,7 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
     float ratio = static_cast<float>(settings.ratio);
     ImGui::SetNextItemWidth(-FLT_MIN);
     readableSliderFloat("##SimplifyRatio", &ratio, 0.01f, 1.0f, "%.2f");
-    note(probe, "simplify.ratio");
+    probeLastItem("simplify.ratio");
     settings.ratio = ratio; // stored back every frame, as a 32-bit value
 
     labelledWidget(translate("kNN Neighbors"),
@@ -138,14 +131,14 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
             histogramGeneration = view.sceneGeneration;
         }
         drawOpacityHistogram(histogramCounts, settings.opacityPruneThreshold);
-        note(probe, "simplify.histogram");
+        probeLastItem("simplify.histogram");
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
     readableSliderFloat("##OpacityPruneThreshold", &settings.opacityPruneThreshold, 0.0f, 1.0f, "%.2f");
-    note(probe, "simplify.threshold");
+    probeLastItem("simplify.threshold");
 
     ImGui::TextUnformatted(translate("Target SH Degree"));
-    targetShDegreeButtons(&settings.targetShDegree, probe);
+    targetShDegreeButtons(&settings.targetShDegree);
 
     ImGui::TextUnformatted(translate("SOR Filter"));
     if (settings.sorNeighbors == 0)
@@ -161,8 +154,7 @@ void SimplifyPanel::drawParameters(const SimplifyPanelView& view, simplify::Simp
     ImGui::EndDisabled();
 }
 
-SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplify::SimplifySettings& settings,
-                                          ItemProbe* probe)
+SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplify::SimplifySettings& settings)
 {
     SimplifyPanelRequests requests;
     ImGui::BeginDisabled(!view.hasScene);
@@ -172,7 +164,7 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
     ImGui::Text("%s: %u", translate("Original"), view.hasScene ? view.originalCount : 0u);
     ImGui::Text("%s: %d", translate("SH Degree"), view.hasScene ? view.shDegree : 0);
     ImGui::Separator();
-    drawParameters(view, settings, probe);
+    drawParameters(view, settings);
     ImGui::EndDisabled();
 
     if (view.running)
@@ -181,18 +173,18 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
         ImGui::PushStyleColor(ImGuiCol_PlotHistogram, progressFillColor(ImGui::GetStyle()));
         ImGui::ProgressBar(view.progress, ImVec2(-1.0f, 0.0f), view.stageText.c_str());
         ImGui::PopStyleColor();
-        note(probe, "simplify.progress");
+        probeLastItem("simplify.progress");
         requests.cancel = ImGui::Button(translate("Cancel"));
-        note(probe, "simplify.cancel");
+        probeLastItem("simplify.cancel");
     }
     else
     {
         ImGui::BeginDisabled(!view.hasScene);
         requests.start = ImGui::Button(translate("Simplify"));
-        note(probe, "simplify.start");
+        probeLastItem("simplify.start");
         keepOnLine(buttonWidth(translate("Restore")));
         requests.restore = ImGui::Button(translate("Restore"));
-        note(probe, "simplify.restore");
+        probeLastItem("simplify.restore");
         ImGui::EndDisabled();
     }
 
@@ -200,16 +192,16 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
     {
         ImGui::Separator();
         ImGui::Text("%s: %u", translate("Simplified"), view.simplifiedCount);
-        note(probe, "simplify.simplifiedCount");
+        probeLastItem("simplify.simplifiedCount");
         ImGui::Text("%s: %u%%", translate("Reduction"), reductionPercent(view.sourceCount, view.simplifiedCount));
         ImGui::Text("%s: %llu MB", translate("VRAM estimate"), static_cast<unsigned long long>(view.estimatedVramMB));
         if (view.resultShown)
         {
             ImGui::TextUnformatted(translate("Preview active"));
-            note(probe, "simplify.previewActive");
+            probeLastItem("simplify.previewActive");
         }
         requests.exportModel = ImGui::Button(translate("Export Simplified Model"));
-        note(probe, "simplify.export");
+        probeLastItem("simplify.export");
     }
 
     if (!view.errorText.empty())
@@ -217,7 +209,7 @@ SimplifyPanelRequests SimplifyPanel::draw(const SimplifyPanelView& view, simplif
         ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
         wrappedText(view.errorText); // a path in the message may be longer than the node is wide
         ImGui::PopStyleColor();
-        note(probe, "simplify.error");
+        probeLastItem("simplify.error");
     }
     return requests;
 }

@@ -17,8 +17,6 @@
 namespace vexa
 {
 
-class ItemProbe;
-
 // What the panel shows this frame, filled by the App.
 struct SimplifyPanelView
 {
@@ -53,14 +51,14 @@ class SimplifyPanel
 {
 public:
     // Draws the panel's contents into the current window and returns what the user asked for.
-    // `settings` is sanitised and edited in place. `probe` (may be null) notes the widgets.
-    SimplifyPanelRequests draw(const SimplifyPanelView& view, simplify::SimplifySettings& settings, ItemProbe* probe);
+    // `settings` is sanitised and edited in place. The item probe notes the widgets.
+    SimplifyPanelRequests draw(const SimplifyPanelView& view, simplify::SimplifySettings& settings);
 
     // The histogram drawn last (32 bins), empty before the first scene.
     std::span<const uint32_t> histogram() const { return histogramCounts; }
 
 private:
-    void drawParameters(const SimplifyPanelView& view, simplify::SimplifySettings& settings, ItemProbe* probe);
+    void drawParameters(const SimplifyPanelView& view, simplify::SimplifySettings& settings);
 
     std::vector<uint32_t> histogramCounts;       // computed once per model A
     std::optional<uint64_t> histogramGeneration; // the model A they were computed for
@@ -72,8 +70,8 @@ private:
 void drawOpacityHistogram(std::span<const uint32_t> counts, float threshold);
 
 // One button per target SH degree (Keep for -1, then 0 to 3) on one line, the current one
-// highlighted; a press stores its value in `degree`. True when a button was pressed. `probe` (may be
-// null) notes the buttons as "simplify.shDegree.<value>".
-bool targetShDegreeButtons(int32_t* degree, ItemProbe* probe = nullptr);
+// highlighted; a press stores its value in `degree`. True when a button was pressed. The item probe
+// notes the buttons as "simplify.shDegree.<value>".
+bool targetShDegreeButtons(int32_t* degree);
 
 } // namespace vexa

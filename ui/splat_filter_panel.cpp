@@ -14,12 +14,6 @@ namespace vexa
 namespace
 {
 
-void note(ItemProbe* probe, std::string_view name)
-{
-    if (probe)
-        probe->noteLastItem(name);
-}
-
 // A slider whose edit counts as finished when it is released after a change.
 bool finishedSlider(const char* label, float* value, float min, float max, const char* format)
 {
@@ -33,21 +27,20 @@ bool finishedSlider(const char* label, float* value, float min, float max, const
 
 } // namespace
 
-SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view, simplify::SplatFilterOptions& options,
-                                                ItemProbe* probe)
+SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view, simplify::SplatFilterOptions& options)
 {
     SplatFilterPanelRequests requests;
     ImGui::BeginDisabled(!view.hasScene);
 
     const bool opacityToggled = ImGui::Checkbox(translate("Opacity"), &options.opacityEnabled);
-    note(probe, "filter.opacity");
+    probeLastItem("filter.opacity");
     bool changed = opacityToggled;
     changed |= finishedSlider(translate("Opacity Min"), &options.minOpacity, 0.0f, 1.0f, "%.3f");
-    note(probe, "filter.opacityMin");
+    probeLastItem("filter.opacityMin");
     changed |= finishedSlider(translate("Opacity Max"), &options.maxOpacity, 0.0f, 1.0f, "%.3f");
-    note(probe, "filter.opacityMax");
+    probeLastItem("filter.opacityMax");
     const bool scaleToggled = ImGui::Checkbox(translate("Scale"), &options.scaleEnabled);
-    note(probe, "filter.scale");
+    probeLastItem("filter.scale");
     changed |= scaleToggled;
 
     // the largest-scale range: once per model A, and again on every finished change
@@ -77,11 +70,11 @@ SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view
     const float hi = fineRange ? rangeMax : 1000.0f;
     const char* format = fineRange ? "%.5f" : "%.3f";
     changed |= finishedSlider(translate("Scale Min"), &options.minScale, lo, hi, format);
-    note(probe, "filter.scaleMin");
+    probeLastItem("filter.scaleMin");
     changed |= finishedSlider(translate("Scale Max"), &options.maxScale, lo, hi, format);
-    note(probe, "filter.scaleMax");
+    probeLastItem("filter.scaleMax");
     changed |= finishedSlider(translate("Random Sample"), &options.sampleRatio, 0.001f, 1.0f, "%.3f");
-    note(probe, "filter.sample");
+    probeLastItem("filter.sample");
     ImGui::EndDisabled();
 
     options = simplify::sanitizeFilterOptions(options);
@@ -93,24 +86,24 @@ SplatFilterPanelRequests SplatFilterPanel::draw(const SplatFilterPanelView& view
                                 view.estimatedVramMB));
     else
         wrappedText(fmt::format("{}: --", translate("Preview")));
-    note(probe, "filter.counts");
-    if (probe)
+    probeLastItem("filter.counts");
+    if (ItemProbe* probe = currentItemProbe())
         probe->noteRect("filter.previewCount." + (resultShown ? std::to_string(view.keptCount) : std::string("none")),
                         0.0f, 0.0f, 0.0f, 0.0f);
 
     ImGui::BeginDisabled(!view.hasScene);
     requests.applyPreview = view.hasScene && changed;
     requests.applyPreview |= ImGui::Button(translate("Preview Filter"));
-    note(probe, "filter.preview");
+    probeLastItem("filter.preview");
     keepOnLine(buttonWidth(translate("Restore")));
     requests.restore = ImGui::Button(translate("Restore"));
-    note(probe, "filter.restore");
+    probeLastItem("filter.restore");
     ImGui::EndDisabled();
 
     if (view.previewActive)
     {
         ImGui::TextUnformatted(translate("Preview active"));
-        note(probe, "filter.active");
+        probeLastItem("filter.active");
     }
     return requests;
 }

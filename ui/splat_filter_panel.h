@@ -15,8 +15,6 @@
 namespace vexa
 {
 
-class ItemProbe;
-
 // What the panel shows this frame, filled by the App.
 struct SplatFilterPanelView
 {
@@ -40,9 +38,8 @@ class SplatFilterPanel
 {
 public:
     // Draws the panel's contents into the current window; `options` is edited and sanitised in place.
-    // `probe` (may be null) notes the widgets.
-    SplatFilterPanelRequests draw(const SplatFilterPanelView& view, simplify::SplatFilterOptions& options,
-                                  ItemProbe* probe);
+    // The item probe notes the widgets.
+    SplatFilterPanelRequests draw(const SplatFilterPanelView& view, simplify::SplatFilterOptions& options);
 
 private:
     // The largest-scale range of the model A of `rangeGeneration`; kept when the model goes away.

@@ -19,15 +19,9 @@ namespace
 
 constexpr ImVec4 kFailureColour(0.95f, 0.35f, 0.32f, 1.0f);
 
-void note(ItemProbe* probe, const std::string& name)
-{
-    if (probe != nullptr)
-        probe->noteLastItem(name);
-}
-
 // The four preset buttons: on one line when the column is wide enough, else wrapped before the button
 // that would be cut off at the column's edge.
-std::optional<std::string> drawPresetButtons(ItemProbe* probe)
+std::optional<std::string> drawPresetButtons()
 {
     std::optional<std::string> clicked;
     bool first = true;
@@ -39,18 +33,18 @@ std::optional<std::string> drawPresetButtons(ItemProbe* probe)
         first = false;
         if (ImGui::Button(label.c_str()))
             clicked = name;
-        note(probe, std::string("workspace.preset.") + name);
+        probeLastItem(std::string("workspace.preset.") + name);
     }
     return clicked;
 }
 
 } // namespace
 
-WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspacePanelView& view, ItemProbe* probe)
+WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspacePanelView& view)
 {
     WorkspacePanelRequests requests;
     const bool shown = docks.beginPanel(Panel::Workspace);
-    note(probe, "tab.Workspace");
+    probeLastItem("tab.Workspace");
     if (!shown)
     {
         docks.endPanel();
@@ -58,11 +52,11 @@ WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspaceP
     }
 
     requests.save = ImGui::Button(translatedLabel("Save Workspace", "SaveWorkspace").c_str());
-    note(probe, "workspace.save");
+    probeLastItem("workspace.save");
     const std::string loadLabel = translatedLabel("Load Workspace", "LoadWorkspace");
     keepOnLine(buttonWidth(loadLabel.c_str()));
     requests.load = ImGui::Button(loadLabel.c_str());
-    note(probe, "workspace.load");
+    probeLastItem("workspace.load");
     if (!view.message.empty())
     {
         ImGui::PushStyleColor(ImGuiCol_Text,
@@ -71,11 +65,11 @@ WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspaceP
         ImGui::TextUnformatted(view.message.data(), view.message.data() + view.message.size());
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
-        note(probe, "workspace.message");
+        probeLastItem("workspace.message");
     }
 
     ImGui::SeparatorText(translate("Presets"));
-    requests.preset = drawPresetButtons(probe);
+    requests.preset = drawPresetButtons();
 
     ImGui::SeparatorText(translate("Recent"));
     const std::vector<std::string> labels = recentFileLabels(view.recentWorkspaces);
@@ -84,7 +78,7 @@ WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspaceP
         // the full path is the id: two workspaces of one name in different folders stay apart
         if (textSelectable(view.recentWorkspaces[i], labels[i], false))
             requests.recentPath = view.recentWorkspaces[i];
-        note(probe, "workspace.recent." + std::to_string(i));
+        probeLastItem("workspace.recent." + std::to_string(i));
     }
     docks.endPanel();
     return requests;

@@ -13,7 +13,6 @@ namespace vexa
 {
 
 class DockedWindows;
-class ItemProbe;
 
 // The preset names as applyRenderPreset takes them (English, whatever the interface language).
 inline constexpr const char* kRenderPresetNames[] = {"Inspection", "Presentation", "Debug", "Performance"};
@@ -35,8 +34,8 @@ struct WorkspacePanelRequests
 
 // Draws the tab (nothing but its tab while another tab is in front). The recent entries show the
 // file name of each path (with the parent folder when two share a name), every one under its own id.
-// `probe` (may be null) notes the tab ("tab.Workspace") and the widgets ("workspace.save",
-// "workspace.load", "workspace.preset.<Name>", "workspace.recent.<i>", "workspace.message").
-WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspacePanelView& view, ItemProbe* probe);
+// The item probe notes the tab ("tab.Workspace") and the widgets ("workspace.save", "workspace.load",
+// "workspace.preset.<Name>", "workspace.recent.<i>", "workspace.message").
+WorkspacePanelRequests drawWorkspacePanel(DockedWindows& docks, const WorkspacePanelView& view);
 
 } // namespace vexa

@@ -21,14 +21,18 @@
 #include "src/core/splat_data.h"
 #include "ui/camera_input_block.h"
 #include "ui/camera_panel.h"
+#include "ui/files_panel.h"
 #include "ui/gtk_file_dialogs.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/item_probe.h"
 #include "ui/render_settings_panel.h"
+#include "ui/simplify_panel.h"
+#include "ui/splat_filter_panel.h"
 #include "ui/statistics_panel.h"
 #include "ui/theme_style.h"
 #include "ui/ui_fonts.h"
 #include "ui/viewport_panel.h"
+#include "viewer/camera_controller.h"
 #include "viewer/upload_notice.h"
 #include "viewer/window.h"
 #include "viewer/window_placement.h"
@@ -96,11 +100,13 @@ std::unique_ptr<App> App::create(OnlineSettings online)
     app->viewportPanel->setCompareSplit(0.5f);
     app->viewportPanel->setDevice(app->gpu->device(), app->surfaceSetup.format);
     app->filesPanel = std::make_unique<FilesPanel>();
-    app->filesPanel->setRecentFiles(app->recentFiles);
+    app->filesPanel->setRecentFiles(app->config.recentFiles);
     app->fileDialogs = gtkFileDialogs();
     app->cameraPanel = std::make_unique<CameraPanel>();
     app->renderSettingsPanel = std::make_unique<RenderSettingsPanel>(); // default settings, identity transform
     app->statisticsPanel = std::make_unique<StatisticsPanel>();
+    app->splatFilterPanel = std::make_unique<SplatFilterPanel>();
+    app->simplifyPanel = std::make_unique<SimplifyPanel>();
     app->loadConfig();
 
     app->shaderFolder = shaderDirectory();
@@ -132,7 +138,7 @@ std::unique_ptr<App> App::create(OnlineSettings online)
 
     app->window->setDropCallback([raw = app.get()](const std::vector<std::string>& paths)
                                  { raw->onFilesDropped(paths); });
-    app->startVersionCheck();
+    app->online.startVersionCheck();
     return app;
 }
 
@@ -222,6 +228,7 @@ bool App::initImGui()
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     imguiContextCreated = true;
+    installItemProbe(itemProbe.get()); // the panels find it in the context; null without VEXA_ITEM_PROBE_FILE
     ImGuiIO& io = ImGui::GetIO();
     // docking is the dock layer's (ui/docked_windows.h), which this ImGui has no flags for: a tab
     // docks only when dragged with Shift held
@@ -295,8 +302,8 @@ void App::onFilesDropped(const std::vector<std::string>& paths)
     double x = 0.0;
     double y = 0.0;
     glfwGetCursorPos(window->handle(), &x, &y);
-    drops.position = glm::vec2(static_cast<float>(x), static_cast<float>(y));
-    drops.paths.insert(drops.paths.end(), paths.begin(), paths.end());
+    pendingInput.drops.position = glm::vec2(static_cast<float>(x), static_cast<float>(y));
+    pendingInput.drops.paths.insert(pendingInput.drops.paths.end(), paths.begin(), paths.end());
 }
 
 void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t mods)
@@ -304,15 +311,10 @@ void App::onKeyEvent(int32_t key, int32_t, int32_t action, int32_t mods)
     // the shortcuts poll key states once per frame; a press that is over before the next poll is
     // remembered here, with the modifiers it was made with
     if (action == GLFW_PRESS)
-        shortcutKeys.notePress(key, (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0);
+        pendingInput.keys.notePress(key, (mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0);
 }
 
 void App::onCharEvent(uint32_t codePoint)
-{
-    forwardCharToImGui(codePoint);
-}
-
-void App::forwardCharToImGui(uint32_t codePoint)
 {
     // while the first-person camera is steered with W, A, S, D, Q and E those letters are not typed,
     // unless a popup is open or a text field takes text: those always receive them
@@ -347,9 +349,9 @@ bool App::sceneLoaded() const
 App::~App()
 {
     saveConfig(); // only once the configuration was loaded
-    stopOnlineTasks();
+    online.stop();
     waitForSceneLoad();
-    cancelSimplify();
+    simplification.job.cancelAndJoin(); // blocks until a running job has stopped; its result is dropped
     cameraController.reset();
 
     // slot B, then the simplification result, the filter preview and model A, each slot waiting for the
@@ -364,6 +366,8 @@ App::~App()
     cameraPanel.reset();
     renderSettingsPanel.reset();
     statisticsPanel.reset();
+    splatFilterPanel.reset();
+    simplifyPanel.reset();
     viewportTexture.release();
 
     if (imguiWgpuReady)

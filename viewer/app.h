@@ -2,95 +2,77 @@
 
 // The application object: one per process, built by App::create in named stages ("dawn", "window",
 // "surface", "imgui", "renderer") and destroyed by main. It owns the GPU context, the window and its
-// surface, the renderer and model A, compare slot B, the viewport and Files panels, the file dialogs
-// and the loading overlay, and runs the frame loop. Everything runs on the main thread except the
-// background parse of a model.
+// surface, the renderer and model A, compare slot B, the load of the next model, the panels, the file
+// dialogs and the loading overlay, and runs the frame loop. Each feature's state is a record of its
+// own (viewer/app_state_*.h) that carries the steps needing nothing else of the App; the App wires the
+// records together and carries out what the panels request. Everything runs on the main thread
+// except the background parse of a model and the online and simplify jobs.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <glm/glm.hpp>
-
-#include "formats/splat_cloud.h"
 #include "online/online_settings.h"
 #include "settings/camera_bookmark.h"
-#include "settings/render_settings.h"
-#include "settings/settings_reset.h"
-#include "settings/workspace_file.h"
 #include "src/core/camera.h"
 #include "src/core/gpu_render_handles.h"
-#include "src/core/model_transform.h"
-#include "src/core/render_params.h"
 #include "src/core/render_readback.h"
-#include "src/core/scene.h"
 #include "src/core/skybox_selection.h"
 #include "src/core/surface_setup.h"
 #include "src/core/viewport_texture.h"
 #include "ui/context_menu_gesture.h"
 #include "ui/docked_windows.h"
 #include "ui/file_dialogs.h"
-#include "ui/files_panel.h"
 #include "ui/loading_overlay.h"
-#include "ui/simplify_panel.h"
-#include "ui/splat_filter_panel.h"
 #include "ui/ui_theme.h"
 #include "viewer/app_state_bookmarks.h"
-#include "viewer/app_state_drops.h"
+#include "viewer/app_state_config.h"
 #include "viewer/app_state_effects.h"
 #include "viewer/app_state_filter.h"
+#include "viewer/app_state_input.h"
 #include "viewer/app_state_online.h"
 #include "viewer/app_state_scene_load.h"
 #include "viewer/app_state_screenshots.h"
 #include "viewer/app_state_simplify.h"
-#include "viewer/camera_controller.h"
 #include "viewer/camera_input_gate.h"
 #include "viewer/file_notice.h"
-#include "viewer/frame_math.h"
 #include "viewer/input_clock.h"
 #include "viewer/model_slots.h"
-#include "viewer/perf_log.h"
 #include "viewer/popup_requests.h"
-#include "viewer/scene_load_state.h"
-#include "viewer/shortcut_state.h"
+#include "viewer/scene_load_task.h"
 #include "viewer/test_switches.h"
-#include "viewer/window_placement.h"
 
 namespace vexa
 {
 
+// What app.h only names or points to; the App's sources include what they use of them.
+class CameraController;
+enum class CameraMode : uint32_t;
 class CameraPanel;
+class FilesPanel;
+class FramePhaseTimer;
 struct FrameState;
 class GpuContext;
 class ItemProbe;
+struct PerfLogState;
+struct PerfViewport;
 class Renderer;
 struct RendererOptions;
 class RenderSettingsPanel;
+enum class ResetStep;
 class Scene;
+class SimplifyPanel;
 class SplatData;
+class SplatFilterPanel;
 class StatisticsPanel;
 class ViewportPanel;
 class Window;
-
-// What the background task hands back through its future.
-struct SceneLoadResult
-{
-    std::unique_ptr<Scene> scene; // null on failure
-    std::string path;             // UTF-8
-    std::string failedStage;      // "load_scene" on failure, else empty
-    std::string error;            // why it failed, without the path (failure only)
-    double parseMs = 0.0;         // task start to the end of parsing (success only)
-};
-
-// The body of the background load: reads and parses `path` within `limits` on the calling thread.
-// Never throws: an exception inside the load becomes the failure result.
-SceneLoadResult loadSceneTask(std::string path, SceneLoadLimits limits);
+struct WindowPlacement;
+struct WorkspaceState;
 
 class App
 {
@@ -116,7 +98,7 @@ public:
     // Starts a background load, or refuses (warning) while another one is under way.
     void loadSceneAsync(std::string_view path);
 
-    // One step of the background load; once per frame before rendering.
+    // One step of the background load, as its machine says; once per frame before rendering.
     void pollSceneLoad();
 
     // Waits for a running background task, drops its result and returns the load state to idle.
@@ -143,7 +125,7 @@ public:
     // The save dialog, then a capture of model A's view into the chosen PNG file.
     void saveScreenshotDialog();
 
-    // ---- Compare slot B (viewer/app_compare.cpp) ----
+    // ---- Compare slot B (viewer/app_compare.cpp; its load in app_scene_load.cpp) ----
     // Loads `path` into slot B on this thread; false (slot unchanged) when any step fails.
     bool loadCompareScene(std::string_view path);
     // Loads `path` into slot B when model A is loaded; nothing otherwise.
@@ -157,17 +139,19 @@ public:
     bool installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<SplatData>&& splats, bool fromSimplify);
 
     // ---- Recent files and config.json (viewer/app_files.cpp, app_config.cpp) ----
-    // Each puts the normalised path at the front of its list (at most 10) and saves config.json.
+    // Each puts the normalised path at the front of its list (at most 10); config.json is saved at the
+    // start of the next frame.
     void addRecentFile(std::string_view path);
     void addRecentWorkspace(std::string_view path);
-    // Removes the path; saves config.json only when the list changed.
+    // Removes the path; config.json is saved at the start of the next frame when the list changed.
     void removeRecentFile(std::string_view path);
     // Chooses configPath and applies what config.json holds to the window, the panels, the theme, the
     // language, the bookmarks and the recent lists; a missing or unreadable file applies nothing. A
     // place where config.json cannot be saved is told in the Files panel at once.
     void loadConfig();
-    // Writes config.json whole from the live state, atomically (nothing before loadConfig ran);
-    // failures are logged, leave the old file and are told once in the Files panel.
+    // Writes config.json whole from the live state, atomically (nothing before loadConfig ran), and
+    // ends a save that was due; failures are logged, leave the old file and are told once in the Files
+    // panel.
     void saveConfig();
     // Tells the user, in the Files panel, that config.json could not be read and was moved to
     // `copy`, so the settings in use are the defaults.
@@ -178,8 +162,6 @@ public:
     // ---- Camera bookmarks (viewer/app_bookmarks.cpp) ----
     // Releases the cursor, switches to Orbit and flies from the current pose to `bookmark`.
     void flyToBookmark(const CameraBookmark& bookmark);
-    // One step of a running fly-to, `dt` seconds after the previous frame.
-    void updateCameraTransition(float dt);
     // Puts the pose on the camera, the controller and the Camera panel at once (no mode change).
     void applyCameraState(const CameraBookmark& bookmark);
     // The save dialog, then the bookmark list written to the chosen file all at once.
@@ -228,7 +210,7 @@ public:
     int exitCode() const { return exitStatus; }
     const Camera& cameraState() const { return camera; }
     const LoadingOverlay& overlay() const { return loadingOverlay; }
-    LoadStage loadStage() const { return sceneLoad.background.state.stage(); }
+    LoadStage loadStage() const { return models.load.stage(); }
 
 private:
     App();
@@ -248,8 +230,8 @@ private:
     // ---- Window callbacks ----
     void onFilesDropped(const std::vector<std::string>& paths);
     void onKeyEvent(int32_t key, int32_t scanCode, int32_t action, int32_t mods);
+    // Hands a typed character to ImGui, unless the first-person camera takes its key.
     void onCharEvent(uint32_t codePoint);
-    void forwardCharToImGui(uint32_t codePoint);
 
     // ---- Frame steps (viewer/app_frame*.cpp, in the order a frame runs them) ----
     bool frame(double& previousTime, PerfLogState& perf);
@@ -282,10 +264,11 @@ private:
     // item probe.
     void buildInterfacePass(bool firstPass, bool lastPass, float dt);
     void updateCameraInput(bool lastPass, float dt);
-    void drawRightColumn();
     // Draws the panels of kPanels that start in `node`, in the table's order (app_panels.cpp).
     void drawPanelsIn(DefaultDockNode node);
     void drawCameraPanel();
+    // The Camera panel is the source of the controller's mode and tuning (app_camera.cpp).
+    void applyCameraPanel();
     void drawRenderSettingsPanel();
     void drawStatisticsPanel();
     // The interface pass into the surface texture and the frame's one queue submission.
@@ -293,7 +276,6 @@ private:
     void processDroppedFiles();
     void endUnattendedRun();
     bool readCounters(Renderer& target, uint32_t width, uint32_t height);
-    void noteModelDrawn(uint32_t width, uint32_t height);
     void readStageTimings(PerfLogState& perf); // app_perf_log.cpp
     // Adds the frame to the performance log and writes the report once a second has gathered.
     void accountFrame(const FramePhaseTimer& timer, const PerfViewport& viewport, bool compareShown,
@@ -310,17 +292,9 @@ private:
     void drawViewportContextMenu();
     void drawFilesPanel();
     void processFilesPanelRequests();
-    // Records a failed load of `path` for the Files panel, or (empty path) clears the notice.
-    void noteLoadFailure(std::string_view path, std::string_view reason);
 
-    // ---- Online services, popups and status bar ----
-    void startVersionCheck();
-    void pollVersionCheck();
-    void openDownloadPage();
-    void stopOnlineTasks();
+    // ---- Popups and status bar (the online services' steps are the online record's) ----
     void drawFeedbackPopup();
-    // Takes up a finished feedback submission, whether or not the popup is open.
-    void pollFeedback();
     void drawAboutPopups();
     void drawResetSettingsPopup();    // app_reset.cpp
     void drawReplaceBookmarksPopup(); // app_bookmarks.cpp
@@ -331,16 +305,23 @@ private:
 
     // ---- Bookmarks, effects, workspaces and reset ----
     void drawCameraBookmarks();
-    void replaceCameraBookmarks(std::vector<CameraBookmark> list);
     void drawShaderEffectsPanel();
     void drawWorkspacePanel();
-    void noteWorkspace(std::string text, bool failure);
     void runResetStep(ResetStep step);
 
-    // ---- Scene install ----
-    // Makes `scene` model A; `notice` (may be empty) is shown over the viewport while it stays.
-    void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats, std::string notice);
-    // The GPU copy of a model about to become model A, at the highest SH degree that fits the device.
+    // ---- Loads of every road (viewer/app_scene_load.cpp) ----
+    // The first step of every load into `target`: the notice of an earlier failure goes (and for model
+    // A a running simplify job, which belongs to the model about to be replaced); the absolute path.
+    std::string beginLoad(std::string_view path, LoadTarget target);
+    // The end of every load, of either road and for either slot: the model read is uploaded and
+    // installed, then added to the recent files, logged and sent; a failure at either step is told
+    // (how, `road` says) and leaves the slot as it was. True when the model was installed. Never throws.
+    bool finishLoad(SceneLoadResult read, const LoadRoad& road);
+    // Makes `scene` model A; `notice` (may be empty) is shown over the viewport while it stays; its
+    // first frame is held as the load machine says, timed from `loadStart`.
+    void installScene(std::unique_ptr<Scene> scene, std::unique_ptr<SplatData> splats, std::string notice,
+                      std::chrono::steady_clock::time_point loadStart);
+    // The GPU copy of a model about to be shown, at the highest SH degree that fits the device.
     // `notice` receives what the user should know: on success that it is shown at a lower SH degree
     // (empty when it is not); on failure (null) that it does not fit even at degree 0, or empty when
     // the upload failed for another reason.
@@ -351,19 +332,15 @@ private:
     // ---- Splat filter preview (app_filter.cpp) ----
     void applySplatFilterPreview();
     void clearFilterPreview();
-    void dropFilterPreview(); // a new model A: the preview and its counts go
     void drawSplatFilterPanel();
 
-    // ---- Simplify job (app_simplify.cpp) ----
-    void startSimplify();
+    // ---- Simplify job (app_simplify.cpp; its start and collection are the simplify record's) ----
+    // Uploads a successful job's result and shows it in slot B.
     void pollSimplifyJob();
-    void cancelSimplify(); // blocks until a running job has stopped; its result is dropped
     // Moves the uploaded result into slot B, beside model A; it stays held when slot B cannot take it.
     void showSimplifiedInCompare();
     void clearSimplifyCompare();
     void exportSimplifiedModel();
-    void dropSimplifyResult(); // a new model A: the result and its message go
-    void setSimplifyError(std::string text, bool fromExport);
     void drawSimplifyPanel();
 
     // GPU, window and surface
@@ -376,7 +353,7 @@ private:
     ViewportTexture viewportTexture;
 
     // rendering; the model slots: model A and the filter preview on `renderer`, compare slot B with a
-    // renderer of its own, the simplification result and the pending load
+    // renderer of its own, the simplification result, and the load of the next model A (models.load)
     std::unique_ptr<Renderer> renderer;
     ModelSlots<Renderer, Scene, SplatData, SceneLoadResult> models; // waits through waitForGpuIdle
     Camera camera;
@@ -397,6 +374,8 @@ private:
     std::unique_ptr<FilesPanel> filesPanel;
     std::unique_ptr<RenderSettingsPanel> renderSettingsPanel; // the settings and model A's transform in use
     std::unique_ptr<StatisticsPanel> statisticsPanel;
+    std::unique_ptr<SplatFilterPanel> splatFilterPanel;
+    std::unique_ptr<SimplifyPanel> simplifyPanel;
     DockedWindows docks;
     bool holdInputNextPass = false; // a widget closed a popup: the next NewFrame takes no input
     InputClock inputClock;          // ImGui's time in each interface pass
@@ -409,15 +388,11 @@ private:
     bool dockLayoutBuilt = false;
     bool viewportFullscreen = false;
     UiTheme theme = UiTheme::Graphite;
-    ShortcutKeys shortcutKeys;
     ContextMenuGesture contextMenuGesture;
     PopupRequests popupRequests;
-    std::vector<std::string> recentFiles; // UTF-8, absolute, newest first
 
-    // configuration: config.json and the state only it keeps
-    std::filesystem::path configPath;          // empty until loadConfig ran
-    bool configSaveFailureShown = false;       // a failed save was told once; later ones only log
-    std::vector<std::string> recentWorkspaces; // UTF-8, absolute, newest first
+    // configuration: config.json and the recent lists it keeps
+    ConfigFeature config;
 
     // camera bookmarks: the list config.json keeps, the fly-to, an imported list waiting for "Replace"
     BookmarksFeature bookmarks;
@@ -431,18 +406,16 @@ private:
     // splat filter preview (models.filterPreview): its own copy of model A's cloud, bound in place of
     // model A while active
     FilterPreviewFeature filter;
-    SplatFilterPanel splatFilterPanel;
 
     // simplify job and the last simplification result
     SimplifyFeature simplification;
     // the uploaded result (models.simplified) stays until it moves into slot B, whose holdsSimplified()
     // says it is on screen
-    SimplifyPanel simplifyPanel;
 
-    // files dropped on the window, opened in the next frame
-    DroppedFiles drops;
+    // files dropped on the window and key presses, for the next frame
+    PendingInput pendingInput;
 
-    // loading model A: the background task and the parsed model are models.loadTask and models.pending
+    // what the user is told about model A's loads; the load itself is models.load
     SceneLoadFeature sceneLoad;
 
     // screenshots and folders

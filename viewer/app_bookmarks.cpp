@@ -14,6 +14,7 @@
 #include "ui/text_table.h"
 #include "viewer/app.h"
 #include "viewer/bookmark_list.h"
+#include "viewer/camera_controller.h"
 #include "viewer/dialog_flows.h"
 
 namespace vexa
@@ -43,7 +44,7 @@ void App::drawCameraBookmarks()
     view.names = names;
     view.selected = bookmarks.selected;
     view.message = bookmarks.notice.text;
-    const BookmarkSectionRequests requests = drawCameraBookmarkSection(view, itemProbe.get());
+    const BookmarkSectionRequests requests = drawCameraBookmarkSection(view);
 
     // carried out after the table was drawn, so every row drawn matched the list; a deletion goes last
     // because it moves the rows after it
@@ -86,12 +87,6 @@ void App::flyToBookmark(const CameraBookmark& bookmark)
         cameraPanel->setMode(kCameraPanelOrbit);
     cameraController->resetMotion();
     bookmarks.flight.start(makeCameraBookmark(camera, *cameraController, "Current"), withOrbitDistance(bookmark));
-}
-
-void App::updateCameraTransition(float dt)
-{
-    if (const std::optional<CameraBookmark> pose = bookmarks.flight.step(dt))
-        applyCameraState(*pose);
 }
 
 void App::applyCameraState(const CameraBookmark& pose)
@@ -146,7 +141,7 @@ void App::importCameraBookmarks()
                             true};
         return;
     case BookmarkImportAction::Replace:
-        replaceCameraBookmarks(std::move(plan.bookmarks));
+        bookmarks.replace(std::move(plan.bookmarks));
         return;
     case BookmarkImportAction::AskToReplace:
         // the list the user built is not thrown away without asking
@@ -156,18 +151,11 @@ void App::importCameraBookmarks()
     }
 }
 
-void App::replaceCameraBookmarks(std::vector<CameraBookmark> list)
-{
-    bookmarks.list = std::move(list);
-    bookmarks.selected = initialBookmarkSelection(bookmarks.list);
-    bookmarks.notice = {};
-}
-
 void App::drawReplaceBookmarksPopup()
 {
     if (vexa::drawReplaceBookmarksPopup(popupRequests.replaceBookmarks, bookmarks.list.size(),
-                                        bookmarks.pendingImport.size(), itemProbe.get()))
-        replaceCameraBookmarks(std::exchange(bookmarks.pendingImport, {}));
+                                        bookmarks.pendingImport.size()))
+        bookmarks.replace(std::exchange(bookmarks.pendingImport, {}));
 }
 
 } // namespace vexa

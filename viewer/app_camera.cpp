@@ -14,6 +14,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 #include "viewer/window.h"
 
 namespace vexa
@@ -190,20 +191,25 @@ void App::updateCameraInput(bool lastPass, float dt)
     cameraController->advance(dt);
 }
 
+void App::applyCameraPanel()
+{
+    setCameraMode(static_cast<CameraMode>(cameraPanel->mode()));
+    cameraController->setMoveSpeed(cameraPanel->moveSpeed());
+    cameraController->setSensitivity(cameraPanel->sensitivity());
+    cameraController->setZoomSpeed(cameraPanel->zoomSpeed());
+    cameraController->setDamping(cameraPanel->damping());
+}
+
 void App::drawCameraPanel()
 {
     if (!cameraPanel || !cameraController)
         return;
     cameraPanel->setPosition(camera.position());
-    cameraPanel->draw(docks, [this] { drawCameraBookmarks(); }, itemProbe.get());
+    cameraPanel->draw(docks, [this] { drawCameraBookmarks(); });
 
     // the panel is the source of the camera's tuning
-    setCameraMode(static_cast<CameraMode>(cameraPanel->mode()));
+    applyCameraPanel();
     camera.setFov(cameraPanel->fov());
-    cameraController->setMoveSpeed(cameraPanel->moveSpeed());
-    cameraController->setSensitivity(cameraPanel->sensitivity());
-    cameraController->setZoomSpeed(cameraPanel->zoomSpeed());
-    cameraController->setDamping(cameraPanel->damping());
     if (cameraPanel->takeResetRequest())
         resetCamera();
     if (cameraPanel->takeJumpToOriginRequest())

@@ -1,11 +1,8 @@
 // Compare slot B: a second model in its own renderer, drawn with model A's camera, settings and
-// transform, shown beside model A behind the viewport's wipe divider.
+// transform, shown beside model A behind the viewport's wipe divider. Its file is loaded as every model
+// is (app_scene_load.cpp).
 
 #include <optional>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "online/track_event.h"
 #include "settings/render_settings.h"
@@ -13,51 +10,15 @@
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
-#include "src/core/shared_helpers.h"
 #include "src/core/splat_data.h"
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
 #include "viewer/dialog_flows.h"
-#include "viewer/recent_files.h"
 
 namespace vexa
 {
-
-bool App::loadCompareScene(std::string_view path)
-{
-    const std::string absolute = absoluteUtf8Path(path);
-    noteLoadFailure({}, {});
-    std::unique_ptr<Scene> loaded = Scene::create();
-    std::string reason;
-    if (!loaded->loadFile(absolute, &reason, modelLoadLimits()))
-    {
-        noteLoadFailure(absolute, reason);
-        return false;
-    }
-    std::unique_ptr<SplatData> splats = SplatData::createFromIR(gpu->device(), loaded->cloud());
-    if (!splats)
-    {
-        noteLoadFailure(absolute, fmt::format("the GPU buffers for {} splats cannot be created", loaded->splatCount()));
-        return false;
-    }
-
-    // a file always replaces a simplification result, so the slot no longer counts as one
-    if (!installCompareModel(std::move(loaded), std::move(splats), false))
-    {
-        noteLoadFailure(absolute, "the compare renderer cannot be created");
-        return false;
-    }
-    addRecentFile(absolute);
-    spdlog::info("Compare slot B loaded: {}", absolute);
-    nlohmann::json content = nlohmann::json::object();
-    content["format"] = eventFormatKey(absolute);
-    content["splat_count"] = models.compare.scenePtr()->splatCount();
-    content["sh_degree"] = models.compare.scenePtr()->shDegree();
-    trackEvent("compare_load_slot_b", safeDumpJson(content));
-    return true;
-}
 
 bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<SplatData>&& splats, bool fromSimplify)
 {
@@ -68,13 +29,10 @@ bool App::installCompareModel(std::unique_ptr<Scene>&& model, std::unique_ptr<Sp
             made->enableStageTiming(true);
         return made;
     };
-    // the slot has bound the new buffers to its renderer
-    auto prepare = [](Renderer& target, const Scene& newScene, const SplatData&)
-    {
-        RendererParams params = target.params();
-        params.shDegree = static_cast<uint32_t>(newScene.shDegree());
-        target.setParams(params);
-    };
+    // the slot has bound the new buffers to its renderer, and nothing else is set up for them: the
+    // frame's parameters reach that renderer before each of its frames (renderCompareView), and the SH
+    // degree it evaluates is at most the bound splats' own
+    auto prepare = [](Renderer&, const Scene&, const SplatData&) {};
     bool createdRenderer = false;
     if (!models.compare.install(std::move(model), std::move(splats), fromSimplify, makeRenderer, prepare,
                                 &createdRenderer))

@@ -11,23 +11,25 @@
 #include "settings/device_id.h"
 #include "settings/json_file.h"
 #include "settings/utf8_path.h"
+#include "ui/files_panel.h"
 #include "ui/render_settings_panel.h"
 #include "ui/text_table.h"
 #include "ui/theme_style.h"
 #include "viewer/app.h"
 #include "viewer/recent_files.h"
 #include "viewer/window.h"
+#include "viewer/window_placement.h"
 
 namespace vexa
 {
 
 void App::loadConfig()
 {
-    configPath = defaultConfigFilePath();
-    recentFiles.clear();
+    config.path = defaultConfigFilePath();
+    config.recentFiles.clear();
 
     // a missing or unreadable file applies nothing; program entry has already moved a corrupt one aside
-    const JsonFileRead read = readJsonFileChecked(configPath);
+    const JsonFileRead read = readJsonFileChecked(config.path);
     if (read.state == JsonFileState::Object)
     {
         const RenderSettings currentRender = renderSettingsPanel ? renderSettingsPanel->settings() : RenderSettings{};
@@ -35,8 +37,8 @@ void App::loadConfig()
             renderSettingsPanel ? renderSettingsPanel->transform() : ModelTransform{};
         const ConfigContents contents = readConfigContents(read.object, currentRender, currentTransform);
 
-        recentFiles = recentListFromStored(contents.recentFiles);
-        recentWorkspaces = recentListFromStored(contents.recentWorkspaces);
+        config.recentFiles = recentListFromStored(contents.recentFiles);
+        config.recentWorkspaces = recentListFromStored(contents.recentWorkspaces);
         if (window && (contents.windowSize || contents.windowPosition))
         {
             WindowPlacement wanted;
@@ -73,23 +75,24 @@ void App::loadConfig()
         }
     }
     if (filesPanel)
-        filesPanel->setRecentFiles(recentFiles);
+        filesPanel->setRecentFiles(config.recentFiles);
 
     // the settings are saved only when a recent list changes and at exit: a place that takes no file
     // is told now, while the user can still do something about it
-    if (const std::string problem = configSaveProblem(configPath); !problem.empty())
+    if (const std::string problem = configSaveProblem(config.path); !problem.empty())
     {
-        spdlog::warn("Config cannot be saved: {}: {}", pathToUtf8(configPath), problem);
+        spdlog::warn("Config cannot be saved: {}: {}", pathToUtf8(config.path), problem);
         showConfigSaveFailure(problem);
     }
 }
 
 void App::saveConfig()
 {
-    if (configPath.empty())
-        return; // the configuration was never loaded
+    if (config.path.empty())
+        return;             // the configuration was never loaded
+    config.saveDue = false; // this save writes the lists as they are now, also when it fails
 
-    const std::filesystem::path folder = configPath.parent_path();
+    const std::filesystem::path folder = config.path.parent_path();
     if (!folder.empty())
     {
         std::error_code ec;
@@ -103,8 +106,8 @@ void App::saveConfig()
     }
 
     ConfigSnapshot snapshot;
-    snapshot.recentFiles = recentFiles;
-    snapshot.recentWorkspaces = recentWorkspaces;
+    snapshot.recentFiles = config.recentFiles;
+    snapshot.recentWorkspaces = config.recentWorkspaces;
     if (window)
         snapshot.window = ConfigWindow{window->positionX(), window->positionY(), window->width(), window->height()};
     if (renderSettingsPanel)
@@ -112,7 +115,7 @@ void App::saveConfig()
             ConfigPanelState{renderSettingsPanel->settings(), renderSettingsPanel->transform(), bookmarks.list};
     // reads the file still on disk: keeps its id, or stores a new one (moving an unreadable file aside)
     std::filesystem::path keptAside;
-    snapshot.deviceId = loadOrCreateDeviceId(configPath, &keptAside);
+    snapshot.deviceId = loadOrCreateDeviceId(config.path, &keptAside);
     if (!keptAside.empty())
         showConfigKeptAside(keptAside);
     snapshot.theme = themeConfigName(theme);
@@ -120,20 +123,20 @@ void App::saveConfig()
 
     AtomicWriteOptions options;
     options.newFileMode = kNewConfigFileMode;
-    if (const std::string error = writeJsonFile(configPath, configToJson(snapshot), options); !error.empty())
+    if (const std::string error = writeJsonFile(config.path, configToJson(snapshot), options); !error.empty())
     {
-        spdlog::warn("Failed to open config for write: {}", pathToUtf8(configPath));
+        spdlog::warn("Failed to open config for write: {}", pathToUtf8(config.path));
         spdlog::warn("Config: {}", error);
-        showConfigSaveFailure(writeFailureReason(configPath, error));
+        showConfigSaveFailure(writeFailureReason(config.path, error));
     }
 }
 
 void App::showConfigSaveFailure(std::string reason)
 {
-    if (configSaveFailureShown || !filesPanel)
+    if (config.saveFailureShown || !filesPanel)
         return;
-    configSaveFailureShown = true;
-    filesPanel->setConfigSaveFailure({pathToUtf8(configPath), std::move(reason)});
+    config.saveFailureShown = true;
+    filesPanel->setConfigSaveFailure({pathToUtf8(config.path), std::move(reason)});
 }
 
 void App::showConfigKeptAside(const std::filesystem::path& copy)
@@ -144,8 +147,8 @@ void App::showConfigKeptAside(const std::filesystem::path& copy)
 
 void App::addRecentWorkspace(std::string_view path)
 {
-    addRecentPath(recentWorkspaces, absoluteUtf8Path(path));
-    saveConfig();
+    addRecentPath(config.recentWorkspaces, absoluteUtf8Path(path));
+    config.saveDue = true;
 }
 
 } // namespace vexa

@@ -9,8 +9,7 @@ namespace vexa
 
 void App::drawShaderEffectsPanel()
 {
-    const ShaderEffectsPanelRequests requests =
-        vexa::drawShaderEffectsPanel(docks, effects.params, effects.animate, itemProbe.get());
+    const ShaderEffectsPanelRequests requests = vexa::drawShaderEffectsPanel(docks, effects.params, effects.animate);
     if (requests.screenshot)
         saveScreenshotDialog();
 }

@@ -1,7 +1,8 @@
 // The Files panel's side of the App: what it is shown, the requests it recorded, the recent files
-// (each change is saved to config.json at once).
+// (each change is saved to config.json at the start of the next frame).
 
 #include "src/core/scene.h"
+#include "ui/files_panel.h"
 #include "viewer/app.h"
 #include "viewer/recent_files.h"
 
@@ -19,7 +20,7 @@ void App::drawFilesPanel()
         sceneLoaded() ? models.modelA.scene()->filePath() : noPath));
     filesPanel->modelLoaded = sceneLoaded();
     filesPanel->setLoadFailure(sceneLoad.failure);
-    filesPanel->draw(docks, itemProbe.get());
+    filesPanel->draw(docks);
 }
 
 void App::processFilesPanelRequests()
@@ -59,19 +60,19 @@ void App::processFilesPanelRequests()
 
 void App::addRecentFile(std::string_view path)
 {
-    addRecentPath(recentFiles, absoluteUtf8Path(path));
+    addRecentPath(config.recentFiles, absoluteUtf8Path(path));
     if (filesPanel)
-        filesPanel->setRecentFiles(recentFiles);
-    saveConfig();
+        filesPanel->setRecentFiles(config.recentFiles);
+    config.saveDue = true;
 }
 
 void App::removeRecentFile(std::string_view path)
 {
-    if (!removeRecentPath(recentFiles, absoluteUtf8Path(path)))
+    if (!removeRecentPath(config.recentFiles, absoluteUtf8Path(path)))
         return; // nothing changed: the file is not written
     if (filesPanel)
-        filesPanel->setRecentFiles(recentFiles);
-    saveConfig();
+        filesPanel->setRecentFiles(config.recentFiles);
+    config.saveDue = true;
 }
 
 } // namespace vexa

@@ -8,6 +8,7 @@
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
 #include "ui/item_probe.h"
+#include "ui/splat_filter_panel.h"
 #include "viewer/app.h"
 
 namespace vexa
@@ -37,7 +38,7 @@ void App::applySplatFilterPreview()
     if (!previewSplats)
         return;
 
-    cancelSimplify();
+    simplification.job.cancelAndJoin(); // the preview takes over from a simplification under way
     if (models.compare.holdsSimplified() || models.simplified.data())
         clearSimplifyCompare(); // the preview takes over from the simplification result on screen
     filter.result = std::move(result);
@@ -55,17 +56,10 @@ void App::clearFilterPreview()
     models.filterPreview.drop();
 }
 
-void App::dropFilterPreview()
-{
-    models.filterPreview.drop();
-    filter.result = {};
-}
-
 void App::drawSplatFilterPanel()
 {
     const bool shown = docks.beginPanel(Panel::SplatFilter);
-    if (itemProbe)
-        itemProbe->noteLastItem("tab.SplatFilter");
+    probeLastItem("tab.SplatFilter");
     if (!shown)
     {
         docks.endPanel();
@@ -82,7 +76,7 @@ void App::drawSplatFilterPanel()
     view.estimatedVramMB = filter.result.estimatedVramMB;
     view.previewActive = models.filterPreview.shown();
     view.keptNothing = filter.result.sourceCount > 0 && filter.result.keptCount == 0;
-    const SplatFilterPanelRequests requests = splatFilterPanel.draw(view, filter.options, itemProbe.get());
+    const SplatFilterPanelRequests requests = splatFilterPanel->draw(view, filter.options);
     docks.endPanel();
 
     if (requests.applyPreview)

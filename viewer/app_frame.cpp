@@ -3,7 +3,8 @@
 // the time a stage adds, the rest of the frame counts as "other":
 //
 //   frame                window events polled, with their times                [poll]      app_frame_interface.cpp
-//   advanceFrame         time step, fly-to, effect time, background load, splat count
+//   advanceFrame         due config.json save, time step, fly-to, effect time, background load step,
+//                        splat count
 //   acquireFrame         surface size and texture; else the frame ends here    [acquire]   app_frame_surface.cpp
 //   sizeFrame            render size, viewport texture, settings pushed        [setup]     app_frame_render.cpp
 //   renderFrame          model A and compare slot B                            [render]    app_frame_render.cpp
@@ -83,7 +84,8 @@ bool App::frame(double& previousTime, PerfLogState& perf)
 
 // Time: motion steps by at most 0.1 s, a long stall counting as 0.1 s, while the frame-rate readouts
 // count the time the frame really took. The background load is stepped before rendering, so a model
-// is drawn in the frame it is installed and the upload overlay is on screen the frame before.
+// is drawn in the frame it is installed (unless its first frame waits for the layout) and the upload
+// overlay is on screen the frame before.
 void App::advanceFrame(FrameState& state, double& previousTime)
 {
     const double now = glfwGetTime();
@@ -91,9 +93,13 @@ void App::advanceFrame(FrameState& state, double& previousTime)
     state.dt = frameDelta(now, previousTime);
     statisticsPanel->addFrameTime(measuredFrameSeconds(now, previousTime));
     previousTime = now;
-    updateCameraTransition(state.dt);
-    if (effects.animate && effects.params.mode != 0)
-        effects.params.time += state.dt;
+    // a recent list changed in an earlier frame (a model installed, a workspace saved or loaded):
+    // config.json is written now, in a frame of its own
+    if (config.saveDue)
+        saveConfig();
+    if (const std::optional<CameraBookmark> pose = bookmarks.flight.step(state.dt))
+        applyCameraState(*pose); // a fly-to under way
+    effects.advance(state.dt);
     pollSceneLoad();
     // the one place the splat counts on screen come from: the model the main renderer draws (model A,
     // or the filter preview in its place), for the Statistics panel and the status bar alike
@@ -107,8 +113,8 @@ void App::applyFrameRequests(FrameState& state)
 {
     const ScopedPhase phase(state.timer, PerfPhase::Imgui);
     pollSimplifyJob();
-    pollFeedback();
-    pollVersionCheck();
+    online.pollFeedback();
+    online.pollVersionCheck();
     if (Scene* modelA = models.modelA.scene())
         modelA->setModelTransform(renderSettingsPanel->transform());
 }
@@ -187,7 +193,7 @@ void App::endUnattendedRun()
         glfwSetWindowShouldClose(window->handle(), GLFW_TRUE);
         return;
     }
-    if (!sceneLoaded() && !sceneLoad.background.state.busy())
+    if (!sceneLoaded() && !models.load.busy())
     {
         std::fprintf(stderr, "pellix-viewer: no model is open, so no screenshot can be taken\n");
         spdlog::error("No model is open; the screenshots cannot be taken");

@@ -25,7 +25,7 @@ void App::setScreenshotFrames(std::vector<int32_t> frames)
 void App::takeScreenshots(bool hasOutput, bool drawFailed)
 {
     CaptureFrame frame;
-    frame.modelLoaded = sceneLoaded() || sceneLoad.background.state.busy();
+    frame.modelLoaded = sceneLoaded() || models.load.busy();
     frame.hasOutput = hasOutput;
     frame.drawFailed = drawFailed;
     frame.capturePending = renderer->screenshotPending();
@@ -92,7 +92,7 @@ void App::takeScreenshots(bool hasOutput, bool drawFailed)
 
 void App::noteScreenshotFailure(const std::string& why)
 {
-    noteWorkspace(std::string(translate("Failed to save screenshot")) + ": " + why, true);
+    workspaceNotice = FileNotice{std::string(translate("Failed to save screenshot")) + ": " + why, true};
     docks.show(Panel::Workspace); // the screenshot was asked for elsewhere (a shortcut, a menu): bring the tab up
 }
 

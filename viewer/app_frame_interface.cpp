@@ -12,6 +12,7 @@
 #include "src/core/gpu_context.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
+#include "ui/files_panel.h"
 #include "ui/imgui_internal_shim.h"
 #include "ui/imgui_wgpu_backend.h"
 #include "ui/item_probe.h"
@@ -39,7 +40,7 @@ void App::buildFrameInterface(FrameState& state)
     showFrameViews(state);
     const ScopedPhase phase(state.timer, PerfPhase::Imgui);
     buildInterface(state.dt);
-    sceneLoad.firstDraw.panelMeasured(viewportPanel->panelWidth, viewportPanel->panelHeight);
+    models.load.panelMeasured(viewportPanel->panelWidth, viewportPanel->panelHeight);
 }
 
 // Views: model A's image, or the cleared fallback texture while the renderer has none. The clear is
@@ -161,7 +162,9 @@ void App::buildInterfacePass(bool firstPass, bool lastPass, float dt)
     if (!viewportFullscreen)
     {
         drawPanelsIn(DefaultDockNode::Left);
-        drawRightColumn();
+        // the panels besides Files and the viewport, in the order of the default layout's tabs; each is
+        // applied every frame, also while another tab is in front
+        drawPanelsIn(DefaultDockNode::Right);
         drawStatusBar();
         processFilesPanelRequests();
     }
@@ -172,18 +175,11 @@ void App::buildInterfacePass(bool firstPass, bool lastPass, float dt)
         finishItemProbe(); // the pass drawn
 }
 
-// The panels besides Files and the viewport, in the order of the default layout's tabs.
-void App::drawRightColumn()
-{
-    drawPanelsIn(DefaultDockNode::Right); // each panel is applied every frame, also while another tab is in front
-}
-
 void App::processDroppedFiles()
 {
-    if (drops.paths.empty())
+    if (pendingInput.drops.paths.empty())
         return;
-    const DroppedFiles drop = std::move(drops);
-    drops = {};
+    const DroppedFiles drop = std::exchange(pendingInput.drops, {});
     const std::vector<std::string>& paths = drop.paths;
     // the compare drop target takes the drop only where it was drawn on screen this frame
     const bool toCompare =

@@ -2,10 +2,10 @@
 // settings reach the renderers, model A and compare slot B are drawn, and their counters and stage
 // timings are read back (drawing again when intersections were dropped for want of room).
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <system_error>
 
 #include <spdlog/spdlog.h>
 
@@ -27,18 +27,6 @@
 
 namespace vexa
 {
-namespace
-{
-
-// VEXA_TEST_HOLD_FIRST_DRAW_UNTIL: a new model's first frame waits for the file as it waits for the layout.
-bool firstDrawHeldByTest(const TestSwitches& switches, const FirstDrawGate& gate)
-{
-    std::error_code ignored;
-    return gate.waiting() && !switches.holdFirstDrawUntil.empty() &&
-           !std::filesystem::exists(switches.holdFirstDrawUntil, ignored);
-}
-
-} // namespace
 
 // The render target follows the viewport panel measured in the previous frame; the panel measures
 // itself again while the interface is built.
@@ -66,7 +54,8 @@ void App::sizeFrame(FrameState& state)
                                   .fullscreen = viewportFullscreen};
     // a new model is first drawn at the size the layout keeps, not at one measured while it was built
     const bool holdFirstDraw =
-        sceneLoaded() && (!sceneLoad.firstDraw.mayDraw() || firstDrawHeldByTest(testSwitches, sceneLoad.firstDraw));
+        sceneLoaded() &&
+        !models.load.mayDraw(renderer->boundSplatsDrawn(), heldUntilReleased(testSwitches.holdFirstDrawUntil));
     state.hasRenderSize = sizes.renderWidth != 0 && sizes.renderHeight != 0 && !holdFirstDraw;
 
     const ScopedPhase phase(state.timer, PerfPhase::Setup);
@@ -98,8 +87,16 @@ void App::renderFrame(FrameState& state, const PerfLogState& perf)
                 waitForGpuIdle(); // so the render phase holds the GPU's time, not only the enqueue
         }
     }
-    if (state.rendered)
-        noteModelDrawn(width, height);
+    // the first frame of a new model, once the renderer has drawn it: a debug line of when and at what
+    // size (the load benchmark reads it)
+    if (const std::optional<std::chrono::steady_clock::time_point> loadStart =
+            models.load.takeFirstFrame(renderer->boundSplatsDrawn()))
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - *loadStart;
+        spdlog::debug("First frame of the model drawn at {}x{} ({:.1f} ms after its load began)", width, height,
+                      static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) /
+                          1000.0);
+    }
 }
 
 // The counters' read-back blocks until the GPU is done, so read-backs run only every 0.5 s of frame
@@ -134,21 +131,10 @@ void App::readBackFrame(FrameState& state, PerfLogState& perf)
     takeScreenshots(state.rendered && hasOutput, state.rendered && !hasOutput);
 }
 
-// Passes model A's first frame through the gate, with a debug line of when and at what size it was
-// drawn (the load benchmark reads it).
-void App::noteModelDrawn(uint32_t width, uint32_t height)
-{
-    if (!sceneLoad.firstDraw.waiting())
-        return;
-    sceneLoad.firstDraw.drawn();
-    const auto elapsed = std::chrono::steady_clock::now() - sceneLoad.firstDrawLoadStart;
-    spdlog::debug("First frame of the model drawn at {}x{} ({:.1f} ms after its load began)", width, height,
-                  static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()) / 1000.0);
-}
-
 // Model A's renderer parameters follow the settings, the transform, the effect and the loaded model:
-// made once per frame and handed over only when they changed (a model bound since then has its own
-// SH degree in them).
+// made once per frame and handed over only when they changed. What follows the bound model itself (the
+// SH degree a frame evaluates, at most the splats' own; the splat count; whether it was drawn) the
+// renderer reads from the splats bound to it.
 void App::pushRenderSettings()
 {
     const std::optional<BoundingBox> box =

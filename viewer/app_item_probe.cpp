@@ -15,6 +15,7 @@
 #include "ui/statistics_panel.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 
 namespace vexa
 {
@@ -132,7 +133,7 @@ void App::noteFacts()
         fact("fact.cameraIdle");
     if (bookmarks.flight.active())
         fact("fact.flightRunning");
-    fact(std::string("fact.load.") + loadStageName(sceneLoad.background.state.stage()));
+    fact(std::string("fact.load.") + loadStageName(models.load.stage()));
     if (simplification.job.running())
         fact("fact.simplifyRunning");
     if (!models.filterPreview.empty())
@@ -140,7 +141,7 @@ void App::noteFacts()
     const SplatData* bound = models.mainView.bound();
     fact("fact.bound." + std::to_string(bound ? bound->splatCount() : 0));
     fact("fact.intersectionRoom." + std::to_string(renderer ? renderer->intersectionCapacity() : 0));
-    if (sceneLoaded() && sceneLoad.firstDraw.waiting())
+    if (sceneLoaded() && models.load.firstFrameWaiting(renderer->boundSplatsDrawn()))
         fact("fact.firstDrawWaiting");
 }
 

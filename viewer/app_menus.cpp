@@ -12,6 +12,7 @@
 #include "ui/theme_style.h"
 #include "ui/viewport_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 
 namespace vexa
 {
@@ -44,20 +45,18 @@ void App::drawMainMenu()
         ImGui::EndMenu();
     }
     const bool viewMenuOpen = ImGui::BeginMenu(translate("View"));
-    if (!viewMenuOpen && itemProbe)
-        itemProbe->noteLastItem("menu.View"); // the header; once open the last item is the menu window
+    if (!viewMenuOpen)
+        probeLastItem("menu.View"); // the header; once open the last item is the menu window
     if (viewMenuOpen)
     {
         if (ImGui::MenuItem(translate("Fullscreen"), "F", viewportFullscreen))
             viewportFullscreen = !viewportFullscreen;
         if (ImGui::MenuItem(translate("Reset Layout")))
             dockLayoutBuilt = false;
-        if (itemProbe)
-            itemProbe->noteLastItem("menu.View.ResetLayout");
+        probeLastItem("menu.View.ResetLayout");
         if (ImGui::MenuItem(translate("Reset All Settings...")))
             popupRequests.resetSettings = true;
-        if (itemProbe)
-            itemProbe->noteLastItem("menu.View.ResetAllSettings");
+        probeLastItem("menu.View.ResetAllSettings");
         if (ImGui::BeginMenu(translate("Interface Style")))
         {
             for (const UiTheme option : kThemes)
@@ -89,8 +88,8 @@ void App::drawMainMenu()
         ImGui::EndMenu();
     }
     const bool cameraMenuOpen = ImGui::BeginMenu(translate("Camera"));
-    if (!cameraMenuOpen && itemProbe)
-        itemProbe->noteLastItem("menu.Camera");
+    if (!cameraMenuOpen)
+        probeLastItem("menu.Camera");
     if (cameraMenuOpen)
     {
         const CameraMode mode = cameraController->mode();
@@ -104,37 +103,33 @@ void App::drawMainMenu()
             cameraPanel->setMode(static_cast<int32_t>(CameraMode::Fps));
             setCameraMode(CameraMode::Fps);
         }
-        if (itemProbe)
-            itemProbe->noteLastItem("menu.Camera.FPS");
+        probeLastItem("menu.Camera.FPS");
         ImGui::Separator();
         if (ImGui::MenuItem(translate("Reset Camera")))
             resetCamera();
         ImGui::EndMenu();
     }
     const bool feedbackMenuOpen = ImGui::BeginMenu(translate("Feedback"));
-    if (!feedbackMenuOpen && itemProbe)
-        itemProbe->noteLastItem("menu.Feedback");
+    if (!feedbackMenuOpen)
+        probeLastItem("menu.Feedback");
     if (feedbackMenuOpen)
     {
         if (ImGui::MenuItem(translate("Send Feedback...")))
             popupRequests.feedback = true;
-        if (itemProbe)
-            itemProbe->noteLastItem("menu.Feedback.Send");
+        probeLastItem("menu.Feedback.Send");
         ImGui::EndMenu();
     }
     const bool helpMenuOpen = ImGui::BeginMenu(translate("Help"));
-    if (!helpMenuOpen && itemProbe)
-        itemProbe->noteLastItem("menu.Help");
+    if (!helpMenuOpen)
+        probeLastItem("menu.Help");
     if (helpMenuOpen)
     {
         if (ImGui::MenuItem(translate("About")))
             popupRequests.about = true;
-        if (itemProbe)
-            itemProbe->noteLastItem("menu.Help.About");
+        probeLastItem("menu.Help.About");
         if (ImGui::MenuItem(translate("Shortcuts")))
             popupRequests.shortcuts = true;
-        if (itemProbe)
-            itemProbe->noteLastItem("menu.Help.Shortcuts");
+        probeLastItem("menu.Help.Shortcuts");
         ImGui::EndMenu();
     }
     ImGui::EndMainMenuBar();

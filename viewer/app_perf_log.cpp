@@ -10,6 +10,7 @@
 #include "ui/render_settings_panel.h"
 #include "ui/statistics_panel.h"
 #include "viewer/app.h"
+#include "viewer/perf_log.h"
 
 namespace vexa
 {

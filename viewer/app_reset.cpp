@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "settings/render_settings.h"
+#include "settings/settings_reset.h"
 #include "src/core/renderer.h"
 #include "src/core/scene.h"
 #include "src/core/splat_data.h"
@@ -12,13 +13,15 @@
 #include "ui/render_settings_panel.h"
 #include "ui/theme_style.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
+#include "viewer/window_placement.h"
 
 namespace vexa
 {
 
 void App::drawResetSettingsPopup()
 {
-    if (vexa::drawResetSettingsPopup(popupRequests.resetSettings, itemProbe.get()))
+    if (vexa::drawResetSettingsPopup(popupRequests.resetSettings))
         resetAllSettings();
 }
 
@@ -38,19 +41,18 @@ void App::runResetStep(ResetStep step)
     switch (step)
     {
     case ResetStep::ClearPendingInput:
-        drops = {};
-        screenshots.requests.dropWaitingDialogCapture();
-        shortcutKeys = ShortcutKeys{};
+        pendingInput = {};
+        screenshots.requests.dropWaitingDialogCapture(); // a capture already under way still ends
         return;
     case ResetStep::DefaultRenderSettings:
-        renderSettingsPanel->setRenderSettings(RenderSettings{});
-        renderSettingsPanel->setModelTransform(ModelTransform{});
+        renderSettingsPanel->resetDefaults();
         return;
     case ResetStep::PushMainRenderer:
-        // at once: a frame drawn before the next push shows the defaults already
-        renderer->setParams(
-            makeRendererParams(RenderSettings{}, ModelTransform{}, ShaderEffectParams{},
-                               sceneLoaded() ? std::optional(models.modelA.scene()->boundingBox()) : std::nullopt));
+        // at once, from the panel's defaults: a frame drawn before the next push shows them already (the
+        // effect's record is reset further down)
+        renderer->setParams(makeRendererParams(
+            renderSettingsPanel->settings(), renderSettingsPanel->transform(), EffectsFeature{}.params,
+            sceneLoaded() ? std::optional(models.modelA.scene()->boundingBox()) : std::nullopt));
         return;
     case ResetStep::ClearMainEnvironment:
         renderer->clearEnvironmentMap();
@@ -99,11 +101,7 @@ void App::runResetStep(ResetStep step)
         return;
     case ResetStep::DefaultCameraController:
         // the panel's defaults are the controller's: mode Orbit, speeds 3, 1 and 1, damping 8
-        setCameraMode(CameraMode::Orbit);
-        cameraController->setMoveSpeed(cameraPanel->moveSpeed());
-        cameraController->setSensitivity(cameraPanel->sensitivity());
-        cameraController->setZoomSpeed(cameraPanel->zoomSpeed());
-        cameraController->setDamping(cameraPanel->damping());
+        applyCameraPanel();
         return;
     case ResetStep::ReleaseCursor:
         setCursorCaptured(false);

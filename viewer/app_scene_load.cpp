@@ -1,6 +1,9 @@
+// The loads of a model, on both roads: in the background (a parse on a pool thread, then the upload
+// over the frames the load machine steps through, with the overlay) or at once on this thread (the
+// command line, a workspace, compare slot B). Every load begins with beginLoad, reads its file through
+// loadSceneTask and ends in finishLoad, which uploads, installs and tells what happened.
+
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -36,19 +39,30 @@ std::string openFailedContent(std::string_view path, std::string_view stage)
     return safeDumpJson(content);
 }
 
-// The notice text of a parsed model whose GPU buffers could not be made.
+// The notice text of a read model whose GPU buffers could not be made.
 std::string gpuUploadFailure(uint32_t splatCount)
 {
     return fmt::format("the GPU buffers for {} splats cannot be created", splatCount);
 }
 
-LoadingOverlayState overlayState(std::string_view path, const char* stageText, float progress, bool determinate)
+// The overlay of each stage of the background load.
+struct OverlayRow
+{
+    const char* stageText; // translated when shown
+    float progress;
+    bool determinate;
+};
+constexpr OverlayRow kParsingOverlay{"Reading and parsing", 0.0f, false};
+constexpr OverlayRow kParsedOverlay{"Preparing GPU upload", 0.72f, true};
+constexpr OverlayRow kUploadingOverlay{"Uploading to GPU", 0.82f, true};
+
+LoadingOverlayState overlayState(std::string_view path, const OverlayRow& row)
 {
     LoadingOverlayState state;
     state.title = translate("Loading model");
-    state.detail = loadStageDetail(path, translate(stageText));
-    state.progress = progress;
-    state.determinate = determinate;
+    state.detail = loadStageDetail(path, translate(row.stageText));
+    state.progress = row.progress;
+    state.determinate = row.determinate;
     state.showBar = false;
     return state;
 }
@@ -72,14 +86,16 @@ SceneLoadResult loadSceneTask(std::string path, SceneLoadLimits limits)
     }
     catch (const std::exception& error)
     {
-        // memory exhausted or an impossible size inside the reader: the main thread still gets a result
+        // memory exhausted or an impossible size inside the reader: the caller still gets a result
         result.scene.reset();
         result.error = error.what();
+        result.exception = true;
     }
     catch (...)
     {
         result.scene.reset();
         result.error = "the load ended with an unknown exception";
+        result.exception = true;
     }
     result.failedStage = "load_scene";
     return result;
@@ -89,13 +105,12 @@ SceneLoadResult loadSceneTask(std::string path, SceneLoadLimits limits)
 
 void App::loadSceneAsync(std::string_view path)
 {
-    if (sceneLoad.background.state.busy())
+    if (models.load.busy())
     {
         spdlog::warn("Ignoring load request while another model is loading");
         return;
     }
-    const std::string absolute = absoluteUtf8Path(path);
-    cancelSimplify(); // a running job belongs to the model about to be replaced
+    const std::string absolute = beginLoad(path, LoadTarget::ModelA);
     std::future<SceneLoadResult> task;
     try
     {
@@ -106,183 +121,172 @@ void App::loadSceneAsync(std::string_view path)
         spdlog::error("Failed to start the scene load task: {}", error.what());
         return;
     }
-    sceneLoad.background.path = absolute;
-    sceneLoad.background.parseMs = 0.0;
-    sceneLoad.background.startTime = std::chrono::steady_clock::now();
-    models.pending.drop();
-    const bool started = sceneLoad.background.state.begin();
-    static_cast<void>(started); // cannot fail: checked above
-    models.loadTask = std::move(task);
-    noteLoadFailure({}, {});
-    loadingOverlay.show(overlayState(sceneLoad.background.path, "Reading and parsing", 0.0f, false));
+    models.load.begin(absolute, std::move(task), std::chrono::steady_clock::now());
+    loadingOverlay.show(overlayState(models.load.path(), kParsingOverlay));
 }
 
 void App::pollSceneLoad()
 {
-    switch (sceneLoad.background.state.stage())
+    switch (models.load.step(heldUntilReleased(testSwitches.holdLoadUntil)))
     {
-    case LoadStage::Idle:
+    case LoadAction::None:
         return;
-    case LoadStage::Parsing:
-    {
-        std::error_code ignored;
-        const bool held =
-            !testSwitches.holdLoadUntil.empty() && !std::filesystem::exists(testSwitches.holdLoadUntil, ignored);
-        if (held || !models.loadTask.valid() ||
-            models.loadTask.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        {
-            loadingOverlay.show(overlayState(sceneLoad.background.path, "Reading and parsing", 0.0f, false));
-            return;
-        }
-        SceneLoadResult result = models.loadTask.get();
-        if (result.scene)
-        {
-            sceneLoad.background.path = result.path;
-            sceneLoad.background.parseMs = result.parseMs;
-            models.pending.set(std::move(result.scene), nullptr);
-            sceneLoad.background.state.taskFinished(true);
-            loadingOverlay.show(overlayState(sceneLoad.background.path, "Preparing GPU upload", 0.72f, true));
-            return;
-        }
-        spdlog::error("Failed to load scene: {}", result.path);
-        trackEvent("model_open_failed",
-                   openFailedContent(result.path, result.failedStage.empty() ? "load_scene" : result.failedStage));
-        noteLoadFailure(result.path, result.error);
-        sceneLoad.background.state.taskFinished(false);
-        sceneLoad.background.path.clear();
+    case LoadAction::ShowParsing: // also keeps the overlay's texts current (a language switch)
+        loadingOverlay.show(overlayState(models.load.path(), kParsingOverlay));
+        return;
+    case LoadAction::ShowParsed:
+        loadingOverlay.show(overlayState(models.load.path(), kParsedOverlay));
+        return;
+    case LoadAction::ShowUploading:
+        loadingOverlay.show(overlayState(models.load.path(), kUploadingOverlay));
+        return;
+    case LoadAction::Finish:
         loadingOverlay.hide();
+        finishLoad(models.load.takeResult(), LoadRoad{LoadTarget::ModelA, models.load.startTime(), true});
         return;
     }
-    case LoadStage::Parsed:
-    case LoadStage::UploadAnnounced:
-        break;
-    }
-
-    // the upload overlay is on screen for one frame before the blocking upload runs
-    loadingOverlay.show(overlayState(sceneLoad.background.path, "Uploading to GPU", 0.82f, true));
-    if (sceneLoad.background.state.poll() == LoadPollAction::ShowUploading)
-        return;
-
-    std::unique_ptr<Scene> parsed = models.pending.take().scene;
-    const std::string path = std::move(sceneLoad.background.path);
-    sceneLoad.background.path.clear();
-    const double parseMs = sceneLoad.background.parseMs;
-    sceneLoad.background.parseMs = 0.0;
-    loadingOverlay.hide();
-    if (!parsed)
-        return;
-    std::string notice;
-    std::unique_ptr<SplatData> splats = uploadModel(parsed->cloud(), notice);
-    if (!splats)
-    {
-        spdlog::error("Failed to create GPU buffers from: {}", path);
-        trackEvent("model_open_failed", openFailedContent(path, "gpu_upload"));
-        noteLoadFailure(path, notice.empty() ? gpuUploadFailure(parsed->splatCount()) : notice);
-        return;
-    }
-    sceneLoad.firstDrawLoadStart = sceneLoad.background.startTime;
-    installScene(std::move(parsed), std::move(splats), std::move(notice));
-    const double totalMs = millisecondsSince(sceneLoad.background.startTime);
-    spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", parseMs, totalMs);
-    nlohmann::json content = nlohmann::json::object();
-    content["format"] = eventFormatKey(path);
-    content["splat_count"] = models.modelA.scene()->splatCount();
-    content["sh_degree"] = models.modelA.scene()->shDegree();
-    content["load_ms"] = totalMs;
-    content["parse_ms"] = parseMs;
-    trackEvent("model_open", safeDumpJson(content));
 }
 
 void App::waitForSceneLoad()
 {
-    if (const std::string failure = models.finishLoad(); !failure.empty())
+    if (const std::string failure = models.load.abandon(); !failure.empty())
         spdlog::warn("Scene load task ended with exception: {}", failure);
-    sceneLoad.background = {};
     loadingOverlay.hide();
 }
 
-// ---- Synchronous load ----
+// ---- Synchronous loads ----
 
 bool App::loadSceneSync(std::string_view path)
 {
     // a background load would install its model over this one later: finish it and drop it first
-    if (sceneLoad.background.state.busy() || models.loadTask.valid())
+    if (models.load.busy())
         waitForSceneLoad();
+    const std::string absolute = beginLoad(path, LoadTarget::ModelA);
+    const auto start = std::chrono::steady_clock::now();
+    return finishLoad(loadSceneTask(absolute, modelLoadLimits()), LoadRoad{LoadTarget::ModelA, start, false});
+}
 
-    const std::string absolute = absoluteUtf8Path(path);
-    noteLoadFailure({}, {});
-    cancelSimplify();
+bool App::loadCompareScene(std::string_view path)
+{
+    const std::string absolute = beginLoad(path, LoadTarget::CompareSlot);
+    const auto start = std::chrono::steady_clock::now();
+    return finishLoad(loadSceneTask(absolute, modelLoadLimits()), LoadRoad{LoadTarget::CompareSlot, start, false});
+}
+
+// ---- Every load ----
+
+std::string App::beginLoad(std::string_view path, LoadTarget target)
+{
+    sceneLoad.failure = {};
+    if (target == LoadTarget::ModelA)
+        simplification.job.cancelAndJoin(); // a running job belongs to the model about to be replaced
+    return absoluteUtf8Path(path);
+}
+
+bool App::finishLoad(SceneLoadResult read, const LoadRoad& road)
+{
+    const bool modelA = road.target == LoadTarget::ModelA;
+    const std::string path = read.path;
+    // a failure at `stage`: model A's are logged and sent, and every one is told in the Files panel
+    auto fail = [&](std::string_view stage, std::string_view logLine, std::string_view reason)
+    {
+        if (modelA)
+        {
+            spdlog::error("{}", logLine);
+            trackEvent("model_open_failed", openFailedContent(path, stage));
+        }
+        sceneLoad.noteFailure(path, reason);
+        return false;
+    };
     try
     {
-        const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<Scene> loaded = Scene::create();
-        std::string reason;
-        if (!loaded->loadFile(absolute, &reason, modelLoadLimits()))
+        if (!read.scene)
         {
-            spdlog::error("Failed to load scene: {}", absolute);
-            trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));
-            noteLoadFailure(absolute, reason);
-            return false;
+            const std::string stage = read.failedStage.empty() ? "load_scene" : read.failedStage;
+            return fail(stage,
+                        // the line of a load on this thread carries an exception's message; the
+                        // background load's names the file
+                        read.exception && !road.parseTimed
+                            ? fmt::format("Failed to load scene: {} ({})", path, read.error)
+                            : fmt::format("Failed to load scene: {}", path),
+                        read.error);
         }
+        // model A is kept at a lower SH degree when its SH exceeds a binding, and the user is told so;
+        // slot B takes the model as the device takes it
         std::string notice;
-        std::unique_ptr<SplatData> splats = uploadModel(loaded->cloud(), notice);
+        std::unique_ptr<SplatData> splats = modelA ? uploadModel(read.scene->cloud(), notice)
+                                                   : SplatData::createFromIR(gpu->device(), read.scene->cloud());
         if (!splats)
+            return fail("gpu_upload", fmt::format("Failed to create GPU buffers from: {}", path),
+                        notice.empty() ? gpuUploadFailure(read.scene->splatCount()) : notice);
+
+        nlohmann::json content = nlohmann::json::object();
+        content["format"] = eventFormatKey(path);
+        content["splat_count"] = read.scene->splatCount();
+        content["sh_degree"] = read.scene->shDegree();
+        if (modelA)
         {
-            spdlog::error("Failed to create GPU buffers from: {}", absolute);
-            trackEvent("model_open_failed", openFailedContent(absolute, "gpu_upload"));
-            noteLoadFailure(absolute, notice.empty() ? gpuUploadFailure(loaded->splatCount()) : notice);
+            installScene(std::move(read.scene), std::move(splats), std::move(notice), road.start);
+        }
+        else if (!installCompareModel(std::move(read.scene), std::move(splats), false))
+        {
+            // slot B's own step: told in the Files panel only, as its other failures
+            sceneLoad.noteFailure(path, "the compare renderer cannot be created");
             return false;
         }
-        sceneLoad.firstDrawLoadStart = start;
-        installScene(std::move(loaded), std::move(splats), std::move(notice));
-        spdlog::info("Scene loaded and sent to renderer");
-        nlohmann::json content = nlohmann::json::object();
-        content["format"] = eventFormatKey(absolute);
-        content["splat_count"] = models.modelA.scene()->splatCount();
-        content["sh_degree"] = models.modelA.scene()->shDegree();
-        content["load_ms"] = millisecondsSince(start);
+        addRecentFile(path);
+
+        if (!modelA)
+        {
+            spdlog::info("Compare slot B loaded: {}", path);
+            trackEvent("compare_load_slot_b", safeDumpJson(content));
+            return true;
+        }
+        const double totalMs = millisecondsSince(road.start);
+        if (road.parseTimed)
+            spdlog::info("Scene loaded and sent to renderer (parse {:.1f} ms, total {:.1f} ms)", read.parseMs, totalMs);
+        else
+            spdlog::info("Scene loaded and sent to renderer");
+        content["load_ms"] = totalMs;
+        if (road.parseTimed)
+            content["parse_ms"] = read.parseMs;
         trackEvent("model_open", safeDumpJson(content));
         return true;
     }
     catch (const std::exception& error)
     {
-        spdlog::error("Failed to load scene: {} ({})", absolute, error.what());
-        noteLoadFailure(absolute, error.what());
+        return fail("load_scene", fmt::format("Failed to load scene: {} ({})", path, error.what()), error.what());
     }
     catch (...)
     {
-        spdlog::error("Failed to load scene: {}", absolute);
-        noteLoadFailure(absolute, "the load ended with an unknown exception");
+        return fail("load_scene", fmt::format("Failed to load scene: {}", path),
+                    "the load ended with an unknown exception");
     }
-    trackEvent("model_open_failed", openFailedContent(absolute, "load_scene"));
-    return false;
 }
 
 // ---- Install ----
 
-void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats, std::string notice)
+void App::installScene(std::unique_ptr<Scene> loaded, std::unique_ptr<SplatData> splats, std::string notice,
+                       std::chrono::steady_clock::time_point loadStart)
 {
-    // the degree on screen: the model's, or the lower one its GPU copy holds
-    const int32_t shownShDegree = std::min(loaded->shDegree(), static_cast<int32_t>(splats->shDegree()));
     // the slot waits for the GPU before the old buffers go and binds the new ones to the main renderer
     models.modelA.set(std::move(loaded), std::move(splats));
-    renderSettingsPanel->setShDegree(shownShDegree);
+    // the setting starts at the degree the bound model holds: the model's, or the lower one its GPU
+    // copy could take
+    renderSettingsPanel->setShDegree(static_cast<int32_t>(models.modelA.data()->shDegree()));
     sceneLoad.notice = std::move(notice);
     ++modelInstalls;
-    dropFilterPreview();
-    dropSimplifyResult();
-    sceneLoad.firstDraw.modelInstalled();
+    // the models made from the old model A go: the filter preview, the simplification result and its
+    // message
+    models.filterPreview.drop();
+    filter.result = {};
+    models.simplified.drop();
+    simplification.last = {};
+    models.load.installed(loadStart);
     // a simplification result shown in slot B belongs to the old model
     if (models.compare.holdsSimplified())
         closeCompareSlot();
     focusOnScene();
-    addRecentFile(models.modelA.scene()->filePath());
-}
-
-void App::noteLoadFailure(std::string_view path, std::string_view reason)
-{
-    sceneLoad.failure.path = path;
-    sceneLoad.failure.message = reason.empty() && !path.empty() ? std::string("unknown error") : std::string(reason);
 }
 
 } // namespace vexa

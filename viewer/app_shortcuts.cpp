@@ -42,7 +42,7 @@ void App::handleShortcuts()
     input.fullscreen = viewportFullscreen;
     input.cursorCaptured = cursorCaptured;
 
-    const ShortcutActions actions = shortcutKeys.step(input);
+    const ShortcutActions actions = pendingInput.keys.step(input);
     if (actions.toggleFullscreen)
         viewportFullscreen = !viewportFullscreen;
     if (actions.leaveFullscreen)

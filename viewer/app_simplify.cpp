@@ -11,61 +11,34 @@
 #include "src/core/splat_data.h"
 #include "ui/file_dialogs.h"
 #include "ui/item_probe.h"
+#include "ui/simplify_panel.h"
 #include "ui/simplify_texts.h"
 #include "ui/text_table.h"
 #include "viewer/app.h"
 #include "viewer/simplified_export.h"
 #include "viewer/simplify_event.h"
-#include "viewer/simplify_outcome_log.h"
 
 namespace vexa
 {
 
-void App::setSimplifyError(std::string text, bool fromExport)
-{
-    simplification.last.error = std::move(text);
-    simplification.last.errorFromExport = fromExport && !simplification.last.error.empty();
-}
-
-void App::startSimplify()
-{
-    const Scene* model = models.modelA.scene();
-    if (!model || !model->isLoaded() || simplification.job.running())
-        return;
-    simplification.settings = simplify::sanitizeSimplifySettings(simplification.settings);
-    setSimplifyError({}, false);
-    if (!simplification.job.start(&model->cloud(), simplification.settings))
-    {
-        spdlog::error("Simplify job could not start");
-        setSimplifyError(simplifyErrorText(""), false);
-    }
-}
-
 void App::pollSimplifyJob()
 {
-    std::optional<simplify::FinishedSimplifyJob> finished = simplification.job.poll();
+    std::optional<simplify::FinishedSimplifyJob> finished = simplification.poll();
     if (!finished)
         return;
     simplify::SimplifyJobResult& result = finished->result;
-    if (!simplify::simplifyJobSucceeded(result))
-    {
-        // "Cancelled" from the panel's Cancel arrives here too and is shown like any failure
-        setSimplifyError(simplifyErrorText(result.error), false);
-        logSimplifyWithoutResult(result, simplification.last.error);
-        return;
-    }
 
     // upload first: a failure leaves the previous result untouched
     std::unique_ptr<Scene> uploadedScene = Scene::create();
     if (!uploadedScene->createFromIR(result.cloud))
     {
-        setSimplifyError(translate("Failed to create simplified scene"), false);
+        simplification.last.setError(translate("Failed to create simplified scene"), false);
         return;
     }
     std::unique_ptr<SplatData> uploaded = SplatData::createFromIR(gpu->device(), uploadedScene->cloud());
     if (!uploaded)
     {
-        setSimplifyError(translate("Failed to upload simplified splats"), false);
+        simplification.last.setError(translate("Failed to upload simplified splats"), false);
         return;
     }
     // every slot below waits for the GPU itself before buffers it replaces go
@@ -80,11 +53,6 @@ void App::pollSimplifyJob()
         spdlog::info("Simplify compare active: {} -> {} splats", simplification.last.result.sourceCount,
                      simplification.last.result.simplifiedCount);
     trackEvent("simplify_apply", eventContent);
-}
-
-void App::cancelSimplify()
-{
-    simplification.job.cancelAndJoin();
 }
 
 void App::showSimplifiedInCompare()
@@ -117,12 +85,6 @@ void App::clearSimplifyCompare()
     // the last result stays: it can still be exported
 }
 
-void App::dropSimplifyResult()
-{
-    models.simplified.drop();
-    simplification.last = {}; // the result and its message
-}
-
 void App::exportSimplifiedModel()
 {
     if (!simplify::simplifyJobSucceeded(simplification.last.result) || !models.modelA.scene())
@@ -144,21 +106,20 @@ void App::exportSimplifiedModel()
     const ExportOutcome outcome = exportSimplifiedCloud(simplification.last.result.cloud, answer.path);
     if (!outcome.error.empty())
     {
-        setSimplifyError(outcome.error, true);
+        simplification.last.setError(outcome.error, true);
         spdlog::error("Simplify export failed: {}", outcome.error);
         return;
     }
     // a successful export ends the message of an earlier failed one, not a job's message
     if (simplification.last.errorFromExport)
-        setSimplifyError({}, false);
+        simplification.last.setError({}, false);
     spdlog::info("Simplified model exported: {}", outcome.path);
 }
 
 void App::drawSimplifyPanel()
 {
     const bool shown = docks.beginPanel(Panel::Simplify);
-    if (itemProbe)
-        itemProbe->noteLastItem("tab.Simplify");
+    probeLastItem("tab.Simplify");
     if (!shown)
     {
         docks.endPanel();
@@ -185,14 +146,14 @@ void App::drawSimplifyPanel()
     view.estimatedVramMB = simplification.last.result.estimatedVramMB;
     view.resultShown = models.compare.holdsSimplified();
     view.errorText = simplification.last.error;
-    const SimplifyPanelRequests requests = simplifyPanel.draw(view, simplification.settings, itemProbe.get());
+    const SimplifyPanelRequests requests = simplifyPanel->draw(view, simplification.settings);
     docks.endPanel();
 
     // Cancel only raises the flag: the job ends with "Cancelled" and is collected by a later poll
     if (requests.cancel && simplification.job.running())
         simplification.job.requestCancel();
     if (requests.start)
-        startSimplify();
+        simplification.start(view.cloud);
     if (requests.restore)
         clearSimplifyCompare();
     if (requests.exportModel)

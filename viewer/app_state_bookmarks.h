@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/camera_bookmark.h"
+#include "viewer/bookmark_list.h"
 #include "viewer/camera_flight.h"
 #include "viewer/file_notice.h"
 
@@ -20,6 +21,15 @@ struct BookmarksFeature
     CameraFlight flight;
     std::vector<CameraBookmark> pendingImport;
     FileNotice notice;
+
+    // Puts `replacement` in place of the list, with its first row selected, and ends the line about an
+    // earlier import or export.
+    void replace(std::vector<CameraBookmark> replacement)
+    {
+        list = std::move(replacement);
+        selected = initialBookmarkSelection(list);
+        notice = {};
+    }
 };
 
 } // namespace vexa

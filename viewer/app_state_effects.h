@@ -12,6 +12,13 @@ struct EffectsFeature
 {
     ShaderEffectParams params;
     bool animate = true;
+
+    // Moves the effect's time on by `dt` seconds while it animates.
+    void advance(float dt)
+    {
+        if (animate && params.mode != 0)
+            params.time += dt;
+    }
 };
 
 } // namespace vexa

@@ -1,35 +1,48 @@
 #pragma once
 
-// The App's loading of model A: the background load under way (its task and parsed model are the
-// load-task and pending slots), what the user is told about the model, and the hold of a new model's
-// first frame.
+// The App's side of its model loads besides the load machine itself (which the model slots hold):
+// where a load puts its model and what differs from road to road, and what the user is told about
+// model A's loads.
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
-#include "ui/files_panel.h"
-#include "viewer/first_draw_gate.h"
-#include "viewer/scene_load_state.h"
+#include "ui/files_panel_info.h"
 
 namespace vexa
 {
 
-// The background load under way; = {} when it is dropped.
-struct BackgroundLoad
+// Where a load puts the model it read.
+enum class LoadTarget
 {
-    std::string path; // UTF-8, absolute
-    SceneLoadState state;
-    double parseMs = 0.0; // task start to the end of parsing, once parsed
-    std::chrono::steady_clock::time_point startTime;
+    ModelA,
+    CompareSlot,
+};
+
+// What differs between the loads App::finishLoad ends. Model A's loads log and send their failures
+// ("model_open_failed") and send "model_open"; compare slot B's tell a failure in the Files panel
+// only and send "compare_load_slot_b".
+struct LoadRoad
+{
+    LoadTarget target = LoadTarget::ModelA;
+    std::chrono::steady_clock::time_point start; // when the load began
+    bool parseTimed = false; // the parse ran on its own thread (the background load): the log line and
+                             // the event tell its time apart from the whole load's
 };
 
 struct SceneLoadFeature
 {
-    BackgroundLoad background;
     std::string notice;        // about model A, over the viewport; empty: nothing to say
-    LoadFailureNotice failure; // the last model that failed to open, until the next load
-    FirstDrawGate firstDraw;   // a new model's first frame waits for the size the layout keeps
-    std::chrono::steady_clock::time_point firstDrawLoadStart; // when the load of that model began
+    LoadFailureNotice failure; // the last model that failed to open, until the next load starts
+
+    // Records a failed load of `path` with the reason the reader or the loader gave ("unknown error"
+    // when it gave none).
+    void noteFailure(std::string_view path, std::string_view reason)
+    {
+        failure.path = path;
+        failure.message = reason.empty() ? std::string("unknown error") : std::string(reason);
+    }
 };
 
 } // namespace vexa

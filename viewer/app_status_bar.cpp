@@ -7,6 +7,7 @@
 #include "ui/statistics_panel.h"
 #include "ui/status_bar.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 
 namespace vexa
 {
@@ -30,12 +31,12 @@ void App::drawStatusBar()
     input.latestVersion = online.versionCheck.latestVersion;
 
     if (vexa::drawStatusBar(statusBarTexts(input), docks.statusBarRect()))
-        openDownloadPage();
-    if (itemProbe)
+        online.openDownloadPage();
+    if (ItemProbe* probe = currentItemProbe())
     {
         // the figures the bar shows: its splat count, and its frame rate and frame time as minX, minY
-        itemProbe->noteRect("statusbar.splats." + std::to_string(input.splatCount), 0.0f, 0.0f, 0.0f, 0.0f);
-        itemProbe->noteRect("statusbar.fps", input.fps, input.frameMs, 0.0f, 0.0f);
+        probe->noteRect("statusbar.splats." + std::to_string(input.splatCount), 0.0f, 0.0f, 0.0f, 0.0f);
+        probe->noteRect("statusbar.fps", input.fps, input.frameMs, 0.0f, 0.0f);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "ui/text_table.h"
 #include "ui/workspace_panel.h"
 #include "viewer/app.h"
+#include "viewer/camera_controller.h"
 #include "viewer/dialog_flows.h"
 #include "viewer/recent_files.h"
 
@@ -62,11 +63,6 @@ WorkspaceState App::captureWorkspaceState() const
     return s;
 }
 
-void App::noteWorkspace(std::string text, bool failure)
-{
-    workspaceNotice = {std::move(text), failure};
-}
-
 // ---- Save ----
 
 void App::saveWorkspaceAs()
@@ -85,12 +81,13 @@ bool App::saveWorkspace(std::string_view path)
     if (saved)
     {
         addRecentWorkspace(absolute);
-        noteWorkspace(std::string(translate("Workspace saved")) + ": " + recentFileLabel(absolute), false);
+        workspaceNotice =
+            FileNotice{std::string(translate("Workspace saved")) + ": " + recentFileLabel(absolute), false};
         spdlog::info("Workspace saved: {}", absolute);
     }
     else
     {
-        noteWorkspace(std::string(translate("Failed to save workspace")) + ": " + error, true);
+        workspaceNotice = FileNotice{std::string(translate("Failed to save workspace")) + ": " + error, true};
         spdlog::warn("Workspace not saved: {}", error);
     }
     sendWorkspaceEvent("workspace_save", state, saved, saved ? "ok" : "open_write");
@@ -109,9 +106,9 @@ bool App::loadWorkspace(std::string_view path)
         // nothing of the viewer has changed yet
         const bool opened = read.state == JsonFileState::Invalid;
         const std::string why = read.state == JsonFileState::Missing ? "the file does not exist" : read.problem;
-        noteWorkspace(std::string(translate("Failed to load workspace")) + ": " + recentFileLabel(absolute) + " (" +
-                          why + ")",
-                      true);
+        workspaceNotice = FileNotice{std::string(translate("Failed to load workspace")) + ": " +
+                                         recentFileLabel(absolute) + " (" + why + ")",
+                                     true};
         spdlog::warn("Workspace not loaded: {}: {}", absolute, why);
         sendWorkspaceEvent("workspace_load", WorkspaceState{}, false, opened ? "parse" : "open");
         return false;
@@ -137,7 +134,7 @@ bool App::loadWorkspace(std::string_view path)
     if (const std::string model = resolveWorkspaceModelPath(w.modelPath, file); !model.empty())
     {
         const std::string modelAbsolute = absoluteUtf8Path(model);
-        if (sceneLoad.background.state.busy())
+        if (models.load.busy())
             waitForSceneLoad(); // a background load would install another model over the workspace's
         const bool alreadyOpen = sceneLoaded() && models.modelA.scene()->filePath() == modelAbsolute;
         if (!alreadyOpen)
@@ -172,7 +169,8 @@ bool App::loadWorkspace(std::string_view path)
     addRecentWorkspace(absolute);
     if (skipped.empty())
     {
-        noteWorkspace(std::string(translate("Workspace loaded")) + ": " + recentFileLabel(absolute), false);
+        workspaceNotice =
+            FileNotice{std::string(translate("Workspace loaded")) + ": " + recentFileLabel(absolute), false};
     }
     else
     {
@@ -182,7 +180,7 @@ bool App::loadWorkspace(std::string_view path)
             spdlog::warn("Workspace {}: {}", absolute, line);
             text += (text.empty() ? "" : "\n") + line;
         }
-        noteWorkspace(std::move(text), true);
+        workspaceNotice = FileNotice{std::move(text), true};
     }
     sendWorkspaceEvent("workspace_load", w, true, "ok");
     return true;
@@ -193,10 +191,10 @@ bool App::loadWorkspace(std::string_view path)
 void App::drawWorkspacePanel()
 {
     WorkspacePanelView view;
-    view.recentWorkspaces = recentWorkspaces;
+    view.recentWorkspaces = config.recentWorkspaces;
     view.message = workspaceNotice.text;
     view.messageIsFailure = workspaceNotice.failure;
-    const WorkspacePanelRequests requests = vexa::drawWorkspacePanel(docks, view, itemProbe.get());
+    const WorkspacePanelRequests requests = vexa::drawWorkspacePanel(docks, view);
 
     if (requests.preset)
         renderSettingsPanel->setRenderSettings(applyRenderPreset(*requests.preset, renderSettingsPanel->settings()));

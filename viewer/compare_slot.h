@@ -16,7 +16,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/files_panel.h"
+#include "ui/files_panel_info.h"
 #include "viewer/model_slot.h"
 
 namespace vexa

@@ -1,17 +1,15 @@
 #pragma once
 
-// The App's model slots in one place: model A and the Splat Filter preview, both drawn by the main
+// The App's models in one place: model A and the Splat Filter preview, both drawn by the main
 // renderer; compare slot B with its own renderer; the uploaded simplification result until it moves
-// into slot B; and a parsed model waiting for its upload, with the background load that fills it.
+// into slot B; and the load of the next model A, which holds that model until it is installed.
 // Written over the renderer, scene, GPU-data and load-result types so the rules can be tested with
-// stand-ins. Main thread only (the load task touches nothing here but its own result).
+// stand-ins. Main thread only (the load's task touches nothing here but its own result).
 
-#include <exception>
 #include <functional>
-#include <future>
-#include <string>
 
 #include "viewer/compare_slot.h"
+#include "viewer/model_load.h"
 #include "viewer/model_slot.h"
 
 namespace vexa
@@ -25,40 +23,21 @@ template <typename RendererT, typename SceneT, typename DataT, typename LoadResu
     // before its GPU data goes.
     explicit ModelSlots(const std::function<void()>& waitForGpuIdle)
         : modelA(waitForGpuIdle, &mainView), filterPreview(waitForGpuIdle, &mainView, &modelA),
-          simplified(waitForGpuIdle), pending(waitForGpuIdle), compare(waitForGpuIdle)
+          simplified(waitForGpuIdle), compare(waitForGpuIdle)
     {
     }
     ModelSlots(const ModelSlots&) = delete;
     ModelSlots& operator=(const ModelSlots&) = delete;
     ~ModelSlots() { release(); }
 
-    // Waits for a running background load without a time limit and drops its result, then the
-    // pending scene. The message of an exception that came out of the task, or empty.
-    std::string finishLoad()
-    {
-        std::string failure;
-        if (loadTask.valid())
-        {
-            try
-            {
-                loadTask.get();
-            }
-            catch (const std::exception& error)
-            {
-                failure = error.what();
-            }
-        }
-        pending.drop();
-        return failure;
-    }
-
-    // Empties everything in the order of shut-down: the background load is waited for first, then slot
-    // B goes (its data, its scene, its renderer), the main renderer is detached, and the simplification
-    // result, the filter preview and model A go, each data before its scene. The main renderer itself
-    // is the caller's: it may be destroyed once this has returned.
+    // Empties everything in the order of shut-down: the load is abandoned first (its task waited for,
+    // the model it read dropped), then slot B goes (its data, its scene, its renderer), the main
+    // renderer is detached, and the simplification result, the filter preview and model A go, each data
+    // before its scene. The main renderer itself is the caller's: it may be destroyed once this has
+    // returned.
     void release()
     {
-        finishLoad();
+        load.abandon();
         compare.close();
         mainView.bind(nullptr); // the slots below then go without rebinding it
         simplified.drop();
@@ -71,9 +50,8 @@ template <typename RendererT, typename SceneT, typename DataT, typename LoadResu
     Slot modelA;
     Slot filterPreview; // drawn instead of model A while held; dropping it shows model A again
     Slot simplified;    // the uploaded simplification result until it moves into slot B; never drawn here
-    Slot pending;       // the parsed model waiting for its upload: a scene only
-    std::future<LoadResultT> loadTask; // the background parse whose result becomes `pending`
     CompareSlot<RendererT, SceneT, DataT> compare;
+    ModelLoad<LoadResultT> load; // the next model A, from its request to its first frame
 };
 
 } // namespace vexa

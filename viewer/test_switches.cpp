@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "viewer/upload_notice.h"
 
@@ -18,6 +20,12 @@ int32_t parseMinFrameMs(const char* text)
     if (ec != std::errc() || ptr != end || value < 1 || value > kMaxTestFrameMs)
         return 0;
     return value;
+}
+
+bool heldUntilReleased(const std::string& releaseFile)
+{
+    std::error_code ignored; // a file that cannot be looked at counts as not there yet
+    return !releaseFile.empty() && !std::filesystem::exists(releaseFile, ignored);
 }
 
 TestSwitches readTestSwitches(const std::function<const char*(const char*)>& variable)

@@ -39,6 +39,10 @@ inline constexpr int32_t kMaxTestFrameMs = 10000;
 // that does not parse leaves its field at the default.
 TestSwitches readTestSwitches(const std::function<const char*(const char*)>& variable);
 
+// A hold of one of the VEXA_TEST_HOLD_*_UNTIL switches: true while `releaseFile` is named and does not
+// exist yet (the test creates it to let the program go on).
+bool heldUntilReleased(const std::string& releaseFile);
+
 // VEXA_TEST_MIN_FRAME_MS: a decimal number of milliseconds in [1, kMaxTestFrameMs] with nothing else
 // around it; 0 for null, empty or anything else.
 int32_t parseMinFrameMs(const char* text);

@@ -66,11 +66,15 @@ public:
     // first frames are drawn in intersection room sized for an earlier model or a first guess, and may
     // lose splats until a read-back grows it.
     bool countersDue() const;
+    // True once a frame of the bound splats was drawn (submitted) since they were bound; false while
+    // nothing is bound.
+    bool boundSplatsDrawn() const;
 
     // ---- Parameters (reach the GPU at the next render) ----
     // Replaces the whole parameter record. It must be sanitised already (rendererParamsSanitized; the
     // render settings' makeRendererParams makes such records): the renderer checks, it does not
-    // sanitise again. bindSplats overwrites its SH degree with the splats' own.
+    // sanitise again. Its SH degree is the most a frame evaluates: a frame takes the smaller of it and
+    // the bound splats' own.
     void setParams(const RendererParams& params);
     const RendererParams& params() const;
     // RGBA8 rows, tightly packed, top row first: width x height x 4 bytes. A failed upload (bad size,

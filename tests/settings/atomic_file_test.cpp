@@ -15,6 +15,7 @@
 
 #include "settings/atomic_file.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace
 {
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 class AtomicFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("atomic_file_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = vexa::test::freshTestFolder("atomic_file"); }
     void TearDown() override
     {
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);

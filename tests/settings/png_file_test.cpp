@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "settings/png_file.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_clouds.h"
 
 namespace
@@ -22,13 +23,7 @@ namespace fs = std::filesystem;
 class PngFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("png_file_test_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
+    void SetUp() override { folder = vexa::test::freshTestFolder("png_file_test"); }
     void TearDown() override { fs::remove_all(folder); }
 
     fs::path folder;

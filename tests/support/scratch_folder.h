@@ -14,13 +14,29 @@
 namespace vexa::test
 {
 
-// An empty folder <temp>/<prefix>_<pid>_<test name>: the process id and the test's name keep ctest's
-// parallel processes and the tests of one process apart. What an earlier run left there is removed.
+// <temp>/<prefix>_<pid>_<suite>_<test>, the last two the running test's suite and its place in it among
+// the tests of this process: the process id keeps ctest's parallel processes apart, the places the tests
+// of one process. Short, since the window tests type paths below it into file choosers a key at a time.
+inline std::filesystem::path testFolderPath(std::string_view prefix)
+{
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    const ::testing::TestInfo* current = unit.current_test_info();
+    std::string place = "none"; // outside a test
+    for (int s = 0; s < unit.total_test_suite_count(); ++s)
+    {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t)
+            if (suite.GetTestInfo(t) == current)
+                place = std::to_string(s) + "_" + std::to_string(t);
+    }
+    return std::filesystem::temp_directory_path() /
+           (std::string(prefix) + "_" + std::to_string(::getpid()) + "_" + place);
+}
+
+// An empty folder at testFolderPath(prefix); what an earlier run left there is removed.
 inline std::filesystem::path freshTestFolder(std::string_view prefix)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / (std::string(prefix) + "_" + std::to_string(::getpid()) + "_" +
-                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const std::filesystem::path folder = testFolderPath(prefix);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

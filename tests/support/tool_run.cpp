@@ -5,7 +5,8 @@
 #include <iterator>
 
 #include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/scratch_folder.h"
 
 namespace vexa::test
 {
@@ -82,11 +83,7 @@ void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 
 void ToolTest::SetUp()
 {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::temp_directory_path() /
-             (std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" + info->name());
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(std::filesystem::create_directories(folder)) << folder;
+    folder = freshTestFolder(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name());
 }
 
 void ToolTest::TearDown()

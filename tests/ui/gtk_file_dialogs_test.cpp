@@ -1,12 +1,15 @@
 // The GTK file dialogs shown for real on an X server of the test's own, answered with xdotool.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +83,46 @@ protected:
                           });
     }
 
+    // Runs `show` (a dialog shown on this thread) while `answers` are sent to it from another. A key lost
+    // on a busy machine would leave the dialog waiting for ever: the dialogs titled `titles` that are still
+    // open 30 s after the last answer was sent are closed, as a window manager's close button does, and
+    // the test fails instead of hanging.
+    DialogResult answered(const std::function<DialogResult()>& show, std::shared_future<bool> answers,
+                          std::vector<std::string> titles)
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool returned = false;
+        bool closed = false;
+        std::thread closer(
+            [&]
+            {
+                answers.wait();
+                std::unique_lock lock(mutex);
+                auto limit = std::chrono::seconds(30);
+                while (!wake.wait_for(lock, limit, [&] { return returned; }))
+                {
+                    for (const std::string& title : titles)
+                    {
+                        const std::string found = server->xdotool({"search", "--onlyvisible", "--name", title}).out;
+                        const std::string id = found.substr(0, found.find('\n'));
+                        if (!id.empty() && server->requestClose(id))
+                            closed = true;
+                    }
+                    limit = std::chrono::seconds(5); // a closed question brings its chooser back
+                }
+            });
+        const DialogResult result = show();
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+        }
+        wake.notify_all();
+        closer.join();
+        EXPECT_FALSE(closed) << "a dialog was still open 30 s after its answers were sent";
+        return result;
+    }
+
     fs::path folder;
     std::unique_ptr<XServer> server;
 };
@@ -115,16 +158,20 @@ TEST_F(GtkFileDialogs, OpenDialogReturnsTypedPathOrCancel)
     // the typed part stays ASCII (xdotool's typing of other letters races with GTK's keymap); the
     // location field's completion supplies the rest of the one matching name
     const std::string prefix = (folder / "picked-").string();
-    std::future<bool> typed = answer(
-        "Pick a model",
-        {{"key", "ctrl+l"}, {"type", "--delay", "20", prefix}, {"sleep", "1.5"}, {"key", "End"}, {"key", "Return"}});
-    const DialogResult chosen = dialogs.open({"Pick a model", splatFilter()});
+    std::shared_future<bool> typed =
+        answer(
+            "Pick a model",
+            {{"key", "ctrl+l"}, {"type", "--delay", "20", prefix}, {"sleep", "1.5"}, {"key", "End"}, {"key", "Return"}})
+            .share();
+    const DialogResult chosen =
+        answered([&] { return dialogs.open({"Pick a model", splatFilter()}); }, typed, {"Pick a model"});
     EXPECT_TRUE(typed.get()) << "no dialog to answer";
     EXPECT_EQ(chosen.outcome, DialogOutcome::Chosen) << chosen.error;
     EXPECT_EQ(chosen.path, picked.string());
 
-    std::future<bool> escaped = answer("Pick another", {{"key", "Escape"}});
-    const DialogResult cancelled = dialogs.open({"Pick another", splatFilter()});
+    std::shared_future<bool> escaped = answer("Pick another", {{"key", "Escape"}}).share();
+    const DialogResult cancelled =
+        answered([&] { return dialogs.open({"Pick another", splatFilter()}); }, escaped, {"Pick another"});
     EXPECT_TRUE(escaped.get()) << "no dialog to answer";
     EXPECT_EQ(cancelled.outcome, DialogOutcome::Cancelled);
     EXPECT_TRUE(cancelled.path.empty());
@@ -140,9 +187,12 @@ TEST_F(GtkFileDialogs, SaveDialogReturnsTypedName)
     ASSERT_TRUE(startDisplay());
     const vexa::FileDialogs dialogs = vexa::gtkFileDialogs();
     const fs::path target = folder / "shot";
-    std::future<bool> typed =
-        answer("Save a shot", {{"key", "ctrl+a"}, {"type", "--delay", "20", target.string()}, {"key", "Return"}});
-    const DialogResult chosen = dialogs.save({"Save a shot", {"PNG Image", "png"}, "vexa-screenshot.png"});
+    std::shared_future<bool> typed =
+        answer("Save a shot", {{"key", "ctrl+a"}, {"type", "--delay", "20", target.string()}, {"key", "Return"}})
+            .share();
+    const DialogResult chosen =
+        answered([&] { return dialogs.save({"Save a shot", {"PNG Image", "png"}, "vexa-screenshot.png"}); }, typed,
+                 {"Save a shot"});
     EXPECT_TRUE(typed.get()) << "no dialog to answer";
     EXPECT_EQ(chosen.outcome, DialogOutcome::Chosen) << chosen.error;
     EXPECT_EQ(chosen.path, target.string());
@@ -163,7 +213,7 @@ TEST_F(GtkFileDialogs, SaveDialogAsksBeforeReplacingTheFinalName)
     const std::vector<std::string> typeShot = {"type", "--delay", "20", (folder / "shot").string()};
 
     // declined, then cancelled in the chooser that came back
-    std::future<bool> declined =
+    std::shared_future<bool> declined =
         std::async(std::launch::async,
                    [&]
                    {
@@ -171,27 +221,29 @@ TEST_F(GtkFileDialogs, SaveDialogAsksBeforeReplacingTheFinalName)
                               answer("Replace file?", {{"key", "Escape"}}).get() &&
                               answer("Save a shot", {{"key", "Escape"}}).get();
                    });
-    const DialogResult cancelled = dialogs.save(request);
+    const DialogResult cancelled =
+        answered([&] { return dialogs.save(request); }, declined, {"Replace file?", "Save a shot"});
     EXPECT_TRUE(declined.get()) << "no question before shot.png was replaced";
     EXPECT_EQ(cancelled.outcome, DialogOutcome::Cancelled);
     std::ifstream kept(existing);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "old");
 
     // accepted: the answer is the final name
-    std::future<bool> accepted =
+    std::shared_future<bool> accepted =
         std::async(std::launch::async,
                    [&]
                    {
                        return answer("Save a shot", {{"key", "ctrl+a"}, typeShot, {"key", "Return"}}).get() &&
                               answer("Replace file?", {{"key", "alt+r"}}).get();
                    });
-    const DialogResult replaced = dialogs.save(request);
+    const DialogResult replaced =
+        answered([&] { return dialogs.save(request); }, accepted, {"Replace file?", "Save a shot"});
     EXPECT_TRUE(accepted.get()) << "no question before shot.png was replaced";
     EXPECT_EQ(replaced.outcome, DialogOutcome::Chosen) << replaced.error;
     EXPECT_EQ(replaced.path, existing.string());
 
     // a new final name is not asked about
-    std::future<bool> fresh =
+    std::shared_future<bool> fresh =
         std::async(std::launch::async,
                    [&]
                    {
@@ -200,7 +252,7 @@ TEST_F(GtkFileDialogs, SaveDialogAsksBeforeReplacingTheFinalName)
                                                      {"key", "Return"}})
                            .get();
                    });
-    const DialogResult other = dialogs.save(request);
+    const DialogResult other = answered([&] { return dialogs.save(request); }, fresh, {"Replace file?", "Save a shot"});
     EXPECT_TRUE(fresh.get());
     EXPECT_EQ(other.outcome, DialogOutcome::Chosen) << other.error;
     EXPECT_EQ(other.path, (folder / "other.png").string());

@@ -68,13 +68,13 @@ protected:
         docks.drawDockSpace(vexa::dockHostRects(0.0f, menuBar, width, height - menuBar), ImVec4(0, 0, 0, 0));
         files.draw(docks);
         const std::vector<std::string_view> bookmarks = {"Front door, morning light", "Overview"};
-        camera.draw(docks, [&] { vexa::drawCameraBookmarkSection({bookmarks, 0, {}}, nullptr); });
+        camera.draw(docks, [&] { vexa::drawCameraBookmarkSection({bookmarks, 0, {}}); });
         renderSettings.draw(docks);
         statistics.draw(docks);
         if (docks.beginPanel("Splat Filter", "Splat Filter"))
         {
             vexa::SplatFilterPanelView view{true, 6131954, nullptr, 1, 5123456, 1234, true};
-            splatFilter.draw(view, filterOptions, nullptr);
+            splatFilter.draw(view, filterOptions);
         }
         docks.endPanel();
         if (docks.beginPanel("Simplify", "Simplify"))
@@ -86,12 +86,12 @@ protected:
             view.simplifiedCount = 3065977;
             view.estimatedVramMB = 1234;
             view.errorText = "Simplify export failed: cannot write /data/exports/garden_bicycle_simplified.ply";
-            simplify.draw(view, simplifySettings, nullptr);
+            simplify.draw(view, simplifySettings);
         }
         docks.endPanel();
-        vexa::drawShaderEffectsPanel(docks, effect, animate, nullptr);
+        vexa::drawShaderEffectsPanel(docks, effect, animate);
         const std::vector<std::string> recent = {"/home/user/workspaces/garden_bicycle_evening.json"};
-        vexa::drawWorkspacePanel(docks, {recent, "Workspace saved: /home/user/workspaces/garden.json", false}, nullptr);
+        vexa::drawWorkspacePanel(docks, {recent, "Workspace saved: /home/user/workspaces/garden.json", false});
         ImGui::EndFrame();
     }
 

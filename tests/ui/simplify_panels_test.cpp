@@ -57,6 +57,12 @@ tes::SplatCloud scaleCloud(std::initializer_list<float> largestScales)
 class HeadlessPanels : public vexa::test::HeadlessImgui
 {
 protected:
+    void SetUp() override
+    {
+        HeadlessImgui::SetUp();
+        vexa::installItemProbe(&probe);
+    }
+
     // One frame with `body` drawn into a 420 x 700 window at the origin; the probe holds its items.
     template <typename Body> void frame(Body&& body)
     {
@@ -107,7 +113,7 @@ TEST_F(HeadlessPanels, SimplifyWithoutModelIsDisabled)
     vexa::simplify::SimplifySettings settings;
     settings.knnNeighbors = 500;
     bool started = false;
-    auto draw = [&] { started |= panel.draw(view, settings, &probe).start; };
+    auto draw = [&] { started |= panel.draw(view, settings).start; };
     frame(draw);
     const auto [x, y] = centreOf("simplify.start");
     clickAt(x, y, draw);
@@ -130,16 +136,16 @@ TEST_F(HeadlessPanels, SimplifyHistogramFollowsTheModel)
     view.cloud = &first;
     view.sceneGeneration = 1;
     vexa::simplify::SimplifySettings settings;
-    frame([&] { panel.draw(view, settings, &probe); });
+    frame([&] { panel.draw(view, settings); });
     ASSERT_EQ(panel.histogram().size(), 32u);
     EXPECT_EQ(panel.histogram()[16], 3u);
     EXPECT_TRUE(rectOf(probe, "simplify.histogram").has_value());
 
     view.cloud = &second; // same generation: the cache stands
-    frame([&] { panel.draw(view, settings, &probe); });
+    frame([&] { panel.draw(view, settings); });
     EXPECT_EQ(panel.histogram()[16], 3u);
     view.sceneGeneration = 2;
-    frame([&] { panel.draw(view, settings, &probe); });
+    frame([&] { panel.draw(view, settings); });
     EXPECT_EQ(panel.histogram()[16], 0u);
     EXPECT_EQ(panel.histogram()[31], 3u);
 }
@@ -153,7 +159,7 @@ TEST_F(HeadlessPanels, SimplifyTargetDegreeButtons)
     view.hasScene = true;
     view.cloud = &cloud;
     vexa::simplify::SimplifySettings settings;
-    auto draw = [&] { panel.draw(view, settings, &probe); };
+    auto draw = [&] { panel.draw(view, settings); };
     frame(draw);
     EXPECT_EQ(settings.targetShDegree, -1);
     const auto [x, y] = centreOf("simplify.shDegree.2");
@@ -175,7 +181,7 @@ TEST_F(HeadlessPanels, SimplifyRunningAndResults)
     view.stageText = "Pass 1: building kNN graph";
     vexa::simplify::SimplifySettings settings;
     bool cancelled = false;
-    auto draw = [&] { cancelled |= panel.draw(view, settings, &probe).cancel; };
+    auto draw = [&] { cancelled |= panel.draw(view, settings).cancel; };
     frame(draw);
     EXPECT_TRUE(rectOf(probe, "simplify.progress").has_value());
     EXPECT_FALSE(rectOf(probe, "simplify.start").has_value());
@@ -205,7 +211,7 @@ TEST_F(HeadlessPanels, FilterWithoutModelIsDisabled)
     bool asked = false;
     auto draw = [&]
     {
-        const vexa::SplatFilterPanelRequests requests = panel.draw(view, options, &probe);
+        const vexa::SplatFilterPanelRequests requests = panel.draw(view, options);
         asked |= requests.applyPreview || requests.restore;
     };
     frame(draw);
@@ -225,7 +231,7 @@ TEST_F(HeadlessPanels, FilterAppliesWhenSliderReleased)
     view.cloud = &cloud;
     vexa::simplify::SplatFilterOptions options;
     int applied = 0;
-    auto draw = [&] { applied += panel.draw(view, options, &probe).applyPreview ? 1 : 0; };
+    auto draw = [&] { applied += panel.draw(view, options).applyPreview ? 1 : 0; };
     frame(draw);
     const std::optional<Rect> slider = rectOf(probe, "filter.opacityMin");
     ASSERT_TRUE(slider.has_value());
@@ -270,7 +276,7 @@ TEST_F(HeadlessPanels, FilterScaleStartsAtModelRange)
         view.sceneGeneration = 7;
         vexa::simplify::SplatFilterOptions options;
         bool applied = false;
-        auto draw = [&] { applied |= panel.draw(view, options, &probe).applyPreview; };
+        auto draw = [&] { applied |= panel.draw(view, options).applyPreview; };
         frame(draw);
         const auto [x, y] = centreOf("filter.scale");
         clickAt(x, y, draw);
@@ -299,7 +305,7 @@ TEST_F(HeadlessPanels, FilterSanitisesEveryFrame)
     options.minOpacity = 0.9f;
     options.maxOpacity = 0.1f;
     options.sampleRatio = 0.0f;
-    frame([&] { panel.draw(view, options, &probe); });
+    frame([&] { panel.draw(view, options); });
     EXPECT_FLOAT_EQ(options.minOpacity, 0.1f);
     EXPECT_FLOAT_EQ(options.maxOpacity, 0.9f);
     EXPECT_FLOAT_EQ(options.sampleRatio, 0.001f);

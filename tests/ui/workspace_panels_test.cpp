@@ -35,6 +35,12 @@ struct Rect
 class PanelFrames : public vexa::test::HeadlessImgui
 {
 protected:
+    void SetUp() override
+    {
+        HeadlessImgui::SetUp();
+        vexa::installItemProbe(&probe);
+    }
+
     // One frame of `draw`; returns what the probe noted in it.
     std::map<std::string, Rect> frame(const std::function<void()>& draw)
     {
@@ -83,7 +89,7 @@ TEST_F(PanelFrames, WorkspaceRecentEntriesLoadTheirOwnFiles)
         docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
         vexa::WorkspacePanelView view;
         view.recentWorkspaces = recent;
-        const vexa::WorkspacePanelRequests requests = vexa::drawWorkspacePanel(docks, view, &probe);
+        const vexa::WorkspacePanelRequests requests = vexa::drawWorkspacePanel(docks, view);
         seen.save = seen.save || requests.save;
         seen.load = seen.load || requests.load;
         if (requests.preset)
@@ -133,7 +139,7 @@ TEST_F(PanelFrames, BookmarkRowsKeepTheirOwnIds)
         vexa::BookmarkSectionView view;
         view.names = names;
         view.selected = 1;
-        const vexa::BookmarkSectionRequests requests = vexa::drawCameraBookmarkSection(view, &probe);
+        const vexa::BookmarkSectionRequests requests = vexa::drawCameraBookmarkSection(view);
         ImGui::End();
         seen.add = seen.add || requests.add;
         if (requests.flyTo)
@@ -188,7 +194,7 @@ TEST_F(PanelFrames, ShaderEffectModes)
             {
                 docks.show("Shader Effects");
                 docks.drawDockSpace(vexa::dockHostRects(0.0f, 0.0f, 1280.0f, 720.0f), ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
-                vexa::drawShaderEffectsPanel(docks, effect, animate, &probe);
+                vexa::drawShaderEffectsPanel(docks, effect, animate);
             });
         EXPECT_EQ(effect.mode, c.kept) << c.mode;
         EXPECT_EQ(effect.speed, 50.0f);
@@ -204,7 +210,7 @@ TEST_F(PanelFrames, ResetPopupConfirms)
     int resets = 0;
     const auto draw = [&]
     {
-        if (vexa::drawResetSettingsPopup(requested, &probe))
+        if (vexa::drawResetSettingsPopup(requested))
             ++resets;
     };
     frame(draw);

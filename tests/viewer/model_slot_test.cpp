@@ -256,6 +256,7 @@ TEST_F(ModelSlotTest, DestructionDropsTheSlot)
 struct FakeLoadResult
 {
     std::unique_ptr<FakeScene> scene;
+    std::string path;
 };
 
 using Slots = vexa::ModelSlots<FakeRenderer, FakeScene, FakeData, FakeLoadResult>;
@@ -288,13 +289,15 @@ TEST(ModelSlots, DestructionWaitsForLoadThenReleasesInOrder)
         mainRenderer.render();
         slots.compare.rendererPtr()->render();
 
-        slots.loadTask = std::async(std::launch::async,
+        slots.load.begin("loaded.ply",
+                         std::async(std::launch::async,
                                     [&gpu, parsed = parseMayEnd.get_future()]() mutable
                                     {
                                         parsed.wait();
                                         gpu.note("load finished");
-                                        return FakeLoadResult{std::make_unique<FakeScene>(gpu, "loaded")};
-                                    });
+                                        return FakeLoadResult{std::make_unique<FakeScene>(gpu, "loaded"), "loaded.ply"};
+                                    }),
+                         std::chrono::steady_clock::now());
         // the parse ends well after the slots would have gone had nobody waited for it
         opener = std::thread(
             [&parseMayEnd]
@@ -336,19 +339,27 @@ TEST(ModelSlots, CompareSwapWhileFrameInFlightWaitsThenRebinds)
     EXPECT_EQ(slots.compare.rendererPtr()->bound, slots.compare.dataPtr());
 }
 
-// Checks that waiting for the load hands back the message of an exception that came out of the task,
-// and drops the pending scene.
+// Checks that abandoning the load hands back the message of an exception that came out of the task,
+// and drops the model it read.
 TEST(ModelSlots, FinishLoadReportsTaskException)
 {
     FakeGpu gpu;
     Slots slots([&gpu] { gpu.waitForIdle(); });
-    slots.pending.set(std::make_unique<FakeScene>(gpu, "parsed"), nullptr);
-    slots.loadTask = std::async(std::launch::async, []() -> FakeLoadResult { throw std::runtime_error("no memory"); });
-    EXPECT_EQ(slots.finishLoad(), "no memory");
-    EXPECT_FALSE(slots.loadTask.valid());
-    EXPECT_TRUE(slots.pending.empty());
+    slots.load.begin("parsed.ply",
+                     std::async(std::launch::async, [&gpu]
+                                { return FakeLoadResult{std::make_unique<FakeScene>(gpu, "parsed"), "parsed.ply"}; }),
+                     std::chrono::steady_clock::now());
+    while (slots.load.step(false) != vexa::LoadAction::ShowParsed)
+        std::this_thread::yield(); // the model is read and waits for its upload
+    EXPECT_EQ(slots.load.abandon(), "");
     EXPECT_EQ(gpu.log(), (Events{"release scene parsed"}));
-    EXPECT_EQ(slots.finishLoad(), "");
+
+    slots.load.begin("broken.ply",
+                     std::async(std::launch::async, []() -> FakeLoadResult { throw std::runtime_error("no memory"); }),
+                     std::chrono::steady_clock::now());
+    EXPECT_EQ(slots.load.abandon(), "no memory");
+    EXPECT_FALSE(slots.load.busy());
+    EXPECT_EQ(slots.load.abandon(), "");
 }
 
 } // namespace

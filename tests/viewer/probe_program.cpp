@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "formats/ply_writer.h"
+#include "tests/support/scratch_folder.h"
 
 namespace vexa::test
 {
@@ -31,9 +30,7 @@ Image cropImage(const Image& image, int x0, int y0, int x1, int y1)
 
 void ProbeProgram::SetUp()
 {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() /
-           (std::string(test->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" + test->name());
+    root = testFolderPath(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name());
     fs::remove_all(root);
     fs::create_directories(home());
     fs::create_directories(work());

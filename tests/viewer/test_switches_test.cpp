@@ -1,7 +1,10 @@
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "viewer/test_switches.h"
 
@@ -68,6 +71,20 @@ TEST(TestSwitches, ReadFromTheEnvironmentOnce)
     EXPECT_TRUE(none.holdLoadUntil.empty());
     EXPECT_TRUE(none.holdFirstDrawUntil.empty());
     EXPECT_FALSE(none.intersectionLimitBytes.has_value());
+}
+
+// Checks that a hold lasts while its release file is named and missing, and ends once the file exists;
+// an unset switch holds nothing.
+TEST(TestSwitches, HoldLastsUntilTheReleaseFileExists)
+{
+    const std::filesystem::path release =
+        std::filesystem::temp_directory_path() / ("vexa_hold_release_" + std::to_string(::getpid()));
+    std::filesystem::remove(release);
+    EXPECT_FALSE(vexa::heldUntilReleased(""));
+    EXPECT_TRUE(vexa::heldUntilReleased(release.string()));
+    std::ofstream(release).put('\n');
+    EXPECT_FALSE(vexa::heldUntilReleased(release.string()));
+    std::filesystem::remove(release);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,9 +285,16 @@ std::unique_ptr<XServer> XServer::start(int width, int height)
     std::vector<char*> argv = pointersTo(args);
     std::vector<std::string> environment = environmentWith({}, false);
     std::vector<char*> envp = pointersTo(environment);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0)
     {
+        // a test killed by ctest's time limit takes its X server along: left running, the server would
+        // keep ctest waiting on the output it inherited (tests start their servers from the main thread,
+        // whose end the signal follows)
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::close(pipeFds[0]);
         const int devNull = ::open("/dev/null", O_WRONLY);
         if (devNull >= 0)

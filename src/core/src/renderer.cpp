@@ -199,6 +199,11 @@ bool Renderer::countersDue() const
     return state && state->boundCounters != State::BoundCounters::Read;
 }
 
+bool Renderer::boundSplatsDrawn() const
+{
+    return state && state->splats && state->boundCounters != State::BoundCounters::Undrawn;
+}
+
 // ---- Parameters and the environment map ----
 
 void Renderer::setParams(const RendererParams& params)

@@ -41,7 +41,6 @@ void Renderer::bindSplats(const SplatData* splats)
         return;
     s.splatCount = splats->splatCount();
     s.splatShDegree = splats->shDegree();
-    s.params.shDegree = s.splatShDegree;
     s.radiusBound = splats->radiusBound();
     ensureSplatBuffers(s.splatCount);
     spdlog::info("Renderer: bound {} splats (SH degree {})", s.splatCount, s.splatShDegree);

@@ -1,4 +1,4 @@
-#include "viewer/scene_load_state.h"
+#include "viewer/model_load.h"
 
 namespace vexa
 {
